@@ -1,0 +1,71 @@
+// Measures the simulator's speed: opens it through the library interface as
+// the stand-alone driver does, runs one program to its end and prints the
+// simulated instructions per second (simulated time counts one tick per
+// instruction).
+//
+//   mipsim_bench [simulator options] [program]
+//
+// Without a program the bundled integer workload is run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "callback.h"
+#include "kelv.h"
+#include "sim-events.h"
+#include "sim-interface.h"
+
+int main(int argc, char **argv)
+{
+  std::vector<char *> args(argv, argv + argc);
+  const char *program = BENCH_PROGRAM;
+  if (argc > 1 && argv[argc - 1][0] != '-')
+    program = argv[argc - 1];
+  else
+    args.push_back(const_cast<char *>(program));
+  args.push_back(nullptr);
+
+  default_callback.init(&default_callback);
+  SIM_DESC sd = sim_open(SIM_OPEN_STANDALONE, &default_callback, nullptr,
+                         args.data());
+  if (!sd) {
+    std::fprintf(stderr, "mipsim_bench: cannot open the simulator\n");
+    return 1;
+  }
+  kelv *abfd = kelv_openr(program, nullptr);
+  if (!abfd || !kelv_check_format(abfd, kelv_object)) {
+    std::fprintf(stderr, "mipsim_bench: cannot read \"%s\": %s\n", program,
+                 kelv_errmsg(kelv_get_error()));
+    return 1;
+  }
+  if (sim_load(sd, program, abfd, 0) != SIM_RC_OK)
+    return 1;
+  sim_create_inferior(sd, abfd, nullptr, nullptr);
+
+  int64_t start_ticks = sim_events_time(sd);
+  auto start = std::chrono::steady_clock::now();
+  sim_resume(sd, 0, 0);
+  auto end = std::chrono::steady_clock::now();
+  int64_t ticks = sim_events_time(sd) - start_ticks;
+
+  enum sim_stop reason;
+  int sigrc = 0;
+  sim_stop_reason(sd, &reason, &sigrc);
+  sim_close(sd, 0);
+
+  double seconds = std::chrono::duration<double>(end - start).count();
+  std::printf("%s: %lld instructions in %.3f s: %.1f million instructions per second\n",
+              program, static_cast<long long>(ticks), seconds,
+              seconds > 0 ? ticks / seconds / 1e6 : 0.0);
+  if (reason != sim_exited) {
+    std::fprintf(stderr, "mipsim_bench: the program did not exit (stop %d, signal %d)\n",
+                 static_cast<int>(reason), sigrc);
+    return 1;
+  }
+  if (sigrc != 0) {
+    std::fprintf(stderr, "mipsim_bench: the program exited with status %d\n", sigrc);
+    return 1;
+  }
+  return 0;
+}
