@@ -1,0 +1,66 @@
+// ELF constants shared by every ELF reader and back end, and the MIPS ones.
+#ifndef KELV_ELF_COMMON_H
+#define KELV_ELF_COMMON_H
+
+#include <cstdint>
+
+constexpr int EI_NIDENT = 16;
+constexpr int EI_MAG0 = 0, EI_MAG1 = 1, EI_MAG2 = 2, EI_MAG3 = 3;
+constexpr int EI_CLASS = 4, EI_DATA = 5, EI_VERSION = 6;
+constexpr unsigned char ELFMAG0 = 0x7f, ELFMAG1 = 'E', ELFMAG2 = 'L', ELFMAG3 = 'F';
+constexpr unsigned char ELFCLASS32 = 1, ELFCLASS64 = 2;
+constexpr unsigned char ELFDATA2LSB = 1, ELFDATA2MSB = 2;
+constexpr unsigned char EV_CURRENT = 1;
+
+constexpr uint16_t ET_NONE = 0, ET_REL = 1, ET_EXEC = 2, ET_DYN = 3, ET_CORE = 4;
+constexpr int EM_NONE = 0, EM_MIPS = 8;
+
+constexpr uint32_t SHN_UNDEF = 0;
+constexpr uint32_t SHN_LORESERVE = 0xff00;
+constexpr uint32_t SHN_ABS = 0xfff1;
+constexpr uint32_t SHN_COMMON = 0xfff2;
+constexpr uint32_t SHN_XINDEX = 0xffff;
+constexpr uint32_t SHN_HIRESERVE = 0xffff;
+
+constexpr uint32_t SHT_NULL = 0, SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_STRTAB = 3;
+constexpr uint32_t SHT_RELA = 4, SHT_HASH = 5, SHT_DYNAMIC = 6, SHT_NOTE = 7;
+constexpr uint32_t SHT_NOBITS = 8, SHT_REL = 9, SHT_SHLIB = 10, SHT_DYNSYM = 11;
+constexpr uint32_t SHT_INIT_ARRAY = 14, SHT_FINI_ARRAY = 15, SHT_PREINIT_ARRAY = 16;
+constexpr uint32_t SHT_GROUP = 17, SHT_SYMTAB_SHNDX = 18;
+constexpr uint32_t SHT_GNU_verdef = 0x6ffffffd, SHT_GNU_verneed = 0x6ffffffe;
+constexpr uint32_t SHT_GNU_versym = 0x6fffffff;
+
+constexpr uint64_t SHF_WRITE = 0x1, SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4;
+constexpr uint64_t SHF_MERGE = 0x10, SHF_STRINGS = 0x20, SHF_GROUP = 0x200, SHF_TLS = 0x400;
+constexpr uint32_t GRP_COMDAT = 0x1;
+
+constexpr uint32_t PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4;
+constexpr uint32_t PT_SHLIB = 5, PT_PHDR = 6;
+constexpr uint32_t PT_GNU_EH_FRAME = 0x6474e550, PT_GNU_STACK = 0x6474e551;
+constexpr uint32_t PF_X = 0x1, PF_W = 0x2, PF_R = 0x4;
+
+constexpr unsigned char STT_SECTION = 3;
+inline unsigned char ELF_ST_TYPE(unsigned char info) { return info & 0xf; }
+
+// MIPS header flags.
+constexpr uint32_t EF_MIPS_NOREORDER = 0x1, EF_MIPS_PIC = 0x2, EF_MIPS_CPIC = 0x4;
+constexpr uint32_t EF_MIPS_XGOT = 0x8, EF_MIPS_ABI2 = 0x20, EF_MIPS_32BITMODE = 0x100;
+constexpr uint32_t EF_MIPS_ABI = 0xf000, EF_MIPS_MACH = 0x00ff0000;
+constexpr uint32_t EF_MIPS_ARCH_ASE = 0x0f000000, EF_MIPS_ARCH = 0xf0000000;
+
+// MIPS section types.
+constexpr uint32_t SHT_MIPS_LIBLIST = 0x70000000, SHT_MIPS_MSYM = 0x70000001;
+constexpr uint32_t SHT_MIPS_CONFLICT = 0x70000002, SHT_MIPS_GPTAB = 0x70000003;
+constexpr uint32_t SHT_MIPS_UCODE = 0x70000004, SHT_MIPS_DEBUG = 0x70000005;
+constexpr uint32_t SHT_MIPS_REGINFO = 0x70000006, SHT_MIPS_IFACE = 0x7000000b;
+constexpr uint32_t SHT_MIPS_CONTENT = 0x7000000c, SHT_MIPS_OPTIONS = 0x7000000d;
+constexpr uint32_t SHT_MIPS_DWARF = 0x7000001e, SHT_MIPS_SYMBOL_LIB = 0x70000020;
+constexpr uint32_t SHT_MIPS_EVENTS = 0x70000021;
+
+// MIPS special section indices of symbols.
+constexpr uint32_t SHN_MIPS_ACOMMON = 0xff00, SHN_MIPS_SCOMMON = 0xff03;
+constexpr uint32_t SHN_MIPS_SUNDEFINED = 0xff04;
+
+constexpr unsigned char ODK_REGINFO = 1;
+
+#endif

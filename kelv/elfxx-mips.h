@@ -1,0 +1,87 @@
+// The MIPS ELF back-end hooks shared by the o32, n32 and 64-bit units.
+#ifndef KELV_ELFXX_MIPS_H
+#define KELV_ELFXX_MIPS_H
+
+#include "elf-kelv.h"
+
+// The per-section record of every MIPS ELF section.
+struct _mips_elf_section_data {
+  kelv_elf_section_data elf;
+  union {
+    void *got_info;
+    kelv_byte *tdata;
+  } u;
+};
+
+// MIPS ELF records read from special sections.
+struct Elf32_RegInfo {
+  uint32_t ri_gprmask;
+  uint32_t ri_cprmask[4];
+  int32_t ri_gp_value;
+};
+
+struct Elf64_Internal_RegInfo {
+  uint32_t ri_gprmask;
+  uint32_t ri_pad;
+  uint32_t ri_cprmask[4];
+  kelv_vma ri_gp_value;
+};
+
+struct Elf_Internal_Options {
+  unsigned char kind;
+  unsigned char size;
+  uint16_t section;
+  uint32_t info;
+};
+
+union Elf32_gptab {
+  struct {
+    uint32_t gt_current_g_value;
+    uint32_t gt_unused;
+  } gt_header;
+  struct {
+    uint32_t gt_g_value;
+    uint32_t gt_bytes;
+  } gt_entry;
+};
+
+constexpr std::size_t sizeof_Elf32_External_RegInfo = 24;
+constexpr std::size_t sizeof_Elf64_External_RegInfo = 32;
+constexpr std::size_t sizeof_Elf_External_Options = 8;
+constexpr std::size_t sizeof_Elf32_External_gptab = 8;
+
+void kelv_mips_elf32_swap_reginfo_in(kelv *, const unsigned char *, Elf32_RegInfo *);
+void kelv_mips_elf32_swap_reginfo_out(kelv *, const Elf32_RegInfo *, unsigned char *);
+void kelv_mips_elf64_swap_reginfo_in(kelv *, const unsigned char *, Elf64_Internal_RegInfo *);
+void kelv_mips_elf64_swap_reginfo_out(kelv *, const Elf64_Internal_RegInfo *, unsigned char *);
+void kelv_mips_elf_swap_options_in(kelv *, const unsigned char *, Elf_Internal_Options *);
+void kelv_mips_elf_swap_options_out(kelv *, const Elf_Internal_Options *, unsigned char *);
+void kelv_mips_elf32_swap_gptab_in(kelv *, const unsigned char *, Elf32_gptab *);
+void kelv_mips_elf32_swap_gptab_out(kelv *, const Elf32_gptab *, unsigned char *);
+
+unsigned long _kelv_elf_mips_mach(flagword flags);
+// Sets architecture mips and the machine of the header flags; the common
+// step of the three object hooks.
+void _kelv_mips_elf_set_arch_from_flags(kelv *abfd);
+
+kelv_boolean _kelv_mips_elf_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, const char *name);
+void _kelv_mips_elf_symbol_processing(kelv *abfd, asymbol *asym);
+kelv_boolean _kelv_mips_elf_new_section_hook(kelv *abfd, asection *sec);
+kelv_boolean mips_elf_is_local_label_name(kelv *abfd, const char *name);
+
+// The process-wide sections of the MIPS special symbol indices.
+asection *_kelv_mips_elf_acommon_section();
+asection *_kelv_mips_elf_scommon_section();
+
+// A MIPS ELF vector: the ELF vector with the MIPS per-section record and, for
+// o32 files, the MIPS local-label rule.
+constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order, bool elf64,
+                                            bool o32, const elf_backend_data *bed,
+                                            const kelv_target *alternative) {
+  kelv_target t = _kelv_elf_vector(name, order, elf64, bed, alternative);
+  t._new_section_hook = _kelv_mips_elf_new_section_hook;
+  if (o32) t._kelv_is_local_label_name = mips_elf_is_local_label_name;
+  return t;
+}
+
+#endif
