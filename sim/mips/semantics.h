@@ -17,7 +17,10 @@
 #ifndef SIM_MIPS_SEMANTICS_H
 #define SIM_MIPS_SEMANTICS_H
 
+#include <type_traits>
+
 #include "sim-main.h"
+#include "sim-trace.h"
 #include "itable.h"
 
 // Type of a semantic routine.
@@ -42,10 +45,27 @@ constexpr unsigned insn_fs(instruction_word w) { return (w >> 11) & 31; }
 constexpr unsigned insn_fd(instruction_word w) { return (w >> 6) & 31; }
 constexpr uint32_t sign_extend16(unsigned v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
 
+// Operands of an instruction text: integers print with %ld, texts with %s.
+template <class T>
+constexpr auto insn_trace_arg(T v) {
+  if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+    return static_cast<long>(v);
+  else
+    return v;
+}
+
 // Starts the current instruction's trace prefix: the row's file and line,
 // the address, and the instruction text made from fmt and the operands.
-void insn_trace_prefix(SIM_DESC sd, sim_cpu *cpu, itable_index row, sim_cia cia, int line_p,
-                       const char *fmt, ...);
+template <class... Args>
+inline void insn_trace_prefix(SIM_DESC sd, sim_cpu *cpu, itable_index row, sim_cia cia,
+                              int line_p, const char *fmt, Args... args) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  trace_prefix(sd, cpu, cia, cia, line_p, itable[row].file, itable[row].line_nr, fmt,
+               insn_trace_arg(args)...);
+#pragma GCC diagnostic pop
+}
 
 // Decoder entry used for delay-slot instructions (same tree as the engine's).
 sim_cia idecode_issue(SIM_DESC sd, instruction_word instruction_0, sim_cia cia);

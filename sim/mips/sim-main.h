@@ -168,9 +168,6 @@ struct sim_state {
   sim_state_base base;
 };
 
-// Accessors that need the complete records.
-inline sim_cpu *STATE_CPU(SIM_DESC sd, int n) { return &sd->cpu[n]; }
-
 // Register shorthands used throughout the target.
 inline unsigned_word &GPR(sim_cpu *cpu, int n) { return cpu->registers[n]; }
 inline unsigned_word &SR(sim_cpu *cpu) { return cpu->registers[SRIDX]; }
@@ -223,5 +220,15 @@ extern address_word lsipmon_monitor_base;
 extern char *board;
 extern const char *tracefile;
 extern FILE *tracefh;
+
+// The firmware selector behind --firmware and the run-time command.
+SIM_RC sim_firmware_command(SIM_DESC sd, char *arg);
+
+// The instruction-name callback of the profile report.
+const char *get_insn_name(sim_cpu *cpu, int i);
+
+// Puts the process-wide interface settings back to their initial values
+// (tests open several simulators in one process).
+void mips_interface_reset();
 
 #endif

@@ -1,0 +1,75 @@
+// The execution engine: fetch, delayed-write drain, decode and execute, tick.
+// Also the delay-slot sequences of the branches, which repeat the engine's
+// fetch and issue for the word after the branch.
+#include "idecode.h"
+#include "semantics.h"
+#include "sim-core.h"
+#include "sim-engine.h"
+#include "sim-events.h"
+#include "sim-main.h"
+#include "sim-utils.h"
+#include "support.h"
+
+namespace {
+
+// The engine's instruction fetch: an aligned word on the read map (an
+// unmapped address reaches mips_core_signal inside the memory core).
+[[gnu::always_inline]] inline instruction_word fetch(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
+  if (cia & 3) [[unlikely]]
+    signal_exception(sd, cpu, cia, InstructionFetch);
+  return sim_core_read_aligned_4(cpu, cia, read_map, cia);
+}
+
+// The issue prefix: one step of the delayed-write queue, if it holds anything.
+[[gnu::always_inline]] inline void issue_prefix(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
+  if (cpu->pending.in != cpu->pending.out) [[unlikely]]
+    pending_tick(sd, cpu, cia);
+}
+
+[[noreturn]] void engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int /*siggnal*/) {
+  if (next_cpu_nr != 0) sim_assert_fail(sd, "engine.c", 97, "current_cpu == 0");
+  if (nr_cpus != 1) sim_assert_fail(sd, "engine.c", 98, "nr_cpus == 1");
+  sim_cpu *cpu = STATE_CPU(sd, 0);
+  // A halt or restart out of a delay slot leaves the bit set; no instruction
+  // is in a delay slot when the engine starts.
+  cpu->state &= ~simDELAYSLOT;
+  sim_cia cia = cpu->registers[PCIDX];
+  for (;;) {
+    instruction_word insn = fetch(sd, cpu, cia);
+    issue_prefix(sd, cpu, cia);
+    sim_cia nia = idecode_execute(sd, insn, cia);
+    if (sim_events_tick(sd)) [[unlikely]] {
+      cpu->registers[PCIDX] = nia;
+      sim_events_process(sd);
+      cia = cpu->registers[PCIDX];
+    } else {
+      cia = nia;
+    }
+  }
+}
+
+}  // namespace
+
+void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal) {
+  engine_run(sd, next_cpu_nr, nr_cpus, siggnal);
+}
+
+sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target) {
+  sim_cpu *cpu = STATE_CPU(sd, 0);
+  sim_events_slip(sd, 1);
+  cpu->dspc = cia;
+  cpu->state |= simDELAYSLOT;
+  sim_cia slot = cia + 4;
+  instruction_word insn = fetch(sd, cpu, slot);
+  issue_prefix(sd, cpu, slot);
+  idecode_issue(sd, insn, slot);
+  cpu->state &= ~simDELAYSLOT;
+  return target;
+}
+
+sim_cia nullify_delay_slot(SIM_DESC sd, sim_cia cia) {
+  sim_cpu *cpu = STATE_CPU(sd, 0);
+  sim_events_slip(sd, 1);
+  dotrace(sd, cpu, tracefh, 2, cia + 4, 4, "load instruction");
+  return cia + 8;
+}

@@ -1,0 +1,551 @@
+// The instruction decoder: one tree of switches on the instruction word's
+// fields, shared by the engine loop and idecode_issue (the delay-slot path).
+//
+// The tree only tells forms apart; each routine re-checks the remaining fixed
+// fields of its own format (idecode_recheck, applied by the routine frame).
+// The tree is a template over what to do at a leaf, so the engine can call
+// the routine directly while a test can record which routine was chosen.
+#ifndef SIM_MIPS_IDECODE_H
+#define SIM_MIPS_IDECODE_H
+
+#include "itable.h"
+#include "semantics.h"
+
+// The routine of every row, by instruction number.
+inline constexpr idecode_semantic idecode_routines[nr_itable_entries] = {
+    semantic_RSVD_SPECIAL,
+    semantic_ADD_SPECIAL,
+    semantic_ADDI_NORMAL,
+    semantic_ADDIU_NORMAL,
+    semantic_ADDU_SPECIAL,
+    semantic_AND_SPECIAL,
+    semantic_ANDI_NORMAL,
+    semantic_BEQ_NORMAL,
+    semantic_BEQL_NORMAL,
+    semantic_BGEZ_REGIMM,
+    semantic_BGEZAL_REGIMM,
+    semantic_BGEZALL_REGIMM,
+    semantic_BGEZL_REGIMM,
+    semantic_BGTZ_NORMAL,
+    semantic_BGTZL_NORMAL,
+    semantic_BLEZ_NORMAL,
+    semantic_BLEZL_NORMAL,
+    semantic_BLTZ_REGIMM,
+    semantic_BLTZAL_REGIMM,
+    semantic_BLTZALL_REGIMM,
+    semantic_BLTZL_REGIMM,
+    semantic_BNE_NORMAL,
+    semantic_BNEL_NORMAL,
+    semantic_BREAK_SPECIAL,
+    semantic_DIV_SPECIAL,
+    semantic_DIVU_SPECIAL,
+    semantic_J_NORMAL,
+    semantic_JAL_NORMAL,
+    semantic_JALR_SPECIAL,
+    semantic_JR_SPECIAL,
+    semantic_LB_NORMAL,
+    semantic_LBU_NORMAL,
+    semantic_LH_NORMAL,
+    semantic_LHU_NORMAL,
+    semantic_LL_NORMAL,
+    semantic_LUI_NORMAL,
+    semantic_LW_NORMAL,
+    semantic_LWCz_NORMAL,
+    semantic_LWL_NORMAL,
+    semantic_LWR_NORMAL,
+    semantic_MFHI_SPECIAL,
+    semantic_MFLO_SPECIAL,
+    semantic_MOVN_SPECIAL,
+    semantic_MOVZ_SPECIAL,
+    semantic_MTHI_SPECIAL,
+    semantic_MTLO_SPECIAL,
+    semantic_MULT_SPECIAL,
+    semantic_MULTU_SPECIAL,
+    semantic_NOR_SPECIAL,
+    semantic_OR_SPECIAL,
+    semantic_ORI_NORMAL,
+    semantic_PREF_NORMAL,
+    semantic_SB_NORMAL,
+    semantic_SC_NORMAL,
+    semantic_SH_NORMAL,
+    semantic_SLLa_SPECIAL,
+    semantic_SLLV_SPECIAL,
+    semantic_SLT_SPECIAL,
+    semantic_SLTI_NORMAL,
+    semantic_SLTIU_NORMAL,
+    semantic_SLTU_SPECIAL,
+    semantic_SRA_SPECIAL,
+    semantic_SRAV_SPECIAL,
+    semantic_SRL_SPECIAL,
+    semantic_SRLV_SPECIAL,
+    semantic_SUB_SPECIAL,
+    semantic_SUBU_SPECIAL,
+    semantic_SW_NORMAL,
+    semantic_SWCz_NORMAL,
+    semantic_SWL_NORMAL,
+    semantic_SWR_NORMAL,
+    semantic_SYNC_SPECIAL,
+    semantic_SYSCALL_SPECIAL,
+    semantic_TEQ_SPECIAL,
+    semantic_TEQI_REGIMM,
+    semantic_TGE_SPECIAL,
+    semantic_TGEI_REGIMM,
+    semantic_TGEIU_REGIMM,
+    semantic_TGEU_SPECIAL,
+    semantic_TLT_SPECIAL,
+    semantic_TLTI_REGIMM,
+    semantic_TLTIU_REGIMM,
+    semantic_TLTU_SPECIAL,
+    semantic_TNE_SPECIAL,
+    semantic_TNEI_REGIMM,
+    semantic_XOR_SPECIAL,
+    semantic_XORI_NORMAL,
+    semantic_ABS_fmt_COP1,
+    semantic_ADD_fmt_COP1,
+    semantic_BC1b_COP1S,
+    semantic_C_cond_fmtb_COP1,
+    semantic_CEIL_W_COP1,
+    semantic_CFC1b_COP1,
+    semantic_CTC1b_COP1,
+    semantic_CVT_D_fmt_COP1,
+    semantic_CVT_S_fmt_COP1,
+    semantic_CVT_W_fmt_COP1,
+    semantic_DIV_fmt_COP1,
+    semantic_FLOOR_W_fmt_COP1,
+    semantic_LDC1b_COP1,
+    semantic_LWC1_COP1,
+    semantic_MFC1b_COP1,
+    semantic_MOV_fmt_COP1,
+    semantic_MOVtf_SPECIAL,
+    semantic_MOVtf_fmt_COP1,
+    semantic_MOVN_fmt_COP1,
+    semantic_MOVZ_fmt_COP1,
+    semantic_MTC1b_COP1,
+    semantic_MUL_fmt_COP1,
+    semantic_NEG_fmt_COP1,
+    semantic_RECIP_fmt_COP1,
+    semantic_ROUND_W_fmt_COP1,
+    semantic_RSQRT_fmt_COP1,
+    semantic_SDC1b_COP1,
+    semantic_SQRT_fmt_COP1,
+    semantic_SUB_fmt_COP1,
+    semantic_SWC1_COP1,
+    semantic_SWXC1_COP1X,
+    semantic_TRUNC_W_COP1,
+    semantic_BC0F_COP0,
+    semantic_BC0FL_COP0,
+    semantic_BC0T_COP0,
+    semantic_BC0TL_COP0,
+    semantic_CACHE_NORMAL,
+    semantic_ERET_COP0,
+    semantic_MFC0_COP0,
+    semantic_MTC0_COP0,
+    semantic_RFE_COP0,
+    semantic_COPz_NORMAL,
+    semantic_TLBP_COP0,
+    semantic_TLBR_COP0,
+    semantic_TLBWI_COP0,
+    semantic_TLBWR_COP0,
+};
+
+// Field re-check of each routine: a word reaching routine i is accepted when
+// (word & mask) == value. A zero mask means no re-check.
+struct idecode_check {
+  uint32_t mask;
+  uint32_t value;
+};
+
+inline constexpr idecode_check idecode_recheck[nr_itable_entries] = {
+    {0x00000000, 0x00000000},  // RSVD
+    {0x000007c0, 0x00000000},  // ADD
+    {0x00000000, 0x00000000},  // ADDI
+    {0x00000000, 0x00000000},  // ADDIU
+    {0x000007c0, 0x00000000},  // ADDU
+    {0x000007c0, 0x00000000},  // AND
+    {0x00000000, 0x00000000},  // ANDI
+    {0x00000000, 0x00000000},  // BEQ
+    {0x00000000, 0x00000000},  // BEQL
+    {0x00000000, 0x00000000},  // BGEZ
+    {0x00000000, 0x00000000},  // BGEZAL
+    {0x00000000, 0x00000000},  // BGEZALL
+    {0x00000000, 0x00000000},  // BGEZL
+    {0x001f0000, 0x00000000},  // BGTZ
+    {0x001f0000, 0x00000000},  // BGTZL
+    {0x001f0000, 0x00000000},  // BLEZ
+    {0x001f0000, 0x00000000},  // BLEZL
+    {0x00000000, 0x00000000},  // BLTZ
+    {0x00000000, 0x00000000},  // BLTZAL
+    {0x00000000, 0x00000000},  // BLTZALL
+    {0x00000000, 0x00000000},  // BLTZL
+    {0x00000000, 0x00000000},  // BNE
+    {0x00000000, 0x00000000},  // BNEL
+    {0x00000000, 0x00000000},  // BREAK
+    {0x0000ffc0, 0x00000000},  // DIV
+    {0x0000ffc0, 0x00000000},  // DIVU
+    {0x00000000, 0x00000000},  // J
+    {0x00000000, 0x00000000},  // JAL
+    {0x001f07c0, 0x00000000},  // JALR
+    {0x001fffc0, 0x00000000},  // JR
+    {0x00000000, 0x00000000},  // LB
+    {0x00000000, 0x00000000},  // LBU
+    {0x00000000, 0x00000000},  // LH
+    {0x00000000, 0x00000000},  // LHU
+    {0x00000000, 0x00000000},  // LL
+    {0x03e00000, 0x00000000},  // LUI
+    {0x00000000, 0x00000000},  // LW
+    {0x00000000, 0x00000000},  // LWCz
+    {0x00000000, 0x00000000},  // LWL
+    {0x00000000, 0x00000000},  // LWR
+    {0x03ff07c0, 0x00000000},  // MFHI
+    {0x03ff07c0, 0x00000000},  // MFLO
+    {0x000007c0, 0x00000000},  // MOVN
+    {0x000007c0, 0x00000000},  // MOVZ
+    {0x001fffc0, 0x00000000},  // MTHI
+    {0x001fffc0, 0x00000000},  // MTLO
+    {0x0000ffc0, 0x00000000},  // MULT
+    {0x0000ffc0, 0x00000000},  // MULTU
+    {0x000007c0, 0x00000000},  // NOR
+    {0x000007c0, 0x00000000},  // OR
+    {0x00000000, 0x00000000},  // ORI
+    {0x00000000, 0x00000000},  // PREF
+    {0x00000000, 0x00000000},  // SB
+    {0x00000000, 0x00000000},  // SC
+    {0x00000000, 0x00000000},  // SH
+    {0x03e00000, 0x00000000},  // SLLa
+    {0x000007c0, 0x00000000},  // SLLV
+    {0x000007c0, 0x00000000},  // SLT
+    {0x00000000, 0x00000000},  // SLTI
+    {0x00000000, 0x00000000},  // SLTIU
+    {0x000007c0, 0x00000000},  // SLTU
+    {0x03e00000, 0x00000000},  // SRA
+    {0x000007c0, 0x00000000},  // SRAV
+    {0x03e00000, 0x00000000},  // SRL
+    {0x000007c0, 0x00000000},  // SRLV
+    {0x000007c0, 0x00000000},  // SUB
+    {0x000007c0, 0x00000000},  // SUBU
+    {0x00000000, 0x00000000},  // SW
+    {0x00000000, 0x00000000},  // SWCz
+    {0x00000000, 0x00000000},  // SWL
+    {0x00000000, 0x00000000},  // SWR
+    {0x03fff800, 0x00000000},  // SYNC
+    {0x00000000, 0x00000000},  // SYSCALL
+    {0x00000000, 0x00000000},  // TEQ
+    {0x00000000, 0x00000000},  // TEQI
+    {0x00000000, 0x00000000},  // TGE
+    {0x00000000, 0x00000000},  // TGEI
+    {0x00000000, 0x00000000},  // TGEIU
+    {0x00000000, 0x00000000},  // TGEU
+    {0x00000000, 0x00000000},  // TLT
+    {0x00000000, 0x00000000},  // TLTI
+    {0x00000000, 0x00000000},  // TLTIU
+    {0x00000000, 0x00000000},  // TLTU
+    {0x00000000, 0x00000000},  // TNE
+    {0x00000000, 0x00000000},  // TNEI
+    {0x000007c0, 0x00000000},  // XOR
+    {0x00000000, 0x00000000},  // XORI
+    {0x001f0000, 0x00000000},  // ABS.fmt
+    {0x00000000, 0x00000000},  // ADD.fmt
+    {0x03e00000, 0x01000000},  // BC1b
+    {0x000000c0, 0x00000000},  // C.cond.fmtb
+    {0x001f0000, 0x00000000},  // CEIL.W
+    {0x002007c0, 0x00000000},  // CFC1b
+    {0x002007c0, 0x00000000},  // CTC1b
+    {0x001f0000, 0x00000000},  // CVT.D.fmt
+    {0x001f0000, 0x00000000},  // CVT.S.fmt
+    {0x001f0000, 0x00000000},  // CVT.W.fmt
+    {0x00000000, 0x00000000},  // DIV.fmt
+    {0x001f0000, 0x00000000},  // FLOOR.W.fmt
+    {0x00000000, 0x00000000},  // LDC1b
+    {0x00000000, 0x00000000},  // LWC1
+    {0x002007c0, 0x00000000},  // MFC1b
+    {0x001f0000, 0x00000000},  // MOV.fmt
+    {0x000207c0, 0x00000000},  // MOVtf
+    {0x00020000, 0x00000000},  // MOVtf.fmt
+    {0x00000000, 0x00000000},  // MOVN.fmt
+    {0x00000000, 0x00000000},  // MOVZ.fmt
+    {0x002007c0, 0x00000000},  // MTC1b
+    {0x00000000, 0x00000000},  // MUL.fmt
+    {0x001f0000, 0x00000000},  // NEG.fmt
+    {0x001f0000, 0x00000000},  // RECIP.fmt
+    {0x001f0000, 0x00000000},  // ROUND.W.fmt
+    {0x001f0000, 0x00000000},  // RSQRT.fmt
+    {0x00000000, 0x00000000},  // SDC1b
+    {0x001f0000, 0x00000000},  // SQRT.fmt
+    {0x00000000, 0x00000000},  // SUB.fmt
+    {0x00000000, 0x00000000},  // SWC1
+    {0x000007ff, 0x00000008},  // SWXC1
+    {0x001f0000, 0x00000000},  // TRUNC.W
+    {0x027c0000, 0x00000000},  // BC0F
+    {0x027c0000, 0x00000000},  // BC0FL
+    {0x027c0000, 0x00000000},  // BC0T
+    {0x027c0000, 0x00000000},  // BC0TL
+    {0x00000000, 0x00000000},  // CACHE
+    {0x007cffe0, 0x00000000},  // ERET
+    {0x026007c0, 0x00000000},  // MFC0
+    {0x026007c0, 0x00000000},  // MTC0
+    {0x007cffe0, 0x00000000},  // RFE
+    {0x00000000, 0x00000000},  // COPz
+    {0x007cffe0, 0x00000000},  // TLBP
+    {0x007cffe0, 0x00000000},  // TLBR
+    {0x007cffe0, 0x00000000},  // TLBWI
+    {0x007cffe0, 0x00000000},  // TLBWR
+};
+
+// Every re-check tests only bits that the row's format fixes, against the
+// values the format gives them.
+constexpr bool idecode_recheck_within_formats() {
+  for (int i = 0; i < nr_itable_entries; ++i) {
+    itable_pattern p = itable_format_pattern(itable[i].format);
+    const idecode_check &c = idecode_recheck[i];
+    if ((c.mask & ~p.mask) != 0 || c.value != (p.value & c.mask)) return false;
+  }
+  return true;
+}
+static_assert(idecode_recheck_within_formats(), "a re-check tests bits its format leaves free");
+
+// The decoding tree. Leaf must provide `template <itable_index I> R hit()`
+// (the word goes to row I's routine), `R refuse()` (reserved instruction) and
+// `R bad_switch()` (a field value no case covers; cannot happen).
+template <class Leaf>
+[[gnu::always_inline]] inline auto idecode_tree(instruction_word w, Leaf &leaf) {
+  const unsigned rs = (w >> 21) & 31;
+  const unsigned rt = (w >> 16) & 31;
+  const unsigned funct = w & 63;
+  switch (w >> 26) {
+  case 0:  // SPECIAL, by funct
+    switch (funct) {
+    case 0: return leaf.template hit<itable_SLLa_SPECIAL>();
+    case 1: return leaf.template hit<itable_MOVtf_SPECIAL>();
+    case 2: return leaf.template hit<itable_SRL_SPECIAL>();
+    case 3: return leaf.template hit<itable_SRA_SPECIAL>();
+    case 4: return leaf.template hit<itable_SLLV_SPECIAL>();
+    case 5: return leaf.template hit<itable_RSVD_SPECIAL>();
+    case 6: return leaf.template hit<itable_SRLV_SPECIAL>();
+    case 7: return leaf.template hit<itable_SRAV_SPECIAL>();
+    case 8: return leaf.template hit<itable_JR_SPECIAL>();
+    case 9: return leaf.template hit<itable_JALR_SPECIAL>();
+    case 10: return leaf.template hit<itable_MOVZ_SPECIAL>();
+    case 11: return leaf.template hit<itable_MOVN_SPECIAL>();
+    case 12: return leaf.template hit<itable_SYSCALL_SPECIAL>();
+    case 13: return leaf.template hit<itable_BREAK_SPECIAL>();
+    case 15: return leaf.template hit<itable_SYNC_SPECIAL>();
+    case 16: return leaf.template hit<itable_MFHI_SPECIAL>();
+    case 17: return leaf.template hit<itable_MTHI_SPECIAL>();
+    case 18: return leaf.template hit<itable_MFLO_SPECIAL>();
+    case 19: return leaf.template hit<itable_MTLO_SPECIAL>();
+    case 24: return leaf.template hit<itable_MULT_SPECIAL>();
+    case 25: return leaf.template hit<itable_MULTU_SPECIAL>();
+    case 26: return leaf.template hit<itable_DIV_SPECIAL>();
+    case 27: return leaf.template hit<itable_DIVU_SPECIAL>();
+    case 32: return leaf.template hit<itable_ADD_SPECIAL>();
+    case 33: return leaf.template hit<itable_ADDU_SPECIAL>();
+    case 34: return leaf.template hit<itable_SUB_SPECIAL>();
+    case 35: return leaf.template hit<itable_SUBU_SPECIAL>();
+    case 36: return leaf.template hit<itable_AND_SPECIAL>();
+    case 37: return leaf.template hit<itable_OR_SPECIAL>();
+    case 38: return leaf.template hit<itable_XOR_SPECIAL>();
+    case 39: return leaf.template hit<itable_NOR_SPECIAL>();
+    case 42: return leaf.template hit<itable_SLT_SPECIAL>();
+    case 43: return leaf.template hit<itable_SLTU_SPECIAL>();
+    case 48: return leaf.template hit<itable_TGE_SPECIAL>();
+    case 49: return leaf.template hit<itable_TGEU_SPECIAL>();
+    case 50: return leaf.template hit<itable_TLT_SPECIAL>();
+    case 51: return leaf.template hit<itable_TLTU_SPECIAL>();
+    case 52: return leaf.template hit<itable_TEQ_SPECIAL>();
+    case 54: return leaf.template hit<itable_TNE_SPECIAL>();
+    case 14: case 20: case 21: case 22: case 23: case 28: case 29: case 30: case 31:
+    case 40: case 41: case 44: case 45: case 46: case 47: case 53: case 55:
+    case 56: case 57: case 58: case 59: case 60: case 61: case 62: case 63:
+      return leaf.refuse();
+    default: return leaf.bad_switch();
+    }
+  case 1:  // REGIMM, by rt
+    switch (rt) {
+    case 0: return leaf.template hit<itable_BLTZ_REGIMM>();
+    case 1: return leaf.template hit<itable_BGEZ_REGIMM>();
+    case 2: return leaf.template hit<itable_BLTZL_REGIMM>();
+    case 3: return leaf.template hit<itable_BGEZL_REGIMM>();
+    case 8: return leaf.template hit<itable_TGEI_REGIMM>();
+    case 9: return leaf.template hit<itable_TGEIU_REGIMM>();
+    case 10: return leaf.template hit<itable_TLTI_REGIMM>();
+    case 11: return leaf.template hit<itable_TLTIU_REGIMM>();
+    case 12: return leaf.template hit<itable_TEQI_REGIMM>();
+    case 14: return leaf.template hit<itable_TNEI_REGIMM>();
+    case 16: return leaf.template hit<itable_BLTZAL_REGIMM>();
+    case 17: return leaf.template hit<itable_BGEZAL_REGIMM>();
+    case 18: return leaf.template hit<itable_BLTZALL_REGIMM>();
+    case 19: return leaf.template hit<itable_BGEZALL_REGIMM>();
+    case 4: case 5: case 6: case 7: case 13: case 15: case 20: case 21: case 22: case 23:
+    case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31:
+      return leaf.refuse();
+    default: return leaf.bad_switch();
+    }
+  case 2: return leaf.template hit<itable_J_NORMAL>();
+  case 3: return leaf.template hit<itable_JAL_NORMAL>();
+  case 4: return leaf.template hit<itable_BEQ_NORMAL>();
+  case 5: return leaf.template hit<itable_BNE_NORMAL>();
+  case 6: return leaf.template hit<itable_BLEZ_NORMAL>();
+  case 7: return leaf.template hit<itable_BGTZ_NORMAL>();
+  case 8: return leaf.template hit<itable_ADDI_NORMAL>();
+  case 9: return leaf.template hit<itable_ADDIU_NORMAL>();
+  case 10: return leaf.template hit<itable_SLTI_NORMAL>();
+  case 11: return leaf.template hit<itable_SLTIU_NORMAL>();
+  case 12: return leaf.template hit<itable_ANDI_NORMAL>();
+  case 13: return leaf.template hit<itable_ORI_NORMAL>();
+  case 14: return leaf.template hit<itable_XORI_NORMAL>();
+  case 15: return leaf.template hit<itable_LUI_NORMAL>();
+  case 16: {  // COP0
+    const unsigned f5 = w & 31;  // funct bit 5 is left to the re-checks
+    const bool op_form = ((w >> 16) & 3) == 0 &&
+                         (f5 == 1 || f5 == 2 || f5 == 6 || f5 == 8 || f5 == 16 || f5 == 24);
+    if (op_form) {
+      switch ((w >> 23) & 7) {
+      case 0: return leaf.template hit<itable_MFC0_COP0>();
+      case 1: return leaf.template hit<itable_MTC0_COP0>();
+      case 2: return leaf.template hit<itable_BC0F_COP0>();
+      case 4:
+        switch (f5) {
+        case 1: return leaf.template hit<itable_TLBR_COP0>();
+        case 2: return leaf.template hit<itable_TLBWI_COP0>();
+        case 6: return leaf.template hit<itable_TLBWR_COP0>();
+        case 8: return leaf.template hit<itable_TLBP_COP0>();
+        case 16: return leaf.template hit<itable_RFE_COP0>();
+        case 24: return leaf.template hit<itable_ERET_COP0>();
+        default: return leaf.bad_switch();
+        }
+      case 3: case 5: case 6: case 7: return leaf.refuse();
+      default: return leaf.bad_switch();
+      }
+    }
+    switch ((w >> 23) & 3) {
+    case 0: return leaf.template hit<itable_MFC0_COP0>();
+    case 1: return leaf.template hit<itable_MTC0_COP0>();
+    case 2:
+      switch ((w >> 16) & 3) {
+      case 0: return leaf.template hit<itable_BC0F_COP0>();
+      case 1: return leaf.template hit<itable_BC0T_COP0>();
+      case 2: return leaf.template hit<itable_BC0FL_COP0>();
+      case 3: return leaf.template hit<itable_BC0TL_COP0>();
+      default: return leaf.bad_switch();
+      }
+    case 3: return leaf.refuse();
+    default: return leaf.bad_switch();
+    }
+  }
+  case 17:  // COP1, by funct first
+    switch (funct) {
+    case 0:
+      switch (rs >> 1) {
+      case 0: return leaf.template hit<itable_MFC1b_COP1>();
+      case 1: return leaf.template hit<itable_CFC1b_COP1>();
+      case 2: return leaf.template hit<itable_MTC1b_COP1>();
+      case 3: return leaf.template hit<itable_CTC1b_COP1>();
+      case 4: return leaf.template hit<itable_BC1b_COP1S>();
+      case 8: case 9: case 10: case 11: return leaf.template hit<itable_ADD_fmt_COP1>();
+      case 5: case 6: case 7: case 12: case 13: case 14: case 15: return leaf.refuse();
+      default: return leaf.bad_switch();
+      }
+    case 32: case 36:
+      if (rs == 8) return leaf.template hit<itable_BC1b_COP1S>();
+      if (rs >= 16 && rs <= 23 && rs != 22) {
+        if (funct == 32) return leaf.template hit<itable_CVT_S_fmt_COP1>();
+        return leaf.template hit<itable_CVT_W_fmt_COP1>();
+      }
+      return leaf.refuse();
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+    case 12: case 13: case 14: case 15: case 17: case 18: case 19: case 21: case 22:
+    case 33:
+    case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55:
+    case 56: case 57: case 58: case 59: case 60: case 61: case 62: case 63:
+      switch (rs >> 3) {
+      case 1: return leaf.template hit<itable_BC1b_COP1S>();
+      case 2:
+        switch (funct) {
+        case 1: return leaf.template hit<itable_SUB_fmt_COP1>();
+        case 2: return leaf.template hit<itable_MUL_fmt_COP1>();
+        case 3: return leaf.template hit<itable_DIV_fmt_COP1>();
+        case 4: return leaf.template hit<itable_SQRT_fmt_COP1>();
+        case 5: return leaf.template hit<itable_ABS_fmt_COP1>();
+        case 6: return leaf.template hit<itable_MOV_fmt_COP1>();
+        case 7: return leaf.template hit<itable_NEG_fmt_COP1>();
+        case 12: return leaf.template hit<itable_ROUND_W_fmt_COP1>();
+        case 13: return leaf.template hit<itable_TRUNC_W_COP1>();
+        case 14: return leaf.template hit<itable_CEIL_W_COP1>();
+        case 15: return leaf.template hit<itable_FLOOR_W_fmt_COP1>();
+        case 17: return leaf.template hit<itable_MOVtf_fmt_COP1>();
+        case 18: return leaf.template hit<itable_MOVZ_fmt_COP1>();
+        case 19: return leaf.template hit<itable_MOVN_fmt_COP1>();
+        case 21: return leaf.template hit<itable_RECIP_fmt_COP1>();
+        case 22: return leaf.template hit<itable_RSQRT_fmt_COP1>();
+        case 33: return leaf.template hit<itable_CVT_D_fmt_COP1>();
+        default:
+          if (funct >= 48) return leaf.template hit<itable_C_cond_fmtb_COP1>();
+          return leaf.bad_switch();
+        }
+      case 0: case 3: return leaf.refuse();
+      default: return leaf.bad_switch();
+      }
+    default:  // no form with this funct: only the branch can match
+      return leaf.template hit<itable_BC1b_COP1S>();
+    }
+  case 18: return leaf.template hit<itable_COPz_NORMAL>();
+  case 19: return leaf.template hit<itable_SWXC1_COP1X>();
+  case 20: return leaf.template hit<itable_BEQL_NORMAL>();
+  case 21: return leaf.template hit<itable_BNEL_NORMAL>();
+  case 22: return leaf.template hit<itable_BLEZL_NORMAL>();
+  case 23: return leaf.template hit<itable_BGTZL_NORMAL>();
+  case 32: return leaf.template hit<itable_LB_NORMAL>();
+  case 33: return leaf.template hit<itable_LH_NORMAL>();
+  case 34: return leaf.template hit<itable_LWL_NORMAL>();
+  case 35: return leaf.template hit<itable_LW_NORMAL>();
+  case 36: return leaf.template hit<itable_LBU_NORMAL>();
+  case 37: return leaf.template hit<itable_LHU_NORMAL>();
+  case 38: return leaf.template hit<itable_LWR_NORMAL>();
+  case 40: return leaf.template hit<itable_SB_NORMAL>();
+  case 41: return leaf.template hit<itable_SH_NORMAL>();
+  case 42: return leaf.template hit<itable_SWL_NORMAL>();
+  case 43: return leaf.template hit<itable_SW_NORMAL>();
+  case 46: return leaf.template hit<itable_SWR_NORMAL>();
+  case 47: return leaf.template hit<itable_CACHE_NORMAL>();
+  case 48: return leaf.template hit<itable_LL_NORMAL>();
+  case 49: return leaf.template hit<itable_LWC1_COP1>();
+  case 50: return leaf.template hit<itable_LWCz_NORMAL>();
+  case 51: return leaf.template hit<itable_PREF_NORMAL>();
+  case 53: return leaf.template hit<itable_LDC1b_COP1>();
+  case 56: return leaf.template hit<itable_SC_NORMAL>();
+  case 57: return leaf.template hit<itable_SWC1_COP1>();
+  case 58: return leaf.template hit<itable_SWCz_NORMAL>();
+  case 61: return leaf.template hit<itable_SDC1b_COP1>();
+  case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31:
+  case 39: case 44: case 45: case 52: case 54: case 55: case 59: case 60: case 62: case 63:
+    return leaf.refuse();
+  default: return leaf.bad_switch();
+  }
+}
+
+// Refusal of a word as a reserved instruction (0 as the carried word, so it
+// is never taken for a monitor call), and the defensive default of the tree.
+[[noreturn]] void idecode_refuse(SIM_DESC sd, sim_cia cia);
+[[noreturn]] void idecode_bad_switch(SIM_DESC sd, sim_cia cia);
+
+// The leaf that executes: calls the chosen routine with the word and address.
+struct idecode_issue_leaf {
+  SIM_DESC sd;
+  instruction_word insn;
+  sim_cia cia;
+  template <itable_index I>
+  sim_cia hit() {
+    return idecode_routines[I](sd, insn, cia);
+  }
+  sim_cia refuse() { idecode_refuse(sd, cia); }
+  sim_cia bad_switch() { idecode_bad_switch(sd, cia); }
+};
+
+// Selects and runs the routine of `insn` at `cia`; returns its next address.
+[[gnu::always_inline]] inline sim_cia idecode_execute(SIM_DESC sd, instruction_word insn,
+                                                      sim_cia cia) {
+  idecode_issue_leaf leaf{sd, insn, cia};
+  return idecode_tree(insn, leaf);
+}
+
+#endif
