@@ -6,7 +6,7 @@
 #ifndef SIM_COMMON_SIM_CONFIG_H
 #define SIM_COMMON_SIM_CONFIG_H
 
-typedef struct sim_state *SIM_DESC;
+#include "sim-interface.h"  // SIM_DESC, SIM_RC
 
 // Byte-order values. The system's headers may define these as macros too;
 // the values are the same.
@@ -72,8 +72,7 @@ const char *config_floating_point_to_a(int floating_point);
 void sim_config_default(SIM_DESC sd);
 
 // Settles every setting after option parsing and program analysis; returns
-// SIM_RC_FAIL for a combination this build does not support. Like the other
-// framework headers this one is read after sim-basics.h (SIM_RC).
+// SIM_RC_FAIL for a combination this build does not support.
 SIM_RC sim_config(SIM_DESC sd);
 
 // Prints the build's configuration on the console.

@@ -13,7 +13,7 @@
 
 #include "sim-config.h"
 
-typedef struct sim_state *SIM_DESC;
+#include "sim-interface.h"  // SIM_DESC, SIM_RC
 typedef struct _sim_cpu sim_cpu;
 
 // Value and address types of the memory core (repeating a typedef of the same

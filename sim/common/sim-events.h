@@ -11,9 +11,10 @@
 #include <cstdarg>
 #include <cstdint>
 
-typedef struct sim_state *SIM_DESC;
+#include "sim-interface.h"
+#include "sim-utils.h"  // SIM_ELAPSED_TIME
+
 typedef uint32_t address_word;
-typedef unsigned long SIM_ELAPSED_TIME;
 
 enum sim_event_watchpoints {
   watch_invalid = 0,

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-typedef struct sim_state *SIM_DESC;
+#include "sim-interface.h"  // SIM_DESC, SIM_RC
 typedef uint32_t unsigned_word;
 
 // One region, or one alias of a region.
