@@ -1,0 +1,208 @@
+// Branches and jumps. A transfer runs its delay-slot word itself
+// (execute_delay_slot) and returns the target; a branch that is not taken
+// returns cia + 4, or skips the slot (nullify_delay_slot) for the likely
+// forms. Links are always cia + 8.
+#include "semantics.h"
+
+namespace {
+
+sim_cia pc_relative(instruction_word insn, sim_cia cia) {
+  return cia + 4 + (sign_extend16(insn_imm(insn)) << 2);
+}
+
+int32_t sreg(sim_cpu *cpu, unsigned n) { return int32_t(GPR(cpu, n)); }
+
+sim_cia branch(SIM_DESC sd, instruction_word insn, sim_cia cia, bool taken) {
+  return taken ? execute_delay_slot(sd, cia, pc_relative(insn, cia)) : cia + 4;
+}
+
+sim_cia branch_likely(SIM_DESC sd, instruction_word insn, sim_cia cia, bool taken) {
+  return taken ? execute_delay_slot(sd, cia, pc_relative(insn, cia)) : nullify_delay_slot(sd, cia);
+}
+
+// The linking REGIMM forms write register 31 before rs is read, so rs = 31
+// compares the link.
+int32_t link_then_read(sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  GPR(cpu, 31) = cia + 8;
+  return sreg(cpu, insn_rs(insn));
+}
+
+long rs_of(instruction_word w) { return long(insn_rs(w)); }
+long rt_of(instruction_word w) { return long(insn_rt(w)); }
+long off_of(instruction_word w) { return long(insn_imm(w)); }
+
+void prefix_reg_off(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt,
+                    instruction_word insn, sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, rs_of(insn), off_of(insn));
+}
+
+void prefix_reg_reg_off(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt,
+                        instruction_word insn, sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, rs_of(insn), rt_of(insn), off_of(insn));
+}
+
+}  // namespace
+
+// Jumps.
+
+sim_cia body_J_NORMAL(SIM_DESC sd, sim_cpu *, instruction_word insn, sim_cia cia) {
+  return execute_delay_slot(sd, cia, ((cia + 4) & 0xf0000000u) | (insn_instr_index(insn) << 2));
+}
+void prefix_J_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, itable_J_NORMAL, cia, line_p, "j %ld", long(insn_instr_index(insn)));
+}
+
+sim_cia body_JAL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  GPR(cpu, 31) = cia + 8;
+  return execute_delay_slot(sd, cia, ((cia + 4) & 0xf0000000u) | (insn_instr_index(insn) << 2));
+}
+void prefix_JAL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, itable_JAL_NORMAL, cia, line_p, "jal %ld",
+                    long(insn_instr_index(insn)));
+}
+
+sim_cia body_JR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return execute_delay_slot(sd, cia, GPR(cpu, insn_rs(insn)));
+}
+void prefix_JR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, itable_JR_SPECIAL, cia, line_p, "jr r%ld", rs_of(insn));
+}
+
+// rs is read before rd is written, so rd = rs jumps to the earlier value.
+sim_cia body_JALR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  sim_cia target = GPR(cpu, insn_rs(insn));
+  GPR(cpu, insn_rd(insn)) = cia + 8;
+  return execute_delay_slot(sd, cia, target);
+}
+void prefix_JALR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  if (insn_rd(insn) == 31)
+    insn_trace_prefix(sd, cpu, itable_JALR_SPECIAL, cia, line_p, "jalr r%ld", rs_of(insn));
+  else
+    insn_trace_prefix(sd, cpu, itable_JALR_SPECIAL, cia, line_p, "jalr r%ld, r%ld",
+                      long(insn_rd(insn)), rs_of(insn));
+}
+
+// Ordinary branches.
+
+sim_cia body_BEQ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, GPR(cpu, insn_rs(insn)) == GPR(cpu, insn_rt(insn)));
+}
+void prefix_BEQ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_reg_off(sd, cpu, itable_BEQ_NORMAL, "beq r%ld, r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BNE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, GPR(cpu, insn_rs(insn)) != GPR(cpu, insn_rt(insn)));
+}
+void prefix_BNE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_reg_off(sd, cpu, itable_BNE_NORMAL, "bne r%ld, r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BLEZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) <= 0);
+}
+void prefix_BLEZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_off(sd, cpu, itable_BLEZ_NORMAL, "blez r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BGTZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) > 0);
+}
+void prefix_BGTZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_off(sd, cpu, itable_BGTZ_NORMAL, "bgtz r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BLTZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) < 0);
+}
+void prefix_BLTZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_off(sd, cpu, itable_BLTZ_REGIMM, "bltz r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BGEZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) >= 0);
+}
+void prefix_BGEZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_off(sd, cpu, itable_BGEZ_REGIMM, "bgez r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BLTZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, link_then_read(cpu, insn, cia) < 0);
+}
+void prefix_BLTZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                          int line_p) {
+  prefix_reg_off(sd, cpu, itable_BLTZAL_REGIMM, "bltzal r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BGEZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch(sd, insn, cia, link_then_read(cpu, insn, cia) >= 0);
+}
+void prefix_BGEZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                          int line_p) {
+  prefix_reg_off(sd, cpu, itable_BGEZAL_REGIMM, "bgezal r%ld, %ld", insn, cia, line_p);
+}
+
+// Branch-likely forms: not taken skips the delay slot.
+
+sim_cia body_BEQL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, GPR(cpu, insn_rs(insn)) == GPR(cpu, insn_rt(insn)));
+}
+void prefix_BEQL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_reg_off(sd, cpu, itable_BEQL_NORMAL, "beql r%ld, r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BNEL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, GPR(cpu, insn_rs(insn)) != GPR(cpu, insn_rt(insn)));
+}
+void prefix_BNEL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_reg_reg_off(sd, cpu, itable_BNEL_NORMAL, "bnel r%ld, r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BLEZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) <= 0);
+}
+void prefix_BLEZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  prefix_reg_off(sd, cpu, itable_BLEZL_NORMAL, "blezl r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BGTZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) > 0);
+}
+void prefix_BGTZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  prefix_reg_off(sd, cpu, itable_BGTZL_NORMAL, "bgtzl r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BLTZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) < 0);
+}
+void prefix_BLTZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  prefix_reg_off(sd, cpu, itable_BLTZL_REGIMM, "bltzl r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BGEZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) >= 0);
+}
+void prefix_BGEZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  prefix_reg_off(sd, cpu, itable_BGEZL_REGIMM, "bgezl r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BLTZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, link_then_read(cpu, insn, cia) < 0);
+}
+void prefix_BLTZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                           int line_p) {
+  prefix_reg_off(sd, cpu, itable_BLTZALL_REGIMM, "bltzall r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_BGEZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return branch_likely(sd, insn, cia, link_then_read(cpu, insn, cia) >= 0);
+}
+void prefix_BGEZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                           int line_p) {
+  prefix_reg_off(sd, cpu, itable_BGEZALL_REGIMM, "bgezall r%ld, %ld", insn, cia, line_p);
+}

@@ -1,0 +1,369 @@
+// Loads and stores: byte, halfword and word transfers, the partial-word forms
+// that assemble unaligned words, load-linked/store-conditional, the
+// coprocessor word and doubleword transfers, CACHE and PREF.
+//
+// Every transfer goes straight to the memory core's sized access for its
+// width, in target byte order. Reverse-endian user mode flips the low
+// address bits of sub-word accesses (byte XOR 3, halfword XOR 2); word
+// addresses are never adjusted.
+#include "cp0.h"
+#include "semantics.h"
+#include "sim-config.h"
+#include "sim-core.h"
+#include "support.h"
+
+namespace {
+
+bool target_big_endian() { return current_target_byte_order == BIG_ENDIAN; }
+
+bool reverse_endian(sim_cpu *cpu) { return reverse_endian_p(cpu); }
+
+address_word effective_address(sim_cpu *cpu, instruction_word insn) {
+  return GPR(cpu, insn_base(insn)) + sign_extend16(insn_imm(insn));
+}
+
+template <unsigned S>
+void check_aligned(SIM_DESC sd, sim_cpu *cpu, sim_cia cia, address_word vaddr,
+                   transfer_type transfer) {
+  if constexpr (S > 1) {
+    if (vaddr & (S - 1))
+      mips_core_signal(sd, cpu, cia, read_map, S, vaddr, transfer, sim_core_unaligned_signal);
+  }
+}
+
+// The address actually transferred for a whole unit of S bytes.
+template <unsigned S>
+address_word unit_address(sim_cpu *cpu, address_word vaddr) {
+  if constexpr (S == 4) {
+    return vaddr;
+  } else {
+    return reverse_endian(cpu) ? vaddr ^ (S == 1 ? 3 : 2) : vaddr;
+  }
+}
+
+// The S-byte quantity at the effective address, in target byte order.
+template <unsigned S>
+unsigned_word load_unit(SIM_DESC sd, sim_cpu *cpu, sim_cia cia, address_word vaddr) {
+  check_aligned<S>(sd, cpu, cia, vaddr, read_transfer);
+  address_word paddr = unit_address<S>(cpu, vaddr);
+  if constexpr (S == 1) return sim_core_read_aligned_1(cpu, cia, read_map, paddr);
+  if constexpr (S == 2) return sim_core_read_aligned_2(cpu, cia, read_map, paddr);
+  if constexpr (S == 4) return sim_core_read_aligned_4(cpu, cia, read_map, paddr);
+}
+
+// The alignment check for a store; done separately where a coprocessor read
+// must come after it.
+template <unsigned S>
+void store_unit_checked(sim_cpu *cpu, sim_cia cia, address_word vaddr, unsigned_word value) {
+  address_word paddr = unit_address<S>(cpu, vaddr);
+  if constexpr (S == 1) sim_core_write_aligned_1(cpu, cia, write_map, paddr, unsigned_1(value));
+  if constexpr (S == 2) sim_core_write_aligned_2(cpu, cia, write_map, paddr, unsigned_2(value));
+  if constexpr (S == 4) sim_core_write_aligned_4(cpu, cia, write_map, paddr, value);
+}
+
+template <unsigned S>
+void store_unit(SIM_DESC sd, sim_cpu *cpu, sim_cia cia, address_word vaddr, unsigned_word value) {
+  check_aligned<S>(sd, cpu, cia, vaddr, write_transfer);
+  store_unit_checked<S>(cpu, cia, vaddr, value);
+}
+
+// Partial-word forms. `left` selects LWL/SWL, otherwise LWR/SWR. The n bytes
+// moved lie inside one aligned word and start at `paddr`.
+struct partial {
+  address_word paddr;
+  unsigned n;
+};
+
+partial partial_access(sim_cpu *cpu, address_word vaddr, bool left) {
+  bool re = reverse_endian(cpu);
+  bool big = target_big_endian();
+  address_word paddr = re ? vaddr ^ 3 : vaddr;
+  if (left != big) paddr &= ~address_word(3);  // LWL/SWL little-endian, LWR/SWR big-endian
+  unsigned byte = (vaddr & 3) ^ ((big != re) ? 3 : 0);
+  return {paddr, left ? byte + 1 : 4 - byte};
+}
+
+unsigned_word read_bytes(sim_cpu *cpu, sim_cia cia, address_word paddr, unsigned n) {
+  switch (n) {
+    case 1: return sim_core_read_aligned_1(cpu, cia, read_map, paddr);
+    case 2: return sim_core_read_aligned_2(cpu, cia, read_map, paddr);
+    case 3: return sim_core_read_misaligned_3(cpu, cia, read_map, paddr);
+    default: return sim_core_read_aligned_4(cpu, cia, read_map, paddr);
+  }
+}
+
+void write_bytes(sim_cpu *cpu, sim_cia cia, address_word paddr, unsigned n, unsigned_word v) {
+  switch (n) {
+    case 1: sim_core_write_aligned_1(cpu, cia, write_map, paddr, unsigned_1(v)); break;
+    case 2: sim_core_write_aligned_2(cpu, cia, write_map, paddr, unsigned_2(v)); break;
+    case 3: sim_core_write_misaligned_3(cpu, cia, write_map, paddr, v); break;
+    default: sim_core_write_aligned_4(cpu, cia, write_map, paddr, v); break;
+  }
+}
+
+// Mask of the low 8n bits, n = 1..4.
+unsigned_word low_bytes_mask(unsigned n) { return n >= 4 ? ~0u : (1u << (8 * n)) - 1; }
+
+// Register bytes that a doubleword's two words go to: in the processor's byte
+// order the word at the lower address is the high one.
+bool low_word_first(sim_cpu *cpu) { return target_big_endian() == reverse_endian(cpu); }
+
+long rt_of(instruction_word w) { return long(insn_rt(w)); }
+long off_of(instruction_word w) { return long(insn_imm(w)); }
+long base_of(instruction_word w) { return long(insn_base(w)); }
+
+void prefix_mem(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
+                sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, rt_of(insn), off_of(insn), base_of(insn));
+}
+
+void prefix_cop(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
+                sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, long(insn_zz(insn)), rt_of(insn),
+                    off_of(insn), base_of(insn));
+}
+
+}  // namespace
+
+// Whole-unit loads.
+
+sim_cia body_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  unsigned_word v = load_unit<1>(sd, cpu, cia, effective_address(cpu, insn));
+  GPR(cpu, insn_rt(insn)) = unsigned_word(int32_t(int8_t(v)));
+  return cia + 4;
+}
+void prefix_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LB_NORMAL, "lb r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  GPR(cpu, insn_rt(insn)) = load_unit<1>(sd, cpu, cia, effective_address(cpu, insn)) & 0xff;
+  return cia + 4;
+}
+void prefix_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LBU_NORMAL, "lbu r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  unsigned_word v = load_unit<2>(sd, cpu, cia, effective_address(cpu, insn));
+  GPR(cpu, insn_rt(insn)) = unsigned_word(int32_t(int16_t(v)));
+  return cia + 4;
+}
+void prefix_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LH_NORMAL, "lh r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  GPR(cpu, insn_rt(insn)) = load_unit<2>(sd, cpu, cia, effective_address(cpu, insn)) & 0xffff;
+  return cia + 4;
+}
+void prefix_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LHU_NORMAL, "lhu r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  GPR(cpu, insn_rt(insn)) = load_unit<4>(sd, cpu, cia, effective_address(cpu, insn));
+  return cia + 4;
+}
+void prefix_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LW_NORMAL, "lw r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+// Whole-unit stores.
+
+sim_cia body_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  store_unit<1>(sd, cpu, cia, effective_address(cpu, insn), GPR(cpu, insn_rt(insn)));
+  return cia + 4;
+}
+void prefix_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SB_NORMAL, "sb r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  store_unit<2>(sd, cpu, cia, effective_address(cpu, insn), GPR(cpu, insn_rt(insn)));
+  return cia + 4;
+}
+void prefix_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SH_NORMAL, "sh r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  store_unit<4>(sd, cpu, cia, effective_address(cpu, insn), GPR(cpu, insn_rt(insn)));
+  return cia + 4;
+}
+void prefix_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SW_NORMAL, "sw r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+// Partial-word forms: only the bytes of the addressed word that are needed
+// are moved, so an unaligned word ending at the last mapped byte loads.
+
+sim_cia body_LWL_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  partial p = partial_access(cpu, effective_address(cpu, insn), true);
+  unsigned_word v = read_bytes(cpu, cia, p.paddr, p.n);
+  unsigned rhs_bits = 32 - 8 * p.n;
+  unsigned_word lhs_mask = ~((1u << rhs_bits) - 1);  // the top n bytes
+  unsigned_word &r = GPR(cpu, insn_rt(insn));
+  r = (r & ~lhs_mask) | ((v << rhs_bits) & lhs_mask);
+  return cia + 4;
+}
+void prefix_LWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LWL_NORMAL, "lwl r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_LWR_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  partial p = partial_access(cpu, effective_address(cpu, insn), false);
+  unsigned_word v = read_bytes(cpu, cia, p.paddr, p.n);
+  unsigned_word m = low_bytes_mask(p.n);
+  unsigned_word &r = GPR(cpu, insn_rt(insn));
+  r = (r & ~m) | (v & m);
+  return cia + 4;
+}
+void prefix_LWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LWR_NORMAL, "lwr r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_SWL_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  partial p = partial_access(cpu, effective_address(cpu, insn), true);
+  unsigned_word r = GPR(cpu, insn_rt(insn));
+  unsigned_word v = p.n == 4 ? r : r >> (8 * (4 - p.n));  // the register's top n bytes
+  write_bytes(cpu, cia, p.paddr, p.n, v);
+  return cia + 4;
+}
+void prefix_SWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SWL_NORMAL, "swl r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_SWR_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  partial p = partial_access(cpu, effective_address(cpu, insn), false);
+  write_bytes(cpu, cia, p.paddr, p.n, GPR(cpu, insn_rt(insn)) & low_bytes_mask(p.n));
+  return cia + 4;
+}
+void prefix_SWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SWR_NORMAL, "swr r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+// Load-linked and store-conditional. There is no address monitor: only an
+// exception (which clears llbit) makes the store fail.
+
+sim_cia body_LL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  GPR(cpu, insn_rt(insn)) = load_unit<4>(sd, cpu, cia, effective_address(cpu, insn));
+  cpu->llbit = 1;
+  return cia + 4;
+}
+void prefix_LL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LL_NORMAL, "ll r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_SC_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  address_word vaddr = effective_address(cpu, insn);
+  check_aligned<4>(sd, cpu, cia, vaddr, write_transfer);
+  if (cpu->llbit) store_unit_checked<4>(cpu, cia, vaddr, GPR(cpu, insn_rt(insn)));
+  GPR(cpu, insn_rt(insn)) = cpu->llbit ? 1 : 0;
+  return cia + 4;
+}
+void prefix_SC_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SC_NORMAL, "sc r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+// Coprocessor word transfers.
+
+sim_cia body_LWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  unsigned_word w = load_unit<4>(sd, cpu, cia, effective_address(cpu, insn));
+  cop_lw(sd, cpu, cia, 1, insn_ft(insn), w);
+  return cia + 4;
+}
+void prefix_LWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LWC1_COP1, "lwc1 f%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_LWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  unsigned_word w = load_unit<4>(sd, cpu, cia, effective_address(cpu, insn));
+  cop_lw(sd, cpu, cia, int(insn_zz(insn)), int(insn_rt(insn)), w);
+  return cia + 4;
+}
+void prefix_LWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_cop(sd, cpu, itable_LWCz_NORMAL, "lwc%ld r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_SWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  address_word vaddr = effective_address(cpu, insn);
+  check_aligned<4>(sd, cpu, cia, vaddr, write_transfer);
+  unsigned_word w = cop_sw(sd, cpu, cia, int(insn_zz(insn)), int(insn_ft(insn)));
+  store_unit_checked<4>(cpu, cia, vaddr, w);
+  return cia + 4;
+}
+void prefix_SWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SWC1_COP1, "swc1 f%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+// The coprocessor is read before the address is formed.
+sim_cia body_SWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  unsigned_word w = cop_sw(sd, cpu, cia, int(insn_zz(insn)), int(insn_rt(insn)));
+  store_unit<4>(sd, cpu, cia, effective_address(cpu, insn), w);
+  return cia + 4;
+}
+void prefix_SWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_cop(sd, cpu, itable_SWCz_NORMAL, "swc%ld r%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  address_word vaddr = GPR(cpu, insn_base(insn)) + GPR(cpu, insn_rt(insn));
+  check_aligned<4>(sd, cpu, cia, vaddr, write_transfer);
+  unsigned_word w = cop_sw(sd, cpu, cia, 1, int(insn_fs(insn)));
+  sim_core_write_aligned_4(cpu, cia, write_map, vaddr, w);
+  return cia + 4;
+}
+void prefix_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                        int line_p) {
+  insn_trace_prefix(sd, cpu, itable_SWXC1_COP1X, cia, line_p, "swxc1 f%ld, r%ld(r%ld)",
+                    long(insn_fs(insn)), long(insn_rt(insn)), base_of(insn));
+}
+
+// Doubleword coprocessor-1 transfers. Memory is 32 bits wide, so an aligned
+// doubleword moves as two word accesses (lower address first); the byte
+// order decides which one holds the high half.
+
+sim_cia body_LDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  address_word vaddr = effective_address(cpu, insn);
+  check_aligned<8>(sd, cpu, cia, vaddr, read_transfer);
+  unsigned64 first = sim_core_read_aligned_4(cpu, cia, read_map, vaddr);
+  unsigned64 second = sim_core_read_aligned_4(cpu, cia, read_map, vaddr + 4);
+  unsigned64 v = low_word_first(cpu) ? (second << 32) | first : (first << 32) | second;
+  cop_ld(sd, cpu, cia, 1, int(insn_ft(insn)), v);
+  return cia + 4;
+}
+void prefix_LDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_LDC1b_COP1, "ldc1 f%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+// The register pair is read before the alignment check.
+sim_cia body_SDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  unsigned64 v = cop_sd(sd, cpu, cia, 1, int(insn_ft(insn)));
+  address_word vaddr = effective_address(cpu, insn);
+  check_aligned<8>(sd, cpu, cia, vaddr, write_transfer);
+  unsigned_word hi = unsigned_word(v >> 32), lo = unsigned_word(v);
+  bool low_first = low_word_first(cpu);
+  sim_core_write_aligned_4(cpu, cia, write_map, vaddr, low_first ? lo : hi);
+  sim_core_write_aligned_4(cpu, cia, write_map, vaddr + 4, low_first ? hi : lo);
+  return cia + 4;
+}
+void prefix_SDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_SDC1b_COP1, "sdc1 f%ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+// CACHE computes no address and touches nothing; it only checks the
+// operation.
+sim_cia body_CACHE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  cache_op(sd, cpu, cia, int(insn_rt(insn)), 0, 0, insn);
+  return cia + 4;
+}
+void prefix_CACHE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  prefix_mem(sd, cpu, itable_CACHE_NORMAL, "cache %ld, %ld(r%ld)", insn, cia, line_p);
+}
+
+sim_cia body_PREF_NORMAL(SIM_DESC, sim_cpu *, instruction_word, sim_cia cia) { return cia + 4; }
+void prefix_PREF_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_mem(sd, cpu, itable_PREF_NORMAL, "pref %ld, %ld(r%ld)", insn, cia, line_p);
+}

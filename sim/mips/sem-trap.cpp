@@ -1,0 +1,156 @@
+// Conditional traps, SYSCALL, BREAK and RSVD (the monitor-call word). Every
+// outcome but a false trap condition and BREAK's halt codes goes through the
+// exception entry.
+#include "semantics.h"
+#include "sim-engine.h"
+
+namespace {
+
+// Raises Trap when the condition holds; otherwise continues at cia + 4.
+sim_cia trap_if(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, bool cond) {
+  if (cond) signal_exception(sd, cpu, cia, Trap, insn);
+  return cia + 4;
+}
+
+unsigned_word rs_val(sim_cpu *cpu, instruction_word w) { return GPR(cpu, insn_rs(w)); }
+unsigned_word rt_val(sim_cpu *cpu, instruction_word w) { return GPR(cpu, insn_rt(w)); }
+unsigned_word imm_val(instruction_word w) { return sign_extend16(insn_imm(w)); }
+
+void prefix_rr(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
+               sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, long(insn_rs(insn)), long(insn_rt(insn)));
+}
+
+void prefix_ri(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
+               sim_cia cia, int line_p) {
+  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, long(insn_rs(insn)), long(insn_imm(insn)));
+}
+
+// The two BREAK codes that end the run with A0 as the exit status.
+constexpr unsigned_word halt_code_high = 0x03ff0000;
+constexpr unsigned_word halt_code_low = 0x0000ffc0;
+
+}  // namespace
+
+sim_cia body_TGE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) >= int32_t(rt_val(cpu, insn)));
+}
+void prefix_TGE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_rr(sd, cpu, itable_TGE_SPECIAL, "tge r%ld, r%ld", insn, cia, line_p);
+}
+
+sim_cia body_TGEU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) >= rt_val(cpu, insn));
+}
+void prefix_TGEU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_rr(sd, cpu, itable_TGEU_SPECIAL, "tgeu r%ld, r%ld", insn, cia, line_p);
+}
+
+sim_cia body_TLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) < int32_t(rt_val(cpu, insn)));
+}
+void prefix_TLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_rr(sd, cpu, itable_TLT_SPECIAL, "tlt r%ld, r%ld", insn, cia, line_p);
+}
+
+sim_cia body_TLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) < rt_val(cpu, insn));
+}
+void prefix_TLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_rr(sd, cpu, itable_TLTU_SPECIAL, "tltu r%ld, r%ld", insn, cia, line_p);
+}
+
+sim_cia body_TEQ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) == rt_val(cpu, insn));
+}
+void prefix_TEQ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_rr(sd, cpu, itable_TEQ_SPECIAL, "teq r%ld, r%ld", insn, cia, line_p);
+}
+
+sim_cia body_TNE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) != rt_val(cpu, insn));
+}
+void prefix_TNE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_rr(sd, cpu, itable_TNE_SPECIAL, "tne r%ld, r%ld", insn, cia, line_p);
+}
+
+// Immediate traps: the immediate is sign-extended, also for the unsigned
+// comparisons.
+
+sim_cia body_TGEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) >= int32_t(imm_val(insn)));
+}
+void prefix_TGEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_ri(sd, cpu, itable_TGEI_REGIMM, "tgei r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_TGEIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) >= imm_val(insn));
+}
+void prefix_TGEIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  prefix_ri(sd, cpu, itable_TGEIU_REGIMM, "tgeiu r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_TLTI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) < int32_t(imm_val(insn)));
+}
+void prefix_TLTI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_ri(sd, cpu, itable_TLTI_REGIMM, "tlti r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_TLTIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) < imm_val(insn));
+}
+void prefix_TLTIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  prefix_ri(sd, cpu, itable_TLTIU_REGIMM, "tltiu r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_TEQI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) == imm_val(insn));
+}
+void prefix_TEQI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_ri(sd, cpu, itable_TEQI_REGIMM, "teqi r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_TNEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) != imm_val(insn));
+}
+void prefix_TNEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
+  prefix_ri(sd, cpu, itable_TNEI_REGIMM, "tnei r%ld, %ld", insn, cia, line_p);
+}
+
+sim_cia body_SYSCALL_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  signal_exception(sd, cpu, cia, SystemCall, insn);
+  return cia + 4;
+}
+void prefix_SYSCALL_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                            int line_p) {
+  insn_trace_prefix(sd, cpu, itable_SYSCALL_SPECIAL, cia, line_p, "syscall %#lx",
+                    long(insn_code20(insn)));
+}
+
+sim_cia body_BREAK_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  unsigned_word code = insn & 0x03ffffc0;
+  if (code == halt_code_high || code == halt_code_low)
+    sim_engine_halt(sd, cpu, nullptr, cia, sim_exited, int(GPR(cpu, 4)));
+  signal_exception(sd, cpu, cia, BreakPoint, insn);
+  return cia + 4;
+}
+void prefix_BREAK_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                          int line_p) {
+  insn_trace_prefix(sd, cpu, itable_BREAK_SPECIAL, cia, line_p, "break %#lx",
+                    long(insn_code20(insn)));
+}
+
+// Every RSVD word is a monitor call: the exception entry recognises it and
+// serves the call.
+sim_cia body_RSVD_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  signal_exception(sd, cpu, cia, ReservedInstruction, insn);
+  return cia + 4;
+}
+void prefix_RSVD_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
+                         int line_p) {
+  insn_trace_prefix(sd, cpu, itable_RSVD_SPECIAL, cia, line_p, "rsvd %ld", long(insn_sa(insn)));
+}
