@@ -4,6 +4,7 @@
 #ifndef LIBTORVA_H
 #define LIBTORVA_H
 
+#include <array>
 #include <cstddef>
 
 // Argument vectors: NULL-terminated heap arrays of heap strings.
@@ -29,7 +30,7 @@ const char *lbasename(const char *name);
 
 // Hexadecimal digit values: 0-15 for digits, 99 (HEX_BAD_VALUE) otherwise.
 inline constexpr unsigned int _hex_bad = 99;
-extern const unsigned char _hex_value[256];
+extern const std::array<unsigned char, 256> _hex_value;
 void hex_init();
 inline bool hex_p(int c) { return _hex_value[(unsigned char)c] != _hex_bad; }
 inline unsigned int hex_value(int c) { return _hex_value[(unsigned char)c]; }

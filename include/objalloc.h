@@ -13,8 +13,6 @@ struct objalloc {
 
 // Every request is rounded up to this, the alignment of the host's double.
 inline constexpr size_t OBJALLOC_ALIGN = 8;
-// A small-object chunk, including its 8-byte header.
-inline constexpr size_t OBJALLOC_CHUNK_SIZE = 4064;
 // Requests of this size or more get a chunk of their own.
 inline constexpr size_t OBJALLOC_BIG_REQUEST = 512;
 

@@ -2,6 +2,8 @@
 #ifndef SAFE_CTYPE_H
 #define SAFE_CTYPE_H
 
+#include <array>
+
 enum {
   _sch_isblank = 0x0001,   // space \t
   _sch_iscntrl = 0x0002,   // nonprinting characters
@@ -24,9 +26,9 @@ enum {
   _sch_isbasic = _sch_isprint | _sch_iscppsp
 };
 
-extern const unsigned short _sch_istable[256];
-extern const unsigned char _sch_toupper[256];
-extern const unsigned char _sch_tolower[256];
+extern const std::array<unsigned short, 256> _sch_istable;
+extern const std::array<unsigned char, 256> _sch_toupper;
+extern const std::array<unsigned char, 256> _sch_tolower;
 
 inline bool sch_test(int c, unsigned short bit) { return (_sch_istable[c & 0xff] & bit) != 0; }
 inline bool ISALPHA(int c) { return sch_test(c, _sch_isalpha); }
