@@ -65,6 +65,7 @@ struct sim_event {
   uint64_t lb64;
   char *trace;  // owned note shown in event traces, or null
   sim_event *next;
+  unsigned pass;  // the processing that scheduled it from a handler, or 0
 };
 
 // The module state in the descriptor.
@@ -82,6 +83,13 @@ struct sim_events {
   int64_t time_of_event;
   int32_t time_from_event;
   int trace;
+  // Guards against work that re-arms itself without end inside one
+  // processing: the number of the current processing, whether a watch
+  // handler runs, and whether the timed event being fired was itself
+  // scheduled by a handler of this processing.
+  unsigned pass;
+  int in_watch_step;
+  int firing;  // 0, or 1 / 2: a timed handler runs (2: its record is from this processing)
 };
 
 SIM_RC sim_events_install(SIM_DESC sd);
