@@ -1,0 +1,140 @@
+// mipsim: the stand-alone driver. It hands the whole command line to the
+// simulator's open (which parses the options), loads the program, runs it
+// and turns the final stop into the process exit status.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "callback.h"
+#include "kelv.h"
+#include "sim-interface.h"
+#include "sim-main.h"
+
+namespace {
+
+const char *myname;
+SIM_DESC sd;
+
+// The interrupt handler: only records the stop request (sim_stop allocates
+// nothing and prints nothing).
+void cntrl_c(int) {
+  if (!sim_stop(sd)) {
+    static const char quit[] = "Quit!\n";
+    ssize_t ignored = write(2, quit, sizeof quit - 1);
+    (void)ignored;
+    _exit(1);
+  }
+}
+
+[[noreturn]] void usage() {
+  fprintf(stderr, "Usage: %s [options] program [program args]\n", myname);
+  fprintf(stderr, "Run `%s --help' for full list of options.\n", myname);
+  exit(1);
+}
+
+struct sigint_guard {
+  struct sigaction previous;
+  sigint_guard() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = cntrl_c;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, &previous);
+  }
+  ~sigint_guard() { sigaction(SIGINT, &previous, nullptr); }
+};
+
+void resume_with_sigint(int step, int siggnal) {
+  sigint_guard guard;
+  sim_resume(sd, step, siggnal);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  (void)argc;
+  const char *slash = strrchr(argv[0], '/');
+  myname = slash ? slash + 1 : argv[0];
+  size_t len = strlen(myname);
+  bool single_step = len > 4 && strcmp(myname + len - 4, "step") == 0;
+
+  default_callback.init(&default_callback);
+
+  sd = sim_open(SIM_OPEN_STANDALONE, &default_callback, nullptr, argv);
+  if (sd == nullptr)
+    exit(1);
+  if (STATE_MAGIC(sd) != SIM_MAGIC_NUMBER) {
+    fprintf(stderr, "Internal error - bad magic number in simulator struct\n");
+    abort();
+  }
+
+  char **prog_argv = STATE_PROG_ARGV(sd);
+  kelv *prog_kelv = STATE_PROG_KELV(sd);
+  if (prog_argv == nullptr || prog_argv[0] == nullptr)
+    usage();
+  const char *name = prog_argv[0];
+
+  if (prog_kelv == nullptr) {
+    prog_kelv = kelv_openr(name, nullptr);
+    if (prog_kelv == nullptr) {
+      fprintf(stderr, "%s: can't open \"%s\": %s\n", myname, name, kelv_errmsg(kelv_get_error()));
+      exit(1);
+    }
+    if (!kelv_check_format(prog_kelv, kelv_object)) {
+      fprintf(stderr, "%s: \"%s\" is not an object file: %s\n", myname, name,
+              kelv_errmsg(kelv_get_error()));
+      exit(1);
+    }
+  }
+
+  if (STATE_VERBOSE_P(sd))
+    printf("%s %s\n", myname, name);
+
+  if (sim_load(sd, name, prog_kelv, 0) == SIM_RC_FAIL)
+    exit(1);
+
+  sim_create_inferior(sd, prog_kelv, prog_argv, nullptr);
+
+  enum sim_stop reason;
+  int sigrc = 0;
+  if (single_step) {
+    for (;;) {
+      resume_with_sigint(1, 0);
+      sim_stop_reason(sd, &reason, &sigrc);
+      if (reason == sim_stopped && sigrc == sim_signal_to_host(sd, SIM_SIGINT))
+        break;
+      bool again = (reason == sim_signalled && sigrc == sim_signal_to_host(sd, SIM_SIGTRAP)) ||
+                   (reason == sim_stopped && STATE_ENVIRONMENT(sd) == OPERATING_ENVIRONMENT);
+      if (!again)
+        break;
+    }
+  } else {
+    for (;;) {
+      resume_with_sigint(0, sigrc);
+      sim_stop_reason(sd, &reason, &sigrc);
+      if (!(reason == sim_stopped && sigrc != sim_signal_to_host(sd, SIM_SIGINT) &&
+            STATE_ENVIRONMENT(sd) == OPERATING_ENVIRONMENT))
+        break;
+    }
+  }
+
+  if (STATE_VERBOSE_P(sd))
+    sim_info(sd, 0);
+  sim_close(sd, 0);
+
+  switch (reason) {
+    case sim_exited:
+      return sigrc;
+    case sim_stopped:
+    case sim_signalled:
+      if (sigrc != 0)
+        fprintf(stderr, "program stopped with signal %d.\n", sigrc);
+      return sigrc;
+    default:
+      fprintf(stderr, "program in undefined state (%d:%d)\n", static_cast<int>(reason), sigrc);
+      return sigrc;
+  }
+}
