@@ -1,0 +1,145 @@
+// A debugger-style client using only the simulator interface: it loads a
+// program, single-steps it checking registers and memory, changes a register
+// and a memory word the program then uses; and the stops of faults.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "kelv.h"
+#include "sim_client.h"
+
+using namespace sim_client;
+
+namespace {
+
+enum { T0 = 8, T1 = 9, T2 = 10, T3 = 11, A0 = 4, A1 = 5, STATUS = 32, CAUSE = 36, PC = 37, EPC = 88 };
+
+using stop = std::pair<enum sim_stop, int>;
+
+std::string program(const char *name) { return std::string(MIPS_PROGRAM_DIR) + "/" + name; }
+
+class DebugClient : public ::testing::Test {
+ protected:
+  void load(const char *name, std::vector<std::string> options = {}) {
+    sd = open_debug(options);
+    ASSERT_NE(sd, nullptr) << captured();
+    std::string path = program(name);
+    ASSERT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_OK) << captured();
+    abfd = kelv_openr(path.c_str(), nullptr);
+    ASSERT_NE(abfd, nullptr);
+    ASSERT_TRUE(kelv_check_format(abfd, kelv_object));
+    ASSERT_EQ(sim_create_inferior(sd, abfd, nullptr, nullptr), SIM_RC_OK);
+    captured().clear();
+  }
+  void TearDown() override {
+    if (abfd) kelv_close(abfd);
+    if (sd) sim_close(sd, 0);
+  }
+  // Runs (or steps) and returns the stop as (reason, signal or status).
+  stop run(int step, int sig = 0) {
+    sim_resume(sd, step, sig);
+    enum sim_stop reason;
+    int sigrc;
+    sim_stop_reason(sd, &reason, &sigrc);
+    return {reason, sigrc};
+  }
+  SIM_DESC sd = nullptr;
+  kelv *abfd = nullptr;
+};
+
+const stop stepped{sim_stopped, SIGTRAP};
+
+TEST_F(DebugClient, SingleStepsAProgram) {
+  load("mips_target_step");
+  EXPECT_NE(captured().find("Start address "), std::string::npos);
+  uint32_t start = fetch_reg(sd, PC);
+  EXPECT_EQ(start, uint32_t(abfd->start_address));
+
+  ASSERT_EQ(run(1), stepped);  // lui t0
+  EXPECT_EQ(fetch_reg(sd, PC), start + 4);
+  ASSERT_EQ(run(1), stepped);  // addiu t0: &input
+  uint32_t input = fetch_reg(sd, T0);
+  EXPECT_EQ(read_word(sd, input), 7);
+  EXPECT_EQ(fetch_reg(sd, PC), start + 8);
+  ASSERT_EQ(run(1), stepped);  // addiu t1, zero, 5
+  EXPECT_EQ(fetch_reg(sd, T1), 5u);
+
+  // Change what the next instructions read.
+  ASSERT_EQ(store_reg(sd, A1, 100), 4);
+  ASSERT_TRUE(write_word(sd, input, 30));
+
+  ASSERT_EQ(run(1), stepped);  // lw t2
+  EXPECT_EQ(fetch_reg(sd, T2), 30u);
+  ASSERT_EQ(run(1), stepped);  // addu t3, t2, a1
+  EXPECT_EQ(fetch_reg(sd, T3), 130u);
+  ASSERT_EQ(run(1), stepped);  // sw t3, 4(t0)
+  EXPECT_EQ(read_word(sd, input + 4), 130);
+  ASSERT_EQ(run(1), stepped);  // addiu a0
+  EXPECT_EQ(fetch_reg(sd, A0), 130u);
+  EXPECT_EQ(run(1), (stop{sim_exited, 130}));
+
+  sim_do_command(sd, "no-such-command");
+  EXPECT_NE(captured().find("Error: \"no-such-command\" is not a valid MIPS simulator command.\n"),
+            std::string::npos)
+      << captured();
+  sim_info(sd, 0);
+}
+
+TEST_F(DebugClient, MisalignedJumpTargetStopsWithBusError) {
+  load("mips_target_faults");
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGBUS}));
+  EXPECT_EQ(fetch_reg(sd, PC), 0x80020102u);
+}
+
+TEST_F(DebugClient, JumpToUnmappedMemoryStopsWithBusError) {
+  load("mips_target_faults");
+  store_reg(sd, PC, fetch_reg(sd, PC) + 16);  // unmapped_jump
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGBUS}));
+  EXPECT_NE(captured().find("mips-core: 4 byte read to unmapped address 0x10000000 at 0x10000000\n"),
+            std::string::npos)
+      << captured();
+  EXPECT_EQ(fetch_reg(sd, PC), 0x10000000u);
+}
+
+TEST_F(DebugClient, ReservedInstructionStopsAndCanBeDelivered) {
+  load("mips_target_faults");
+  uint32_t at = fetch_reg(sd, PC) + 28;  // reserved
+  store_reg(sd, PC, at);
+  uint32_t cause_before = fetch_reg(sd, CAUSE);
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGILL}));
+  EXPECT_NE(captured().find("ReservedInstruction at PC = 0x" + std::string(pr_addr(at)) + "\n"),
+            std::string::npos)
+      << captured();
+  // The client sees the registers of the faulting instruction.
+  EXPECT_EQ(fetch_reg(sd, PC), at);
+  EXPECT_EQ(fetch_reg(sd, CAUSE), cause_before);
+  // Delivering the signal continues in the vectored state: the word runs
+  // again at EPC and stops the same way; the first exception's Cause, EPC
+  // and EXL are now visible.
+  EXPECT_EQ(run(0, SIGILL), (stop{sim_stopped, SIGILL}));
+  EXPECT_EQ(fetch_reg(sd, CAUSE), 0x28u);
+  EXPECT_EQ(fetch_reg(sd, EPC), at);
+  EXPECT_NE(fetch_reg(sd, STATUS) & 2, 0u);
+}
+
+// A system call in a delay slot while EXL is set leaves the delay-slot bit
+// alone and restarts at the vector; a later exception outside any delay slot
+// must not be recorded as one.
+TEST_F(DebugClient, RestartOutOfADelaySlotForgetsTheSlot) {
+  load("mips_target_faults", {"--firmware=none"});
+  ASSERT_TRUE(write_word(sd, 0x80001000, 0x08000800));  // j 0x80002000
+  ASSERT_TRUE(write_word(sd, 0x80001004, 0x0000000C));  // syscall, in the slot
+  ASSERT_TRUE(write_word(sd, 0x80000180, 0x42000018));  // eret, at the vector
+  ASSERT_TRUE(write_word(sd, 0x80003000, 0x0000000E));  // reserved, at EPC
+  store_reg(sd, STATUS, 0x00000002);                    // EXL set, BEV clear
+  store_reg(sd, EPC, 0x80003000);
+  store_reg(sd, PC, 0x80001000);
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGILL}));
+  EXPECT_NE(captured().find("ReservedInstruction at PC = 0x80003000\n"), std::string::npos)
+      << captured();
+  EXPECT_EQ(run(0, SIGILL), (stop{sim_stopped, SIGILL}));
+  EXPECT_EQ(fetch_reg(sd, CAUSE), 0x28u);  // no BD
+  EXPECT_EQ(fetch_reg(sd, EPC), 0x80003000u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// A client of the simulator interface for the tests: a host callback that
+// captures console and error output, and an open/read helper.
+#ifndef TESTS_MIPS_TARGET_SIM_CLIENT_H
+#define TESTS_MIPS_TARGET_SIM_CLIENT_H
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "callback.h"
+#include "sim-config.h"
+#include "sim-interface.h"
+#include "sim-main.h"
+
+namespace sim_client {
+
+inline std::string &captured() {
+  static std::string text;
+  return text;
+}
+
+inline void cap_vprintf(host_callback *, const char *fmt, va_list ap) {
+  char buf[4096];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  captured() += buf;
+}
+
+inline void cap_printf(host_callback *cb, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  cap_vprintf(cb, fmt, ap);
+  va_end(ap);
+}
+
+// The default host callback with its printers redirected into captured().
+inline host_callback &capturing_callback() {
+  static host_callback cb;
+  cb = default_callback;
+  cb.init(&cb);
+  cb.printf_filtered = cap_printf;
+  cb.vprintf_filtered = cap_vprintf;
+  cb.evprintf_filtered = cap_vprintf;
+  return cb;
+}
+
+// Opens a simulator for a debugger with the given options, after putting
+// the process-wide settings back to their start values.
+inline SIM_DESC open_debug(const std::vector<std::string> &options) {
+  mips_interface_reset();
+  sim_config_reset();
+  captured().clear();
+  std::vector<std::string> words = {"mipsim"};
+  words.insert(words.end(), options.begin(), options.end());
+  static std::vector<std::string> keep;
+  keep = words;
+  std::vector<char *> argv;
+  for (std::string &w : keep) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return sim_open(SIM_OPEN_DEBUG, &capturing_callback(), nullptr, argv.data());
+}
+
+// A 32-bit word of simulated memory in the target byte order, or -1 when
+// fewer than 4 bytes can be read.
+inline int64_t read_word(SIM_DESC sd, uint32_t addr) {
+  unsigned char b[4];
+  if (sim_read(sd, addr, b, 4) != 4) return -1;
+  if (current_target_byte_order == BIG_ENDIAN)
+    return (uint32_t(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+  return (uint32_t(b[3]) << 24) | (b[2] << 16) | (b[1] << 8) | b[0];
+}
+
+inline bool write_word(SIM_DESC sd, uint32_t addr, uint32_t v) {
+  unsigned char b[4];
+  for (int i = 0; i < 4; ++i)
+    b[i] = static_cast<unsigned char>(current_target_byte_order == BIG_ENDIAN ? v >> (24 - 8 * i)
+                                                                              : v >> (8 * i));
+  return sim_write(sd, addr, b, 4) == 4;
+}
+
+inline uint32_t fetch_reg(SIM_DESC sd, int rn) {
+  unsigned char b[4];
+  sim_fetch_register(sd, rn, b, 4);
+  if (current_target_byte_order == BIG_ENDIAN)
+    return (uint32_t(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+  return (uint32_t(b[3]) << 24) | (b[2] << 16) | (b[1] << 8) | b[0];
+}
+
+inline int store_reg(SIM_DESC sd, int rn, uint32_t v) {
+  unsigned char b[4];
+  for (int i = 0; i < 4; ++i)
+    b[i] = static_cast<unsigned char>(current_target_byte_order == BIG_ENDIAN ? v >> (24 - 8 * i)
+                                                                              : v >> (8 * i));
+  return sim_store_register(sd, rn, b, 4);
+}
+
+}  // namespace sim_client
+
+#endif
