@@ -8,6 +8,7 @@
 #ifndef SIM_MIPS_IDECODE_H
 #define SIM_MIPS_IDECODE_H
 
+#include "frame.h"
 #include "itable.h"
 #include "semantics.h"
 
@@ -147,161 +148,6 @@ inline constexpr idecode_semantic idecode_routines[nr_itable_entries] = {
     semantic_TLBWI_COP0,
     semantic_TLBWR_COP0,
 };
-
-// Field re-check of each routine: a word reaching routine i is accepted when
-// (word & mask) == value. A zero mask means no re-check.
-struct idecode_check {
-  uint32_t mask;
-  uint32_t value;
-};
-
-inline constexpr idecode_check idecode_recheck[nr_itable_entries] = {
-    {0x00000000, 0x00000000},  // RSVD
-    {0x000007c0, 0x00000000},  // ADD
-    {0x00000000, 0x00000000},  // ADDI
-    {0x00000000, 0x00000000},  // ADDIU
-    {0x000007c0, 0x00000000},  // ADDU
-    {0x000007c0, 0x00000000},  // AND
-    {0x00000000, 0x00000000},  // ANDI
-    {0x00000000, 0x00000000},  // BEQ
-    {0x00000000, 0x00000000},  // BEQL
-    {0x00000000, 0x00000000},  // BGEZ
-    {0x00000000, 0x00000000},  // BGEZAL
-    {0x00000000, 0x00000000},  // BGEZALL
-    {0x00000000, 0x00000000},  // BGEZL
-    {0x001f0000, 0x00000000},  // BGTZ
-    {0x001f0000, 0x00000000},  // BGTZL
-    {0x001f0000, 0x00000000},  // BLEZ
-    {0x001f0000, 0x00000000},  // BLEZL
-    {0x00000000, 0x00000000},  // BLTZ
-    {0x00000000, 0x00000000},  // BLTZAL
-    {0x00000000, 0x00000000},  // BLTZALL
-    {0x00000000, 0x00000000},  // BLTZL
-    {0x00000000, 0x00000000},  // BNE
-    {0x00000000, 0x00000000},  // BNEL
-    {0x00000000, 0x00000000},  // BREAK
-    {0x0000ffc0, 0x00000000},  // DIV
-    {0x0000ffc0, 0x00000000},  // DIVU
-    {0x00000000, 0x00000000},  // J
-    {0x00000000, 0x00000000},  // JAL
-    {0x001f07c0, 0x00000000},  // JALR
-    {0x001fffc0, 0x00000000},  // JR
-    {0x00000000, 0x00000000},  // LB
-    {0x00000000, 0x00000000},  // LBU
-    {0x00000000, 0x00000000},  // LH
-    {0x00000000, 0x00000000},  // LHU
-    {0x00000000, 0x00000000},  // LL
-    {0x03e00000, 0x00000000},  // LUI
-    {0x00000000, 0x00000000},  // LW
-    {0x00000000, 0x00000000},  // LWCz
-    {0x00000000, 0x00000000},  // LWL
-    {0x00000000, 0x00000000},  // LWR
-    {0x03ff07c0, 0x00000000},  // MFHI
-    {0x03ff07c0, 0x00000000},  // MFLO
-    {0x000007c0, 0x00000000},  // MOVN
-    {0x000007c0, 0x00000000},  // MOVZ
-    {0x001fffc0, 0x00000000},  // MTHI
-    {0x001fffc0, 0x00000000},  // MTLO
-    {0x0000ffc0, 0x00000000},  // MULT
-    {0x0000ffc0, 0x00000000},  // MULTU
-    {0x000007c0, 0x00000000},  // NOR
-    {0x000007c0, 0x00000000},  // OR
-    {0x00000000, 0x00000000},  // ORI
-    {0x00000000, 0x00000000},  // PREF
-    {0x00000000, 0x00000000},  // SB
-    {0x00000000, 0x00000000},  // SC
-    {0x00000000, 0x00000000},  // SH
-    {0x03e00000, 0x00000000},  // SLLa
-    {0x000007c0, 0x00000000},  // SLLV
-    {0x000007c0, 0x00000000},  // SLT
-    {0x00000000, 0x00000000},  // SLTI
-    {0x00000000, 0x00000000},  // SLTIU
-    {0x000007c0, 0x00000000},  // SLTU
-    {0x03e00000, 0x00000000},  // SRA
-    {0x000007c0, 0x00000000},  // SRAV
-    {0x03e00000, 0x00000000},  // SRL
-    {0x000007c0, 0x00000000},  // SRLV
-    {0x000007c0, 0x00000000},  // SUB
-    {0x000007c0, 0x00000000},  // SUBU
-    {0x00000000, 0x00000000},  // SW
-    {0x00000000, 0x00000000},  // SWCz
-    {0x00000000, 0x00000000},  // SWL
-    {0x00000000, 0x00000000},  // SWR
-    {0x03fff800, 0x00000000},  // SYNC
-    {0x00000000, 0x00000000},  // SYSCALL
-    {0x00000000, 0x00000000},  // TEQ
-    {0x00000000, 0x00000000},  // TEQI
-    {0x00000000, 0x00000000},  // TGE
-    {0x00000000, 0x00000000},  // TGEI
-    {0x00000000, 0x00000000},  // TGEIU
-    {0x00000000, 0x00000000},  // TGEU
-    {0x00000000, 0x00000000},  // TLT
-    {0x00000000, 0x00000000},  // TLTI
-    {0x00000000, 0x00000000},  // TLTIU
-    {0x00000000, 0x00000000},  // TLTU
-    {0x00000000, 0x00000000},  // TNE
-    {0x00000000, 0x00000000},  // TNEI
-    {0x000007c0, 0x00000000},  // XOR
-    {0x00000000, 0x00000000},  // XORI
-    {0x001f0000, 0x00000000},  // ABS.fmt
-    {0x00000000, 0x00000000},  // ADD.fmt
-    {0x03e00000, 0x01000000},  // BC1b
-    {0x000000c0, 0x00000000},  // C.cond.fmtb
-    {0x001f0000, 0x00000000},  // CEIL.W
-    {0x002007c0, 0x00000000},  // CFC1b
-    {0x002007c0, 0x00000000},  // CTC1b
-    {0x001f0000, 0x00000000},  // CVT.D.fmt
-    {0x001f0000, 0x00000000},  // CVT.S.fmt
-    {0x001f0000, 0x00000000},  // CVT.W.fmt
-    {0x00000000, 0x00000000},  // DIV.fmt
-    {0x001f0000, 0x00000000},  // FLOOR.W.fmt
-    {0x00000000, 0x00000000},  // LDC1b
-    {0x00000000, 0x00000000},  // LWC1
-    {0x002007c0, 0x00000000},  // MFC1b
-    {0x001f0000, 0x00000000},  // MOV.fmt
-    {0x000207c0, 0x00000000},  // MOVtf
-    {0x00020000, 0x00000000},  // MOVtf.fmt
-    {0x00000000, 0x00000000},  // MOVN.fmt
-    {0x00000000, 0x00000000},  // MOVZ.fmt
-    {0x002007c0, 0x00000000},  // MTC1b
-    {0x00000000, 0x00000000},  // MUL.fmt
-    {0x001f0000, 0x00000000},  // NEG.fmt
-    {0x001f0000, 0x00000000},  // RECIP.fmt
-    {0x001f0000, 0x00000000},  // ROUND.W.fmt
-    {0x001f0000, 0x00000000},  // RSQRT.fmt
-    {0x00000000, 0x00000000},  // SDC1b
-    {0x001f0000, 0x00000000},  // SQRT.fmt
-    {0x00000000, 0x00000000},  // SUB.fmt
-    {0x00000000, 0x00000000},  // SWC1
-    {0x000007ff, 0x00000008},  // SWXC1
-    {0x001f0000, 0x00000000},  // TRUNC.W
-    {0x027c0000, 0x00000000},  // BC0F
-    {0x027c0000, 0x00000000},  // BC0FL
-    {0x027c0000, 0x00000000},  // BC0T
-    {0x027c0000, 0x00000000},  // BC0TL
-    {0x00000000, 0x00000000},  // CACHE
-    {0x007cffe0, 0x00000000},  // ERET
-    {0x026007c0, 0x00000000},  // MFC0
-    {0x026007c0, 0x00000000},  // MTC0
-    {0x007cffe0, 0x00000000},  // RFE
-    {0x00000000, 0x00000000},  // COPz
-    {0x007cffe0, 0x00000000},  // TLBP
-    {0x007cffe0, 0x00000000},  // TLBR
-    {0x007cffe0, 0x00000000},  // TLBWI
-    {0x007cffe0, 0x00000000},  // TLBWR
-};
-
-// Every re-check tests only bits that the row's format fixes, against the
-// values the format gives them.
-constexpr bool idecode_recheck_within_formats() {
-  for (int i = 0; i < nr_itable_entries; ++i) {
-    itable_pattern p = itable_format_pattern(itable[i].format);
-    const idecode_check &c = idecode_recheck[i];
-    if ((c.mask & ~p.mask) != 0 || c.value != (p.value & c.mask)) return false;
-  }
-  return true;
-}
-static_assert(idecode_recheck_within_formats(), "a re-check tests bits its format leaves free");
 
 // The decoding tree. Leaf must provide `template <itable_index I> R hit()`
 // (the word goes to row I's routine), `R refuse()` (reserved instruction) and
@@ -528,14 +374,15 @@ template <class Leaf>
 [[noreturn]] void idecode_refuse(SIM_DESC sd, sim_cia cia);
 [[noreturn]] void idecode_bad_switch(SIM_DESC sd, sim_cia cia);
 
-// The leaf that executes: calls the chosen routine with the word and address.
+// The leaf that executes: runs the chosen routine's frame in line, which
+// calls the body.
 struct idecode_issue_leaf {
   SIM_DESC sd;
   instruction_word insn;
   sim_cia cia;
   template <itable_index I>
   sim_cia hit() {
-    return idecode_routines[I](sd, insn, cia);
+    return semantic_frame<I>(sd, insn, cia);
   }
   sim_cia refuse() { idecode_refuse(sd, cia); }
   sim_cia bad_switch() { idecode_bad_switch(sd, cia); }

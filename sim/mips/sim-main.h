@@ -183,6 +183,8 @@ inline unsigned_word &FCSR(sim_cpu *cpu) { return cpu->registers[FCR31IDX]; }
 [[noreturn]] void mips_core_signal(SIM_DESC sd, sim_cpu *cpu, address_word cia,
                                    unsigned map, int nr_bytes, address_word addr,
                                    transfer_type transfer, sim_core_signals sig);
+// The memory core reports faults through the target's hook when one is named.
+#define SIM_CORE_SIGNAL mips_core_signal
 
 // Debugger exception protocol: copy the registers when an exception is
 // triggered, swap them when a run halts, restore (or not) on resume.

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "frame.h"
 #include "idecode.h"
 
 namespace {
