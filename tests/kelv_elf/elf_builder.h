@@ -23,6 +23,13 @@ struct ElfSection {
   uint64_t offset = 0;  // set by build()
 };
 
+// A null header: a slot of the header table that makes nothing.
+inline ElfSection null_section() {
+  ElfSection s;
+  s.type = 0;
+  return s;
+}
+
 struct ElfSegment {
   uint32_t type = 1;  // PT_LOAD
   uint32_t flags = 5;

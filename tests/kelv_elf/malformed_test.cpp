@@ -75,9 +75,9 @@ const Row rows[] = {
     {"section name past the name table", obj, [](Image &i) { i.shdr(1, sh_name, 0x7fff); },
      Outcome::recognized, "invalid string offset 32767 >= 160 for section `.shstrtab'",
      [](kelv *abfd) {
-       asection *s = section(abfd, "");
+       asection *s = elf_elfsections(abfd)[1]->kelv_section;
        ASSERT_NE(s, nullptr);
-       EXPECT_EQ(s->_raw_size, 0x10cu);
+       EXPECT_STREQ(s->name, "");
      }},
     {"relocation entry size zero", obj, [](Image &i) { i.shdr(2, sh_entsize, 0); },
      Outcome::recognized, nullptr,
@@ -245,7 +245,7 @@ TEST(Malformed, SectionGroups) {
 TEST(Malformed, ExtendedSectionNumbering) {
   constexpr uint32_t text = 0xff03, symtab = 0xff04, strtab = 0xff05, rel = 0xff06;
   ElfBuilder b;
-  b.sections.resize(0xff08);
+  b.sections.resize(0xff08, null_section());
   b.sections[2] = ElfSection{".data", 1, 0x3, 0, {1, 2, 3, 4}};
   b.sections[text - 1] = ElfSection{".text", 1, 0x6, 0, std::vector<uint8_t>(16, 0)};
   ElfSection sym{".symtab", 2, 0, 0, std::vector<uint8_t>(32, 0)};
@@ -285,7 +285,7 @@ TEST(Malformed, ExtendedSectionNumbering) {
 
   // Exactly 0xff00 headers take no extra slots.
   ElfBuilder c;
-  c.sections.resize(0xfefe);
+  c.sections.resize(0xfefe, null_section());
   c.sections[4] = ElfSection{".data", 1, 0x3, 0, {1, 2, 3, 4}};
   std::vector<uint8_t> img2 = c.build();
   TempFile f2(img2);

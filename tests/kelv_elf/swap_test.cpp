@@ -65,7 +65,10 @@ TEST(Swap, RecordsRoundTrip) {
       EXPECT_EQ(in, out) << "symbol";
 
       in = random_bytes(rng, is64 ? 64 : 40);
-      if (is64) std::fill(in.begin() + 52, in.begin() + 56, 0);  // sh_addralign is kept as 32 bits
+      if (is64) {  // sh_addralign is kept as 32 bits: clear its upper half
+        std::size_t upper = vec->header_byteorder == KELV_ENDIAN_BIG ? 48 : 52;
+        std::fill(in.begin() + upper, in.begin() + upper + 4, 0);
+      }
       out.assign(in.size(), 0);
       Elf_Internal_Shdr sh;
       (is64 ? _kelv_elf64_swap_shdr_in : _kelv_elf32_swap_shdr_in)(&abfd, in.data(), &sh);
