@@ -94,6 +94,8 @@ SIM_DESC sim_open(SIM_OPEN_KIND kind, host_callback *cb, struct kelv *akelv,
     sim_module_uninstall(sd);
     return nullptr;
   }
+  // RAM where the test programs are linked.
+  sim_do_command(sd, "memory region 0x80000000,0x200000");
   char **prog_argv = STATE_PROG_ARGV(sd);
   if (sim_analyze_program(sd, prog_argv ? prog_argv[0] : nullptr, akelv) != SIM_RC_OK ||
       sim_config(sd) != SIM_RC_OK || sim_post_argv_init(sd) != SIM_RC_OK) {
@@ -151,7 +153,7 @@ void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal) {
   if (state().engine)
     state().engine(sd, entry);
   if (script.set)
-    sim_engine_halt(sd, cpu, nullptr, cpu->pc, script.reason, script.sigrc);
+    sim_engine_halt(sd, nullptr, nullptr, 0, script.reason, script.sigrc);
   sim_engine_halt(sd, cpu, nullptr, cpu->pc, sim_exited, 0);
 }
 

@@ -1,0 +1,142 @@
+// The stand-alone driver, run as a process on the test target: usage, help,
+// option errors and the exit-status table.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace {
+
+struct result {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string &file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+result run(std::vector<std::string> args) {
+  std::string out_file = testing::TempDir() + "driver_out";
+  std::string err_file = testing::TempDir() + "driver_err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  args.insert(args.begin(), TEST_DRIVER);
+  std::vector<char *> argv;
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  result r;
+  if (posix_spawn(&pid, TEST_DRIVER, &actions, nullptr, argv.data(), environ) != 0)
+    return r;
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus))
+    r.status = WEXITSTATUS(wstatus);
+  r.out = slurp(out_file);
+  r.err = slurp(err_file);
+  return r;
+}
+
+const std::string program = std::string(MIPS_FIXTURE_DIR) + "/fixture_el";
+
+TEST(Driver, NoProgramWordPrintsUsage) {
+  result r = run({"-v"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "Usage: mipsim_testdriver [options] program [program args]\n"
+            "Run `mipsim_testdriver --help' for full list of options.\n");
+}
+
+TEST(Driver, HelpListsTheOptionsAndExitsZero) {
+  result r = run({"--help", "ignored-program"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: mipsim_testdriver [options] program [program args]\nOptions:\n", 0), 0u);
+  EXPECT_NE(r.out.find("  -v, --verbose               Verbose output\n"), std::string::npos);
+  EXPECT_NE(r.out.find("                Note: Very few simulators support this.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Driver, OptionErrorsFailTheOpen) {
+  struct row {
+    std::vector<std::string> args;
+    std::string diagnostic;
+  };
+  // The scanner names the program by its first word, as given.
+  const std::string self = TEST_DRIVER;
+  const row rows[] = {
+      {{"--bogus", "prog"}, self + ": unrecognized option '--bogus'\n"},
+      {{"--endian"}, self + ": option '--endian' requires an argument\n"},
+      {{"--endian=middle", "prog"}, "Invalid endian specification `middle'\n"},
+  };
+  for (const row &rw : rows) {
+    result r = run(rw.args);
+    EXPECT_EQ(r.status, 1) << rw.args[0];
+    EXPECT_EQ(r.err, rw.diagnostic);
+  }
+}
+
+TEST(Driver, UnopenableProgram) {
+  result r = run({"--target=srec", "/nonexistent/prog"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("mipsim_testdriver: can't open \"/nonexistent/prog\": ", 0), 0u) << r.err;
+}
+
+class DriverRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct stat st;
+    if (stat(program.c_str(), &st) != 0)
+      GTEST_SKIP() << "no " << program;
+  }
+};
+
+TEST_F(DriverRun, ExitStatusTable) {
+  struct row {
+    const char *option;
+    int status;
+    const char *message;
+  };
+  const row rows[] = {
+      {"--test-exit=3", 3, ""},
+      {"--test-exit=0", 0, ""},
+      {"--test-exit=258", 2, ""},  // the host keeps the low eight bits
+      {"--test-stop=66", 5, "program stopped with signal 5.\n"},
+      {"--test-stop=70", 2, "program stopped with signal 2.\n"},
+      {"--test-stop=64", 0, ""},
+      {"--test-signalled=72", 6, "program stopped with signal 6.\n"},
+      {"--test-reason=9:4", 4, "program in undefined state (9:4)\n"},
+  };
+  for (const row &rw : rows) {
+    result r = run({rw.option, program, "arg"});
+    EXPECT_EQ(r.status, rw.status) << rw.option;
+    EXPECT_EQ(r.err, rw.message) << rw.option;
+  }
+}
+
+TEST_F(DriverRun, VerbosePrintsTheProgramLine) {
+  result r = run({"-v", program});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("mipsim_testdriver " + program + "\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
