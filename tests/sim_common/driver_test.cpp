@@ -1,5 +1,6 @@
 // The stand-alone driver, run as a process on the test target: usage, help,
 // option errors and the exit-status table.
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -30,23 +31,30 @@ std::string slurp(const std::string &file) {
   return s.str();
 }
 
-result run(std::vector<std::string> args) {
+// Runs the driver (under the name PROGRAM_NAME when given); INTERRUPT_AFTER_MS
+// sends it a SIGINT after that many milliseconds.
+result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER,
+           int interrupt_after_ms = -1) {
   std::string out_file = testing::TempDir() + "driver_out";
   std::string err_file = testing::TempDir() + "driver_err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  args.insert(args.begin(), TEST_DRIVER);
+  args.insert(args.begin(), program_name);
   std::vector<char *> argv;
   for (std::string &a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
   result r;
-  if (posix_spawn(&pid, TEST_DRIVER, &actions, nullptr, argv.data(), environ) != 0)
+  if (posix_spawn(&pid, program_name, &actions, nullptr, argv.data(), environ) != 0)
     return r;
   posix_spawn_file_actions_destroy(&actions);
+  if (interrupt_after_ms >= 0) {
+    usleep(static_cast<useconds_t>(interrupt_after_ms) * 1000);
+    kill(pid, SIGINT);
+  }
   int wstatus;
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus))
@@ -95,6 +103,14 @@ TEST(Driver, OptionErrorsFailTheOpen) {
   }
 }
 
+TEST(Driver, ArchitectureInfoListsTheMipsMachines) {
+  result r = run({"--architecture-info"});
+  EXPECT_EQ(r.out.rfind("Possible architectures:", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" mips"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.status, 1);  // then no program word
+}
+
 TEST(Driver, UnopenableProgram) {
   result r = run({"--target=srec", "/nonexistent/prog"});
   EXPECT_EQ(r.status, 1);
@@ -137,6 +153,31 @@ TEST_F(DriverRun, VerbosePrintsTheProgramLine) {
   result r = run({"-v", program});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("mipsim_testdriver " + program + "\n"), std::string::npos) << r.out;
+}
+
+TEST_F(DriverRun, InterruptStopsTheRunWithSigint) {
+  result r = run({"--test-spin", program}, TEST_DRIVER, 300);
+  EXPECT_EQ(r.status, SIGINT);
+  EXPECT_EQ(r.err, "program stopped with signal 2.\n");
+}
+
+TEST_F(DriverRun, StepModeRunsOneInstruction) {
+  // A program name that ends in "step" (and is longer than that) steps.
+  std::string stepper = testing::TempDir() + "drvstep";
+  unlink(stepper.c_str());
+  ASSERT_EQ(symlink(TEST_DRIVER, stepper.c_str()), 0);
+  result r = run({"--test-spin", program}, stepper.c_str());
+  EXPECT_EQ(r.status, SIGTRAP);
+  EXPECT_EQ(r.err, "program stopped with signal 5.\n");
+  unlink(stepper.c_str());
+
+  std::string plain = testing::TempDir() + "step";
+  unlink(plain.c_str());
+  ASSERT_EQ(symlink(TEST_DRIVER, plain.c_str()), 0);
+  // Exactly "step" runs normally, until the interrupt.
+  r = run({"--test-spin", program}, plain.c_str(), 300);
+  EXPECT_EQ(r.status, SIGINT);
+  unlink(plain.c_str());
 }
 
 }  // namespace

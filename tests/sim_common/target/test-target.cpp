@@ -17,6 +17,7 @@ hooks the_hooks;
 
 // How the driver's run ends, chosen by the options below.
 struct halt_script {
+  bool spin = false;  // tick until something stops the run
   bool set = false;
   enum sim_stop reason = sim_exited;
   int sigrc = 0;
@@ -28,9 +29,14 @@ enum {
   OPTION_TEST_STOP,
   OPTION_TEST_SIGNALLED,
   OPTION_TEST_REASON,
+  OPTION_TEST_SPIN,
 };
 
 SIM_RC test_option_handler(SIM_DESC, sim_cpu *, int opt, char *arg, int) {
+  if (opt == OPTION_TEST_SPIN) {
+    script.spin = true;
+    return SIM_RC_OK;
+  }
   script.set = true;
   switch (opt) {
     case OPTION_TEST_EXIT:
@@ -65,6 +71,8 @@ const OPTION test_options[] = {
      "Signalled with simulator SIGNAL", test_option_handler, nullptr},
     {{"test-reason", required_argument, nullptr, OPTION_TEST_REASON}, '\0', "REASON:SIGRC",
      "Halt with a raw reason", test_option_handler, nullptr},
+    {{"test-spin", no_argument, nullptr, OPTION_TEST_SPIN}, '\0', nullptr,
+     "Run until stopped", test_option_handler, nullptr},
     {{nullptr, no_argument, nullptr, 0}, '\0', nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -152,6 +160,12 @@ void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal) {
   state().engine_entries.push_back(entry);
   if (state().engine)
     state().engine(sd, entry);
+  if (script.spin)
+    for (;;) {
+      cpu->pc += 4;
+      if (sim_events_tick(sd))
+        sim_events_process(sd);
+    }
   if (script.set)
     sim_engine_halt(sd, nullptr, nullptr, 0, script.reason, script.sigrc);
   sim_engine_halt(sd, cpu, nullptr, cpu->pc, sim_exited, 0);
