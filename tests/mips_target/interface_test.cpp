@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "0x100000000\n"}));
 
 TEST(MipsOpen, PmonBaseThatLeavesNoIdtBaseEndsTheProcess) {
-  EXPECT_EXIT(open_debug({"--firmware=pmon@0x500"}), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(open_debug({"--firmware=pmon@0x500"}, false), ::testing::ExitedWithCode(1),
               "idt_monitor_base != 0");
 }
 

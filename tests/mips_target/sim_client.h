@@ -34,20 +34,23 @@ inline void cap_printf(host_callback *cb, const char *fmt, ...) {
   va_end(ap);
 }
 
-// The default host callback with its printers redirected into captured().
-inline host_callback &capturing_callback() {
+// The default host callback, with its printers redirected into captured()
+// when `capture` is set.
+inline host_callback &client_callback(bool capture) {
   static host_callback cb;
   cb = default_callback;
   cb.init(&cb);
-  cb.printf_filtered = cap_printf;
-  cb.vprintf_filtered = cap_vprintf;
-  cb.evprintf_filtered = cap_vprintf;
+  if (capture) {
+    cb.printf_filtered = cap_printf;
+    cb.vprintf_filtered = cap_vprintf;
+    cb.evprintf_filtered = cap_vprintf;
+  }
   return cb;
 }
 
 // Opens a simulator for a debugger with the given options, after putting
 // the process-wide settings back to their start values.
-inline SIM_DESC open_debug(const std::vector<std::string> &options) {
+inline SIM_DESC open_debug(const std::vector<std::string> &options, bool capture = true) {
   mips_interface_reset();
   sim_config_reset();
   captured().clear();
@@ -58,7 +61,7 @@ inline SIM_DESC open_debug(const std::vector<std::string> &options) {
   std::vector<char *> argv;
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return sim_open(SIM_OPEN_DEBUG, &capturing_callback(), nullptr, argv.data());
+  return sim_open(SIM_OPEN_DEBUG, &client_callback(capture), nullptr, argv.data());
 }
 
 // A 32-bit word of simulated memory in the target byte order, or -1 when
