@@ -1,0 +1,91 @@
+/* Ways a program ends: built once per CASE, each ending in a different
+   way (exit codes of BREAK, the monitor's exit, stops by exception, the
+   HI/LO access checks, unimplemented and unknown instructions). */
+        .set    noreorder
+#if CASE == 18          /* MULT and MTLO as the very first instructions run */
+        .section .text.start, "ax", @progbits
+        .globl  _start
+_start:
+        mult    $zero, $zero
+        mtlo    $zero
+        li      $a0, 4
+        break   1023
+#else
+        .text
+        .globl  main
+main:
+#if CASE == 1           /* BREAK with the low halt code: exit with A0 */
+        li      $a0, 3
+        break   0, 1023
+#elif CASE == 2         /* BREAK with the high halt code */
+        li      $a0, 9
+        break   1023
+#elif CASE == 3         /* any other BREAK code stops with a trap signal */
+        break   5
+#elif CASE == 4         /* SYSCALL reaches the planted halt sequence: 47 */
+        syscall
+#elif CASE == 5         /* so does a taken trap */
+        li      $t0, 5
+        tgei    $t0, 5
+#elif CASE == 6         /* signed overflow stops with a floating-point signal */
+        lui     $t0, 0x7fff
+        ori     $t0, $t0, 0xffff
+        addi    $t1, $t0, 1
+#elif CASE == 7         /* misaligned word load */
+        lui     $t0, 0x8002
+        lw      $t1, 2($t0)
+#elif CASE == 8         /* a reserved instruction word */
+        .word   0x0000003f
+#elif CASE == 9         /* a monitor service nobody answers (159) */
+        lui     $t9, 0xbfc0
+        addiu   $t9, $t9, 8 * 159
+        jalr    $t9
+        nop
+#elif CASE == 10        /* the TLB forms are not implemented */
+        .set    push
+        .set    mips3
+tlb:    tlbwi
+        .set    pop
+#elif CASE == 11        /* the monitor's exit service */
+        li      $a0, 12
+        lui     $t9, 0xbfc0
+        addiu   $t9, $t9, 8 * 17
+        jalr    $t9
+        nop
+#elif CASE == 12        /* MULT right after MFHI */
+        mfhi    $t0
+        mult    $t0, $t0
+#elif CASE == 13        /* MTLO one instruction after MFLO */
+        mflo    $t0
+        nop
+        mtlo    $t0
+#elif CASE == 14        /* MFLO then MTHI at once is fine: exit 0 */
+        mflo    $t0
+        mthi    $t0
+        move    $a0, $zero
+        break   1023
+#elif CASE == 15        /* HI read after MTLO lost it to the last MULT */
+        li      $t0, 3
+        mult    $t0, $t0
+        mtlo    $t0
+        mfhi    $t1
+#elif CASE == 16        /* an MF between the operation and the MT: fine */
+        li      $t0, 3
+        mult    $t0, $t0
+        mflo    $t1
+        nop
+        nop
+        mtlo    $t0
+        mfhi    $a0
+        break   1023
+#elif CASE == 17        /* a jump to a misaligned address */
+        lui     $t0, 0x8002
+        addiu   $t0, $t0, 2
+        jr      $t0
+        nop
+#else
+#error unknown CASE
+#endif
+        break   1                       /* not reached */
+        nop
+#endif
