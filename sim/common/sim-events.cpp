@@ -105,12 +105,14 @@ void insert_sim_event(SIM_DESC sd, sim_event *new_event, int64_t delta) {
     sim_io_error(sd, "what is past is past!\n");
   int64_t time_of_event = sim_events_time(sd) + delta;
   if (events.firing) {
-    // Scheduled from a handler of this processing. Work that was itself
-    // scheduled within this processing may not become due again before the
-    // next tick: otherwise a self-re-arming event of period 0 never lets the
-    // processing end.
+    // Scheduled from a timed handler of this processing: it runs in this
+    // processing when due, except that an event re-arming itself, or work
+    // scheduled by work of this same processing, waits for the next tick.
+    // Otherwise an event of period 0 would never let the processing end.
     int64_t next_tick = sim_events_time(sd) + events.nr_ticks_to_process;
-    if (events.firing == 2 && time_of_event < next_tick)
+    bool again = events.firing == 2 || (new_event->handler == events.firing_handler &&
+                                        new_event->data == events.firing_data);
+    if (again && time_of_event < next_tick)
       time_of_event = next_tick;
     new_event->pass = events.pass;
   }
@@ -211,11 +213,13 @@ int width_index(int nr_bytes) {
   return -1;
 }
 
-// Restores the processing flags also when a handler halts the run.
+// Sets a processing flag for one step, restored also when a handler halts
+// the run.
+template <class T>
 struct flag_scope {
-  int &flag;
-  int saved;
-  flag_scope(int &f, int value) : flag(f), saved(f) { flag = value; }
+  T &flag;
+  T saved;
+  flag_scope(T &f, T value) : flag(f), saved(f) { flag = value; }
   ~flag_scope() { flag = saved; }
 };
 
@@ -238,6 +242,8 @@ SIM_RC sim_events_init(SIM_DESC sd) {
   events.work_pending = 0;
   events.in_watch_step = 0;
   events.firing = 0;
+  events.firing_handler = nullptr;
+  events.firing_data = nullptr;
   sim_events_schedule(sd, 0, sim_events_poll, sd);
   check(sd, events.queue != nullptr, "events->queue != NULL");
   return SIM_RC_OK;
@@ -511,7 +517,7 @@ void sim_events_process(SIM_DESC sd) {
 
   // Watches.
   {
-    flag_scope scope(events.in_watch_step, 1);
+    flag_scope<int> watch_step(events.in_watch_step, 1);
     while (sim_event *e = events.watchpoints) {
       events.watchpoints = e->next;
       if (sim_watch_valid(sd, e)) {
@@ -542,7 +548,9 @@ void sim_events_process(SIM_DESC sd) {
       etrace(sd)("event issued at %ld - tag 0x%lx - handler 0x%lx, data 0x%lx%s%s\n",
                  low32(event_time), tag(e), fn_tag(handler), tag(data), note_sep(e), note(e));
     release_record(sd, e);
-    flag_scope scope(events.firing, nested ? 2 : 1);
+    flag_scope<int> firing(events.firing, nested ? 2 : 1);
+    flag_scope<sim_event_handler *> firing_handler(events.firing_handler, handler);
+    flag_scope<void *> firing_data(events.firing_data, data);
     handler(sd, data);
   }
 

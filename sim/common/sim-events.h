@@ -84,12 +84,14 @@ struct sim_events {
   int32_t time_from_event;
   int trace;
   // Guards against work that re-arms itself without end inside one
-  // processing: the number of the current processing, whether a watch
-  // handler runs, and whether the timed event being fired was itself
-  // scheduled by a handler of this processing.
+  // processing: the number of the current processing, whether its watches
+  // are being tested, and the timed event whose handler runs (`firing` 2
+  // when that event was itself scheduled by a handler of this processing).
   unsigned pass;
   int in_watch_step;
-  int firing;  // 0, or 1 / 2: a timed handler runs (2: its record is from this processing)
+  int firing;
+  sim_event_handler *firing_handler;
+  void *firing_data;
 };
 
 SIM_RC sim_events_install(SIM_DESC sd);

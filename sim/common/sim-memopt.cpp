@@ -348,6 +348,12 @@ void sim_memory_uninstall(SIM_DESC sd) {
     sd->base.memopt = region->next;
     release_region(sd, region);
   }
+  // A file still waiting for its region belongs to this simulator too; left
+  // pending it would back the next simulator's first region.
+  if (mmap_next_fd != -1) {
+    close(mmap_next_fd);
+    mmap_next_fd = -1;
+  }
 }
 
 }  // namespace
