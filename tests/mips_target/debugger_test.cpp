@@ -21,13 +21,15 @@ std::string program(const char *name) { return std::string(MIPS_PROGRAM_DIR) + "
 class DebugClient : public ::testing::Test {
  protected:
   void load(const char *name, std::vector<std::string> options = {}) {
-    sd = open_debug(options);
-    ASSERT_NE(sd, nullptr) << captured();
     std::string path = program(name);
-    ASSERT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_OK) << captured();
     abfd = kelv_openr(path.c_str(), nullptr);
     ASSERT_NE(abfd, nullptr);
     ASSERT_TRUE(kelv_check_format(abfd, kelv_object));
+    sd = open_debug(options, true, abfd);
+    ASSERT_NE(sd, nullptr) << captured();
+    ASSERT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_OK) << captured();
+    // A debugger load reports the sections, the start address and the rate.
+    EXPECT_NE(captured().find("Start address 0x"), std::string::npos) << captured();
     ASSERT_EQ(sim_create_inferior(sd, abfd, nullptr, nullptr), SIM_RC_OK);
     captured().clear();
   }
@@ -51,7 +53,6 @@ const stop stepped{sim_stopped, SIGTRAP};
 
 TEST_F(DebugClient, SingleStepsAProgram) {
   load("mips_target_step");
-  EXPECT_NE(captured().find("Start address "), std::string::npos);
   uint32_t start = fetch_reg(sd, PC);
   EXPECT_EQ(start, uint32_t(abfd->start_address));
 

@@ -50,7 +50,9 @@ inline host_callback &client_callback(bool capture) {
 
 // Opens a simulator for a debugger with the given options, after putting
 // the process-wide settings back to their start values.
-inline SIM_DESC open_debug(const std::vector<std::string> &options, bool capture = true) {
+// With `program`, the simulator takes the program's byte order.
+inline SIM_DESC open_debug(const std::vector<std::string> &options, bool capture = true,
+                           kelv *program = nullptr) {
   mips_interface_reset();
   sim_config_reset();
   captured().clear();
@@ -61,7 +63,7 @@ inline SIM_DESC open_debug(const std::vector<std::string> &options, bool capture
   std::vector<char *> argv;
   for (std::string &w : keep) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return sim_open(SIM_OPEN_DEBUG, &client_callback(capture), nullptr, argv.data());
+  return sim_open(SIM_OPEN_DEBUG, &client_callback(capture), program, argv.data());
 }
 
 // A 32-bit word of simulated memory in the target byte order, or -1 when
