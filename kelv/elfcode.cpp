@@ -452,6 +452,18 @@ template struct ElfCode<Elf64Class>;
 using Elf32Code = ElfCode<Elf32Class>;
 using Elf64Code = ElfCode<Elf64Class>;
 
+template <class C>
+constexpr elf_size_info size_info_of() {
+  return {
+      C::sizeof_ehdr, C::sizeof_phdr, C::sizeof_shdr, C::sizeof_rel, C::sizeof_rela,
+      C::sizeof_sym, C::sizeof_dyn, 13, 4, 1, 8 * C::word, C::word == 4 ? 2 : 3, C::elfclass,
+      EV_CURRENT, nullptr, nullptr, nullptr, ElfCode<C>::swap_symbol_in,
+      ElfCode<C>::swap_symbol_out, nullptr, nullptr, ElfCode<C>::swap_dyn_in,
+      ElfCode<C>::swap_dyn_out, ElfCode<C>::swap_reloc_in, ElfCode<C>::swap_reloc_out,
+      ElfCode<C>::swap_reloca_in, ElfCode<C>::swap_reloca_out,
+  };
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -492,26 +504,11 @@ void _kelv_elf32_swap_shdr_out(kelv *a, const Elf_Internal_Shdr *s, unsigned cha
 void _kelv_elf64_swap_shdr_out(kelv *a, const Elf_Internal_Shdr *s, unsigned char *d) { Elf64Code::swap_shdr_out(a, s, d); }
 
 // The size records of the two classes.
-const elf_size_info _kelv_elf32_size_info = {
-    52, 32, 40, 8, 12, 16, 8, 13, 4, 1, 32, 2, ELFCLASS32, EV_CURRENT,
-    nullptr, nullptr, nullptr,
-    kelv_elf32_swap_symbol_in, kelv_elf32_swap_symbol_out,
-    nullptr, nullptr,
-    kelv_elf32_swap_dyn_in, kelv_elf32_swap_dyn_out,
-    kelv_elf32_swap_reloc_in, kelv_elf32_swap_reloc_out,
-    kelv_elf32_swap_reloca_in, kelv_elf32_swap_reloca_out,
-};
+constinit const elf_size_info _kelv_elf32_size_info = size_info_of<Elf32Class>();
+constinit const elf_size_info _kelv_elf64_size_info = size_info_of<Elf64Class>();
 
-const elf_size_info _kelv_elf64_size_info = {
-    64, 56, 64, 16, 24, 24, 16, 13, 4, 1, 64, 3, ELFCLASS64, EV_CURRENT,
-    nullptr, nullptr, nullptr,
-    kelv_elf64_swap_symbol_in, kelv_elf64_swap_symbol_out,
-    nullptr, nullptr,
-    kelv_elf64_swap_dyn_in, kelv_elf64_swap_dyn_out,
-    kelv_elf64_swap_reloc_in, kelv_elf64_swap_reloc_out,
-    kelv_elf64_swap_reloca_in, kelv_elf64_swap_reloca_out,
-};
-
+static_assert(size_info_of<Elf32Class>().sizeof_rela == 12 && size_info_of<Elf32Class>().log_file_align == 2);
+static_assert(size_info_of<Elf64Class>().sizeof_rela == 24 && size_info_of<Elf64Class>().arch_size == 64);
 static_assert(Elf32Class::sizeof_ehdr == 52 && Elf64Class::sizeof_ehdr == 64);
 static_assert(Elf32Class::shdr::entsize + 4 == Elf32Class::sizeof_shdr);
 static_assert(Elf64Class::shdr::entsize + 8 == Elf64Class::sizeof_shdr);
