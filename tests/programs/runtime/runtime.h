@@ -19,8 +19,9 @@ int read(int fd, void *buf, size_t count);
 int write(int fd, const void *buf, size_t count);
 int close(int fd);
 /* The monitor's formatted print: conversions c s d u x X o and %%, ll for
-   64-bit values, no widths for integers.  At most seven arguments after
-   the format. */
+   a 32-bit argument printed as 64 bits, no widths for integers; e f g take
+   a double as two arguments, low word first.  At most seven arguments
+   after the format. */
 int printf(const char *format, ...);
 __attribute__((noreturn)) void exit(int status);
 __attribute__((noreturn)) void _exit(int status);
