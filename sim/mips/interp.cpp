@@ -268,11 +268,18 @@ SIM_DESC sim_open(SIM_OPEN_KIND kind, host_callback_struct *cb, kelv *akelv, cha
   cpu->base.max_insns = nr_itable_entries;
   cpu->state = 0;
 
-  if (sim_pre_argv_init(sd, argv[0]) != SIM_RC_OK) return nullptr;
-
-  auto fail = [sd]() -> SIM_DESC {
-    sim_module_uninstall(sd);
+  // A failed open leaves nothing behind: the descriptor and any program file
+  // it opened are released (no client can reach them).
+  auto discard = [sd]() -> SIM_DESC {
+    if (sd->base.prog_kelv) kelv_close(sd->base.prog_kelv);
+    sim_state_free(sd);
     return nullptr;
+  };
+  if (sim_pre_argv_init(sd, argv[0]) != SIM_RC_OK) return discard();
+
+  auto fail = [sd, discard]() -> SIM_DESC {
+    sim_module_uninstall(sd);
+    return discard();
   };
   if (sim_add_option_table(sd, nullptr, mips_options) != SIM_RC_OK) return fail();
   if (sim_parse_args(sd, argv) != SIM_RC_OK) return fail();
@@ -298,6 +305,11 @@ void sim_close(SIM_DESC sd, int /*quitting*/) {
   sim_io_shutdown(sd);
   if (tracefh != nullptr && tracefh != stderr) std::fclose(tracefh);
   tracefh = nullptr;
+  // The descriptor is not used after the close; its program file goes now.
+  if (sd->base.prog_kelv) {
+    kelv_close(sd->base.prog_kelv);
+    sd->base.prog_kelv = nullptr;
+  }
 }
 
 int sim_write(SIM_DESC sd, SIM_ADDR addr, const unsigned char *buffer, int size) {

@@ -35,7 +35,7 @@ class DebugClient : public ::testing::Test {
   }
   void TearDown() override {
     if (abfd) kelv_close(abfd);
-    if (sd) sim_close(sd, 0);
+    if (sd) close_sim(sd);
   }
   // Runs (or steps) and returns the stop as (reason, signal or status).
   stop run(int step, int sig = 0) {

@@ -36,7 +36,7 @@ TEST_P(FirmwareWords, ReadBack) {
   ASSERT_NE(sd, nullptr) << captured();
   for (const expected_word &w : c.words)
     EXPECT_EQ(read_word(sd, w.addr), w.word) << std::hex << "at 0x" << w.addr;
-  sim_close(sd, 0);
+  close_sim(sd);
 }
 
 // Monitor word k is (k << 6) | 5; vector entry i holds idt base + 8 * service.
@@ -97,7 +97,7 @@ TEST(MipsOpen, MonitorWordsAreBigEndianWithoutAProgram) {
   EXPECT_EQ(b[0], 0x00);
   EXPECT_EQ(b[2], 0x7F);
   EXPECT_EQ(b[3], 0xC5);
-  sim_close(sd, 0);
+  close_sim(sd);
 }
 
 struct firmware_error {
@@ -170,7 +170,7 @@ TEST(MipsOpen, BoardBspMapsItsWindows) {
   EXPECT_EQ(read_word(sd, 0xA0400000), unmapped);
   EXPECT_EQ(read_word(sd, 0x8A000000), unmapped);
   EXPECT_EQ(read_word(sd, 0x7FFF8000), unmapped);  // no default stack region
-  sim_close(sd, 0);
+  close_sim(sd);
 }
 
 TEST(MipsOpen, UnknownBoardHasOnlyTheMonitorArea) {
@@ -180,7 +180,7 @@ TEST(MipsOpen, UnknownBoardHasOnlyTheMonitorArea) {
   EXPECT_EQ(read_word(sd, 0x80000180), unmapped);  // halt sequences had nowhere to go
   EXPECT_EQ(read_word(sd, 0x7FFF8000), unmapped);
   EXPECT_EQ(read_word(sd, 0xBFC00000), 5);
-  sim_close(sd, 0);
+  close_sim(sd);
 }
 
 TEST(MipsMemory, ReadStopsAtTheEndOfAMapping) {
@@ -191,7 +191,7 @@ TEST(MipsMemory, ReadStopsAtTheEndOfAMapping) {
   EXPECT_EQ(sim_write(sd, 0x7FFF7FFE, b, 4), 0);  // below the stack region
   EXPECT_EQ(sim_read(sd, 0x80000000, b, 0), 0);
   EXPECT_EQ(sim_read(sd, 0x80000000, b, -4), 0);
-  sim_close(sd, 0);
+  close_sim(sd);
 }
 
 class MipsRegisters : public ::testing::Test {
@@ -200,7 +200,7 @@ class MipsRegisters : public ::testing::Test {
     sd = open_debug({});
     ASSERT_NE(sd, nullptr);
   }
-  void TearDown() override { sim_close(sd, 0); }
+  void TearDown() override { close_sim(sd); }
   SIM_DESC sd = nullptr;
 };
 

@@ -66,6 +66,13 @@ inline SIM_DESC open_debug(const std::vector<std::string> &options, bool capture
   return sim_open(SIM_OPEN_DEBUG, &client_callback(capture), program, argv.data());
 }
 
+// Closes the simulator and releases its descriptor (a client that opens many
+// simulators in one process would otherwise keep every one).
+inline void close_sim(SIM_DESC sd) {
+  sim_close(sd, 0);
+  sim_state_free(sd);
+}
+
 // A 32-bit word of simulated memory in the target byte order, or -1 when
 // fewer than 4 bytes can be read.
 inline int64_t read_word(SIM_DESC sd, uint32_t addr) {
