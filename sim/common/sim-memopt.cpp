@@ -337,6 +337,9 @@ SIM_RC memory_option_handler(SIM_DESC sd, sim_cpu *, int opt, char *arg, int) {
 }
 
 SIM_RC sim_memory_init(SIM_DESC) {
+  // A file still pending now has no region left to back.
+  if (mmap_next_fd != -1)
+    close(mmap_next_fd);
   mmap_next_fd = -1;
   fill_byte_flag = 0;
   return SIM_RC_OK;

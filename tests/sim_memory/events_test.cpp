@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
-#include <regex>
 
 #include "sim_fixture.h"
 
@@ -103,9 +102,12 @@ TEST_F(EventsTest, RemainTimeAndDescheduleOfUnknownHandles) {
   sd->base.trace_data.trace_flags[TRACE_DEBUG_IDX] = 1;
   err().clear();
   sim_events_deschedule(sd, nullptr);
-  EXPECT_TRUE(std::regex_match(err(), std::regex("sim-events\\.cpp:[0-9]+: event/watch descheduled "
-                                                 "at 1 - tag 0x0 - not found\n")))
-      << err();
+  // The emitting source line comes first: "sim-events.cpp:LINE: ".
+  const std::string rest = ": event/watch descheduled at 1 - tag 0x0 - not found\n";
+  ASSERT_EQ(err().rfind("sim-events.cpp:", 0), 0u) << err();
+  size_t digits = err().find_first_not_of("0123456789", 15);
+  EXPECT_GT(digits, 15u);
+  EXPECT_EQ(err().substr(digits), rest);
   events().trace = 0;
   ticks(3);
   EXPECT_EQ(fired, (std::vector<std::string>{"p@2#1"}));
