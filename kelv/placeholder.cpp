@@ -1,1 +1,0 @@
-// object-file library
