@@ -8,14 +8,16 @@
 
 #include "sim-interface.h"  // SIM_DESC, SIM_RC
 
-// Byte-order values. The system's headers may define these as macros too;
-// the values are the same.
+// Byte-order values. The host's <endian.h> defines them with the same values;
+// it is read first so that the two never disagree.
+#include <endian.h>
 #ifndef LITTLE_ENDIAN
 #define LITTLE_ENDIAN 1234
 #endif
 #ifndef BIG_ENDIAN
 #define BIG_ENDIAN 4321
 #endif
+static_assert(LITTLE_ENDIAN == 1234 && BIG_ENDIAN == 4321);
 
 enum sim_alignments {
   MIXED_ALIGNMENT = 0,

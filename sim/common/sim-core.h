@@ -145,8 +145,8 @@ unsigned sim_core_xor_write_buffer(SIM_DESC sd, sim_cpu *cpu, unsigned map, cons
 void sim_core_set_xor(SIM_DESC sd, sim_cpu *cpu, int is_xor);
 void reverse_n(unsigned_1 *dest, const unsigned_1 *src, int nr_bytes);
 
-// Sized accesses. The aligned members are inline (see sim-core-inline part
-// below); the others are out of line.
+// Sized accesses: the unaligned and misaligned members, out of line (the
+// aligned members follow, inline).
 unsigned_2 sim_core_read_unaligned_2(sim_cpu *cpu, address_word cia, unsigned map, address_word addr);
 unsigned_4 sim_core_read_unaligned_4(sim_cpu *cpu, address_word cia, unsigned map, address_word addr);
 unsigned_8 sim_core_read_unaligned_8(sim_cpu *cpu, address_word cia, unsigned map, address_word addr);
