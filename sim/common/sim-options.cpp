@@ -464,7 +464,6 @@ SIM_RC standard_option_handler(SIM_DESC sd, sim_cpu *, int opt, char *arg, int i
       break;
     }
     case OPTION_TARGET:
-      free(STATE_TARGET(sd));
       STATE_TARGET(sd) = xstrdup(arg);
       break;
     case OPTION_LOAD_LMA:

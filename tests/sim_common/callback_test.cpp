@@ -18,7 +18,7 @@ class Callback : public ::testing::Test {
   std::string path;
   void SetUp() override {
     cb->init(cb);
-    path = testing::TempDir() + "callback_test_file";
+    path = testing::TempDir() + "callback_test_" + std::to_string(getpid());
     FILE *f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs("data", f);

@@ -31,12 +31,14 @@ std::string slurp(const std::string &file) {
   return s.str();
 }
 
-// Runs the driver (under the name PROGRAM_NAME when given); INTERRUPT_AFTER_MS
-// sends it a SIGINT after that many milliseconds.
+// Runs the driver (under the name PROGRAM_NAME when given). With
+// INTERRUPT_WHEN set, it is sent a SIGINT as soon as that file exists.
 result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER,
-           int interrupt_after_ms = -1) {
-  std::string out_file = testing::TempDir() + "driver_out";
-  std::string err_file = testing::TempDir() + "driver_err";
+           const std::string &interrupt_when = "") {
+  // Tests may run in parallel processes: names of this process's own.
+  const std::string base = testing::TempDir() + "driver_" + std::to_string(getpid());
+  std::string out_file = base + ".out";
+  std::string err_file = base + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -51,9 +53,12 @@ result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER
   if (posix_spawn(&pid, program_name, &actions, nullptr, argv.data(), environ) != 0)
     return r;
   posix_spawn_file_actions_destroy(&actions);
-  if (interrupt_after_ms >= 0) {
-    usleep(static_cast<useconds_t>(interrupt_after_ms) * 1000);
+  if (!interrupt_when.empty()) {
+    struct stat st;
+    for (int i = 0; i < 2000 && stat(interrupt_when.c_str(), &st) != 0; i++)
+      usleep(10000);
     kill(pid, SIGINT);
+    unlink(interrupt_when.c_str());
   }
   int wstatus;
   waitpid(pid, &wstatus, 0);
@@ -61,6 +66,8 @@ result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER
     r.status = WEXITSTATUS(wstatus);
   r.out = slurp(out_file);
   r.err = slurp(err_file);
+  unlink(out_file.c_str());
+  unlink(err_file.c_str());
   return r;
 }
 
@@ -140,7 +147,7 @@ TEST_F(DriverRun, ExitStatusTable) {
       {"--test-stop=70", 2, "program stopped with signal 2.\n"},
       {"--test-stop=64", 0, ""},
       {"--test-signalled=72", 6, "program stopped with signal 6.\n"},
-      {"--test-reason=9:4", 4, "program in undefined state (9:4)\n"},
+      {"--test-reason=7:4", 4, "program in undefined state (7:4)\n"},
   };
   for (const row &rw : rows) {
     result r = run({rw.option, program, "arg"});
@@ -156,14 +163,17 @@ TEST_F(DriverRun, VerbosePrintsTheProgramLine) {
 }
 
 TEST_F(DriverRun, InterruptStopsTheRunWithSigint) {
-  result r = run({"--test-spin", program}, TEST_DRIVER, 300);
+  const std::string ready = testing::TempDir() + "spin_" + std::to_string(getpid());
+  result r = run({"--test-spin=" + ready, program}, TEST_DRIVER, ready);
   EXPECT_EQ(r.status, SIGINT);
   EXPECT_EQ(r.err, "program stopped with signal 2.\n");
 }
 
 TEST_F(DriverRun, StepModeRunsOneInstruction) {
   // A program name that ends in "step" (and is longer than that) steps.
-  std::string stepper = testing::TempDir() + "drvstep";
+  const std::string dir = testing::TempDir() + "driver_" + std::to_string(getpid()) + "/";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string stepper = dir + "drvstep";
   unlink(stepper.c_str());
   ASSERT_EQ(symlink(TEST_DRIVER, stepper.c_str()), 0);
   result r = run({"--test-spin", program}, stepper.c_str());
@@ -171,13 +181,15 @@ TEST_F(DriverRun, StepModeRunsOneInstruction) {
   EXPECT_EQ(r.err, "program stopped with signal 5.\n");
   unlink(stepper.c_str());
 
-  std::string plain = testing::TempDir() + "step";
+  std::string plain = dir + "step";
   unlink(plain.c_str());
   ASSERT_EQ(symlink(TEST_DRIVER, plain.c_str()), 0);
   // Exactly "step" runs normally, until the interrupt.
-  r = run({"--test-spin", program}, plain.c_str(), 300);
+  const std::string ready = dir + "ready";
+  r = run({"--test-spin=" + ready, program}, plain.c_str(), ready);
   EXPECT_EQ(r.status, SIGINT);
   unlink(plain.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ TEST_F(Io, ConsoleBeforeConfigurationIsFatal) {
 
 TEST(IoDeath, ErrorWithAndWithoutADescriptor) {
   SIM_DESC sd = sim_state_alloc(SIM_OPEN_STANDALONE, &default_callback);
+  test_target::keep(sd);
   default_callback.init(&default_callback);
   EXPECT_EXIT(sim_io_error(sd, "broken %d", 1), ::testing::ExitedWithCode(1), "^broken 1\n$");
   EXPECT_DEATH(sim_io_error(nullptr, "no table %s", "here"), "no table here\n");

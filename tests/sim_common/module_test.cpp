@@ -41,6 +41,7 @@ class Modules : public Sim {
     Sim::SetUp();
     calls.clear();
     sd = sim_state_alloc(SIM_OPEN_STANDALONE, fixture::capturing_callback());
+    test_target::keep(sd);
   }
 };
 
@@ -104,6 +105,7 @@ TEST_F(Modules, OpenAndCloseThroughTheFixedTable) {
 
 TEST(ModulesDeath, SetUpStepsOutOfOrderAreFatal) {
   SIM_DESC sd = sim_state_alloc(SIM_OPEN_STANDALONE, &default_callback);
+  test_target::keep(sd);
   default_callback.init(&default_callback);
   EXPECT_EXIT(sim_post_argv_init(sd), ::testing::ExitedWithCode(1),
               "sim-module.cpp:[0-9]+: assertion failed - STATE_MODULES \\(sd\\) != NULL");

@@ -44,6 +44,9 @@ class Options : public Sim {
     for (std::string &w : kept_.emplace_back(std::move(words)))
       argv.push_back(w.data());
     argv.push_back(nullptr);
+    // A parse replaces the program arguments without releasing them (the
+    // open program file may still name its file through them).
+    test_target::keep(STATE_PROG_ARGV(sd));
     return sim_parse_args(sd, argv.data());
   }
   std::vector<std::string> prog_argv() {

@@ -18,6 +18,7 @@ hooks the_hooks;
 // How the driver's run ends, chosen by the options below.
 struct halt_script {
   bool spin = false;  // tick until something stops the run
+  std::string ready_file;  // created once the spinning starts
   bool set = false;
   enum sim_stop reason = sim_exited;
   int sigrc = 0;
@@ -35,6 +36,7 @@ enum {
 SIM_RC test_option_handler(SIM_DESC, sim_cpu *, int opt, char *arg, int) {
   if (opt == OPTION_TEST_SPIN) {
     script.spin = true;
+    script.ready_file = arg ? arg : "";
     return SIM_RC_OK;
   }
   script.set = true;
@@ -71,7 +73,7 @@ const OPTION test_options[] = {
      "Signalled with simulator SIGNAL", test_option_handler, nullptr},
     {{"test-reason", required_argument, nullptr, OPTION_TEST_REASON}, '\0', "REASON:SIGRC",
      "Halt with a raw reason", test_option_handler, nullptr},
-    {{"test-spin", no_argument, nullptr, OPTION_TEST_SPIN}, '\0', nullptr,
+    {{"test-spin", optional_argument, nullptr, OPTION_TEST_SPIN}, '\0', "READY-FILE",
      "Run until stopped", test_option_handler, nullptr},
     {{nullptr, no_argument, nullptr, 0}, '\0', nullptr, nullptr, nullptr, nullptr},
 };
@@ -79,6 +81,16 @@ const OPTION test_options[] = {
 }  // namespace
 
 hooks &state() { return the_hooks; }
+
+void keep(SIM_DESC sd) {
+  static auto *kept = new std::vector<SIM_DESC>;
+  kept->push_back(sd);
+}
+
+void keep(char **vector) {
+  static auto *kept = new std::vector<char **>;
+  kept->push_back(vector);
+}
 
 void reset() {
   the_hooks = hooks{};
@@ -92,6 +104,7 @@ using namespace test_target;
 SIM_DESC sim_open(SIM_OPEN_KIND kind, host_callback *cb, struct kelv *akelv,
                   char *const *argv) {
   SIM_DESC sd = sim_state_alloc(kind, cb);
+  keep(sd);
   sim_cpu *cpu = STATE_CPU(sd, 0);
   STATE_WATCHPOINTS(sd)->pc = &cpu->pc;
   STATE_WATCHPOINTS(sd)->sizeof_pc = sizeof(cpu->pc);
@@ -160,6 +173,9 @@ void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal) {
   state().engine_entries.push_back(entry);
   if (state().engine)
     state().engine(sd, entry);
+  if (script.spin && !script.ready_file.empty())
+    if (FILE *f = fopen(script.ready_file.c_str(), "w"))
+      fclose(f);
   if (script.spin)
     for (;;) {
       cpu->pc += 4;

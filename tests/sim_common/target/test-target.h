@@ -33,6 +33,11 @@ struct hooks {
 hooks &state();
 void reset();
 
+// Descriptors live until the process ends (nothing frees them); this keeps
+// every one the tests make reachable, as the driver's own pointer does.
+void keep(SIM_DESC sd);
+void keep(char **vector);
+
 }  // namespace test_target
 
 #endif
