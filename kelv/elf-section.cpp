@@ -60,7 +60,7 @@ kelv_boolean reloc_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, unsigne
   const elf_size_info *s = get_elf_backend_data(abfd)->s;
   unsigned int num_sec = elf_numsections(abfd);
 
-  if (!elf_valid_slot(abfd, hdr->sh_link)) {
+  if (hdr->sh_link >= num_sec || (hdr->sh_link >= SHN_LORESERVE && hdr->sh_link <= SHN_HIRESERVE)) {
     (*_kelv_error_handler)(kelv_msg("%s: invalid link %lu for reloc section %s (index %u)"),
                            kelv_archive_filename(abfd), static_cast<unsigned long>(hdr->sh_link),
                            name, shindex);
@@ -93,7 +93,7 @@ kelv_boolean reloc_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, unsigne
       !kelv_section_from_shdr(abfd, hdr->sh_link))
     return false;
 
-  if (hdr->sh_link != tdata->symtab_section || hdr->sh_info == 0 ||
+  if (tdata->symtab_section == 0 || hdr->sh_link != tdata->symtab_section || hdr->sh_info == 0 ||
       !elf_valid_slot(abfd, hdr->sh_info))
     return _kelv_elf_make_section_from_shdr(abfd, hdr, name);
 

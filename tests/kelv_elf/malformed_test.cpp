@@ -85,6 +85,14 @@ const Row rows[] = {
        ASSERT_NE(section(abfd, ".rel.text"), nullptr);
        EXPECT_EQ(section(abfd, ".text")->reloc_count, 0u);
      }},
+    {"relocation link 0 with one symbol table", obj, [](Image &i) { i.shdr(2, sh_link, 0); },
+     Outcome::recognized, nullptr,
+     [](kelv *abfd) {
+       EXPECT_EQ(section(abfd, ".rel.text"), nullptr);
+       EXPECT_EQ(section(abfd, ".text")->reloc_count,
+                 elf_section_data(section(abfd, ".text"))->rel_hdr.sh_size / 8);
+       EXPECT_EQ(elf_section_data(section(abfd, ".text"))->rel_hdr.sh_link, 14u);
+     }},
     {"relocation link into the reserved range", obj, [](Image &i) { i.shdr(2, sh_link, 0xff05); },
      Outcome::recognized, "invalid link 65285 for reloc section .rel.text (index 2)",
      [](kelv *abfd) { EXPECT_NE(section(abfd, ".rel.text"), nullptr); }},

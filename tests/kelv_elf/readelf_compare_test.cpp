@@ -99,6 +99,7 @@ TEST_P(ReadelfCompare, SectionsMatchReadelf) {
   EXPECT_STREQ(abfd->xvec->name, c.vector);
   EXPECT_EQ(kelv_get_arch(abfd.get()), kelv_arch_mips);
   EXPECT_EQ(kelv_get_mach(abfd.get()), c.mach);
+  EXPECT_EQ(std::string(kelv_printable_name(abfd.get())), "mips:" + std::to_string(c.mach));
   EXPECT_EQ(abfd->start_address, expected_vma(ref, ref.entry));
   EXPECT_EQ((abfd->flags & KELV_EXEC_P) != 0, ref.e_type == 2);
   EXPECT_EQ((abfd->flags & KELV_D_PAGED) != 0, !ref.segments.empty());

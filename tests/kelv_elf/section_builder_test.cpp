@@ -1,0 +1,141 @@
+// The section builder on small made files: flags the fixtures do not show,
+// the order of linked sections, sections outside any group, and sections
+// made from program headers.
+#include <gtest/gtest.h>
+
+#include "elf_builder.h"
+#include "elf_test_util.h"
+
+namespace {
+
+KelvPtr open_built(ElfBuilder &b) {
+  static std::vector<std::unique_ptr<TempFile>> files;  // alive until the test program ends
+  files.push_back(std::make_unique<TempFile>(b.build()));
+  bool ok = false;
+  KelvPtr abfd = open_and_check(files.back()->path(), nullptr, &ok);
+  EXPECT_TRUE(ok) << kelv_errmsg(kelv_get_error());
+  return ok ? std::move(abfd) : nullptr;
+}
+
+TEST(SectionBuilder, FlagsFromHeaders) {
+  struct Row {
+    const char *name;
+    uint32_t type;
+    uint64_t sh_flags;
+    flagword flags;
+  } rows[] = {
+      {".tdata", 1, 0x403, KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_DATA | KELV_SEC_HAS_CONTENTS |
+                               KELV_SEC_THREAD_LOCAL},
+      {".init_array", 14, 0x3, KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_DATA | KELV_SEC_HAS_CONTENTS},
+      {".gnu.linkonce.t.f", 1, 0x6, KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_CODE | KELV_SEC_READONLY |
+                                        KELV_SEC_HAS_CONTENTS | KELV_SEC_LINK_ONCE},
+      {".debug_info", 1, 0, KELV_SEC_READONLY | KELV_SEC_HAS_CONTENTS | KELV_SEC_DEBUGGING},
+      {".line", 1, 0, KELV_SEC_READONLY | KELV_SEC_HAS_CONTENTS | KELV_SEC_DEBUGGING},
+      {".note.x", 7, 0, KELV_SEC_READONLY | KELV_SEC_HAS_CONTENTS},
+      {".hash", 5, 0x2, KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_DATA | KELV_SEC_READONLY |
+                            KELV_SEC_HAS_CONTENTS},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    ElfBuilder b;
+    b.sections.push_back(ElfSection{r.name, r.type, r.sh_flags, 0, {1, 2, 3, 4}});
+    KelvPtr abfd = open_built(b);
+    ASSERT_NE(abfd, nullptr);
+    asection *s = kelv_get_section_by_name(abfd.get(), r.name);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->flags, r.flags);
+  }
+}
+
+// A string table is made after the section that links to it, whatever
+// their order in the file.
+TEST(SectionBuilder, LinkedSectionComesFirst) {
+  ElfBuilder b;
+  b.sections.push_back(ElfSection{".stabstr", 3, 0, 0, {0, 'a', 0}});
+  ElfSection stab{".stab", 1, 0, 0, std::vector<uint8_t>(12, 0)};
+  stab.link = 1;
+  b.sections.push_back(stab);
+  KelvPtr abfd = open_built(b);
+  ASSERT_NE(abfd, nullptr);
+  ASSERT_NE(abfd->sections, nullptr);
+  EXPECT_STREQ(abfd->sections->name, ".stab");
+  ASSERT_NE(abfd->sections->next, nullptr);
+  EXPECT_STREQ(abfd->sections->next->name, ".stabstr");
+  EXPECT_EQ(abfd->sections->next->flags, 0x10210u);
+}
+
+// SHF_GROUP without a group that lists the section: reported and made; a
+// group holding only its flag word does not count.
+TEST(SectionBuilder, SectionInNoGroup) {
+  for (bool with_empty_group : {false, true}) {
+    SCOPED_TRACE(with_empty_group ? "empty group" : "no group");
+    ElfBuilder b;
+    b.sections.push_back(ElfSection{".text.f", 1, 0x206, 0, {0, 0, 0, 0}});
+    if (with_empty_group) {
+      ElfSection g{".group", 17, 0, 0, {1, 0, 0, 0}};
+      g.entsize = 4;
+      g.link = 3;  // the symbol table below; symbol 1 names the group
+      g.info = 1;
+      b.sections.push_back(g);
+      std::vector<uint8_t> syms(32, 0);
+      put_uint(syms, 16, 1, 4, false);
+      ElfSection symtab{".symtab", 2, 0, 0, syms};
+      symtab.link = 4;
+      symtab.info = 1;
+      symtab.entsize = 16;
+      b.sections.push_back(symtab);
+      b.sections.push_back(ElfSection{".strtab", 3, 0, 0, {0, 's', 'i', 'g', 0}});
+    }
+    CapturedMessages msgs;
+    KelvPtr abfd = open_built(b);
+    ASSERT_NE(abfd, nullptr);
+    EXPECT_NE(kelv_get_section_by_name(abfd.get(), ".text.f"), nullptr);
+    EXPECT_TRUE(msgs.contains("no group info for section .text.f"));
+  }
+}
+
+TEST(SectionBuilder, SectionsFromProgramHeaders) {
+  ElfBuilder b;
+  b.type = 2;
+  KelvPtr abfd = open_built(b);
+  ASSERT_NE(abfd, nullptr);
+  struct Row {
+    Elf_Internal_Phdr ph;
+    int index;
+    const char *name;
+    kelv_vma vma, size;
+    flagword flags;
+    const char *second;  // the part of a split header without contents
+    kelv_vma second_vma, second_size;
+    flagword second_flags;
+  } rows[] = {
+      {{1, 0x5, 0x1000, 0x400000, 0x400000, 0x100, 0x300, 0x1000}, 3, "load3a", 0x400000, 0x100,
+       KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_CODE | KELV_SEC_READONLY | KELV_SEC_HAS_CONTENTS,
+       "load3b", 0x400100, 0x200, KELV_SEC_ALLOC | KELV_SEC_CODE | KELV_SEC_READONLY},
+      {{1, 0x6, 0x2000, 0x500000, 0x500000, 0x80, 0x80, 0x1000}, 1, "load1", 0x500000, 0x80,
+       KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS, nullptr, 0, 0, 0},
+      {{4, 0x4, 0x3000, 0, 0, 0x20, 0, 4}, 2, "note2", 0, 0x20,
+       KELV_SEC_READONLY | KELV_SEC_HAS_CONTENTS, nullptr, 0, 0, 0},
+      {{0x70000123, 0x4, 0, 0, 0, 0, 0, 0}, 5, "segment5", 0, 0,
+       KELV_SEC_READONLY | KELV_SEC_HAS_CONTENTS, nullptr, 0, 0, 0},
+  };
+  for (Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(kelv_section_from_phdr(abfd.get(), &r.ph, r.index));
+    asection *s = kelv_get_section_by_name(abfd.get(), r.name);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->vma, r.vma);
+    EXPECT_EQ(s->_raw_size, r.size);
+    EXPECT_EQ(s->flags, r.flags);
+    EXPECT_EQ(static_cast<kelv_vma>(s->filepos), r.ph.p_offset);
+    if (r.second != nullptr) {
+      asection *t = kelv_get_section_by_name(abfd.get(), r.second);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->vma, r.second_vma);
+      EXPECT_EQ(t->_raw_size, r.second_size);
+      EXPECT_EQ(t->flags, r.second_flags);
+    }
+  }
+}
+
+}  // namespace
