@@ -7,12 +7,12 @@
 
 #include "sim-main.h"
 
-MODULE_INSTALL_FN *const sim_modules[] = {
+MODULE_INSTALL_FN *const modules[] = {
     standard_install,  sim_events_install, sim_engine_install,  trace_install,
     profile_install,   sim_core_install,   sim_memopt_install, sim_watchpoint_install,
     nullptr,
 };
-static_assert(sizeof(sim_modules) / sizeof(sim_modules[0]) == 8 + 1);
+static_assert(sizeof(modules) / sizeof(modules[0]) == 8 + 1);
 
 namespace {
 
@@ -83,7 +83,7 @@ SIM_RC sim_post_argv_init(SIM_DESC sd) {
   return sim_module_init(sd);
 }
 
-SIM_RC sim_module_install(SIM_DESC sd) { return sim_module_install_from(sd, sim_modules); }
+SIM_RC sim_module_install(SIM_DESC sd) { return sim_module_install_from(sd, modules); }
 
 SIM_RC sim_module_install_from(SIM_DESC sd, MODULE_INSTALL_FN *const *table) {
   sim_check_magic(sd);

@@ -44,7 +44,7 @@ struct module_list {
 };
 
 // The install functions in their fixed order, null-terminated.
-extern MODULE_INSTALL_FN *const sim_modules[];
+extern MODULE_INSTALL_FN *const modules[];
 
 SIM_RC sim_pre_argv_init(SIM_DESC sd, const char *myname);
 SIM_RC sim_post_argv_init(SIM_DESC sd);

@@ -135,8 +135,7 @@ struct scanner {
         same = same && o->has_arg == candidates[0]->has_arg && o->flag == candidates[0]->flag &&
                o->val == candidates[0]->val;
       if (!same) {
-        fprintf(stderr, "%s: option '--%.*s' is ambiguous; possibilities:", progname,
-                static_cast<int>(len), text);
+        fprintf(stderr, "%s: option '--%s' is ambiguous; possibilities:", progname, text);
         for (const struct option *o : candidates)
           fprintf(stderr, " '--%s'", o->name);
         fprintf(stderr, "\n");

@@ -187,6 +187,14 @@ TEST_F(Options, ProcessorTables) {
   EXPECT_EQ(sim_args_command(sd, "CPU0 speed 9"), SIM_RC_FAIL);
   EXPECT_EQ(seen, (strings{"cpu0/40:7:0", "cpu0/40:8:1", "cpu0/40:9:1"}));
 
+  // Listed in a section of their own; the name prefix does not count
+  // towards the alignment.
+  sim_print_help(sd, 0);
+  EXPECT_NE(fixture::out.find("\n\nCPU cpu0 specific options:\n  --cpu0-speed HZ" +
+                              std::string(18, ' ') + "cpu speed\n\nNote: "),
+            std::string::npos)
+      << fixture::out;
+
   static const OPTION bad_cpu_table[] = {
       {{"letter", no_argument, nullptr, 41}, 'L', nullptr, "bad", record, nullptr},
       {{nullptr, no_argument, nullptr, 0}, '\0', nullptr, nullptr, nullptr, nullptr},
