@@ -67,6 +67,11 @@ unsigned char *kelv_elf_get_str_section(kelv *abfd, unsigned int shindex) {
   if (sections == nullptr || shindex >= elf_numsections(abfd) || sections[shindex] == nullptr)
     return nullptr;
   Elf_Internal_Shdr *hdr = sections[shindex];
+  // A group header's cached contents are its member list, not bytes.
+  if (hdr->sh_type == SHT_GROUP) {
+    kelv_set_error(kelv_error_wrong_format);
+    return nullptr;
+  }
   if (hdr->contents == nullptr) hdr->contents = _kelv_elf_read(abfd, hdr->sh_offset, hdr->sh_size);
   return hdr->contents;
 }
@@ -76,8 +81,7 @@ const char *kelv_elf_string_from_elf_section(kelv *abfd, unsigned int shindex,
   if (strindex == 0) return "";
   if (elf_elfsections(abfd) == nullptr || !elf_valid_slot(abfd, shindex)) return nullptr;
   Elf_Internal_Shdr *hdr = elf_elfsections(abfd)[shindex];
-  if (hdr->contents == nullptr && kelv_elf_get_str_section(abfd, shindex) == nullptr)
-    return nullptr;
+  if (kelv_elf_get_str_section(abfd, shindex) == nullptr) return nullptr;
   if (strindex >= hdr->sh_size) {
     unsigned int shstrndx = elf_elfheader(abfd)->e_shstrndx;
     const char *table_name;
@@ -232,6 +236,10 @@ static kelv_boolean read_groups(kelv *abfd) {
     if (i >= shnum) break;
     Elf_Internal_Shdr *shdr = elf_elfsections(abfd)[i];
     if (shdr->sh_type != SHT_GROUP || shdr->sh_size < 8) continue;
+    if (shdr->contents != nullptr) {  // already read as something else
+      kelv_set_error(kelv_error_wrong_format);
+      return false;
+    }
     tdata->group_sect_ptr[n++] = shdr;
     kelv_size_type words = shdr->sh_size / 4;
     unsigned char *raw = _kelv_elf_read(abfd, shdr->sh_offset, words * 4);
