@@ -30,8 +30,11 @@ int main(void) {
   /* Widths and precisions apply to the floating conversions only. */
   printf("[%5d] [%-5d] [%05d] [%x] [%X] [%o] [%u]\n", 42, 9, 9, 0xbeef, 0xbeef, 8, -1);
   printf("[%c] [%%] [%s] [%s %d]\n", 'A', "text", (char *)0, 7);
-  printf("[%8.3f] [%f] [%.2e]\n", LO(3.14159), HI(3.14159), LO(2.75), HI(2.75), LO(1500.0),
-         HI(1500.0));
+  /* A double takes two registers, but the next conversion starts at the
+     second of them: the %d here prints the high word of 1.0. */
+  printf("[%8.3f] ", LO(3.14159), HI(3.14159));
+  printf("[%f] ", LO(2.75), HI(2.75));
+  printf("[%.2e]\n", LO(1500.0), HI(1500.0));
   printf("[%f %d]\n", LO(1.0), HI(1.0));
   printf("[%lld] [%llx] [%lu]\n", 0xffffffffu, 0xffffffffu, 5u);
   printf("[%b %d] [%Ed] [%ls%d]\n", 5, 6, 12, 13);
@@ -88,10 +91,11 @@ int main(void) {
     if (big[i] != (unsigned char)(i * 7 + (i >> 9))) bad++;
   printf("big: wrote %d read %d mismatches %d\n", w, r, bad);
 
-  /* Huge counts: a read that asks for 4 GB into the last word of memory
-     gets the file's 10 bytes and writes what fits; a write of 4 GB on a
-     descriptor that is not open fails at once. */
-  volatile unsigned char *last = (volatile unsigned char *)0x801ffffc;
+  /* Huge counts: a read that asks for 4 GB into the last mapped word (the
+     top of the uncached window, the same RAM as 0x801ffffc) gets the
+     file's 10 bytes and writes what fits; a write of 4 GB on a descriptor
+     that is not open fails at once. */
+  volatile unsigned char *last = (volatile unsigned char *)0xbffffffc;
   fd = open("data.txt", O_RDONLY);
   r = read(fd, (void *)last, 0xffffffffu);
   close(fd);
