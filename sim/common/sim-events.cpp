@@ -473,14 +473,6 @@ int sim_events_tickn(SIM_DESC sd, int n) {
   return 0;
 }
 
-void sim_events_slip(SIM_DESC sd, int slip) {
-  sim_events &events = EVENTS(sd);
-  check(sd, slip > 0, "slip > 0");
-  if (events.time_from_event < slip)
-    events.work_pending = 1;
-  events.time_from_event -= slip;
-}
-
 void sim_events_preprocess(SIM_DESC sd, int events_were_last, int events_were_next) {
   sim_events &events = EVENTS(sd);
   if (events_were_last) {

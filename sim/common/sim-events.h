@@ -125,7 +125,6 @@ sim_event *sim_events_watch_core(SIM_DESC sd, address_word core_addr, unsigned c
 void sim_events_deschedule(SIM_DESC sd, sim_event *event_to_remove);
 
 int sim_events_tickn(SIM_DESC sd, int n);
-void sim_events_slip(SIM_DESC sd, int slip);
 void sim_events_preprocess(SIM_DESC sd, int events_were_last, int events_were_next);
 void sim_events_process(SIM_DESC sd);
 void sim_events_poll(SIM_DESC sd, void *data);
@@ -142,6 +141,17 @@ inline int sim_events_tick(SD sd) {
   }
   events.time_from_event -= 1;
   return 0;
+}
+
+// Advances time by `slip` ticks without processing (a delay-slot
+// instruction); due work then waits for the next tick.
+template <class SD>
+inline void sim_events_slip(SD sd, int slip) {
+  sim_events &events = sd->base.events;
+  sim_assert(sd, slip > 0, "slip > 0");
+  if (events.time_from_event < slip)
+    events.work_pending = 1;
+  events.time_from_event -= slip;
 }
 
 #endif

@@ -90,6 +90,20 @@ TEST_F(EventsTest, HandlersScheduleAndRemoveWithinTheSameProcessing) {
   EXPECT_EQ(fired, (std::vector<std::string>{"first@3#1", "survivor@3#1", "now@3#1", "later@4#2"}));
 }
 
+TEST_F(EventsTest, SlipAdvancesTimeAndLeavesDueWorkToTheNextTick) {
+  probe a{"a"}, b{"b"};
+  schedule(1, a);
+  schedule(3, b);
+  sim_events_slip(sd, 1);  // reaches a's tick without processing
+  sim_events_slip(sd, 1);  // passes it
+  EXPECT_TRUE(fired.empty());
+  EXPECT_EQ(sim_events_time(sd), 3);
+  EXPECT_EQ(ticks(1), (std::vector<int64_t>{3}));
+  EXPECT_EQ(fired, (std::vector<std::string>{"a@3#1"}));
+  ticks(2);
+  EXPECT_EQ(fired, (std::vector<std::string>{"a@3#1", "b@4#2"}));
+}
+
 TEST_F(EventsTest, RemainTimeAndDescheduleOfUnknownHandles) {
   probe p{"p"};
   EXPECT_EQ(sim_events_remain_time(sd, nullptr), 0);
