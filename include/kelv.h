@@ -62,7 +62,7 @@ struct tekhex_data_struct;
 // Error codes
 // ---------------------------------------------------------------------------
 
-enum kelv_error_type {
+enum kelv_error_type : int {
   kelv_error_no_error = 0,
   kelv_error_system_call,
   kelv_error_invalid_target,
@@ -133,7 +133,7 @@ void kelv_hash_traverse(kelv_hash_table *table, bool (*func)(kelv_hash_entry *, 
 // Descriptor
 // ---------------------------------------------------------------------------
 
-enum kelv_format {
+enum kelv_format : int {
   kelv_unknown = 0,
   kelv_object,
   kelv_archive,

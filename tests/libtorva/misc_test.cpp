@@ -15,9 +15,9 @@ TEST(Xmalloc, ZeroSizeGivesAUsableBlock) {
   ASSERT_NE(p, nullptr);
   p[0] = 'x';
   free(p);
-  int *z = static_cast<int *>(xcalloc(0, 4));
+  char *z = static_cast<char *>(xcalloc(0, 4));  // one zeroed byte
   ASSERT_NE(z, nullptr);
-  EXPECT_EQ(z[0] & 0xff, 0);
+  EXPECT_EQ(z[0], 0);
   free(z);
   char *r = static_cast<char *>(xrealloc(nullptr, 0));
   ASSERT_NE(r, nullptr);
