@@ -92,7 +92,7 @@ TEST_P(Recorded, MatchesReferenceEmulator) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Recorded,
                          testing::Values("alu", "alu_eb", "mem", "mem_eb", "branch",
-                                         "branch_eb"));
+                                         "branch_eb", "fpmove", "fpmove_eb"));
 
 // How a program ends: the exit status (the program's status or the host
 // signal of the stop) and a text the error output must hold.
@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{15, 6, "HILO: MFHI: MF at 0x"},
         stop_case{16, 0, ""},                    // an MF came between OP and MT
         stop_case{17, 7, ""},                    // jump to a misaligned address
-        stop_case{18, 4, ""}),                   // MULT/MTLO first: no HI/LO stop
+        stop_case{18, 4, ""},                    // MULT/MTLO first: no HI/LO stop
+        stop_case{19, 7, "mips-core: 8 byte read to unaligned address 0x80020004 at 0x"},
+        stop_case{20, 7, "mips-core: 8 byte write to unaligned address 0x8002000c at 0x"}),
     [](const testing::TestParamInfo<stop_case> &i) { return "case" + std::to_string(i.param.n); });
 
 TEST(Stops, MessagesNameBothAddresses) {

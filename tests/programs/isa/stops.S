@@ -83,6 +83,12 @@ tlb:    tlbwi
         addiu   $t0, $t0, 2
         jr      $t0
         nop
+#elif CASE == 19        /* a doubleword load on a word boundary only */
+        lui     $t0, 0x8002
+        ldc1    $f0, 4($t0)
+#elif CASE == 20        /* likewise a doubleword store */
+        lui     $t0, 0x8002
+        sdc1    $f0, 12($t0)
 #else
 #error unknown CASE
 #endif
