@@ -53,15 +53,23 @@ result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER
   if (posix_spawn(&pid, program_name, &actions, nullptr, argv.data(), environ) != 0)
     return r;
   posix_spawn_file_actions_destroy(&actions);
+  int wstatus;
+  bool reaped = false;
   if (!interrupt_when.empty()) {
     struct stat st;
-    for (int i = 0; i < 2000 && stat(interrupt_when.c_str(), &st) != 0; i++)
+    for (int i = 0; i < 2000 && stat(interrupt_when.c_str(), &st) != 0; i++) {
+      if (waitpid(pid, &wstatus, WNOHANG) == pid) {
+        reaped = true;  // ended before it began to spin
+        break;
+      }
       usleep(10000);
-    kill(pid, SIGINT);
+    }
+    if (!reaped)
+      kill(pid, SIGINT);
     unlink(interrupt_when.c_str());
   }
-  int wstatus;
-  waitpid(pid, &wstatus, 0);
+  if (!reaped)
+    waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus))
     r.status = WEXITSTATUS(wstatus);
   r.out = slurp(out_file);
