@@ -14,6 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+// Descriptors, sections, hash tables and the probe record are copied by
+// value while probing formats and live in pools that are freed without
+// running destructors.
+static_assert(std::is_trivially_copyable_v<kelv> && std::is_trivially_destructible_v<kelv>);
+static_assert(std::is_trivially_copyable_v<asection> &&
+              std::is_trivially_destructible_v<asection>);
+static_assert(std::is_trivially_copyable_v<kelv_hash_table>);
+static_assert(std::is_trivially_copyable_v<kelv_preserve>);
 
 const char kelv_version_string[] = "1.0 (mipsim)";
 
