@@ -3,6 +3,7 @@
 // trace lines.
 #include "sim-main.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +32,9 @@ void check_magic(SIM_DESC sd, int line) {
 }
 
 void clear_hit(sim_core_map &map) {
-  map.hit = nullptr;
   map.hit_lo = 1;
   map.hit_hi = 0;
+  map.hit_bias = 0;
 }
 
 // The processor's heads follow the descriptor's after every change of the
@@ -328,10 +329,17 @@ sim_core_mapping *find_mapping(sim_core_map *map, address_word addr, unsigned nr
   bool cacheable = last >= addr;
   for (sim_core_mapping *m = map->first; m; m = m->next) {
     if (m->base <= addr && last <= m->bound) {
-      if (cacheable) {
-        map->hit = m;
-        map->hit_lo = lo > m->base ? lo : m->base;
-        map->hit_hi = hi < m->bound ? hi : m->bound;
+      if (cacheable && m->buffer) {
+        // Within the repetition of the modulo that holds addr, storage is
+        // contiguous: host = bias + address.
+        address_word index = (addr - m->base) & m->mask;
+        uint64_t start = uint64_t(addr) - index;
+        uint64_t end = start + m->mask;
+        uint64_t win_lo = std::max<uint64_t>({lo, m->base, start});
+        uint64_t win_hi = std::min<uint64_t>({hi, m->bound, end});
+        map->hit_lo = static_cast<address_word>(win_lo);
+        map->hit_hi = static_cast<address_word>(win_hi);
+        map->hit_bias = reinterpret_cast<uintptr_t>(m->buffer) + index - addr;
       }
       return m;
     }

@@ -92,14 +92,16 @@ struct sim_core_mapping {
   sim_core_mapping *next;
 };
 
-// One map. `hit` answers every access inside [hit_lo, hit_hi] without a walk:
-// the window lies inside `hit` and no earlier mapping of the list touches it.
-// An empty window (hit_lo > hit_hi) matches nothing.
+// One map, with a last-hit window: every access inside [hit_lo, hit_hi] is
+// answered without a walk, its storage byte at host address hit_bias + addr.
+// The window lies inside one mapping (and one repetition of its modulo) and
+// no earlier mapping of the list touches it; an empty window (hit_lo >
+// hit_hi) matches nothing.
 struct sim_core_map {
   sim_core_mapping *first;
-  sim_core_mapping *hit;
   address_word hit_lo;
   address_word hit_hi;
+  uintptr_t hit_bias;
 };
 
 struct sim_core_common {
@@ -214,10 +216,10 @@ sim_core_mapping *find_mapping(sim_core_map *map, address_word addr, unsigned nr
 // Host storage of an N-byte access, or null when unmapped.
 template <unsigned N>
 inline unsigned_1 *locate(sim_core_map &map, address_word addr) {
-  sim_core_mapping *m;
   if (addr >= map.hit_lo && addr + (N - 1) <= map.hit_hi) [[likely]]
-    m = map.hit;
-  else if (!(m = find_mapping(&map, addr, N)))
+    return reinterpret_cast<unsigned_1 *>(map.hit_bias + addr);
+  sim_core_mapping *m = find_mapping(&map, addr, N);
+  if (!m)
     return nullptr;
   return static_cast<unsigned_1 *>(m->buffer) + ((addr - m->base) & m->mask);
 }

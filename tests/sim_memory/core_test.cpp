@@ -134,6 +134,12 @@ TEST_F(CoreTest, ModuloRepeatsStorage) {
   sim_core_write_aligned_4(c, 0, write_map, 0xa0000010u, 0x12345678);
   EXPECT_EQ(sim_core_read_aligned_4(c, 0, read_map, 0xa0200010u), 0x12345678u);
   EXPECT_EQ(sim_core_read_aligned_4(c, 0, read_map, 0xbfe00010u), 0x12345678u);
+  // Hits within one repetition, then back in another.
+  sim_core_write_aligned_4(c, 0, write_map, 0xbfe00020u, 0xcafef00d);
+  EXPECT_EQ(sim_core_read_aligned_4(c, 0, read_map, 0xbfe00020u), 0xcafef00du);
+  EXPECT_EQ(sim_core_read_aligned_4(c, 0, read_map, 0xa0000020u), 0xcafef00du);
+  EXPECT_EQ(sim_core_read_aligned_4(c, 0, read_map, 0xa01ffffcu), 0u);
+  EXPECT_EQ(sim_core_read_aligned_4(c, 0, read_map, 0xa0200020u), 0xcafef00du);
 }
 
 TEST_F(CoreTest, OneStorageSharedByAllMapsAndFreedOnce) {
