@@ -92,7 +92,13 @@ TEST_P(Recorded, MatchesReferenceEmulator) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Recorded,
                          testing::Values("alu", "alu_eb", "mem", "mem_eb", "branch",
-                                         "branch_eb", "fpmove", "fpmove_eb"));
+                                         "branch_eb", "fpmove", "fpmove_eb", "movtf"));
+
+TEST(DelaySlots, OpenCasesAsThisProcessorDefines) {
+  run_result r = run("isa_slots");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "link31 2\njalr0 0\nnested 1\nnested 0\n") << r.err;
+}
 
 // How a program ends: the exit status (the program's status or the host
 // signal of the stop) and a text the error output must hold.
@@ -134,7 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{17, 7, ""},                    // jump to a misaligned address
         stop_case{18, 4, ""},                    // MULT/MTLO first: no HI/LO stop
         stop_case{19, 7, "mips-core: 8 byte read to unaligned address 0x80020004 at 0x"},
-        stop_case{20, 7, "mips-core: 8 byte write to unaligned address 0x8002000c at 0x"}),
+        stop_case{20, 7, "mips-core: 8 byte write to unaligned address 0x8002000c at 0x"},
+        stop_case{21, 21, ""},                   // accepted CACHE forms, PREF
+        stop_case{22, 4, "ReservedInstruction at PC = 0x800"},
+        stop_case{23, 7, "4 byte read to unmapped address 0xc0000000 at 0xc0000000"},
+        stop_case{24, 7, "4 byte read to unmapped address 0xc0000004 at 0xc0000004"}),
     [](const testing::TestParamInfo<stop_case> &i) { return "case" + std::to_string(i.param.n); });
 
 TEST(Stops, MessagesNameBothAddresses) {

@@ -15,6 +15,10 @@ isa_program(isa_branch RUNTIME SOURCES isa/branch.S)
 isa_program(isa_branch_eb RUNTIME BIG SOURCES isa/branch.S)
 isa_program(isa_fpmove RUNTIME SOURCES isa/fpmove.S)
 isa_program(isa_fpmove_eb RUNTIME BIG SOURCES isa/fpmove.S)
+isa_program(isa_movtf RUNTIME SOURCES isa/movtf.S)
+
+# Delay-slot cases the architecture leaves open.
+isa_program(isa_slots RUNTIME SOURCES isa/slots.S)
 
 # Exceptions resumed by a handler of the program's own, coprocessor 0.
 isa_program(isa_exc RUNTIME SOURCES isa/exc.S LDSCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/isa/vector.ld)
@@ -28,7 +32,7 @@ isa_program(isa_getchar RUNTIME SOURCES isa/getchar.S)
 
 # One program per way of ending (isa/stops.S); several break the HI/LO
 # rules on purpose.
-foreach(n RANGE 1 20)
+foreach(n RANGE 1 24)
   if(n EQUAL 18)  # runs from its own first instruction, without the runtime
     isa_program(isa_stop_${n} NO_HILO_CHECK SOURCES isa/stops.S CFLAGS -DCASE=${n})
   else()

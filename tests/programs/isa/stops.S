@@ -89,6 +89,41 @@ tlb:    tlbwi
 #elif CASE == 20        /* likewise a doubleword store */
         lui     $t0, 0x8002
         sdc1    $f0, 12($t0)
+#elif CASE == 21        /* accepted CACHE operations and PREF do nothing */
+        lui     $t0, 0x9000
+        .set    push
+        .set    mips4
+        cache   0x00, 0($t0)
+        cache   0x19, 4($t0)
+        pref    0, 0($zero)
+        .set    pop
+        li      $a0, 21
+        break   1023
+#elif CASE == 22        /* instruction cache, operation 3: reserved */
+        .set    push
+        .set    mips3
+        cache   0x0c, 0($zero)
+        .set    pop
+#elif CASE == 23 || CASE == 24
+        /* A branch in the last word of mapped memory (0xbffffffc, the top of
+           the uncached window): taken, it fetches its delay slot from the
+           unmapped 0xc0000000; as a likely branch not taken it skips the
+           slot and the next fetch is at 0xc0000004. */
+        lui     $t0, 0xbfff
+        ori     $t0, $t0, 0xfffc
+        lui     $t1, %hi(branch_word)
+        lw      $t1, %lo(branch_word)($t1)
+        sw      $t1, 0($t0)
+        jr      $t0
+        nop
+        .data
+branch_word:
+#if CASE == 23
+        .word   0x10000000              /* beq $0, $0, .+4 */
+#else
+        .word   0x54000000              /* bnel $0, $0, .+4 */
+#endif
+        .text
 #else
 #error unknown CASE
 #endif
