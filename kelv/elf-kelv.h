@@ -160,8 +160,8 @@ struct elf_size_info {
   unsigned char int_rels_per_ext_rel;
   unsigned char arch_size, log_file_align;
   unsigned char elfclass, ev_current;
-  // Writing and table-reading slots are filled by the writer and the
-  // symbol/relocation readers; they stay empty until those exist.
+  // The relocation writer and the symbol and relocation table readers are
+  // not part of the library yet; their slots stay empty.
   int (*write_out_phdrs)(kelv *, const Elf_Internal_Phdr *, unsigned int);
   kelv_boolean (*write_shdrs_and_ehdr)(kelv *);
   void (*write_relocs)(kelv *, asection *, void *);
@@ -441,6 +441,8 @@ void kelv_elf32_swap_reloca_in(kelv *, const unsigned char *, Elf_Internal_Rela 
 void kelv_elf32_swap_reloca_out(kelv *, const Elf_Internal_Rela *, unsigned char *);
 void kelv_elf32_swap_dyn_in(kelv *, const void *, Elf_Internal_Dyn *);
 void kelv_elf32_swap_dyn_out(kelv *, const Elf_Internal_Dyn *, void *);
+int kelv_elf32_write_out_phdrs(kelv *, const Elf_Internal_Phdr *, unsigned int);
+kelv_boolean kelv_elf32_write_shdrs_and_ehdr(kelv *);
 // File and section headers (private to the reader; exported for tests).
 void _kelv_elf32_swap_ehdr_in(kelv *, const unsigned char *, Elf_Internal_Ehdr *);
 void _kelv_elf32_swap_ehdr_out(kelv *, const Elf_Internal_Ehdr *, unsigned char *);
@@ -458,6 +460,8 @@ void kelv_elf64_swap_reloca_in(kelv *, const unsigned char *, Elf_Internal_Rela 
 void kelv_elf64_swap_reloca_out(kelv *, const Elf_Internal_Rela *, unsigned char *);
 void kelv_elf64_swap_dyn_in(kelv *, const void *, Elf_Internal_Dyn *);
 void kelv_elf64_swap_dyn_out(kelv *, const Elf_Internal_Dyn *, void *);
+int kelv_elf64_write_out_phdrs(kelv *, const Elf_Internal_Phdr *, unsigned int);
+kelv_boolean kelv_elf64_write_shdrs_and_ehdr(kelv *);
 // File and section headers (private to the reader; exported for tests).
 void _kelv_elf64_swap_ehdr_in(kelv *, const unsigned char *, Elf_Internal_Ehdr *);
 void _kelv_elf64_swap_ehdr_out(kelv *, const Elf_Internal_Ehdr *, unsigned char *);

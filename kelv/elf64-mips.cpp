@@ -19,7 +19,7 @@ kelv_boolean mips_elf64_object_p(kelv *abfd) {
 // three-in-one relocation swaps and readers are not part of the library yet.
 constexpr elf_size_info mips_elf64_size_info = {
     64, 56, 64, 16, 24, 24, 16, 13, 4, 3, 64, 3, ELFCLASS64, EV_CURRENT,
-    nullptr, nullptr, nullptr,
+    kelv_elf64_write_out_phdrs, kelv_elf64_write_shdrs_and_ehdr, nullptr,
     kelv_elf64_swap_symbol_in, kelv_elf64_swap_symbol_out,
     nullptr, nullptr,
     kelv_elf64_swap_dyn_in, kelv_elf64_swap_dyn_out,

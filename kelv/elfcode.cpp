@@ -243,6 +243,55 @@ struct ElfCode {
   }
 
   static const kelv_target *object_p(kelv *abfd);
+
+  // `count` program headers at the current file position; 0, or -1 at the
+  // first short write.
+  static int write_out_phdrs(kelv *abfd, const Elf_Internal_Phdr *phdr, unsigned int count) {
+    for (unsigned int i = 0; i < count; i++) {
+      uchar ext[C::sizeof_phdr];
+      swap_phdr_out(abfd, &phdr[i], ext);
+      if (kelv_bwrite(ext, sizeof ext, abfd) != sizeof ext) return -1;
+    }
+    return 0;
+  }
+
+  // The file header at offset 0 and the section header table at e_shoff.
+  // Section indices go back to the file's numbering here, the mirror of
+  // what the reader does.
+  static kelv_boolean write_shdrs_and_ehdr(kelv *abfd) {
+    Elf_Internal_Ehdr *i_ehdrp = elf_elfheader(abfd);
+    Elf_Internal_Shdr **i_shdrp = elf_elfsections(abfd);
+    uchar x_ehdr[C::sizeof_ehdr];
+    swap_ehdr_out(abfd, i_ehdrp, x_ehdr);
+    if (kelv_seek(abfd, 0, SEEK_SET) != 0 || kelv_bwrite(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr)
+      return false;
+    uint32_t shnum = i_ehdrp->e_shnum;
+    if (shnum == 0) return true;
+    if (i_shdrp == nullptr) {
+      kelv_set_error(kelv_error_invalid_operation);
+      return false;
+    }
+    if (shnum >= SHN_LORESERVE) i_shdrp[0]->sh_size = shnum;
+    if (i_ehdrp->e_shstrndx >= SHN_LORESERVE)
+      i_shdrp[0]->sh_link = elf_slot_to_file_index(i_ehdrp->e_shstrndx);
+    auto x_shdr = static_cast<uchar *>(
+        kelv_alloc(abfd, static_cast<kelv_size_type>(shnum) * C::sizeof_shdr));
+    if (x_shdr == nullptr) return false;
+    uint32_t slot = 0;
+    for (uint32_t h = 0; h < shnum; h++, slot++) {
+      if (slot == SHN_LORESERVE) slot = SHN_HIRESERVE + 1;
+      Elf_Internal_Shdr out = *i_shdrp[slot];
+      if (h != 0) {
+        out.sh_link = elf_slot_to_file_index(out.sh_link);
+        if (out.sh_type == SHT_REL || out.sh_type == SHT_RELA)
+          out.sh_info = elf_slot_to_file_index(out.sh_info);
+      }
+      swap_shdr_out(abfd, &out, x_shdr + static_cast<std::size_t>(h) * C::sizeof_shdr);
+    }
+    kelv_size_type amt = static_cast<kelv_size_type>(shnum) * C::sizeof_shdr;
+    return kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_shoff), SEEK_SET) == 0 &&
+           kelv_bwrite(x_shdr, amt, abfd) == amt;
+  }
 };
 
 // True when a listed vector with a specific ELF back end claims the machine.
@@ -457,7 +506,8 @@ constexpr elf_size_info size_info_of() {
   return {
       C::sizeof_ehdr, C::sizeof_phdr, C::sizeof_shdr, C::sizeof_rel, C::sizeof_rela,
       C::sizeof_sym, C::sizeof_dyn, 13, 4, 1, 8 * C::word, C::word == 4 ? 2 : 3, C::elfclass,
-      EV_CURRENT, nullptr, nullptr, nullptr, ElfCode<C>::swap_symbol_in,
+      EV_CURRENT, ElfCode<C>::write_out_phdrs, ElfCode<C>::write_shdrs_and_ehdr, nullptr,
+      ElfCode<C>::swap_symbol_in,
       ElfCode<C>::swap_symbol_out, nullptr, nullptr, ElfCode<C>::swap_dyn_in,
       ElfCode<C>::swap_dyn_out, ElfCode<C>::swap_reloc_in, ElfCode<C>::swap_reloc_out,
       ElfCode<C>::swap_reloca_in, ElfCode<C>::swap_reloca_out,
@@ -492,6 +542,11 @@ void kelv_elf32_swap_dyn_in(kelv *a, const void *s, Elf_Internal_Dyn *d) { Elf32
 void kelv_elf64_swap_dyn_in(kelv *a, const void *s, Elf_Internal_Dyn *d) { Elf64Code::swap_dyn_in(a, s, d); }
 void kelv_elf32_swap_dyn_out(kelv *a, const Elf_Internal_Dyn *s, void *d) { Elf32Code::swap_dyn_out(a, s, d); }
 void kelv_elf64_swap_dyn_out(kelv *a, const Elf_Internal_Dyn *s, void *d) { Elf64Code::swap_dyn_out(a, s, d); }
+
+int kelv_elf32_write_out_phdrs(kelv *a, const Elf_Internal_Phdr *p, unsigned int n) { return Elf32Code::write_out_phdrs(a, p, n); }
+int kelv_elf64_write_out_phdrs(kelv *a, const Elf_Internal_Phdr *p, unsigned int n) { return Elf64Code::write_out_phdrs(a, p, n); }
+kelv_boolean kelv_elf32_write_shdrs_and_ehdr(kelv *a) { return Elf32Code::write_shdrs_and_ehdr(a); }
+kelv_boolean kelv_elf64_write_shdrs_and_ehdr(kelv *a) { return Elf64Code::write_shdrs_and_ehdr(a); }
 
 // Header and section-header swaps, for the tests of the record layouts.
 void _kelv_elf32_swap_ehdr_in(kelv *a, const unsigned char *s, Elf_Internal_Ehdr *d) { Elf32Code::swap_ehdr_in(a, s, d); }

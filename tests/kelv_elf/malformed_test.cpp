@@ -304,3 +304,50 @@ TEST(Malformed, ExtendedSectionNumbering) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writing the headers read from a file gives the file's own header bytes
+// back, also with the extended numbering.
+TEST(Malformed, HeadersWrittenBackMatchTheFile) {
+  ElfBuilder b;
+  b.sections.resize(0xff06, null_section());
+  b.sections[0xff02] = ElfSection{".text", 1, 0x6, 0, std::vector<uint8_t>(16, 0)};
+  ElfSection sym{".symtab", 2, 0, 0, std::vector<uint8_t>(32, 0)};
+  sym.link = 0xff05;
+  sym.info = 2;
+  sym.entsize = 16;
+  b.sections[0xff03] = sym;
+  b.sections[0xff04] = ElfSection{".strtab", 3, 0, 0, {0, 's', 0}};
+  TempFile extended(b.build());
+
+  for (std::string path : {fixture_path("fixture_el_o.o"), fixture_path("fixture_64eb_o.o"),
+                           std::string(extended.path())}) {
+    SCOPED_TRACE(path);
+    std::vector<uint8_t> in = read_file(path);
+    bool ok = false;
+    KelvPtr src = open_and_check(path.c_str(), nullptr, &ok);
+    ASSERT_TRUE(ok);
+    bool is64 = in[4] == 2;
+    TempFile out_file(std::vector<uint8_t>{});
+    kelv *out = kelv_openw(out_file.path(), src->xvec->name);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(kelv_set_format(out, kelv_object));
+    elf_obj_tdata *t = elf_tdata(out);
+    *t->elf_header = *elf_elfheader(src.get());
+    t->elf_sect_ptr = elf_elfsections(src.get());
+    t->num_elf_sections = elf_numsections(src.get());
+    const elf_size_info *s = get_elf_backend_data(out)->s;
+    EXPECT_TRUE(s->write_shdrs_and_ehdr(out));
+    kelv_close_all_done(out);
+
+    std::vector<uint8_t> written = read_file(out_file.path());
+    std::size_t ehsize = is64 ? 64 : 52;
+    uint64_t shoff = get_uint(in, is64 ? 40 : 32, is64 ? 8 : 4, in[5] == 2);
+    ASSERT_EQ(written.size(), in.size());
+    EXPECT_TRUE(std::equal(in.begin(), in.begin() + ehsize, written.begin()));
+    EXPECT_TRUE(std::equal(in.begin() + shoff, in.end(), written.begin() + shoff));
+  }
+}
+
+}  // namespace
