@@ -3,6 +3,7 @@
 // the register and memory calls.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -25,6 +26,16 @@ struct firmware_case {
   const char *option;
   std::vector<expected_word> words;
 };
+
+void PrintTo(const firmware_case &c, std::ostream *os) { *os << '"' << c.option << '"'; }
+
+// Test names from the option text ("default" without one).
+std::string option_name(const char *option, size_t index) {
+  std::string n;
+  for (const char *p = option; *p; ++p)
+    n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return (n.empty() ? std::string("default") : n) + "_" + std::to_string(index);
+}
 
 class FirmwareWords : public ::testing::TestWithParam<firmware_case> {};
 
@@ -87,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         firmware_case{"--firmware=idt@0xbfe00000",
                       {{0xBFE007FC, 0x00007FC5}, {0xBFC00004, 0}}},
         firmware_case{"--firmware=none",
-                      {{0xBFC00000, 0}, {0x80000180, 0}, {0x80000000, 0}}}));
+                      {{0xBFC00000, 0}, {0x80000180, 0}, {0x80000000, 0}}}),
+    [](const auto &info) { return option_name(info.param.option, info.index); });
 
 TEST(MipsOpen, MonitorWordsAreBigEndianWithoutAProgram) {
   SIM_DESC sd = open_debug({});
@@ -104,6 +116,8 @@ struct firmware_error {
   const char *option;
   const char *message;
 };
+
+void PrintTo(const firmware_error &c, std::ostream *os) { *os << '"' << c.option << '"'; }
 
 class FirmwareErrors : public ::testing::TestWithParam<firmware_error> {};
 
@@ -135,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "0xfffffff0\n"},
         firmware_error{"--firmware=idt@0x100000000",
                        "Invalid address given to the`sim firmware NAME@ADDRESS' command: "
-                       "0x100000000\n"}));
+                       "0x100000000\n"}),
+    [](const auto &info) { return option_name(info.param.option, info.index); });
 
 TEST(MipsOpen, PmonBaseThatLeavesNoIdtBaseEndsTheProcess) {
   EXPECT_EXIT(open_debug({"--firmware=pmon@0x500"}, false), ::testing::ExitedWithCode(1),
