@@ -7,6 +7,7 @@
 //
 // Without a program the bundled integer workload is run.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,9 @@ int main(int argc, char **argv)
 
   int64_t start_ticks = sim_events_time(sd);
   auto start = std::chrono::steady_clock::now();
+  std::clock_t cpu_start = std::clock();
   sim_resume(sd, 0, 0);
+  std::clock_t cpu_end = std::clock();
   auto end = std::chrono::steady_clock::now();
   int64_t ticks = sim_events_time(sd) - start_ticks;
 
@@ -54,9 +57,13 @@ int main(int argc, char **argv)
   sim_stop_reason(sd, &reason, &sigrc);
   sim_close(sd, 0);
 
+  // Wall time is the figure; processor time shows how much of it a loaded
+  // machine took away.
   double seconds = std::chrono::duration<double>(end - start).count();
-  std::printf("%s: %lld instructions in %.3f s: %.1f million instructions per second\n",
-              program, static_cast<long long>(ticks), seconds,
+  double cpu = static_cast<double>(cpu_end - cpu_start) / CLOCKS_PER_SEC;
+  std::printf("%s: %lld instructions in %.3f s (processor time %.3f s): "
+              "%.1f million instructions per second\n",
+              program, static_cast<long long>(ticks), seconds, cpu,
               seconds > 0 ? ticks / seconds / 1e6 : 0.0);
   if (reason != sim_exited) {
     std::fprintf(stderr, "mipsim_bench: the program did not exit (stop %d, signal %d)\n",
