@@ -7,16 +7,22 @@ namespace {
 
 bool alu_traced(sim_cpu *cpu) { return CPU_TRACE_DATA(cpu)->trace_flags[TRACE_ALU_IDX] != 0; }
 
+// ALU records of a two-input form, made after the destination is written.
+// Kept out of line so that the untraced path stays a leaf.
+[[gnu::noinline, gnu::cold]] void trace_alu2(SIM_DESC sd, sim_cpu *cpu, unsigned_word a,
+                                             unsigned_word b, unsigned_word r) {
+  trace_input_word2(sd, cpu, TRACE_ALU_IDX, a, b);
+  trace_result_word1(sd, cpu, TRACE_ALU_IDX, r);
+}
+
 // Three-register form: rd = op(rs, rt), traced as two inputs and the result.
 template <typename Op>
 sim_cia reg3(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, Op op) {
   unsigned_word a = GPR(cpu, insn_rs(insn));
   unsigned_word b = GPR(cpu, insn_rt(insn));
-  bool traced = alu_traced(cpu);
-  if (traced) trace_input_word2(sd, cpu, TRACE_ALU_IDX, a, b);
   unsigned_word r = op(a, b);
   GPR(cpu, insn_rd(insn)) = r;
-  if (traced) trace_result_word1(sd, cpu, TRACE_ALU_IDX, r);
+  if (alu_traced(cpu)) [[unlikely]] trace_alu2(sd, cpu, a, b, r);
   return cia + 4;
 }
 
@@ -25,11 +31,9 @@ template <typename Op>
 sim_cia imm2(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, unsigned_word imm,
              Op op) {
   unsigned_word a = GPR(cpu, insn_rs(insn));
-  bool traced = alu_traced(cpu);
-  if (traced) trace_input_word2(sd, cpu, TRACE_ALU_IDX, a, imm);
   unsigned_word r = op(a, imm);
   GPR(cpu, insn_rt(insn)) = r;
-  if (traced) trace_result_word1(sd, cpu, TRACE_ALU_IDX, r);
+  if (alu_traced(cpu)) [[unlikely]] trace_alu2(sd, cpu, a, imm, r);
   return cia + 4;
 }
 
@@ -38,11 +42,9 @@ template <typename Op>
 sim_cia shift(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, unsigned amount,
               Op op) {
   unsigned_word v = GPR(cpu, insn_rt(insn));
-  bool traced = alu_traced(cpu);
-  if (traced) trace_input_word2(sd, cpu, TRACE_ALU_IDX, v, amount);
   unsigned_word r = op(v, amount);
   GPR(cpu, insn_rd(insn)) = r;
-  if (traced) trace_result_word1(sd, cpu, TRACE_ALU_IDX, r);
+  if (alu_traced(cpu)) [[unlikely]] trace_alu2(sd, cpu, v, amount, r);
   return cia + 4;
 }
 
