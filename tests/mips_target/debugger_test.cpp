@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "kelv.h"
 #include "sim_client.h"
@@ -141,6 +144,29 @@ TEST_F(DebugClient, RestartOutOfADelaySlotForgetsTheSlot) {
   EXPECT_EQ(run(0, SIGILL), (stop{sim_stopped, SIGILL}));
   EXPECT_EQ(fetch_reg(sd, CAUSE), 0x28u);  // no BD
   EXPECT_EQ(fetch_reg(sd, EPC), 0x80003000u);
+}
+
+// A branch-likely form that is not taken writes one cache-trace record for
+// the slot it skips; nothing else writes records.
+TEST_F(DebugClient, SkippedDelaySlotWritesOneDineroRecord) {
+  std::string file = std::string(TEST_BINARY_DIR) + "/mips_target_trace.din";
+  std::remove(file.c_str());
+  load("mips_target_faults", {"--dinero-trace", "--dinero-file=" + file});
+  ASSERT_TRUE(write_word(sd, 0x80001000, 0x50010003));  // beql zero, at: not taken
+  ASSERT_TRUE(write_word(sd, 0x80001004, 0x0000000E));  // skipped
+  ASSERT_TRUE(write_word(sd, 0x80001008, 0x10000002));  // b: taken, slot runs
+  ASSERT_TRUE(write_word(sd, 0x8000100C, 0x00000000));
+  ASSERT_TRUE(write_word(sd, 0x80001014, 0x03FF000D));  // exit with status a0
+  store_reg(sd, 1, 1);
+  store_reg(sd, A0, 3);
+  store_reg(sd, PC, 0x80001000);
+  EXPECT_EQ(run(0), (stop{sim_exited, 3}));
+  close_sim(sd);
+  sd = nullptr;
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "2 80001004 ; width 4 ; load instruction\n");
 }
 
 }  // namespace
