@@ -403,6 +403,15 @@ unsigned long kelv_elf_hash(const char *name);
 kelv_boolean kelv_section_from_shdr(kelv *abfd, unsigned int shindex);
 kelv_boolean _kelv_elf_make_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, const char *name);
 asection *kelv_section_from_elf_index(kelv *abfd, unsigned int index);
+// Sections of local symbols by symbol index, through a small cache.
+struct sym_sec_cache {
+  static constexpr unsigned int size = 32;
+  kelv *abfd;
+  unsigned long indx[size];
+  asection *sec[size];
+};
+asection *kelv_section_from_r_symndx(kelv *abfd, sym_sec_cache *cache, asection *sec,
+                                     unsigned long r_symndx);
 kelv_boolean kelv_section_from_phdr(kelv *abfd, Elf_Internal_Phdr *hdr, int index);
 kelv_boolean _kelv_elf_make_section_from_phdr(kelv *abfd, Elf_Internal_Phdr *hdr, int index,
                                               const char *typename_);

@@ -378,6 +378,29 @@ asection *kelv_section_from_elf_index(kelv *abfd, unsigned int index) {
   return elf_elfsections(abfd)[index]->kelv_section;
 }
 
+asection *kelv_section_from_r_symndx(kelv *abfd, sym_sec_cache *cache, asection *sec,
+                                     unsigned long r_symndx) {
+  unsigned int ent = r_symndx % sym_sec_cache::size;
+  if (cache->abfd == abfd && cache->indx[ent] == r_symndx) return cache->sec[ent];
+  Elf_Internal_Sym isym;
+  unsigned char esym[32];
+  unsigned char eshndx[4];
+  if (kelv_elf_get_elf_syms(abfd, &elf_tdata(abfd)->symtab_hdr, 1, r_symndx, &isym, esym,
+                            eshndx) == nullptr)
+    return nullptr;
+  if (cache->abfd != abfd) {
+    for (unsigned long &i : cache->indx) i = static_cast<unsigned long>(-1);
+    cache->abfd = abfd;
+  }
+  cache->indx[ent] = r_symndx;
+  cache->sec[ent] = sec;
+  if (isym.st_shndx < SHN_LORESERVE || isym.st_shndx > SHN_HIRESERVE) {
+    asection *s = kelv_section_from_elf_index(abfd, isym.st_shndx);
+    if (s != nullptr) cache->sec[ent] = s;
+  }
+  return cache->sec[ent];
+}
+
 kelv_boolean _kelv_elf_make_section_from_phdr(kelv *abfd, Elf_Internal_Phdr *hdr, int index,
                                               const char *typename_) {
   bool split = hdr->p_memsz > 0 && hdr->p_filesz > 0 && hdr->p_filesz < hdr->p_memsz;

@@ -139,3 +139,41 @@ TEST(SectionBuilder, SectionsFromProgramHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Symbols of fixture_el_o.o: 1 the file symbol (absolute), 2 "message" in
+// .rodata.str1.1, 3 the section symbol of .text, 8 that of .llvm_addrsig
+// (a header that makes no section), 13 "main" in .text.
+TEST(SectionBuilder, LocalSymbolsAndTheirSections) {
+  bool ok = false;
+  KelvPtr abfd = open_and_check(fixture_path("fixture_el_o.o").c_str(), nullptr, &ok);
+  ASSERT_TRUE(ok);
+  kelv *a = abfd.get();
+  ReadelfFile ref = run_readelf(fixture_path("fixture_el_o.o"));
+  ASSERT_EQ(ref.sections[1].name, ".text");
+
+  for (unsigned idx : {2u, 3u}) {
+    Elf_Internal_Sym isym;
+    ASSERT_NE(kelv_elf_get_elf_syms(a, &elf_tdata(a)->symtab_hdr, 1, idx, &isym, nullptr, nullptr),
+              nullptr);
+    EXPECT_STREQ(kelv_elf_local_sym_name(a, &isym), idx == 2 ? "message" : ".text");
+  }
+
+  asection *deflt = &kelv_abs_section;
+  asection *text = kelv_get_section_by_name(a, ".text");
+  asection *rodata = kelv_get_section_by_name(a, ".rodata.str1.1");
+  sym_sec_cache cache{};
+  struct Row {
+    unsigned long sym;
+    asection *want;
+  } rows[] = {{1, deflt}, {2, rodata}, {3, text}, {8, deflt}, {13, text}, {2, rodata}};
+  for (const Row &r : rows)
+    EXPECT_EQ(kelv_section_from_r_symndx(a, &cache, deflt, r.sym), r.want) << r.sym;
+  // A symbol index past the table gives none.
+  EXPECT_EQ(kelv_section_from_r_symndx(a, &cache, deflt, 15), nullptr);
+  EXPECT_EQ(kelv_elf_get_elf_syms(a, &elf_tdata(a)->symtab_hdr, 2, 14, nullptr, nullptr, nullptr),
+            nullptr);
+}
+
+}  // namespace
