@@ -247,6 +247,8 @@ SIM_RC parse_args(SIM_DESC sd, char *const *argv, bool set_prog_argv) {
   long_options.push_back({nullptr, 0, nullptr, 0});
 
   scanner scan{argv, argc, short_options.c_str(), long_options.data(), argv[0] ? argv[0] : ""};
+  if (argc == 0)
+    scan.optind = 0;  // no program name either: nothing to scan
   for (;;) {
     int c = scan.next();
     if (c == -1)
