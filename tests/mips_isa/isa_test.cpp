@@ -92,7 +92,8 @@ TEST_P(Recorded, MatchesReferenceEmulator) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Recorded,
                          testing::Values("alu", "alu_eb", "mem", "mem_eb", "branch",
-                                         "branch_eb", "fpmove", "fpmove_eb", "movtf"));
+                                         "branch_eb", "fpmove", "fpmove_eb", "movtf", "mixed",
+                                         "mixed_eb"));
 
 TEST(DelaySlots, OpenCasesAsThisProcessorDefines) {
   run_result r = run("isa_slots");

@@ -16,6 +16,8 @@ isa_program(isa_branch_eb RUNTIME BIG SOURCES isa/branch.S)
 isa_program(isa_fpmove RUNTIME SOURCES isa/fpmove.S)
 isa_program(isa_fpmove_eb RUNTIME BIG SOURCES isa/fpmove.S)
 isa_program(isa_movtf RUNTIME SOURCES isa/movtf.S)
+isa_program(isa_mixed RUNTIME SOURCES isa/mixed.c)
+isa_program(isa_mixed_eb RUNTIME BIG SOURCES isa/mixed.c)
 
 # Delay-slot cases the architecture leaves open.
 isa_program(isa_slots RUNTIME SOURCES isa/slots.S)
