@@ -126,6 +126,42 @@ TEST_F(DebugClient, ReservedInstructionStopsAndCanBeDelivered) {
   EXPECT_NE(fetch_reg(sd, STATUS) & 2, 0u);
 }
 
+// An exception in a delay slot is recorded against the branch (EPC, BD);
+// one taken while EXL is already set leaves EPC alone and clears BD. Each
+// delivered signal resumes in the vectored state, where the branch runs again.
+TEST_F(DebugClient, ReservedInstructionInADelaySlot) {
+  load("mips_target_faults");
+  ASSERT_TRUE(write_word(sd, 0x80001000, 0x08000800));  // j 0x80002000
+  ASSERT_TRUE(write_word(sd, 0x80001004, 0x0000000E));  // reserved, in the slot
+  store_reg(sd, PC, 0x80001000);
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGILL}));
+  EXPECT_NE(captured().find("ReservedInstruction at PC = 0x80001004\n"), std::string::npos)
+      << captured();
+  EXPECT_EQ(run(0, SIGILL), (stop{sim_stopped, SIGILL}));
+  EXPECT_EQ(fetch_reg(sd, CAUSE), 0x80000028u);
+  EXPECT_EQ(fetch_reg(sd, EPC), 0x80001000u);
+  EXPECT_EQ(run(0, SIGILL), (stop{sim_stopped, SIGILL}));
+  EXPECT_EQ(fetch_reg(sd, CAUSE), 0x28u);
+  EXPECT_EQ(fetch_reg(sd, EPC), 0x80001000u);
+}
+
+// A delay-slot word in unmapped memory faults with the branch as EPC; the
+// delivered bus error continues at the exception vector, where the default
+// firmware's halt sequence ends the program with status 47.
+TEST_F(DebugClient, UnmappedDelaySlotWordAndTheHaltSequence) {
+  load("mips_target_faults");
+  ASSERT_TRUE(write_word(sd, 0xBFFFFFFC, 0x0C000000));  // jal 0xc0000000: slot unmapped
+  store_reg(sd, PC, 0xBFFFFFFC);
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGBUS}));
+  EXPECT_NE(captured().find("mips-core: 4 byte read to unmapped address 0xc0000000 at 0xc0000000\n"),
+            std::string::npos)
+      << captured();
+  EXPECT_EQ(fetch_reg(sd, 31), 0xC0000004u);  // the link is already written
+  EXPECT_EQ(run(0, SIGBUS), (stop{sim_exited, 47}));
+  EXPECT_EQ(fetch_reg(sd, CAUSE), 0x8000001Cu);
+  EXPECT_EQ(fetch_reg(sd, EPC), 0xBFFFFFFCu);
+}
+
 // A system call in a delay slot while EXL is set leaves the delay-slot bit
 // alone and restarts at the vector; a later exception outside any delay slot
 // must not be recorded as one.
