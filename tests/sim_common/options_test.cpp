@@ -236,6 +236,14 @@ TEST_F(Options, CommandsMatchWordByWordLongestFirst) {
   EXPECT_EQ(sim_args_command(sd, nullptr), SIM_RC_OK);
 }
 
+TEST_F(Options, UnmatchedCommandIsReportedByTheTarget) {
+  sim_do_command(sd, "frobnicate now");
+  EXPECT_EQ(fixture::out, "Error: \"frobnicate now\" is not a valid MIPS simulator command.\n");
+  fixture::out.clear();
+  sim_do_command(sd, "alpha-beta");
+  EXPECT_EQ(fixture::out, "");
+}
+
 TEST_F(Options, CommandArgumentCounts) {
   struct row {
     const char *command;
