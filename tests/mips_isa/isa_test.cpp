@@ -184,7 +184,9 @@ std::string exc_output(const char *reverse) {
 TEST(Exceptions, HandlerSeesCauseAndEpc) {
   run_result r = run("isa_exc", {"--firmware=idt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, exc_output("reverse 444433 dd332211\n")) << r.err;
+  EXPECT_EQ(r.out, exc_output("reverse 444433 dd332211\n"
+                              "reverse unaligned 33221199 low bbbb0002\n"))
+      << r.err;
   EXPECT_TRUE(contains(r.err, "Unrecognised COP0 instruction 0x40107801 at PC = 0x800")) << r.err;
   EXPECT_TRUE(contains(r.err, "COP2 instruction 0x4A000123 at PC = 0x800")) << r.err;
 }
@@ -192,7 +194,9 @@ TEST(Exceptions, HandlerSeesCauseAndEpc) {
 TEST(Exceptions, BigEndian) {
   run_result r = run("isa_exc_eb", {"--firmware=idt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, exc_output("reverse 443344 88223344\n")) << r.err;
+  EXPECT_EQ(r.out, exc_output("reverse 443344 88223344\n"
+                              "reverse unaligned 99112233 low aaaa0001\n"))
+      << r.err;
 }
 
 // The monitor services as a program sees them.

@@ -61,6 +61,7 @@ main:
         sw      $s0, 24($sp)
         sw      $s1, 20($sp)
         sw      $s2, 16($sp)
+        sw      $s3, 12($sp)
 
         /* Right after the cold reset ERL is set: ERET warns, clears ERL
            only, and returns to EPC. */
@@ -155,6 +156,21 @@ slot2:  syscall
         lw      $t5, 0($s2)
         li      $t6, 0x99
         sb      $t6, 4($s2)
+        /* The unaligned word at pattern + 1 in the byte order the program
+           now sees (the opposite of the target's). */
+#ifdef __MIPSEB__
+        lwl     $s3, 4($s2)
+        lwr     $s3, 1($s2)
+#else
+        lwl     $s3, 1($s2)
+        lwr     $s3, 4($s2)
+#endif
+        /* A doubleword's low word, in the even register, is the one the
+           program's byte order puts there. */
+        lui     $t8, %hi(dword)
+        addiu   $t8, $t8, %lo(dword)
+        ldc1    $f2, 0($t8)
+        swc1    $f2, 8($t8)
         mtc0    $zero, $12
         lbu     $t7, 7($s2)
         sll     $s0, $t3, 16
@@ -162,6 +178,9 @@ slot2:  syscall
         sll     $t7, $t7, 24
         xor     $s1, $t5, $t7
         show    fmt_reverse, $s0, $s1
+        lui     $t8, %hi(dword)
+        lw      $t8, %lo(dword + 8)($t8)
+        show    fmt_reverse2, $s3, $t8
 
         /* Divisions the hardware leaves open give fixed results. */
         lui     $t0, 0x8000
@@ -197,6 +216,7 @@ slot2:  syscall
         lw      $s0, 24($sp)
         lw      $s1, 20($sp)
         lw      $s2, 16($sp)
+        lw      $s3, 12($sp)
         jr      $ra
         addiu   $sp, $sp, 32
 
@@ -205,6 +225,8 @@ slot2:  syscall
 saved:  .word   0, 0, 0
 word:   .word   41
 pattern: .byte  0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0
+        .p2align 3
+dword:  .word   0xaaaa0001, 0xbbbb0002, 0
 fmt_status:      .asciz "\nstatus %x -> %x\n"
 fmt_moves:       .asciz "moves %x %x\n"
 fmt_select:      .asciz "select %d\n"
@@ -212,4 +234,5 @@ fmt_exc:         .asciz "cause %x epc %d\n"
 fmt_fallthrough: .asciz "traps not taken\n"
 fmt_llsc:        .asciz "llsc %d %d\n"
 fmt_reverse:     .asciz "reverse %x %x\n"
+fmt_reverse2:    .asciz "reverse unaligned %x low %x\n"
 fmt_div:         .asciz "div %x %x\n"
