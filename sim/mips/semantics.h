@@ -11,9 +11,8 @@
 //   prefix_<NAME>_<TABLE>  called only while some trace category is on: builds
 //                          the instruction-text prefix with insn_trace_prefix().
 //
-// Integer, coprocessor-0 and load/store bodies live in sem-*.cpp; the
-// coprocessor-1 forms in sem-cop1*.cpp. Forms whose bodies have not landed yet
-// have stubs in sem-pending-int.cpp / sem-pending-fp.cpp.
+// Integer, coprocessor-0 and load/store bodies live in sem-*.cpp, the
+// coprocessor-1 forms in sem-cop1*.cpp; the frame itself is frame.h.
 #ifndef SIM_MIPS_SEMANTICS_H
 #define SIM_MIPS_SEMANTICS_H
 
