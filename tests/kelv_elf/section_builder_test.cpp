@@ -64,6 +64,30 @@ TEST(SectionBuilder, LinkedSectionComesFirst) {
   EXPECT_EQ(abfd->sections->next->flags, 0x10210u);
 }
 
+// Relocations kept as a section of their own (here: against the dynamic
+// symbols) take the debugging flag of the section they relocate.
+TEST(SectionBuilder, RelocationsOfDebuggingSections) {
+  ElfBuilder b;
+  b.sections.push_back(ElfSection{".debug_info", 1, 0, 0, {1, 2, 3, 4}});
+  ElfSection dynsym{".dynsym", 11, 0x2, 0, std::vector<uint8_t>(16, 0)};
+  dynsym.link = 3;
+  dynsym.entsize = 16;
+  b.sections.push_back(dynsym);
+  b.sections.push_back(ElfSection{".dynstr", 3, 0x2, 0, {0}});
+  ElfSection rel{".rel.debug_info", 9, 0, 0, std::vector<uint8_t>(8, 0)};
+  rel.link = 2;
+  rel.info = 1;
+  rel.entsize = 8;
+  b.sections.push_back(rel);
+  KelvPtr abfd = open_built(b);
+  ASSERT_NE(abfd, nullptr);
+  asection *s = kelv_get_section_by_name(abfd.get(), ".rel.debug_info");
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->flags & KELV_SEC_DEBUGGING, 0u);
+  EXPECT_NE(kelv_get_section_by_name(abfd.get(), ".dynsym"), nullptr);
+  EXPECT_EQ(kelv_get_section_by_name(abfd.get(), ".debug_info")->reloc_count, 0u);
+}
+
 // SHF_GROUP without a group that lists the section: reported and made; a
 // group holding only its flag word does not count.
 TEST(SectionBuilder, SectionInNoGroup) {
