@@ -50,7 +50,7 @@ bool kelv_check_format_matches(kelv *abfd, kelv_format format, char ***matching)
   };
 
   const kelv_target *right_targ = nullptr;
-  if (!abfd->target_defaulted) {
+  if (!abfd->target_defaulted && abfd->xvec != nullptr) {
     if (kelv_seek(abfd, 0, SEEK_SET) != 0) return fail();
     right_targ = abfd->xvec->_kelv_check_format[format](abfd);
     if (right_targ != nullptr) {
@@ -162,7 +162,8 @@ bool kelv_check_format_matches(kelv *abfd, kelv_format format, char ***matching)
 }
 
 bool kelv_set_format(kelv *abfd, kelv_format format) {
-  if (readable(abfd) || !valid_format(abfd->format) || !valid_format(format)) {
+  if (readable(abfd) || !valid_format(abfd->format) || !valid_format(format) ||
+      abfd->xvec == nullptr) {
     kelv_set_error(kelv_error_invalid_operation);
     return false;
   }

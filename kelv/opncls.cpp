@@ -244,7 +244,8 @@ bool kelv_make_writable(kelv *abfd) {
 }
 
 bool kelv_make_readable(kelv *abfd) {
-  if (abfd->direction != write_direction || (abfd->flags & KELV_IN_MEMORY) == 0) {
+  if (abfd->direction != write_direction || (abfd->flags & KELV_IN_MEMORY) == 0 ||
+      abfd->xvec == nullptr) {
     kelv_set_error(kelv_error_invalid_operation);
     return false;
   }
