@@ -216,7 +216,13 @@ std::string monitor_tail() {
   return "[" + std::string(124, ' ') + "1.50]\n" +
          "[" + std::string(125, ' ') + "1.5]\n" +
          "[1.5" + std::string(63, '0') + "]\n" +
-         "[2]\n"
+         "[2]\n" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 85; i++) s += "<binary not supported>";
+           return s;
+         }() +
+         "[0]\n"
          "cut|cut|cut|cut\n"
          "Z\n"
          "meminfo 200000 0 0\n"

@@ -46,6 +46,13 @@ int main(void) {
   printf("[%*.1f]\n", 2000000000, LO(1.5), HI(1.5));
   printf("[%.99999f]\n", LO(1.5), HI(1.5));
   printf("[%.*f]\n", -5, LO(1.5), HI(1.5));
+  /* Arguments come from registers 5 to 89 only: 85 conversions use them
+     all up, and the next one reads as 0 instead of beyond the register
+     file. */
+  static char many[85 * 2 + 8];
+  for (int i = 0; i < 85; i++) many[2 * i] = '%', many[2 * i + 1] = 'b';
+  memcpy(many + 170, "[%d]\n", 6);
+  printf(many, 1, 2, 3, 4, 5, 6, 7);
   /* A format that ends inside a conversion prints what came before. */
   printf("cut%");
   printf("|cut%l");
