@@ -308,15 +308,10 @@ bool machine_claimed_elsewhere(unsigned int machine) {
   return false;
 }
 
-// Whether [offset, offset + count * size) lies inside a file of file_size
-// bytes, computed without overflow. A file whose size is unknown (0) is not
-// bounded here; its reads then fail on their own.
-bool range_in_file(kelv_size_type file_size, kelv_size_type offset, kelv_size_type count,
-                   kelv_size_type size) {
-  if (file_size == 0) return true;
-  if (offset > file_size) return false;
-  if (size != 0 && count > (file_size - offset) / size) return false;
-  return true;
+// Whether `count` records of `size` bytes at `offset` lie inside the file.
+bool table_in_file(kelv *abfd, kelv_size_type offset, kelv_size_type count, std::size_t size) {
+  return offset <= static_cast<kelv_size_type>(INT64_MAX) &&
+         _kelv_elf_range_in_file(abfd, static_cast<file_ptr>(offset), count * size);
 }
 
 template <class C>
@@ -327,7 +322,6 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
   kelv_preserve preserve;
   bool saved = false;
   Elf_Internal_Ehdr *i_ehdrp;
-  kelv_size_type file_size;
   uint32_t slots = 0;
 
   preserve.marker = nullptr;
@@ -381,15 +375,10 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
     goto fail;
   kelv_set_start_address(abfd, i_ehdrp->e_entry);
 
-  file_size = static_cast<kelv_size_type>(kelv_get_size(abfd));
-
   if (i_ehdrp->e_shoff != 0) {
     uchar x_shdr[C::sizeof_shdr];
     Elf_Internal_Shdr i_shdr;
-    if (!range_in_file(file_size, i_ehdrp->e_shoff, 1, C::sizeof_shdr)) {
-      kelv_set_error(kelv_error_file_truncated);
-      goto fail;
-    }
+    if (!table_in_file(abfd, i_ehdrp->e_shoff, 1, C::sizeof_shdr)) goto fail;
     if (kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_shoff), SEEK_SET) != 0) goto fail;
     if (kelv_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) goto fail;
     swap_shdr_in(abfd, x_shdr, &i_shdr);
@@ -400,11 +389,11 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
 
     if (i_ehdrp->e_shnum != 0) {
       // The table must be in the file before anything is sized from it.
-      if (i_ehdrp->e_shnum > UINT32_MAX - ELF_SHN_SKIP ||
-          !range_in_file(file_size, i_ehdrp->e_shoff, i_ehdrp->e_shnum, C::sizeof_shdr)) {
+      if (i_ehdrp->e_shnum > UINT32_MAX - ELF_SHN_SKIP) {
         kelv_set_error(kelv_error_file_truncated);
         goto fail;
       }
+      if (!table_in_file(abfd, i_ehdrp->e_shoff, i_ehdrp->e_shnum, C::sizeof_shdr)) goto fail;
       uint32_t shnum = i_ehdrp->e_shnum;
       slots = elf_slot_count(shnum);
       elf_obj_tdata *tdata = elf_tdata(abfd);
@@ -449,10 +438,7 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
   if (i_ehdrp->e_phnum == 0) {
     elf_tdata(abfd)->phdr = nullptr;
   } else {
-    if (!range_in_file(file_size, i_ehdrp->e_phoff, i_ehdrp->e_phnum, C::sizeof_phdr)) {
-      kelv_set_error(kelv_error_file_truncated);
-      goto fail;
-    }
+    if (!table_in_file(abfd, i_ehdrp->e_phoff, i_ehdrp->e_phnum, C::sizeof_phdr)) goto fail;
     auto i_phdr = static_cast<Elf_Internal_Phdr *>(
         kelv_alloc(abfd, static_cast<kelv_size_type>(i_ehdrp->e_phnum) * sizeof(Elf_Internal_Phdr)));
     if (i_phdr == nullptr) goto fail;
