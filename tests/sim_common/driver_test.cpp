@@ -20,6 +20,7 @@ namespace {
 
 struct result {
   int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;   // the signal that ended the process
   std::string out;
   std::string err;
 };
@@ -53,7 +54,7 @@ result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER
   if (posix_spawn(&pid, program_name, &actions, nullptr, argv.data(), environ) != 0)
     return r;
   posix_spawn_file_actions_destroy(&actions);
-  int wstatus;
+  int wstatus = 0;
   bool reaped = false;
   if (!interrupt_when.empty()) {
     struct stat st;
@@ -72,6 +73,8 @@ result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER
     waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus))
     r.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus))
+    r.signal = WTERMSIG(wstatus);
   r.out = slurp(out_file);
   r.err = slurp(err_file);
   unlink(out_file.c_str());
@@ -124,6 +127,12 @@ TEST(Driver, ArchitectureInfoListsTheMipsMachines) {
   EXPECT_NE(r.out.find(" mips"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(r.status, 1);  // then no program word
+}
+
+TEST(Driver, BadDescriptorMagicAborts) {
+  result r = run({"--test-bad-magic"});  // checked before the program word
+  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.err, "Internal error - bad magic number in simulator struct\n");
 }
 
 TEST(Driver, UnopenableProgram) {

@@ -19,6 +19,7 @@ hooks the_hooks;
 struct halt_script {
   bool spin = false;  // tick until something stops the run
   std::string ready_file;  // created once the spinning starts
+  bool bad_magic = false;  // hand the driver a descriptor with a broken magic
   bool set = false;
   enum sim_stop reason = sim_exited;
   int sigrc = 0;
@@ -31,9 +32,14 @@ enum {
   OPTION_TEST_SIGNALLED,
   OPTION_TEST_REASON,
   OPTION_TEST_SPIN,
+  OPTION_TEST_BAD_MAGIC,
 };
 
 SIM_RC test_option_handler(SIM_DESC, sim_cpu *, int opt, char *arg, int) {
+  if (opt == OPTION_TEST_BAD_MAGIC) {
+    script.bad_magic = true;
+    return SIM_RC_OK;
+  }
   if (opt == OPTION_TEST_SPIN) {
     script.spin = true;
     script.ready_file = arg ? arg : "";
@@ -73,6 +79,8 @@ const OPTION test_options[] = {
      "Signalled with simulator SIGNAL", test_option_handler, nullptr},
     {{"test-reason", required_argument, nullptr, OPTION_TEST_REASON}, '\0', "REASON:SIGRC",
      "Halt with a raw reason", test_option_handler, nullptr},
+    {{"test-bad-magic", no_argument, nullptr, OPTION_TEST_BAD_MAGIC}, '\0', nullptr,
+     "Open with a broken descriptor", test_option_handler, nullptr},
     {{"test-spin", optional_argument, nullptr, OPTION_TEST_SPIN}, '\0', "READY-FILE",
      "Run until stopped", test_option_handler, nullptr},
     {{nullptr, no_argument, nullptr, 0}, '\0', nullptr, nullptr, nullptr, nullptr},
@@ -123,6 +131,8 @@ SIM_DESC sim_open(SIM_OPEN_KIND kind, host_callback *cb, struct kelv *akelv,
     sim_module_uninstall(sd);
     return nullptr;
   }
+  if (script.bad_magic)
+    STATE_MAGIC(sd) = 0;
   return sd;
 }
 
