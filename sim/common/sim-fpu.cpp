@@ -41,8 +41,38 @@ constexpr fpu_format fmt64 = {64, 52, 11, 1023, -1022, 1023, -1074, 8, 0x1ffffff
 static_assert(fmt32.guard == NR_FRAC_GUARD - fmt32.frac_bits);
 static_assert(fmt64.guard == NR_FRAC_GUARD - fmt64.frac_bits);
 
-// Platform choice: the NaN produced by invalid operations (positive, quiet
-// bit set, no payload) is sim_fpu_qnan below.
+// ---------------------------------------------------------------------------
+// Platform choices, all in one place: the default NaN (sim_fpu_qnan,
+// positive, quiet bit set, no payload, defined with the constants below),
+// how NaN operands propagate, and what an invalid conversion to an integer
+// gives.
+
+// NaN operands of a binary operation: a signalling one first (made quiet),
+// then a quiet one; l before r. Returns true when f was set.
+bool propagate_nan(sim_fpu *f, const sim_fpu *l, const sim_fpu *r, int *status) {
+  const sim_fpu *src;
+  if (l->class_ == sim_fpu_class_snan)
+    src = l;
+  else if (r->class_ == sim_fpu_class_snan)
+    src = r;
+  else if (l->class_ == sim_fpu_class_qnan)
+    src = l;
+  else if (r->class_ == sim_fpu_class_qnan)
+    src = r;
+  else
+    return false;
+  *status = src->class_ == sim_fpu_class_snan ? sim_fpu_status_invalid_snan : 0;
+  *f = *src;
+  f->class_ = sim_fpu_class_qnan;
+  return true;
+}
+
+// The integer an invalid conversion gives: the most negative one for a
+// NaN, else the limit on the value's side.
+signed64 invalid_integer(const sim_fpu *s, signed64 min, signed64 max) {
+  if (s->class_ == sim_fpu_class_snan || s->class_ == sim_fpu_class_qnan) return min;
+  return s->sign ? min : max;
+}
 
 // ---------------------------------------------------------------------------
 // Internal consistency checks.
@@ -294,26 +324,6 @@ int round_fmt(const fpu_format &P, sim_fpu *f, sim_fpu_round round, sim_fpu_deno
 // ---------------------------------------------------------------------------
 // Shared pieces of the arithmetic.
 
-// NaN operands of a binary operation: a signalling one first (made quiet),
-// then a quiet one; l before r. Returns true when f was set.
-bool propagate_nan(sim_fpu *f, const sim_fpu *l, const sim_fpu *r, int *status) {
-  const sim_fpu *src;
-  if (l->class_ == sim_fpu_class_snan)
-    src = l;
-  else if (r->class_ == sim_fpu_class_snan)
-    src = r;
-  else if (l->class_ == sim_fpu_class_qnan)
-    src = l;
-  else if (r->class_ == sim_fpu_class_qnan)
-    src = r;
-  else
-    return false;
-  *status = src->class_ == sim_fpu_class_snan ? sim_fpu_status_invalid_snan : 0;
-  *f = *src;
-  f->class_ = sim_fpu_class_qnan;
-  return true;
-}
-
 void set_default_nan(sim_fpu *f) { *f = sim_fpu_qnan; }
 
 void set_zero(sim_fpu *f, int sign) {
@@ -431,17 +441,16 @@ int to_signed(signed64 *result, const sim_fpu *s, sim_fpu_round round, int n) {
       return 0;
     case sim_fpu_class_snan:
     case sim_fpu_class_qnan:
-      *result = min;
-      return sim_fpu_status_invalid_cvi;
     case sim_fpu_class_infinity:
-      *result = s->sign ? min : max;
+      *result = invalid_integer(s, min, max);
       return sim_fpu_status_invalid_cvi;
     default:
       break;
   }
-  if (s->sign && s->normal_exp == n - 1) check(s->fraction >= IMPLICIT_1, "s->fraction >= IMPLICIT_1");
+  if (s->sign && s->normal_exp == n - 1)  // the most negative integer
+    check(s->fraction >= IMPLICIT_1, "s->fraction >= IMPLICIT_1");
   if (s->normal_exp >= 64) {
-    *result = s->sign ? min : max;
+    *result = invalid_integer(s, min, max);
     return sim_fpu_status_invalid_cvi;
   }
   // Integer part, whether a remainder is left, and the remainder against one
@@ -488,7 +497,7 @@ int to_signed(signed64 *result, const sim_fpu *s, sim_fpu_round round, int n) {
     if (up) mag += 1;
   }
   if ((!s->sign && mag > unsigned64(max)) || (s->sign && mag > unsigned64(max) + 1)) {
-    *result = s->sign ? min : max;
+    *result = invalid_integer(s, min, max);
     return sim_fpu_status_invalid_cvi;
   }
   *result = s->sign ? signed64(0 - mag) : signed64(mag);
