@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "kelv.h"
+#include "sim-events.h"
 #include "sim_client.h"
 
 using namespace sim_client;
@@ -160,6 +161,25 @@ TEST_F(DebugClient, UnmappedDelaySlotWordAndTheHaltSequence) {
   EXPECT_EQ(run(0, SIGBUS), (stop{sim_exited, 47}));
   EXPECT_EQ(fetch_reg(sd, CAUSE), 0x8000001Cu);
   EXPECT_EQ(fetch_reg(sd, EPC), 0xBFFFFFFCu);
+}
+
+// The interrupt event waits while Status IE is clear and is taken at the
+// first instruction boundary after IE is set: EPC is the next instruction,
+// Cause holds code 0, and the run continues at the vector (here the halt
+// sequence of the default firmware).
+TEST_F(DebugClient, InterruptWaitsForIE) {
+  load("mips_target_faults");
+  ASSERT_TRUE(write_word(sd, 0x80001010, 0x34080001));  // ori t0, zero, 1
+  ASSERT_TRUE(write_word(sd, 0x80001014, 0x40886000));  // mtc0 t0, Status: IE on, BEV off
+  ASSERT_TRUE(write_word(sd, 0x8000101C, 0x0000000E));  // stops the run if no interrupt came
+  store_reg(sd, STATUS, 0);
+  store_reg(sd, CAUSE, 0xFFFFFFFF);
+  store_reg(sd, PC, 0x80001000);
+  sim_events_schedule(sd, 1, interrupt_event, nullptr);
+  EXPECT_EQ(run(0), (stop{sim_exited, 47}));
+  EXPECT_EQ(fetch_reg(sd, EPC), 0x80001018u);
+  EXPECT_EQ(fetch_reg(sd, CAUSE), 0u);
+  EXPECT_EQ(fetch_reg(sd, STATUS), 0x3u);
 }
 
 // A system call in a delay slot while EXL is set leaves the delay-slot bit
