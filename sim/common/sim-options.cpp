@@ -2,6 +2,7 @@
 // commands.
 #include "sim-options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +192,9 @@ SIM_RC parse_args(SIM_DESC sd, char *const *argv, bool set_prog_argv) {
   std::vector<struct option> long_options;
   long_options.reserve(static_cast<size_t>(nr_rows) + 1);
   std::string short_options = "+";
-  size_t nr_codes = static_cast<size_t>(first_long_code + nr_rows);
+  // Indexed by value code: every byte value a short letter can have, then
+  // one code per long entry.
+  size_t nr_codes = std::max<size_t>(256, static_cast<size_t>(first_long_code + nr_rows));
   std::vector<OPTION_HANDLER *> handlers(nr_codes, nullptr);
   std::vector<int> orig_val(nr_codes, 0);
   std::vector<sim_cpu *> opt_cpu(nr_codes, nullptr);
