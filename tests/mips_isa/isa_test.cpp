@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{21, 21, ""},                   // accepted CACHE forms, PREF
         stop_case{22, 4, "ReservedInstruction at PC = 0x800"},
         stop_case{23, 7, "4 byte read to unmapped address 0xc0000000 at 0xc0000000"},
-        stop_case{24, 7, "4 byte read to unmapped address 0xc0000004 at 0xc0000004"}),
+        stop_case{24, 7, "4 byte read to unmapped address 0xc0000004 at 0xc0000004"},
+        stop_case{25, 3, ""},                    // MULT, MTHI, MTLO, MFHI
+        stop_case{26, 26, ""}),                  // MFHI, two others, MULT
     [](const testing::TestParamInfo<stop_case> &i) { return "case" + std::to_string(i.param.n); });
 
 TEST(Stops, MessagesNameBothAddresses) {

@@ -124,6 +124,20 @@ branch_word:
         .word   0x54000000              /* bnel $0, $0, .+4 */
 #endif
         .text
+#elif CASE == 25        /* MTHI after the MULT: HI was moved to last, fine */
+        li      $t0, 3
+        mult    $t0, $t0
+        mthi    $t0
+        mtlo    $t0
+        mfhi    $a0
+        break   1023
+#elif CASE == 26        /* two instructions between MFHI and MULT: fine */
+        mfhi    $t0
+        nop
+        nop
+        mult    $t0, $t0
+        li      $a0, 26
+        break   1023
 #else
 #error unknown CASE
 #endif
