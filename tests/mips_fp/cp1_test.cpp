@@ -162,4 +162,11 @@ TEST_F(Cp1Model, PairedSingleHelpers) {
   EXPECT_TRUE(get_fcc(cpu, 3));   // upper halves equal
 }
 
+// Formats and modes no caller passes are internal errors that end the process.
+TEST_F(Cp1Model, ImpossibleFormatOrModeAborts) {
+  EXPECT_DEATH(rounding_mode(4), "Bad switch\n");
+  EXPECT_DEATH(fp_add(cpu, 0, 0, 0, fmt_word), "");
+  EXPECT_DEATH(convert(cpu, 0, 0, 0, fmt_ps, fmt_single), "");
+}
+
 }  // namespace
