@@ -122,6 +122,9 @@ FILE *kelv_cache_lookup_worker(kelv *abfd) {
     _kelv_abort("cache", 339, "kelv_cache_lookup_worker");
 
   if (abfd->my_archive != nullptr) abfd = abfd->my_archive;
+  // An in-memory archive has no host stream for its members either.
+  if ((abfd->flags & KELV_IN_MEMORY) != 0)
+    _kelv_abort("cache", 339, "kelv_cache_lookup_worker");
 
   if (abfd->iostream != nullptr) {
     if (abfd != kelv_last_cache) {
