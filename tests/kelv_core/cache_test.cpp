@@ -83,6 +83,25 @@ TEST_F(Cache, EleventhOpenClosesTheLeastRecentlyUsed) {
   for (kelv *f : files) EXPECT_TRUE(kelv_close(f));
 }
 
+TEST_F(Cache, ReopenedOutputKeepsWhatWasWritten) {
+  std::vector<std::string> paths;
+  std::vector<kelv *> files;
+  for (int i = 0; i < 11; ++i) {
+    paths.push_back(dir_ + "/out" + std::to_string(i));
+    files.push_back(kelv_openw(paths.back().c_str(), "binary"));
+    ASSERT_NE(files.back(), nullptr);
+    ASSERT_EQ(kelv_bwrite("first-", 6, files.back()), 6u);
+  }
+  ASSERT_EQ(files[0]->iostream, nullptr);  // closed by the cache, position saved
+  ASSERT_EQ(kelv_bwrite("second", 6, files[0]), 6u);  // reopened for update
+  for (kelv *f : files) EXPECT_TRUE(kelv_close_all_done(f));
+  FILE *in = fopen(paths[0].c_str(), "r");
+  char buf[32] = {};
+  EXPECT_EQ(fread(buf, 1, sizeof buf - 1, in), 12u);
+  fclose(in);
+  EXPECT_STREQ(buf, "first-second");
+}
+
 TEST_F(Cache, StreamsTheCacheDidNotOpenAreNeverClosed) {
   std::vector<FILE *> streams;
   std::vector<kelv *> files;
