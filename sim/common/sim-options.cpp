@@ -90,14 +90,14 @@ struct scanner {
     char c = *nextchar++;
     if (*nextchar == '\0')
       optind++;
-    const char *spec = c == ':' || c == '+' ? nullptr : strchr(shortopts + 1, c);
-    if (spec == nullptr) {
+    const char *letter = c == ':' || c == '+' ? nullptr : strchr(shortopts + 1, c);
+    if (letter == nullptr) {
       fprintf(stderr, "%s: invalid option -- '%c'\n", progname, c);
       nextchar = nullptr;
       return '?';
     }
-    if (spec[1] == ':') {
-      bool optional = spec[2] == ':';
+    if (letter[1] == ':') {
+      bool optional = letter[2] == ':';
       if (*nextchar != '\0') {
         optarg = const_cast<char *>(nextchar);
         optind++;
