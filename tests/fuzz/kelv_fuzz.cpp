@@ -1,6 +1,6 @@
 // Fuzz target: the road a program file takes through the object-file
 // library: open by name, recognise by the target list, read every section
-// with contents.
+// with contents; for ELF files also the raw symbols and their names.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,11 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "kelv.h"
+#include "elf-kelv.h"
 
 namespace {
 
 void quiet_handler(const char *, ...) {}
+
+void read_elf_symbols(kelv *abfd) {
+  elf_obj_tdata *tdata = elf_tdata(abfd);
+  if (tdata == nullptr || tdata->symtab_section == 0) return;
+  std::size_t count = tdata->symtab_hdr.sh_size / get_elf_backend_data(abfd)->s->sizeof_sym;
+  if (count > 4096) count = 4096;
+  sym_sec_cache cache{};
+  for (std::size_t i = 0; i < count; i++) {
+    Elf_Internal_Sym isym;
+    if (kelv_elf_get_elf_syms(abfd, &tdata->symtab_hdr, 1, i, &isym, nullptr, nullptr) == nullptr)
+      return;
+    const char *name = kelv_elf_local_sym_name(abfd, &isym);
+    if (name != nullptr) {
+      volatile std::size_t len = std::char_traits<char>::length(name);
+      (void)len;
+    }
+    kelv_section_from_r_symndx(abfd, &cache, &kelv_abs_section, i);
+  }
+}
 
 int input_fd = -1;
 std::string input_path;
@@ -43,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       buf.resize(s->_raw_size);
       kelv_get_section_contents(abfd, s, buf.data(), 0, s->_raw_size);
     }
+    if (abfd->xvec->flavour == kelv_target_elf_flavour) read_elf_symbols(abfd);
   }
   kelv_close(abfd);
   return 0;
