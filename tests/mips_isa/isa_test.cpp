@@ -95,6 +95,19 @@ INSTANTIATE_TEST_SUITE_P(Programs, Recorded,
                                          "branch_eb", "fpmove", "fpmove_eb", "movtf", "mixed",
                                          "mixed_eb"));
 
+// The instruction trace shows each instruction's operands as their fields:
+// register numbers, raw 16-bit immediates and offsets, the 26-bit index.
+TEST(Trace, OperandText) {
+  run_result r = run("isa_trace", {"--trace-insn"});
+  if (contains(r.err, "unrecognized option")) GTEST_SKIP() << "no instruction trace yet";
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char *text : {"addiu r29, r29, 65504", "sw r0, 28(r29)", "lw r2, 65532(r29)",
+                           "andi r8, r8, 0 ", "ori r8, r8, 0x1f", "nop", "sll r0, r0, 1",
+                           "bne r0, r0, 65533", "teqi r8, 65535", "mfc0 r9, r12 # 0",
+                           "lwc1 f4, 28(r29)", "j ", "break 0x3ff"})
+    EXPECT_TRUE(contains(r.err, text)) << text << " not in:\n" << r.err;
+}
+
 TEST(DelaySlots, OpenCasesAsThisProcessorDefines) {
   run_result r = run("isa_slots");
   EXPECT_EQ(r.status, 0) << r.err;

@@ -19,6 +19,9 @@ isa_program(isa_movtf RUNTIME SOURCES isa/movtf.S)
 isa_program(isa_mixed RUNTIME SOURCES isa/mixed.c)
 isa_program(isa_mixed_eb RUNTIME BIG SOURCES isa/mixed.c)
 
+# Operand text of the instruction trace.
+isa_program(isa_trace RUNTIME SOURCES isa/trace.S)
+
 # Delay-slot cases the architecture leaves open.
 isa_program(isa_slots RUNTIME SOURCES isa/slots.S)
 
