@@ -309,7 +309,7 @@ namespace {
 
 // Writing the headers read from a file gives the file's own header bytes
 // back, also with the extended numbering.
-TEST(Malformed, HeadersWrittenBackMatchTheFile) {
+TEST(HeaderWriter, HeadersWrittenBackMatchTheFile) {
   ElfBuilder b;
   b.sections.resize(0xff06, null_section());
   b.sections[0xff02] = ElfSection{".text", 1, 0x6, 0, std::vector<uint8_t>(16, 0)};
