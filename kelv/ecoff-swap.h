@@ -1,0 +1,335 @@
+// ECOFF symbolic debug records: the in-memory forms, the per-form swap
+// record (sizes and swap routines), the in-memory debug information of a
+// file and the shared line lookup over it. The same records are found in
+// MIPS ECOFF files and in the ".mdebug" section of MIPS ELF files.
+#ifndef KELV_ECOFF_SWAP_H
+#define KELV_ECOFF_SWAP_H
+
+#include "kelv.h"
+
+#include <cstdint>
+
+// Symbolic header.
+struct HDRR {
+  int16_t magic;
+  int16_t vstamp;
+  int32_t ilineMax;
+  kelv_vma cbLine;
+  kelv_vma cbLineOffset;
+  int32_t idnMax;
+  kelv_vma cbDnOffset;
+  int32_t ipdMax;
+  kelv_vma cbPdOffset;
+  int32_t isymMax;
+  kelv_vma cbSymOffset;
+  int32_t ioptMax;
+  kelv_vma cbOptOffset;
+  int32_t iauxMax;
+  kelv_vma cbAuxOffset;
+  int32_t issMax;
+  kelv_vma cbSsOffset;
+  int32_t issExtMax;
+  kelv_vma cbSsExtOffset;
+  int32_t ifdMax;
+  kelv_vma cbFdOffset;
+  int32_t crfd;
+  kelv_vma cbRfdOffset;
+  int32_t iextMax;
+  kelv_vma cbExtOffset;
+};
+
+// File descriptor.
+struct FDR {
+  kelv_vma adr;
+  int32_t rss;
+  int32_t issBase;
+  kelv_vma cbSs;
+  int32_t isymBase;
+  int32_t csym;
+  int32_t ilineBase;
+  int32_t cline;
+  int32_t ioptBase;
+  int32_t copt;
+  uint16_t ipdFirst;
+  int16_t cpd;
+  int32_t iauxBase;
+  int32_t caux;
+  int32_t rfdBase;
+  int32_t crfd;
+  unsigned lang : 5;
+  unsigned fMerge : 1;
+  unsigned fReadin : 1;
+  unsigned fBigendian : 1;
+  unsigned glevel : 2;
+  unsigned reserved : 22;
+  kelv_vma cbLineOffset;
+  kelv_vma cbLine;
+};
+
+// Procedure descriptor.
+struct PDR {
+  kelv_vma adr;
+  int32_t isym;
+  int32_t iline;
+  int32_t regmask;
+  int32_t regoffset;
+  int32_t iopt;
+  int32_t fregmask;
+  int32_t fregoffset;
+  int32_t frameoffset;
+  int16_t framereg;
+  int16_t pcreg;
+  int32_t lnLow;
+  int32_t lnHigh;
+  kelv_vma cbLineOffset;
+  unsigned gp_prologue : 8;
+  unsigned gp_used : 1;
+  unsigned reg_frame : 1;
+  unsigned prof : 1;
+  unsigned reserved : 13;
+  unsigned localoff : 8;
+};
+
+// Local symbol.
+struct SYMR {
+  int32_t iss;
+  kelv_vma value;
+  unsigned st : 6;
+  unsigned sc : 5;
+  unsigned reserved : 1;
+  unsigned index : 20;
+};
+
+// External symbol.
+struct EXTR {
+  unsigned jmptbl : 1;
+  unsigned cobol_main : 1;
+  unsigned weakext : 1;
+  unsigned reserved : 13;
+  int32_t ifd;
+  SYMR asym;
+};
+
+typedef int32_t RFDT;
+
+// Dense number.
+struct DNR {
+  uint32_t rfd;
+  uint32_t index;
+};
+
+// Relative index.
+struct RNDXR {
+  unsigned rfd : 12;
+  unsigned index : 20;
+};
+
+// Optimisation record.
+struct OPTR {
+  unsigned ot : 8;
+  unsigned value : 24;
+  RNDXR rndx;
+  uint32_t offset;
+};
+
+// Type information record.
+struct TIR {
+  unsigned fBitfield : 1;
+  unsigned continued : 1;
+  unsigned bt : 6;
+  unsigned tq4 : 4;
+  unsigned tq5 : 4;
+  unsigned tq0 : 4;
+  unsigned tq1 : 4;
+  unsigned tq2 : 4;
+  unsigned tq3 : 4;
+};
+
+// Auxiliary entry.
+union AUXU {
+  TIR ti;
+  RNDXR rndx;
+  int32_t dnLow;
+  int32_t dnHigh;
+  int32_t isym;
+  int32_t iss;
+  int32_t width;
+  int32_t count;
+};
+
+// Sizes of the external records of the two widths.
+inline constexpr kelv_size_type ECOFF32_HDR_SIZE = 96, ECOFF32_FDR_SIZE = 72,
+                                ECOFF32_PDR_SIZE = 52, ECOFF32_SYM_SIZE = 12,
+                                ECOFF32_EXT_SIZE = 16;
+inline constexpr kelv_size_type ECOFF64_HDR_SIZE = 144, ECOFF64_FDR_SIZE = 96,
+                                ECOFF64_PDR_SIZE = 64, ECOFF64_SYM_SIZE = 16,
+                                ECOFF64_EXT_SIZE = 24;
+inline constexpr kelv_size_type ECOFF_DNR_SIZE = 8, ECOFF_OPT_SIZE = 12, ECOFF_RFD_SIZE = 4,
+                                ECOFF_AUX_SIZE = 4;
+inline constexpr int ECOFF32_SYM_MAGIC = 0x7009, ECOFF64_SYM_MAGIC = 0x1992;
+
+// An address adjustment recorded by relaxation: addresses in [start, end)
+// move by adjust.
+struct ecoff_value_adjust {
+  ecoff_value_adjust *next;
+  kelv_vma start;
+  kelv_vma end;
+  int32_t adjust;
+};
+
+// A file's debug information in memory: the header and the raw external
+// tables (each exactly as many bytes as the header's count says).
+struct ecoff_debug_info {
+  HDRR symbolic_header;
+  unsigned char *line;
+  void *external_dnr;
+  void *external_pdr;
+  void *external_sym;
+  void *external_opt;
+  void *external_aux;
+  char *ss;
+  char *ssext;
+  void *external_fdr;
+  void *external_rfd;
+  void *external_ext;
+  char *ssext_end;
+  void *external_ext_end;
+  RFDT *ifdmap;
+  FDR *fdr;
+  ecoff_value_adjust *adjust;
+};
+
+// Sizes and swap routines of one record form.
+struct ecoff_debug_swap {
+  uint32_t sym_magic;
+  kelv_size_type debug_align;
+  kelv_size_type external_hdr_size;
+  kelv_size_type external_dnr_size;
+  kelv_size_type external_pdr_size;
+  kelv_size_type external_sym_size;
+  kelv_size_type external_opt_size;
+  kelv_size_type external_fdr_size;
+  kelv_size_type external_rfd_size;
+  kelv_size_type external_ext_size;
+  void (*swap_hdr_in)(kelv *, const void *, HDRR *);
+  void (*swap_dnr_in)(kelv *, const void *, DNR *);
+  void (*swap_pdr_in)(kelv *, const void *, PDR *);
+  void (*swap_sym_in)(kelv *, const void *, SYMR *);
+  void (*swap_opt_in)(kelv *, const void *, OPTR *);
+  void (*swap_fdr_in)(kelv *, const void *, FDR *);
+  void (*swap_rfd_in)(kelv *, const void *, RFDT *);
+  void (*swap_ext_in)(kelv *, const void *, EXTR *);
+  void (*swap_tir_in)(int, const void *, TIR *);
+  void (*swap_rndx_in)(int, const void *, RNDXR *);
+  void (*swap_hdr_out)(kelv *, const HDRR *, void *);
+  void (*swap_dnr_out)(kelv *, const DNR *, void *);
+  void (*swap_pdr_out)(kelv *, const PDR *, void *);
+  void (*swap_sym_out)(kelv *, const SYMR *, void *);
+  void (*swap_opt_out)(kelv *, const OPTR *, void *);
+  void (*swap_fdr_out)(kelv *, const FDR *, void *);
+  void (*swap_rfd_out)(kelv *, const RFDT *, void *);
+  void (*swap_ext_out)(kelv *, const EXTR *, void *);
+  void (*swap_tir_out)(int, const TIR *, void *);
+  void (*swap_rndx_out)(int, const RNDXR *, void *);
+  bool (*read_debug_info)(kelv *, asection *, ecoff_debug_info *);
+};
+
+// TIR and RNDX swaps shared by every form; the flag is true for a
+// big-endian header byte order.
+void _kelv_ecoff_swap_tir_in(int bigend, const void *ext, TIR *intern);
+void _kelv_ecoff_swap_tir_out(int bigend, const TIR *intern, void *ext);
+void _kelv_ecoff_swap_rndx_in(int bigend, const void *ext, RNDXR *intern);
+void _kelv_ecoff_swap_rndx_out(int bigend, const RNDXR *intern, void *ext);
+
+// The record swaps of each form, under the same names in three namespaces:
+// ecoff_swap_zext (32-bit, addresses zero-extended: ECOFF files),
+// ecoff_swap_sext (32-bit, sign-extended: ".mdebug" of o32 and n32 files),
+// ecoff_swap_64 (64-bit: ".mdebug" of 64-bit files).
+#define KELV_ECOFF_SWAP_DECLS                                       \
+  void ecoff_swap_hdr_in(kelv *, const void *, HDRR *);            \
+  void ecoff_swap_hdr_out(kelv *, const HDRR *, void *);           \
+  void ecoff_swap_fdr_in(kelv *, const void *, FDR *);             \
+  void ecoff_swap_fdr_out(kelv *, const FDR *, void *);            \
+  void ecoff_swap_pdr_in(kelv *, const void *, PDR *);             \
+  void ecoff_swap_pdr_out(kelv *, const PDR *, void *);            \
+  void ecoff_swap_sym_in(kelv *, const void *, SYMR *);            \
+  void ecoff_swap_sym_out(kelv *, const SYMR *, void *);           \
+  void ecoff_swap_ext_in(kelv *, const void *, EXTR *);            \
+  void ecoff_swap_ext_out(kelv *, const EXTR *, void *);           \
+  void ecoff_swap_rfd_in(kelv *, const void *, RFDT *);            \
+  void ecoff_swap_rfd_out(kelv *, const RFDT *, void *);           \
+  void ecoff_swap_opt_in(kelv *, const void *, OPTR *);            \
+  void ecoff_swap_opt_out(kelv *, const OPTR *, void *);           \
+  void ecoff_swap_dnr_in(kelv *, const void *, DNR *);             \
+  void ecoff_swap_dnr_out(kelv *, const DNR *, void *);
+
+namespace ecoff_swap_zext { KELV_ECOFF_SWAP_DECLS }
+namespace ecoff_swap_sext { KELV_ECOFF_SWAP_DECLS }
+namespace ecoff_swap_64 { KELV_ECOFF_SWAP_DECLS }
+#undef KELV_ECOFF_SWAP_DECLS
+
+// A swap record of the 32-bit zero-extended form (ECOFF files) with the
+// caller's reader of the symbolic information.
+constexpr ecoff_debug_swap kelv_ecoff32_debug_swap(bool (*read_debug_info)(kelv *, asection *,
+                                                                            ecoff_debug_info *)) {
+  using namespace ecoff_swap_zext;
+  return ecoff_debug_swap{ECOFF32_SYM_MAGIC, 4, ECOFF32_HDR_SIZE, ECOFF_DNR_SIZE,
+                          ECOFF32_PDR_SIZE, ECOFF32_SYM_SIZE, ECOFF_OPT_SIZE,
+                          ECOFF32_FDR_SIZE, ECOFF_RFD_SIZE, ECOFF32_EXT_SIZE,
+                          ecoff_swap_hdr_in, ecoff_swap_dnr_in, ecoff_swap_pdr_in,
+                          ecoff_swap_sym_in, ecoff_swap_opt_in, ecoff_swap_fdr_in,
+                          ecoff_swap_rfd_in, ecoff_swap_ext_in, _kelv_ecoff_swap_tir_in,
+                          _kelv_ecoff_swap_rndx_in, ecoff_swap_hdr_out, ecoff_swap_dnr_out,
+                          ecoff_swap_pdr_out, ecoff_swap_sym_out, ecoff_swap_opt_out,
+                          ecoff_swap_fdr_out, ecoff_swap_rfd_out, ecoff_swap_ext_out,
+                          _kelv_ecoff_swap_tir_out, _kelv_ecoff_swap_rndx_out,
+                          read_debug_info};
+}
+
+// The swap records of the MIPS ELF back ends (the o32 and n32 units share
+// one record: their rules are the same).
+extern const ecoff_debug_swap mips_elf32_ecoff_debug_swap;
+extern const ecoff_debug_swap mips_elf64_ecoff_debug_swap;
+
+// Line lookup over ECOFF debug information.
+struct ecoff_fdrtab_entry {
+  kelv_vma base_addr;
+  FDR *fdr;
+};
+
+struct ecoff_find_line {
+  char *find_buffer;  // heap buffer for names composed by the stabs branch
+  int32_t fdrtab_len;
+  ecoff_fdrtab_entry *fdrtab;
+  struct {
+    asection *sect;  // null when the cache is invalid
+    kelv_vma start;
+    kelv_vma stop;
+    const char *filename;
+    const char *functionname;
+    unsigned int line_num;
+  } cache;
+};
+
+// The per-file ".mdebug" state of a MIPS ELF descriptor.
+struct mips_elf_find_line {
+  ecoff_debug_info d;
+  ecoff_find_line i;
+};
+
+// Reads the ECOFF debug information of a ".mdebug" section into debug.
+bool _kelv_mips_elf_read_ecoff_info(kelv *abfd, asection *section, ecoff_debug_info *debug);
+
+// Nearest file, function and line of section + offset; debug_info must have
+// its FDR array filled.
+bool _kelv_ecoff_locate_line(kelv *abfd, asection *section, kelv_vma offset,
+                             ecoff_debug_info *debug_info, const ecoff_debug_swap *debug_swap,
+                             ecoff_find_line *line_info, const char **filename_ptr,
+                             const char **functionname_ptr, unsigned int *line_ptr);
+
+// The find-nearest-line slot of every MIPS ELF vector.
+bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
+                                      kelv_vma offset, const char **filename_ptr,
+                                      const char **functionname_ptr, unsigned int *line_ptr);
+
+#endif
