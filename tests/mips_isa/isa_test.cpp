@@ -88,6 +88,8 @@ TEST_P(Recorded, MatchesReferenceEmulator) {
   run_result r = run("isa_" + name);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected(name)) << r.err;
+  // Word stores of floating-point registers never warn about formats.
+  EXPECT_FALSE(contains(r.err, "FPR")) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Recorded,

@@ -26,6 +26,12 @@ main:
         .set    pop
         ldc1    $f6, 16($t0)            /* a second pair, other address */
         sdc1    $f6, 24($t1)
+        /* Word stores of a register pair that holds a computed double
+           take its raw halves. */
+        ldc1    $f8, 24($t0)
+        add.d   $f10, $f8, $f8
+        swc1    $f10, 32($t1)
+        swc1    $f11, 36($t1)
 
         lui     $a0, %hi(fmt)
         addiu   $a0, $a0, %lo(fmt)
@@ -44,8 +50,11 @@ main:
         lui     $a0, %hi(fmt2)
         addiu   $a0, $a0, %lo(fmt2)
         lw      $a1, 24($t1)
-        jal     printf
         lw      $a2, 28($t1)
+        lw      $a3, 32($t1)
+        lw      $t2, 36($t1)
+        jal     printf
+        sw      $t2, 16($sp)
 
         lw      $ra, 28($sp)
         move    $v0, $zero
@@ -56,7 +65,12 @@ main:
         .p2align 3
 src:    .word   0x11111111, 0x22222222, 0x33333333, 0x44444444
         .word   0x55555555, 0x66666666
+#ifdef __MIPSEB__
+        .word   0x3ffe0000, 0               /* 1.875 */
+#else
+        .word   0, 0x3ffe0000
+#endif
         .p2align 3
-dst:    .space  32
+dst:    .space  40
 fmt:    .asciz  "sdc1 %x %x, pair low %x high %x, word %x %x\n"
-fmt2:   .asciz  "second %x %x\n"
+fmt2:   .asciz  "second %x %x, 1.875 + 1.875 low %x high %x\n"
