@@ -1,0 +1,13 @@
+// Archive reading helpers shared by the 32-bit and 64-bit map readers.
+#ifndef KELV_ARCHIVE_INTERNAL_H
+#define KELV_ARCHIVE_INTERNAL_H
+
+#include "kelv-syms.h"
+
+const char *get_extended_arelt_filename(kelv *arch, const char *name);
+// Drops a member from its archive's cache (the member is being closed).
+void _kelv_archive_cache_forget(kelv *arch_kelv, kelv *elt);
+// Reads a map of word-sized counts and offsets (4: "/", 8: "/SYM64/").
+bool _kelv_slurp_word_armap(kelv *abfd, unsigned int wsize);
+
+#endif
