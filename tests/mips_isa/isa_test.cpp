@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         stop_case{23, 7, "4 byte read to unmapped address 0xc0000000 at 0xc0000000"},
         stop_case{24, 7, "4 byte read to unmapped address 0xc0000004 at 0xc0000004"},
         stop_case{25, 3, ""},                    // MULT, MTHI, MTLO, MFHI
-        stop_case{26, 26, ""}),                  // MFHI, two others, MULT
+        stop_case{26, 26, ""},                   // MFHI, two others, MULT
+        stop_case{27, 27, "sim_monitor(17)"}),   // exit through the PMON table
     [](const testing::TestParamInfo<stop_case> &i) { return "case" + std::to_string(i.param.n); });
 
 TEST(Stops, MessagesNameBothAddresses) {
@@ -260,6 +261,11 @@ TEST_P(Monitor, ServicesAndFormattedPrint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Monitor, testing::Values("isa_monitor", "isa_monitor_eb"));
+
+TEST(Monitor, ThroughThePmonVectorTable) {
+  run_result r = run("isa_stop_27");
+  EXPECT_EQ(r.out, "pmon\n");
+}
 
 TEST(Monitor, CharacterInput) {
   run_result r = run("isa_getchar", {}, "hi there\n");

@@ -37,7 +37,7 @@ isa_program(isa_getchar RUNTIME SOURCES isa/getchar.S)
 
 # One program per way of ending (isa/stops.S); several break the HI/LO
 # rules on purpose.
-foreach(n RANGE 1 26)
+foreach(n RANGE 1 27)
   if(n EQUAL 18)  # runs from its own first instruction, without the runtime
     isa_program(isa_stop_${n} NO_HILO_CHECK SOURCES isa/stops.S CFLAGS -DCASE=${n})
   else()

@@ -138,6 +138,24 @@ branch_word:
         mult    $t0, $t0
         li      $a0, 26
         break   1023
+#elif CASE == 27        /* services reached through the PMON vector table */
+        li      $a0, 1
+        lui     $a1, %hi(pmon_text)
+        addiu   $a1, $a1, %lo(pmon_text)
+        li      $a2, 5
+        lui     $t9, 0xbfc0
+        lw      $t9, 0x504($t9)         /* entry 1: write */
+        jalr    $t9
+        nop
+        li      $a0, 27
+        lui     $t9, 0xbfc0
+        lw      $t9, 0x520($t9)         /* entry 8: exit */
+        jalr    $t9
+        nop
+        .data
+pmon_text:
+        .ascii  "pmon\n"
+        .text
 #else
 #error unknown CASE
 #endif
