@@ -1,0 +1,70 @@
+// Shared pieces of the text and raw image formats (S-records, Intel hex,
+// Tektronix hex, raw binary): the slot defaults these vectors have in
+// common and the printable form of a byte for "unexpected character"
+// reports.
+#ifndef KELV_TEXT_FORMATS_H
+#define KELV_TEXT_FORMATS_H
+
+#include "kelv-syms.h"
+#include "libkelv.h"
+
+#include <cstdio>
+
+// The symbol-information slot of these formats: the generic decoding.
+inline void kelv_text_format_symbol_info(kelv *, asymbol *symbol, symbol_info *ret) {
+  kelv_symbol_info(symbol, ret);
+}
+
+// A vector of a format without byte order, archives or relocations: the
+// template plus the archive, link and dynamic-symbol slots these formats
+// share. Slots whose generic operation the library does not have yet keep
+// the template's refusing default.
+constexpr kelv_target kelv_text_format_vector(const char *name, kelv_flavour flavour,
+                                              flagword object_flags, flagword section_flags) {
+  kelv_target t = kelv_target_template(name, flavour, KELV_ENDIAN_UNKNOWN, KELV_ENDIAN_UNKNOWN);
+  t.object_flags = object_flags;
+  t.section_flags = section_flags;
+  t.ar_pad_char = ' ';
+  t.ar_max_namelen = 16;
+  t._kelv_set_format[kelv_archive] = _kelv_generic_mkarchive;
+
+  t._kelv_slurp_armap = kelv_false;
+  t._kelv_slurp_extended_name_table = kelv_false;
+  t._kelv_construct_extended_name_table = kelv_false;
+  t._kelv_truncate_arname = kelv_void;
+  t.write_armap = kelv_false;
+  t._kelv_stat_arch_elt = kelv_generic_stat_arch_elt;
+  t._kelv_update_armap_timestamp = kelv_false;
+
+  t._kelv_make_empty_symbol = _kelv_generic_make_empty_symbol;
+  t._kelv_is_local_label_name = kelv_generic_is_local_label_name;
+  t._read_minisymbols = _kelv_generic_read_minisymbols;
+  t._minisymbol_to_symbol = _kelv_generic_minisymbol_to_symbol;
+  t._kelv_get_symbol_info = kelv_text_format_symbol_info;
+
+  t._kelv_get_relocated_section_contents = kelv_generic_get_relocated_section_contents;
+  t._kelv_relax_section = kelv_generic_relax_section;
+  t._kelv_link_hash_table_create = _kelv_generic_link_hash_table_create;
+  t._kelv_link_hash_table_free = _kelv_generic_link_hash_table_free;
+  t._kelv_link_add_symbols = _kelv_generic_link_add_symbols;
+  t._kelv_link_just_syms = _kelv_generic_link_just_syms;
+  t._kelv_gc_sections = kelv_generic_gc_sections;
+  t._kelv_merge_sections = kelv_generic_merge_sections;
+  return t;
+}
+
+// The byte as a report shows it: itself when printable, else "\ooo".
+struct kelv_byte_text {
+  char text[8];
+};
+inline kelv_byte_text kelv_printable_byte(int c) {
+  kelv_byte_text b{};
+  if (c >= 0x20 && c < 0x7f) {
+    b.text[0] = static_cast<char>(c);
+  } else {
+    snprintf(b.text, sizeof b.text, "\\%03o", static_cast<unsigned>(c) & 0xffu);
+  }
+  return b;
+}
+
+#endif
