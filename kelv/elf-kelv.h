@@ -10,6 +10,7 @@
 #include "kelv.h"
 #include "libkelv.h"
 #include "elf-common.h"
+#include "elf-line.h"
 
 // ---------------------------------------------------------------------------
 // Internal records: one form for both classes, 64-bit addresses and sizes.
@@ -490,6 +491,7 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   t._kelv_set_format[kelv_core] = kelv_elf_mkcorefile;
   t._new_section_hook = _kelv_elf_new_section_hook;
   t._kelv_is_local_label_name = _kelv_elf_is_local_label_name;
+  t._kelv_find_nearest_line = _kelv_elf_find_nearest_line;
   t._kelv_discard_group = kelv_elf_discard_group;
   t.alternative_target = alternative;
   t.backend_data = bed;

@@ -73,6 +73,12 @@ kelv_boolean mips_elf_is_local_label_name(kelv *abfd, const char *name);
 asection *_kelv_mips_elf_acommon_section();
 asection *_kelv_mips_elf_scommon_section();
 
+// Nearest line of a MIPS ELF file: DWARF 1, DWARF 2, ".mdebug", then the
+// generic ELF lookup (ecofflink-lines.cpp).
+bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
+                                      kelv_vma offset, const char **filename_ptr,
+                                      const char **functionname_ptr, unsigned int *line_ptr);
+
 // A MIPS ELF vector: the ELF vector with the MIPS per-section record and, for
 // o32 files, the MIPS local-label rule.
 constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order, bool elf64,
@@ -80,6 +86,7 @@ constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order,
                                             const kelv_target *alternative) {
   kelv_target t = _kelv_elf_vector(name, order, elf64, bed, alternative);
   t._new_section_hook = _kelv_mips_elf_new_section_hook;
+  t._kelv_find_nearest_line = _kelv_mips_elf_find_nearest_line;
   if (o32) t._kelv_is_local_label_name = mips_elf_is_local_label_name;
   return t;
 }
