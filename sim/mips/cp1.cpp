@@ -289,22 +289,32 @@ int ps_binary_half(sim_fpu_op2 *op, unsigned64 v1, unsigned64 v2, unsigned64 *ou
   return status;
 }
 
-unsigned64 fp_unary(sim_cpu *cpu, address_word cia, sim_fpu_op1 *op, unsigned64 v, FP_formats fmt) {
+// Parts of an operand, as objects of their own types so that the frame
+// below is instantiated for each (no call through a pointer).
+constexpr auto whole = [](unsigned64 v) { return v; };
+constexpr auto upper = [](unsigned64 v) { return v >> 32; };
+constexpr auto lower = [](unsigned64 v) { return lo32(v); };
+
+// The frame of the per-format operations: the rounding and flush modes from
+// FCSR; a single or double value, or the two halves of a pair (upper, then
+// lower), through `one`; the OR of the statuses recorded once. `one` gets
+// (fmt, part, round, denorm, &out): fmt is fmt_ps for a half, and part
+// picks that half out of each operand.
+template <class One>
+unsigned64 per_value(sim_cpu *cpu, address_word cia, FP_formats fmt, One one) {
   sim_fpu_round round = fcsr_round(cpu);
   sim_fpu_denorm denorm = denorm_mode(cpu);
   unsigned64 result;
   int status;
   switch (fmt) {
     case fmt_single:
-      status = unary_one<false>(op, v, round, denorm, &result);
-      break;
     case fmt_double:
-      status = unary_one<true>(op, v, round, denorm, &result);
+      status = one(fmt, whole, round, denorm, &result);
       break;
     case fmt_ps: {
       unsigned64 hi, lo;
-      status = ps_unary_half(op, v >> 32, &hi);
-      status |= ps_unary_half(op, lo32(v), &lo);
+      status = one(fmt_ps, upper, round, denorm, &hi);
+      status |= one(fmt_ps, lower, round, denorm, &lo);
       result = (hi << 32) | lo;
       break;
     }
@@ -315,31 +325,26 @@ unsigned64 fp_unary(sim_cpu *cpu, address_word cia, sim_fpu_op1 *op, unsigned64 
   return result;
 }
 
+// The halves of a pair take the single format.
+constexpr FP_formats value_format(FP_formats fmt) { return fmt == fmt_ps ? fmt_single : fmt; }
+
+unsigned64 fp_unary(sim_cpu *cpu, address_word cia, sim_fpu_op1 *op, unsigned64 v, FP_formats fmt) {
+  return per_value(cpu, cia, fmt,
+                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
+                     if (f == fmt_ps) return ps_unary_half(op, part(v), out);
+                     return f == fmt_double ? unary_one<true>(op, v, round, denorm, out)
+                                            : unary_one<false>(op, v, round, denorm, out);
+                   });
+}
+
 unsigned64 fp_binary(sim_cpu *cpu, address_word cia, sim_fpu_op2 *op, unsigned64 op1, unsigned64 op2,
                      FP_formats fmt) {
-  sim_fpu_round round = fcsr_round(cpu);
-  sim_fpu_denorm denorm = denorm_mode(cpu);
-  unsigned64 result;
-  int status;
-  switch (fmt) {
-    case fmt_single:
-      status = binary_one<false>(op, op1, op2, round, denorm, &result);
-      break;
-    case fmt_double:
-      status = binary_one<true>(op, op1, op2, round, denorm, &result);
-      break;
-    case fmt_ps: {
-      unsigned64 hi, lo;
-      status = ps_binary_half(op, op1 >> 32, op2 >> 32, &hi);
-      status |= ps_binary_half(op, lo32(op1), lo32(op2), &lo);
-      result = (hi << 32) | lo;
-      break;
-    }
-    default:
-      bad_switch(cpu);
-  }
-  record(cpu, cia, status);
-  return result;
+  return per_value(cpu, cia, fmt,
+                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
+                     if (f == fmt_ps) return ps_binary_half(op, part(op1), part(op2), out);
+                     return f == fmt_double ? binary_one<true>(op, op1, op2, round, denorm, out)
+                                            : binary_one<false>(op, op1, op2, round, denorm, out);
+                   });
 }
 
 int round_fmt(sim_fpu *f, FP_formats fmt, sim_fpu_round round, sim_fpu_denorm denorm) {
@@ -363,27 +368,10 @@ int inner_rsqrt(unsigned64 op1, FP_formats fmt, sim_fpu_round round, sim_fpu_den
 }
 
 unsigned64 fp_inv_sqrt(sim_cpu *cpu, address_word cia, unsigned64 op1, FP_formats fmt) {
-  sim_fpu_round round = fcsr_round(cpu);
-  sim_fpu_denorm denorm = denorm_mode(cpu);
-  unsigned64 result;
-  int status;
-  switch (fmt) {
-    case fmt_single:
-    case fmt_double:
-      status = inner_rsqrt(op1, fmt, round, denorm, &result);
-      break;
-    case fmt_ps: {
-      unsigned64 hi, lo;
-      status = inner_rsqrt(op1 >> 32, fmt_single, round, denorm, &hi);
-      status |= inner_rsqrt(lo32(op1), fmt_single, round, denorm, &lo);
-      result = (hi << 32) | lo;
-      break;
-    }
-    default:
-      bad_switch(cpu);
-  }
-  record(cpu, cia, status);
-  return result;
+  return per_value(cpu, cia, fmt,
+                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
+                     return inner_rsqrt(part(op1), value_format(f), round, denorm, out);
+                   });
 }
 
 // op1 * op2 (scaled by 2^scale, rounded), then op with op3, rounded, then
@@ -408,29 +396,11 @@ int inner_mac(sim_fpu_op2 *op, unsigned64 op1, unsigned64 op2, unsigned64 op3, i
 
 unsigned64 fp_mac(sim_cpu *cpu, address_word cia, sim_fpu_op2 *op, unsigned64 op1, unsigned64 op2,
                   unsigned64 op3, int scale, int negate, FP_formats fmt) {
-  sim_fpu_round round = fcsr_round(cpu);
-  sim_fpu_denorm denorm = denorm_mode(cpu);
-  unsigned64 result;
-  int status;
-  switch (fmt) {
-    case fmt_single:
-    case fmt_double:
-      status = inner_mac(op, op1, op2, op3, scale, negate, fmt, round, denorm, &result);
-      break;
-    case fmt_ps: {
-      unsigned64 hi, lo;
-      status = inner_mac(op, op1 >> 32, op2 >> 32, op3 >> 32, scale, negate, fmt_single, round,
-                         denorm, &hi);
-      status |= inner_mac(op, lo32(op1), lo32(op2), lo32(op3), scale, negate, fmt_single, round,
-                          denorm, &lo);
-      result = (hi << 32) | lo;
-      break;
-    }
-    default:
-      bad_switch(cpu);
-  }
-  record(cpu, cia, status);
-  return result;
+  return per_value(cpu, cia, fmt,
+                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
+                     return inner_mac(op, part(op1), part(op2), part(op3), scale, negate, value_format(f),
+                                      round, denorm, out);
+                   });
 }
 
 // Paired-single reduction: (op1.upper op op1.lower, op2.upper op op2.lower).
@@ -439,8 +409,8 @@ unsigned64 fp_binary_r(sim_cpu *cpu, address_word cia, sim_fpu_op2 *op, unsigned
   sim_fpu_round round = fcsr_round(cpu);
   sim_fpu_denorm denorm = denorm_mode(cpu);
   unsigned64 hi, lo;
-  int status = binary_one<false>(op, op1 >> 32, lo32(op1), round, denorm, &hi);
-  status |= binary_one<false>(op, op2 >> 32, lo32(op2), round, denorm, &lo);
+  int status = binary_one<false>(op, upper(op1), lo32(op1), round, denorm, &hi);
+  status |= binary_one<false>(op, upper(op2), lo32(op2), round, denorm, &lo);
   record(cpu, cia, status);
   return (hi << 32) | lo;
 }
@@ -553,16 +523,17 @@ unsigned64 fp_mul_r(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 o
 
 namespace {
 
-void signed_max(sim_fpu *f, const sim_fpu &max, int sign) {
+// A zero operand gives the largest finite value `max` with its sign (and
+// the division-by-zero status).
+bool zero_to_max(sim_fpu *f, const sim_fpu *l, const sim_fpu &max) {
+  if (!sim_fpu_is_zero(l)) return false;
   *f = max;
-  f->sign = sign;
+  f->sign = l->sign;
+  return true;
 }
 
 int fpu_inv1(sim_fpu *f, const sim_fpu *l) {
-  if (sim_fpu_is_zero(l)) {
-    signed_max(f, sim_fpu_max32, l->sign);
-    return sim_fpu_status_invalid_div0;
-  }
+  if (zero_to_max(f, l, sim_fpu_max32)) return sim_fpu_status_invalid_div0;
   if (sim_fpu_is_infinity(l)) {
     *f = sim_fpu_zero;
     f->sign = l->sign;
@@ -572,26 +543,15 @@ int fpu_inv1(sim_fpu *f, const sim_fpu *l) {
 }
 
 int fpu_inv1_32(sim_fpu *f, const sim_fpu *l) {
-  if (sim_fpu_is_zero(l)) {
-    signed_max(f, sim_fpu_max32, l->sign);
-    return sim_fpu_status_invalid_div0;
-  }
-  return fpu_inv1(f, l);
+  return zero_to_max(f, l, sim_fpu_max32) ? sim_fpu_status_invalid_div0 : fpu_inv1(f, l);
 }
 
 int fpu_inv1_64(sim_fpu *f, const sim_fpu *l) {
-  if (sim_fpu_is_zero(l)) {
-    signed_max(f, sim_fpu_max64, l->sign);
-    return sim_fpu_status_invalid_div0;
-  }
-  return fpu_inv1(f, l);
+  return zero_to_max(f, l, sim_fpu_max64) ? sim_fpu_status_invalid_div0 : fpu_inv1(f, l);
 }
 
 int fpu_inv_sqrt1(sim_fpu *f, const sim_fpu *l) {
-  if (sim_fpu_is_zero(l)) {
-    signed_max(f, sim_fpu_max32, l->sign);
-    return sim_fpu_status_invalid_div0;
-  }
+  if (zero_to_max(f, l, sim_fpu_max32)) return sim_fpu_status_invalid_div0;
   if (sim_fpu_is_infinity(l)) {
     if (!l->sign) {
       *f = sim_fpu_zero;
@@ -606,19 +566,11 @@ int fpu_inv_sqrt1(sim_fpu *f, const sim_fpu *l) {
 }
 
 int fpu_inv_sqrt1_32(sim_fpu *f, const sim_fpu *l) {
-  if (sim_fpu_is_zero(l)) {
-    signed_max(f, sim_fpu_max32, l->sign);
-    return sim_fpu_status_invalid_div0;
-  }
-  return fpu_inv_sqrt1(f, l);
+  return zero_to_max(f, l, sim_fpu_max32) ? sim_fpu_status_invalid_div0 : fpu_inv_sqrt1(f, l);
 }
 
 int fpu_inv_sqrt1_64(sim_fpu *f, const sim_fpu *l) {
-  if (sim_fpu_is_zero(l)) {
-    signed_max(f, sim_fpu_max64, l->sign);
-    return sim_fpu_status_invalid_div0;
-  }
-  return fpu_inv_sqrt1(f, l);
+  return zero_to_max(f, l, sim_fpu_max64) ? sim_fpu_status_invalid_div0 : fpu_inv_sqrt1(f, l);
 }
 
 constexpr unsigned64 one_single = 0x3f800000, one_double = 0x3ff0000000000000ull,
