@@ -706,83 +706,66 @@ int sim_fpu_div(sim_fpu *f, const sim_fpu *l, const sim_fpu *r) {
   return 0;
 }
 
-int sim_fpu_max(sim_fpu *f, const sim_fpu *l, const sim_fpu *r) {
+namespace {
+
+// The larger (want_min false) or the smaller of two values. A value on the
+// wanted side of zero (positive for the larger, negative for the smaller)
+// beats one on the other side; between values of one sign, the larger
+// magnitude wins on the wanted side and the smaller on the other.
+int select_extreme(sim_fpu *f, const sim_fpu *l, const sim_fpu *r, bool want_min) {
   int status;
   if (propagate_nan(f, l, r, &status)) return status;
+  auto wanted_side = [want_min](const sim_fpu *x) { return (x->sign != 0) == want_min; };
   if (l->class_ == sim_fpu_class_infinity) {
     if (r->class_ == sim_fpu_class_infinity && l->sign == r->sign) {
       set_default_nan(f);
       return sim_fpu_status_invalid_isi;
     }
-    *f = l->sign ? *r : *l;
+    *f = wanted_side(l) ? *l : *r;
     return 0;
   }
   if (r->class_ == sim_fpu_class_infinity) {
-    *f = r->sign ? *l : *r;
+    *f = wanted_side(r) ? *r : *l;
     return 0;
   }
   if (l->sign != r->sign) {
-    *f = l->sign ? *r : *l;
+    *f = wanted_side(l) ? *l : *r;
     return 0;
   }
   check(l->sign == r->sign, "l->sign == r->sign");
   int cmp = compare_magnitude(l, r);
-  if (!l->sign)
+  if (wanted_side(l))
     *f = cmp > 0 ? *l : *r;
   else
-    *f = cmp < 0 ? *l : (cmp > 0 ? *r : *l);
+    *f = cmp > 0 ? *r : *l;
   return 0;
 }
 
-int sim_fpu_min(sim_fpu *f, const sim_fpu *l, const sim_fpu *r) {
-  int status;
-  if (propagate_nan(f, l, r, &status)) return status;
-  if (l->class_ == sim_fpu_class_infinity) {
-    if (r->class_ == sim_fpu_class_infinity && l->sign == r->sign) {
-      set_default_nan(f);
-      return sim_fpu_status_invalid_isi;
-    }
-    *f = l->sign ? *l : *r;
-    return 0;
-  }
-  if (r->class_ == sim_fpu_class_infinity) {
-    *f = r->sign ? *r : *l;
-    return 0;
-  }
-  if (l->sign != r->sign) {
-    *f = l->sign ? *l : *r;
-    return 0;
-  }
-  check(l->sign == r->sign, "l->sign == r->sign");
-  int cmp = compare_magnitude(l, r);
-  if (!l->sign)
-    *f = cmp < 0 ? *l : (cmp > 0 ? *r : *l);
-  else
-    *f = cmp > 0 ? *l : *r;
-  return 0;
-}
+}  // namespace
 
-int sim_fpu_neg(sim_fpu *f, const sim_fpu *r) {
+int sim_fpu_max(sim_fpu *f, const sim_fpu *l, const sim_fpu *r) { return select_extreme(f, l, r, false); }
+
+int sim_fpu_min(sim_fpu *f, const sim_fpu *l, const sim_fpu *r) { return select_extreme(f, l, r, true); }
+
+namespace {
+
+// r with the sign `sign`; a NaN keeps its own (a signalling one is quietened,
+// which is invalid).
+int with_sign(sim_fpu *f, const sim_fpu *r, int sign) {
+  *f = *r;
   if (r->class_ == sim_fpu_class_snan) {
-    *f = *r;
     f->class_ = sim_fpu_class_qnan;
     return sim_fpu_status_invalid_snan;
   }
-  *f = *r;
-  if (r->class_ != sim_fpu_class_qnan) f->sign = !r->sign;
+  if (r->class_ != sim_fpu_class_qnan) f->sign = sign;
   return 0;
 }
 
-int sim_fpu_abs(sim_fpu *f, const sim_fpu *r) {
-  if (r->class_ == sim_fpu_class_snan) {
-    *f = *r;
-    f->class_ = sim_fpu_class_qnan;
-    return sim_fpu_status_invalid_snan;
-  }
-  *f = *r;
-  if (r->class_ != sim_fpu_class_qnan) f->sign = 0;
-  return 0;
-}
+}  // namespace
+
+int sim_fpu_neg(sim_fpu *f, const sim_fpu *r) { return with_sign(f, r, !r->sign); }
+
+int sim_fpu_abs(sim_fpu *f, const sim_fpu *r) { return with_sign(f, r, 0); }
 
 int sim_fpu_inv(sim_fpu *f, const sim_fpu *r) { return sim_fpu_div(f, &sim_fpu_one, r); }
 
