@@ -10,6 +10,7 @@
 #include "kelv.h"
 #include "libkelv.h"
 #include "elf-common.h"
+#include "kelv-syms.h"
 #include "elf-line.h"
 
 // ---------------------------------------------------------------------------
@@ -161,8 +162,8 @@ struct elf_size_info {
   unsigned char int_rels_per_ext_rel;
   unsigned char arch_size, log_file_align;
   unsigned char elfclass, ev_current;
-  // The relocation writer and the symbol and relocation table readers are
-  // not part of the library yet; their slots stay empty.
+  // The relocation writer is not part of the library yet; its slot stays
+  // empty.
   int (*write_out_phdrs)(kelv *, const Elf_Internal_Phdr *, unsigned int);
   kelv_boolean (*write_shdrs_and_ehdr)(kelv *);
   void (*write_relocs)(kelv *, asection *, void *);
@@ -478,6 +479,26 @@ void _kelv_elf64_swap_ehdr_out(kelv *, const Elf_Internal_Ehdr *, unsigned char 
 void _kelv_elf64_swap_shdr_in(kelv *, const unsigned char *, Elf_Internal_Shdr *);
 void _kelv_elf64_swap_shdr_out(kelv *, const Elf_Internal_Shdr *, unsigned char *);
 
+// Symbol, relocation and version tables (elf-syms.cpp, elf-reloc.cpp).
+long kelv_elf32_slurp_symbol_table(kelv *abfd, asymbol **symptrs, kelv_boolean dynamic);
+long kelv_elf64_slurp_symbol_table(kelv *abfd, asymbol **symptrs, kelv_boolean dynamic);
+kelv_boolean kelv_elf32_slurp_reloc_table(kelv *abfd, asection *asect, asymbol **symbols,
+                                          kelv_boolean dynamic);
+kelv_boolean kelv_elf64_slurp_reloc_table(kelv *abfd, asection *asect, asymbol **symbols,
+                                          kelv_boolean dynamic);
+long _kelv_elf_get_symtab_upper_bound(kelv *abfd);
+long _kelv_elf_get_dynamic_symtab_upper_bound(kelv *abfd);
+long _kelv_elf_get_symtab(kelv *abfd, asymbol **allocation);
+long _kelv_elf_canonicalize_dynamic_symtab(kelv *abfd, asymbol **allocation);
+asymbol *_kelv_elf_make_empty_symbol(kelv *abfd);
+void _kelv_elf_get_symbol_info(kelv *abfd, asymbol *symbol, symbol_info *ret);
+long _kelv_elf_get_reloc_upper_bound(kelv *abfd, asection *sect);
+long _kelv_elf_canonicalize_reloc(kelv *abfd, asection *section, arelent **relptr,
+                                  asymbol **symbols);
+long _kelv_elf_get_dynamic_reloc_upper_bound(kelv *abfd);
+long _kelv_elf_canonicalize_dynamic_reloc(kelv *abfd, arelent **storage, asymbol **syms);
+kelv_boolean _kelv_elf_slurp_version_tables(kelv *abfd);
+
 // An ELF vector: the library's template with the slots the generic ELF
 // reader fills; the MIPS vectors replace some of them.
 constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool elf64,
@@ -493,6 +514,33 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   t._kelv_is_local_label_name = _kelv_elf_is_local_label_name;
   t._kelv_find_nearest_line = _kelv_elf_find_nearest_line;
   t._kelv_discard_group = kelv_elf_discard_group;
+  t._kelv_check_format[kelv_archive] = kelv_generic_archive_p;
+  t._kelv_set_format[kelv_archive] = _kelv_generic_mkarchive;
+  t._kelv_slurp_armap = kelv_slurp_armap;
+  t._kelv_slurp_extended_name_table = _kelv_slurp_extended_name_table;
+  t._kelv_read_ar_hdr_fn = _kelv_generic_read_ar_hdr;
+  t.openr_next_archived_file = kelv_generic_openr_next_archived_file;
+  t._kelv_get_elt_at_index = _kelv_generic_get_elt_at_index;
+  t._kelv_stat_arch_elt = kelv_generic_stat_arch_elt;
+  t._kelv_get_symtab_upper_bound = _kelv_elf_get_symtab_upper_bound;
+  t._kelv_canonicalize_symtab = _kelv_elf_get_symtab;
+  t._kelv_make_empty_symbol = _kelv_elf_make_empty_symbol;
+  t._kelv_get_symbol_info = _kelv_elf_get_symbol_info;
+  t._read_minisymbols = _kelv_generic_read_minisymbols;
+  t._minisymbol_to_symbol = _kelv_generic_minisymbol_to_symbol;
+  t._get_reloc_upper_bound = _kelv_elf_get_reloc_upper_bound;
+  t._kelv_canonicalize_reloc = _kelv_elf_canonicalize_reloc;
+  t.reloc_type_lookup = kelv_default_reloc_type_lookup;
+  t._kelv_get_relocated_section_contents = kelv_generic_get_relocated_section_contents;
+  t._kelv_relax_section = kelv_generic_relax_section;
+  t._kelv_link_hash_table_create = _kelv_generic_link_hash_table_create;
+  t._kelv_link_hash_table_free = _kelv_generic_link_hash_table_free;
+  t._kelv_gc_sections = kelv_generic_gc_sections;
+  t._kelv_merge_sections = kelv_generic_merge_sections;
+  t._kelv_get_dynamic_symtab_upper_bound = _kelv_elf_get_dynamic_symtab_upper_bound;
+  t._kelv_canonicalize_dynamic_symtab = _kelv_elf_canonicalize_dynamic_symtab;
+  t._kelv_get_dynamic_reloc_upper_bound = _kelv_elf_get_dynamic_reloc_upper_bound;
+  t._kelv_canonicalize_dynamic_reloc = _kelv_elf_canonicalize_dynamic_reloc;
   t.alternative_target = alternative;
   t.backend_data = bed;
   return t;

@@ -116,7 +116,13 @@ kelv_boolean reloc_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, unsigne
   if ((target_sect->flags & KELV_SEC_RELOC) == 0 || target_sect->reloc_count == 0) {
     hdr2 = &esdt->rel_hdr;
   } else {
-    if (esdt->rel_hdr2 != nullptr) kelv_assert("elf", 2006);
+    // A section has at most a REL and a RELA table; a third one would
+    // overwrite the second while the count keeps growing.
+    if (esdt->rel_hdr2 != nullptr) {
+      kelv_assert("elf", 2006);
+      kelv_set_error(kelv_error_wrong_format);
+      return false;
+    }
     hdr2 = static_cast<Elf_Internal_Shdr *>(kelv_zalloc(abfd, sizeof(Elf_Internal_Shdr)));
     if (hdr2 == nullptr) return false;
     esdt->rel_hdr2 = hdr2;

@@ -16,22 +16,23 @@ kelv_boolean mips_elf64_object_p(kelv *abfd) {
 }
 
 // The ELF64 sizes with three internal relocations per external record; the
-// three-in-one relocation swaps and readers are not part of the library yet.
+// relocation writer is not part of the library yet.
 constexpr elf_size_info mips_elf64_size_info = {
     64, 56, 64, 16, 24, 24, 16, 13, 4, 3, 64, 3, ELFCLASS64, EV_CURRENT,
     kelv_elf64_write_out_phdrs, kelv_elf64_write_shdrs_and_ehdr, nullptr,
     kelv_elf64_swap_symbol_in, kelv_elf64_swap_symbol_out,
-    nullptr, nullptr,
+    mips_elf64_slurp_reloc_table, kelv_elf64_slurp_symbol_table,
     kelv_elf64_swap_dyn_in, kelv_elf64_swap_dyn_out,
-    nullptr, nullptr, nullptr, nullptr,
+    mips_elf64_be_swap_reloc_in, mips_elf64_be_swap_reloc_out,
+    mips_elf64_be_swap_reloca_in, mips_elf64_be_swap_reloca_out,
 };
 
 constexpr elf_backend_data elf64_bed = {
     .arch = kelv_arch_mips,
     .elf_machine_code = EM_MIPS,
     .maxpagesize = 0x1000,
-    .elf_info_to_howto = nullptr,
-    .elf_info_to_howto_rel = nullptr,
+    .elf_info_to_howto = mips_elf64_info_to_howto_rela,
+    .elf_info_to_howto_rel = mips_elf64_info_to_howto_rel,
     .elf_backend_sym_is_global = nullptr,
     .elf_backend_object_p = mips_elf64_object_p,
     .elf_backend_symbol_processing = _kelv_mips_elf_symbol_processing,

@@ -494,7 +494,10 @@ constexpr elf_size_info size_info_of() {
       C::sizeof_sym, C::sizeof_dyn, 13, 4, 1, 8 * C::word, C::word == 4 ? 2 : 3, C::elfclass,
       EV_CURRENT, ElfCode<C>::write_out_phdrs, ElfCode<C>::write_shdrs_and_ehdr, nullptr,
       ElfCode<C>::swap_symbol_in,
-      ElfCode<C>::swap_symbol_out, nullptr, nullptr, ElfCode<C>::swap_dyn_in,
+      ElfCode<C>::swap_symbol_out,
+      C::word == 4 ? kelv_elf32_slurp_reloc_table : kelv_elf64_slurp_reloc_table,
+      C::word == 4 ? kelv_elf32_slurp_symbol_table : kelv_elf64_slurp_symbol_table,
+      ElfCode<C>::swap_dyn_in,
       ElfCode<C>::swap_dyn_out, ElfCode<C>::swap_reloc_in, ElfCode<C>::swap_reloc_out,
       ElfCode<C>::swap_reloca_in, ElfCode<C>::swap_reloca_out,
   };

@@ -3,6 +3,7 @@
 #define KELV_ELFXX_MIPS_H
 
 #include "elf-kelv.h"
+#include "elfxx-mips-reloc.h"
 
 // The per-section record of every MIPS ELF section.
 struct _mips_elf_section_data {
@@ -79,8 +80,9 @@ bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **s
                                       kelv_vma offset, const char **filename_ptr,
                                       const char **functionname_ptr, unsigned int *line_ptr);
 
-// A MIPS ELF vector: the ELF vector with the MIPS per-section record and, for
-// o32 files, the MIPS local-label rule.
+// A MIPS ELF vector: the ELF vector with the MIPS per-section record, the
+// MIPS relocation lookups and relocated contents, the 64-bit relocation
+// records and, for o32 files, the MIPS local-label rule.
 constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order, bool elf64,
                                             bool o32, const elf_backend_data *bed,
                                             const kelv_target *alternative) {
@@ -88,6 +90,17 @@ constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order,
   t._new_section_hook = _kelv_mips_elf_new_section_hook;
   t._kelv_find_nearest_line = _kelv_mips_elf_find_nearest_line;
   if (o32) t._kelv_is_local_label_name = mips_elf_is_local_label_name;
+  t.reloc_type_lookup = o32     ? mips_elf32_reloc_type_lookup
+                        : elf64 ? mips_elf64_reloc_type_lookup
+                                : mips_elf_n32_reloc_type_lookup;
+  t._kelv_get_relocated_section_contents = _kelv_elf_mips_get_relocated_section_contents;
+  if (elf64) {
+    t._kelv_slurp_armap = kelv_elf64_archive_slurp_armap;
+    t._get_reloc_upper_bound = mips_elf64_get_reloc_upper_bound;
+    t._kelv_canonicalize_reloc = mips_elf64_canonicalize_reloc;
+    t._kelv_get_dynamic_reloc_upper_bound = mips_elf64_get_dynamic_reloc_upper_bound;
+    t._kelv_canonicalize_dynamic_reloc = mips_elf64_canonicalize_dynamic_reloc;
+  }
   return t;
 }
 
