@@ -178,45 +178,52 @@ void write_bytes(sim_cpu *cpu, address_word cia, unsigned map, address_word addr
     sim_core_detail::fault(cpu, cia, map, N, addr, write_transfer, sim_core_unaligned_signal);
 }
 
+// N bytes at any address, moved byte by byte through a box; T holds them
+// (wider than N for the odd sizes).
 template <int N, class T>
 T read_misaligned(sim_cpu *cpu, address_word cia, unsigned map, address_word addr, int line) {
   unsigned_1 box[N] = {};
   read_bytes<N>(cpu, cia, map, addr, box);
-  T val = static_cast<T>(bytes_to_value(box, N));
-  auto &base = cpu->base;
-  if (base.profile_data.profile_flags[PROFILE_CORE_IDX])
-    base.profile_data.core_count[map]++;
-  if (base.trace_data.trace_flags[TRACE_CORE_IDX]) {
-    if constexpr (sizeof(T) == 2)
-      sim_core_trace_2(cpu, cia, line, read_transfer, map, addr, val, N);
-    else if constexpr (sizeof(T) == 4)
-      sim_core_trace_4(cpu, cia, line, read_transfer, map, addr, val, N);
-    else
-      sim_core_trace_8(cpu, cia, line, read_transfer, map, addr, val, N);
-  }
+  T val;
+  if constexpr (N == 16)
+    val = sim_core_detail::load<T>(box);
+  else
+    val = static_cast<T>(bytes_to_value(box, N));
+  sim_core_detail::account(cpu, cia, line, read_transfer, map, addr, val, N);
   return val;
 }
 
 template <int N, class T>
 void write_misaligned(sim_cpu *cpu, address_word cia, unsigned map, address_word addr, T val, int line) {
   unsigned_1 box[N];
-  value_to_bytes(box, val, N);
+  if constexpr (N == 16)
+    sim_core_detail::store<T>(box, val);
+  else
+    value_to_bytes(box, val, N);
   write_bytes<N>(cpu, cia, map, addr, box);
-  auto &base = cpu->base;
-  if (base.profile_data.profile_flags[PROFILE_CORE_IDX])
-    base.profile_data.core_count[map]++;
-  if (base.trace_data.trace_flags[TRACE_CORE_IDX]) {
-    // The trace shows only the N bytes stored.
-    T shown = val;
-    if constexpr (N < sizeof(T))
-      shown = static_cast<T>(val & ((T(1) << (8 * N)) - 1));
-    if constexpr (sizeof(T) == 2)
-      sim_core_trace_2(cpu, cia, line, write_transfer, map, addr, shown, N);
-    else if constexpr (sizeof(T) == 4)
-      sim_core_trace_4(cpu, cia, line, write_transfer, map, addr, shown, N);
-    else
-      sim_core_trace_8(cpu, cia, line, write_transfer, map, addr, shown, N);
-  }
+  // The trace shows only the N bytes stored.
+  T shown = val;
+  if constexpr (N < sizeof(T))
+    shown = static_cast<T>(val & ((T(1) << (8 * N)) - 1));
+  sim_core_detail::account(cpu, cia, line, write_transfer, map, addr, shown, N);
+}
+
+// Accesses at any address: aligned ones take the aligned path, others move
+// byte by byte.
+template <class T>
+T read_unaligned(sim_cpu *cpu, address_word cia, unsigned map, address_word addr) {
+  constexpr int N = sizeof(T);
+  if ((addr & (N - 1)) == 0)
+    return sim_core_detail::read_aligned<T>(cpu, cia, map, addr);
+  return read_misaligned<N, T>(cpu, cia, map, addr, sim_core_detail::line_read_unaligned);
+}
+
+template <class T>
+void write_unaligned(sim_cpu *cpu, address_word cia, unsigned map, address_word addr, T val) {
+  constexpr int N = sizeof(T);
+  if ((addr & (N - 1)) == 0)
+    return sim_core_detail::write_aligned<T>(cpu, cia, map, addr, val);
+  write_misaligned<N, T>(cpu, cia, map, addr, val, sim_core_detail::line_write_unaligned);
 }
 
 void print_debug_prefix(sim_cpu *cpu, int line_nr) {
@@ -407,63 +414,30 @@ void reverse_n(unsigned_1 *dest, const unsigned_1 *src, int nr_bytes) {
     dest[nr_bytes - 1 - i] = src[i];
 }
 
-// Unaligned accesses: aligned addresses take the aligned member, others move
-// byte by byte.
 unsigned_2 sim_core_read_unaligned_2(sim_cpu *cpu, address_word cia, unsigned map, address_word addr) {
-  if ((addr & 1) == 0)
-    return sim_core_read_aligned_2(cpu, cia, map, addr);
-  return read_misaligned<2, unsigned_2>(cpu, cia, map, addr, sim_core_detail::line_read_unaligned);
+  return read_unaligned<unsigned_2>(cpu, cia, map, addr);
 }
 unsigned_4 sim_core_read_unaligned_4(sim_cpu *cpu, address_word cia, unsigned map, address_word addr) {
-  if ((addr & 3) == 0)
-    return sim_core_read_aligned_4(cpu, cia, map, addr);
-  return read_misaligned<4, unsigned_4>(cpu, cia, map, addr, sim_core_detail::line_read_unaligned);
+  return read_unaligned<unsigned_4>(cpu, cia, map, addr);
 }
 unsigned_8 sim_core_read_unaligned_8(sim_cpu *cpu, address_word cia, unsigned map, address_word addr) {
-  if ((addr & 7) == 0)
-    return sim_core_read_aligned_8(cpu, cia, map, addr);
-  return read_misaligned<8, unsigned_8>(cpu, cia, map, addr, sim_core_detail::line_read_unaligned);
+  return read_unaligned<unsigned_8>(cpu, cia, map, addr);
 }
 unsigned_16 sim_core_read_unaligned_16(sim_cpu *cpu, address_word cia, unsigned map, address_word addr) {
-  if ((addr & 15) == 0)
-    return sim_core_read_aligned_16(cpu, cia, map, addr);
-  unsigned_1 box[16];
-  read_bytes<16>(cpu, cia, map, addr, box);
-  unsigned_16 val = sim_core_detail::load<unsigned_16>(box);
-  auto &base = cpu->base;
-  if (base.profile_data.profile_flags[PROFILE_CORE_IDX])
-    base.profile_data.core_count[map]++;
-  if (base.trace_data.trace_flags[TRACE_CORE_IDX])
-    sim_core_trace_16(cpu, cia, sim_core_detail::line_read_unaligned, read_transfer, map, addr, val, 16);
-  return val;
+  return read_unaligned<unsigned_16>(cpu, cia, map, addr);
 }
 
 void sim_core_write_unaligned_2(sim_cpu *cpu, address_word cia, unsigned map, address_word addr, unsigned_2 val) {
-  if ((addr & 1) == 0)
-    return sim_core_write_aligned_2(cpu, cia, map, addr, val);
-  write_misaligned<2, unsigned_2>(cpu, cia, map, addr, val, sim_core_detail::line_write_unaligned);
+  write_unaligned<unsigned_2>(cpu, cia, map, addr, val);
 }
 void sim_core_write_unaligned_4(sim_cpu *cpu, address_word cia, unsigned map, address_word addr, unsigned_4 val) {
-  if ((addr & 3) == 0)
-    return sim_core_write_aligned_4(cpu, cia, map, addr, val);
-  write_misaligned<4, unsigned_4>(cpu, cia, map, addr, val, sim_core_detail::line_write_unaligned);
+  write_unaligned<unsigned_4>(cpu, cia, map, addr, val);
 }
 void sim_core_write_unaligned_8(sim_cpu *cpu, address_word cia, unsigned map, address_word addr, unsigned_8 val) {
-  if ((addr & 7) == 0)
-    return sim_core_write_aligned_8(cpu, cia, map, addr, val);
-  write_misaligned<8, unsigned_8>(cpu, cia, map, addr, val, sim_core_detail::line_write_unaligned);
+  write_unaligned<unsigned_8>(cpu, cia, map, addr, val);
 }
 void sim_core_write_unaligned_16(sim_cpu *cpu, address_word cia, unsigned map, address_word addr, unsigned_16 val) {
-  if ((addr & 15) == 0)
-    return sim_core_write_aligned_16(cpu, cia, map, addr, val);
-  unsigned_1 box[16];
-  sim_core_detail::store<unsigned_16>(box, val);
-  write_bytes<16>(cpu, cia, map, addr, box);
-  auto &base = cpu->base;
-  if (base.profile_data.profile_flags[PROFILE_CORE_IDX])
-    base.profile_data.core_count[map]++;
-  if (base.trace_data.trace_flags[TRACE_CORE_IDX])
-    sim_core_trace_16(cpu, cia, sim_core_detail::line_write_unaligned, write_transfer, map, addr, val, 16);
+  write_unaligned<unsigned_16>(cpu, cia, map, addr, val);
 }
 
 // Misaligned accesses of odd sizes, in a 4- or 8-byte box.

@@ -273,51 +273,39 @@ inline void store(unsigned_1 *p, T v) {
   }
 }
 
+// The trace line of an access of nr_bytes (fewer than the value's size for
+// the misaligned odd sizes), by the value's width.
 template <class CPU, class T>
 inline void trace(CPU *cpu, address_word cia, int line, transfer_type type, unsigned map,
-                  address_word addr, T val) {
+                  address_word addr, T val, int nr_bytes) {
   if constexpr (sizeof(T) == 1)
-    sim_core_trace_1(cpu, cia, line, type, map, addr, val, 1);
+    sim_core_trace_1(cpu, cia, line, type, map, addr, val, nr_bytes);
   else if constexpr (sizeof(T) == 2)
-    sim_core_trace_2(cpu, cia, line, type, map, addr, val, 2);
+    sim_core_trace_2(cpu, cia, line, type, map, addr, val, nr_bytes);
   else if constexpr (sizeof(T) == 4)
-    sim_core_trace_4(cpu, cia, line, type, map, addr, val, 4);
+    sim_core_trace_4(cpu, cia, line, type, map, addr, val, nr_bytes);
   else if constexpr (sizeof(T) == 8)
-    sim_core_trace_8(cpu, cia, line, type, map, addr, val, 8);
+    sim_core_trace_8(cpu, cia, line, type, map, addr, val, nr_bytes);
   else
-    sim_core_trace_16(cpu, cia, line, type, map, addr, val, 16);
+    sim_core_trace_16(cpu, cia, line, type, map, addr, val, nr_bytes);
 }
 
 // Profile count and trace line of one access.
 template <class CPU, class T>
 inline void account(CPU *cpu, address_word cia, int line, transfer_type type, unsigned map,
-                    address_word addr, T val) {
+                    address_word addr, T val, int nr_bytes = sizeof(T)) {
   auto &base = cpu->base;
   if (base.profile_data.profile_flags[profile_core_idx]) [[unlikely]]
     base.profile_data.core_count[map]++;
   if (base.trace_data.trace_flags[trace_core_idx]) [[unlikely]]
-    trace(cpu, cia, line, type, map, addr, val);
+    trace(cpu, cia, line, type, map, addr, val, nr_bytes);
 }
 
-template <class T, class CPU>
-inline T read_aligned(CPU *cpu, address_word cia, unsigned map, address_word addr) {
-  constexpr unsigned N = sizeof(T);
-  if constexpr (N > 1)
-    if (addr & (N - 1)) [[unlikely]]
-      bad_aligned_access(475, "(addr & (nr_bytes - 1)) == 0");
-  if (!cpu) [[unlikely]]
-    bad_aligned_access(477, "!abort || cpu != NULL");
-  const unsigned_1 *p = locate<N>(cpu->base.core.common.map[map], addr);
-  if (!p) [[unlikely]]
-    fault(cpu, cia, map, N, addr, read_transfer, sim_core_unmapped_signal);
-  T val = load<T>(p);
-  account(cpu, cia, line_read_aligned, read_transfer, map, addr, val);
-  return val;
-}
-
-template <class T, class CPU>
-inline void write_aligned(CPU *cpu, address_word cia, unsigned map, address_word addr, T val) {
-  constexpr unsigned N = sizeof(T);
+// The host bytes of an aligned access of N bytes; an unmapped address
+// raises the core's fault and does not return.
+template <unsigned N, class CPU>
+inline unsigned_1 *aligned_host(CPU *cpu, address_word cia, unsigned map, address_word addr,
+                                transfer_type type) {
   if constexpr (N > 1)
     if (addr & (N - 1)) [[unlikely]]
       bad_aligned_access(475, "(addr & (nr_bytes - 1)) == 0");
@@ -325,8 +313,20 @@ inline void write_aligned(CPU *cpu, address_word cia, unsigned map, address_word
     bad_aligned_access(477, "!abort || cpu != NULL");
   unsigned_1 *p = locate<N>(cpu->base.core.common.map[map], addr);
   if (!p) [[unlikely]]
-    fault(cpu, cia, map, N, addr, write_transfer, sim_core_unmapped_signal);
-  store<T>(p, val);
+    fault(cpu, cia, map, N, addr, type, sim_core_unmapped_signal);
+  return p;
+}
+
+template <class T, class CPU>
+inline T read_aligned(CPU *cpu, address_word cia, unsigned map, address_word addr) {
+  T val = load<T>(aligned_host<sizeof(T)>(cpu, cia, map, addr, read_transfer));
+  account(cpu, cia, line_read_aligned, read_transfer, map, addr, val);
+  return val;
+}
+
+template <class T, class CPU>
+inline void write_aligned(CPU *cpu, address_word cia, unsigned map, address_word addr, T val) {
+  store<T>(aligned_host<sizeof(T)>(cpu, cia, map, addr, write_transfer), val);
   account(cpu, cia, line_write_aligned, write_transfer, map, addr, val);
 }
 

@@ -327,6 +327,13 @@ TEST_F(CoreTest, TraceLines) {
        "sim-n-core:270: read-5 read:0x00001001 -> 0x0000000203040506\n"},
       {true, [](sim_cpu *c) { sim_core_write_aligned_4(c, 0, write_map, 0x1040, 7); },
        "sim-n-core:323: write-4 write:0x00001040 <- 0x00000007\n"},
+      {true, [](sim_cpu *c) { sim_core_read_unaligned_16(c, 0, read_map, 0x1001); },
+       "sim-n-core:231: read-16 read:0x00001001 -> 0x02030405060708000000000000000000\n"},
+      {true,
+       [](sim_cpu *c) {
+         sim_core_write_unaligned_16(c, 0, write_map, 0x1051, unsigned_16{{0x1122334455667788, 0x99}});
+       },
+       "sim-n-core:360: write-16 write:0x00001051 <- 0x11223344556677880000000000000099\n"},
   };
   for (const Case &k : cases) {
     c->base.trace_data.trace_flags[TRACE_DEBUG_IDX] = k.debug;
