@@ -364,6 +364,25 @@ void finish_map(kelv *abfd) {
   abfd->has_armap = true;
 }
 
+// BSD archives written by llvm-ar give the map a length-prefixed name
+// ("#1/12" followed by "__.SYMDEF" and padding, or "__.SYMDEF SORTED").
+// The header is read to look at the name and the position is restored.
+// 1: a map; 0: another member; -1: the header is malformed.
+int bsd_map_with_long_name(kelv *abfd, const char *nextname) {
+  if (std::strncmp(nextname, "#1/", 3) != 0) return 0;
+  file_ptr pos = kelv_tell(abfd);
+  kelv_error_type saved = kelv_get_error();
+  kelv_set_error(kelv_error_no_error);
+  auto *ared = static_cast<areltdata *>(abfd->xvec->_kelv_read_ar_hdr_fn(abfd));
+  if (ared == nullptr) return kelv_get_error() == kelv_error_malformed_archive ? -1 : 0;
+  int is_map = std::strcmp(ared->filename, "__.SYMDEF") == 0 ||
+               std::strcmp(ared->filename, "__.SYMDEF SORTED") == 0;
+  kelv_release(abfd, ared);
+  kelv_set_error(saved);
+  if (kelv_seek(abfd, pos, SEEK_SET) != 0) return -1;
+  return is_map;
+}
+
 bool do_slurp_bsd_armap(kelv *abfd) {
   kelv_size_type size;
   kelv_byte *raw = read_map_member(abfd, &size);
@@ -460,6 +479,11 @@ bool kelv_slurp_armap(kelv *abfd) {
     return do_slurp_bsd_armap(abfd);
   if (std::strncmp(nextname, "/               ", 16) == 0) return _kelv_slurp_word_armap(abfd, 4);
   if (std::strncmp(nextname, "/SYM64/         ", 16) == 0) return _kelv_slurp_word_armap(abfd, 8);
+  switch (bsd_map_with_long_name(abfd, nextname)) {
+    case 1: return do_slurp_bsd_armap(abfd);
+    case -1: return false;
+    default: break;
+  }
   abfd->has_armap = false;
   return true;
 }
