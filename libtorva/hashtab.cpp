@@ -40,11 +40,24 @@ void *alloc_entries(htab_t htab, size_t count) {
   return htab->alloc_f(count, sizeof(void *));
 }
 
-void free_entries(htab_t htab, void **entries) {
+// Frees a block of the table through whichever release function it has.
+void free_block(htab_t htab, void *block) {
   if (htab->free_f != nullptr)
-    htab->free_f(entries);
+    htab->free_f(block);
   else if (htab->free_with_arg_f != nullptr)
-    htab->free_with_arg_f(htab->alloc_arg, entries);
+    htab->free_with_arg_f(htab->alloc_arg, block);
+}
+
+// A slot that holds an element (neither empty nor deleted).
+inline bool is_live(const void *entry) {
+  return entry != HTAB_EMPTY_ENTRY && entry != HTAB_DELETED_ENTRY;
+}
+
+// Deletes the element of a live slot and marks the slot deleted.
+void delete_slot(htab_t htab, void **slot) {
+  if (htab->del_f != nullptr) htab->del_f(*slot);
+  *slot = HTAB_DELETED_ENTRY;
+  htab->n_deleted++;
 }
 
 inline unsigned int first_index(hashval_t hash, unsigned int size) { return hash % size; }
@@ -84,10 +97,10 @@ bool htab_expand(htab_t htab) {
 
   for (unsigned int i = 0; i < osize; ++i) {
     void *x = oentries[i];
-    if (x != HTAB_EMPTY_ENTRY && x != HTAB_DELETED_ENTRY)
+    if (is_live(x))
       *find_empty_slot_for_expand(htab, htab->hash_f(x)) = x;
   }
-  free_entries(htab, oentries);
+  free_block(htab, oentries);
   return true;
 }
 
@@ -124,12 +137,7 @@ htab_t htab_create_alloc_ex(size_t size, htab_hash hash_f, htab_eq eq_f, htab_de
     return nullptr;
   }
   result->size = nsize;
-  result->hash_f = hash_f;
-  result->eq_f = eq_f;
-  result->del_f = del_f;
-  result->alloc_arg = alloc_arg;
-  result->alloc_with_arg_f = alloc_f;
-  result->free_with_arg_f = free_f;
+  htab_set_functions_ex(result, hash_f, eq_f, del_f, alloc_arg, alloc_f, free_f);
   return result;
 }
 
@@ -156,22 +164,16 @@ void htab_delete(htab_t htab) {
   if (htab->del_f != nullptr)
     for (unsigned int i = htab->size; i-- > 0;) {
       void *x = htab->entries[i];
-      if (x != HTAB_EMPTY_ENTRY && x != HTAB_DELETED_ENTRY) htab->del_f(x);
+      if (is_live(x)) htab->del_f(x);
     }
-  if (htab->free_f != nullptr) {
-    htab->free_f(htab->entries);
-    htab->free_f(htab);
-  } else if (htab->free_with_arg_f != nullptr) {
-    htab->free_with_arg_f(htab->alloc_arg, htab->entries);
-    htab->free_with_arg_f(htab->alloc_arg, htab);
-  }
+  free_block(htab, htab->entries);
+  free_block(htab, htab);
 }
 
 void htab_empty(htab_t htab) {
   for (unsigned int i = htab->size; i-- > 0;) {
     void *x = htab->entries[i];
-    if (htab->del_f != nullptr && x != HTAB_EMPTY_ENTRY && x != HTAB_DELETED_ENTRY)
-      htab->del_f(x);
+    if (htab->del_f != nullptr && is_live(x)) htab->del_f(x);
     htab->entries[i] = HTAB_EMPTY_ENTRY;
   }
 }
@@ -235,18 +237,12 @@ void **htab_find_slot(htab_t htab, const void *element, insert_option insert) {
 void htab_remove_elt(htab_t htab, void *element) {
   void **slot = htab_find_slot(htab, element, NO_INSERT);
   if (slot == nullptr) return;
-  if (htab->del_f != nullptr) htab->del_f(*slot);
-  *slot = HTAB_DELETED_ENTRY;
-  htab->n_deleted++;
+  delete_slot(htab, slot);
 }
 
 void htab_clear_slot(htab_t htab, void **slot) {
-  if (slot < htab->entries || slot >= htab->entries + htab->size ||
-      *slot == HTAB_EMPTY_ENTRY || *slot == HTAB_DELETED_ENTRY)
-    abort();
-  if (htab->del_f != nullptr) htab->del_f(*slot);
-  *slot = HTAB_DELETED_ENTRY;
-  htab->n_deleted++;
+  if (slot < htab->entries || slot >= htab->entries + htab->size || !is_live(*slot)) abort();
+  delete_slot(htab, slot);
 }
 
 void htab_traverse_noresize(htab_t htab, htab_trav callback, void *info) {
@@ -254,8 +250,7 @@ void htab_traverse_noresize(htab_t htab, htab_trav callback, void *info) {
   void **limit = slot + htab->size;
   for (; slot < limit; ++slot) {
     void *x = *slot;
-    if (x != HTAB_EMPTY_ENTRY && x != HTAB_DELETED_ENTRY)
-      if (!callback(slot, info)) break;
+    if (is_live(x) && !callback(slot, info)) break;
   }
 }
 
