@@ -70,17 +70,27 @@ void _kelv_delete_kelv(kelv *abfd) {
   free(abfd);
 }
 
-kelv *kelv_openr(const char *filename, const char *target) {
+namespace {
+
+// A new descriptor with the named target (or the default), or NULL with
+// the error set.
+kelv *new_with_target(const char *target) {
   kelv *nkelv = _kelv_new_kelv();
   if (nkelv == nullptr) return nullptr;
-
   if (kelv_find_target(target, nkelv) == nullptr) {
     _kelv_delete_kelv(nkelv);
     return nullptr;
   }
+  return nkelv;
+}
+
+// A descriptor on the named file, opened through the cache for `direction`.
+kelv *open_named(const char *filename, const char *target, kelv_direction direction) {
+  kelv *nkelv = new_with_target(target);
+  if (nkelv == nullptr) return nullptr;
 
   nkelv->filename = filename;
-  nkelv->direction = read_direction;
+  nkelv->direction = direction;
 
   if (kelv_open_file(nkelv) == nullptr) {
     kelv_set_error(kelv_error_system_call);
@@ -90,17 +100,19 @@ kelv *kelv_openr(const char *filename, const char *target) {
   return nkelv;
 }
 
+}  // namespace
+
+kelv *kelv_openr(const char *filename, const char *target) {
+  return open_named(filename, target, read_direction);
+}
+
 kelv *kelv_fdopenr(const char *filename, const char *target, int fd) {
   kelv_set_error(kelv_error_system_call);
   int fdflags = fcntl(fd, F_GETFL, 0);
   if (fdflags == -1) return nullptr;
 
-  kelv *nkelv = _kelv_new_kelv();
+  kelv *nkelv = new_with_target(target);
   if (nkelv == nullptr) return nullptr;
-  if (kelv_find_target(target, nkelv) == nullptr) {
-    _kelv_delete_kelv(nkelv);
-    return nullptr;
-  }
 
   const char *mode;
   switch (fdflags & O_ACCMODE) {
@@ -138,12 +150,8 @@ kelv *kelv_fdopenr(const char *filename, const char *target, int fd) {
 }
 
 kelv *kelv_openstreamr(const char *filename, const char *target, void *stream) {
-  kelv *nkelv = _kelv_new_kelv();
+  kelv *nkelv = new_with_target(target);
   if (nkelv == nullptr) return nullptr;
-  if (kelv_find_target(target, nkelv) == nullptr) {
-    _kelv_delete_kelv(nkelv);
-    return nullptr;
-  }
   nkelv->iostream = stream;
   nkelv->filename = filename;
   nkelv->direction = read_direction;
@@ -155,23 +163,7 @@ kelv *kelv_openstreamr(const char *filename, const char *target, void *stream) {
 }
 
 kelv *kelv_openw(const char *filename, const char *target) {
-  kelv *nkelv = _kelv_new_kelv();
-  if (nkelv == nullptr) return nullptr;
-
-  if (kelv_find_target(target, nkelv) == nullptr) {
-    _kelv_delete_kelv(nkelv);
-    return nullptr;
-  }
-
-  nkelv->filename = filename;
-  nkelv->direction = write_direction;
-
-  if (kelv_open_file(nkelv) == nullptr) {
-    kelv_set_error(kelv_error_system_call);
-    _kelv_delete_kelv(nkelv);
-    return nullptr;
-  }
-  return nkelv;
+  return open_named(filename, target, write_direction);
 }
 
 kelv *kelv_create(const char *filename, kelv *templ) {
