@@ -291,6 +291,20 @@ void print_help_text(SIM_DESC sd, const char *doc) {
   sim_io_printf(sd, "%s\n", doc);
 }
 
+// The argument of an option name in the help list: `optional_open` opens an
+// optional one ("[" after a short letter, "[=" after a long name), a space
+// leads a required one. Returns the columns printed.
+int print_option_arg(SIM_DESC sd, const OPTION *o, const char *optional_open) {
+  if (!o->arg)
+    return 0;
+  if (o->opt.has_arg == optional_argument) {
+    sim_io_printf(sd, "%s%s]", optional_open, o->arg);
+    return static_cast<int>(strlen(optional_open) + strlen(o->arg)) + 1;
+  }
+  sim_io_printf(sd, " %s", o->arg);
+  return static_cast<int>(strlen(o->arg)) + 1;
+}
+
 void print_option_entries(SIM_DESC sd, sim_cpu *cpu, const OPTION *table, int is_command) {
   for (const OPTION *row = table; !table_end(row); row++) {
     if (row->opt.name && dup_seen(row->opt.name))
@@ -316,15 +330,7 @@ void print_option_entries(SIM_DESC sd, sim_cpu *cpu, const OPTION *table, int is
         sim_io_printf(sd, "%s-%c", printed ? ", " : "", o->shortopt);
         width += printed ? 4 : 2;
         printed = true;
-        if (o->arg) {
-          if (o->opt.has_arg == optional_argument) {
-            sim_io_printf(sd, "[%s]", o->arg);
-            width += static_cast<int>(strlen(o->arg)) + 2;
-          } else {
-            sim_io_printf(sd, " %s", o->arg);
-            width += static_cast<int>(strlen(o->arg)) + 1;
-          }
-        }
+        width += print_option_arg(sd, o, "[");
       }
     }
 
@@ -336,15 +342,7 @@ void print_option_entries(SIM_DESC sd, sim_cpu *cpu, const OPTION *table, int is
                     cpu ? CPU_NAME(cpu) : "", cpu ? "-" : "", name);
       width += (printed ? 2 : 0) + (is_command ? 0 : 2) + static_cast<int>(strlen(name));
       printed = true;
-      if (o->arg) {
-        if (o->opt.has_arg == optional_argument) {
-          sim_io_printf(sd, "[=%s]", o->arg);
-          width += static_cast<int>(strlen(o->arg)) + 3;
-        } else {
-          sim_io_printf(sd, " %s", o->arg);
-          width += static_cast<int>(strlen(o->arg)) + 1;
-        }
-      }
+      width += print_option_arg(sd, o, "[=");
     }
 
     if (width < 30)

@@ -650,14 +650,10 @@ uword64 convert(sim_cpu *cpu, address_word cia, int rm, uword64 op, FP_formats f
   uword64 result;
   switch (to) {
     case fmt_double:
-      status |= sim_fpu_round_64(&value, round, denorm);
-      if (sim_fpu_is_qnan(&value)) value = sim_fpu_qnan;
-      result = pack64(value);
-      break;
     case fmt_single:
-      status |= sim_fpu_round_32(&value, round, denorm);
+      status |= round_fmt(&value, to, round, denorm);
       if (sim_fpu_is_qnan(&value)) value = sim_fpu_qnan;
-      result = pack32(value);
+      result = pack_fmt(value, to);
       break;
     case fmt_word: {
       signed32 i;
