@@ -353,10 +353,8 @@ void sim_events_schedule_after_signal(SIM_DESC sd, int64_t delta_time,
   held->time_of_event = delta_time;
   held->next = nullptr;
   events.work_pending = 1;
-  if (events.trace)
-    etrace(sd)("signal scheduled at %ld - tag 0x%lx - time %ld, handler 0x%lx, data 0x%lx\n",
-               low32(sim_events_time(sd)), tag(held), low32(delta_time), fn_tag(handler),
-               tag(data));
+  // Nothing is printed here, on the interrupt path: the trace line of a
+  // held event comes when the next processing takes it.
 }
 
 sim_event *sim_events_watch_clock(SIM_DESC sd, unsigned delta_ms_time,
@@ -500,6 +498,11 @@ void sim_events_process(SIM_DESC sd) {
     int n = events.nr_held;
     for (; i < n; i++) {
       sim_event *held = &events.held[i];
+      if (events.trace)
+        etrace(sd)("signal scheduled at %ld - tag 0x%lx - time %ld, handler 0x%lx, "
+                   "data 0x%lx\n",
+                   low32(event_time), tag(held), low32(held->time_of_event),
+                   fn_tag(held->handler), tag(held->data));
       sim_events_schedule(sd, held->time_of_event, held->handler, held->data);
     }
     if (__atomic_compare_exchange_n(&events.nr_held, &n, 0, false, __ATOMIC_SEQ_CST,

@@ -1,7 +1,7 @@
 // Profiling: per-processor counts of instruction forms and of memory accesses
-// per access map, and the program-counter histogram. The callers count (one
-// flag test and one increment); the options and the report come with the
-// profiling work.
+// per access map, and the program-counter histogram sampled by a periodic
+// event; the profile options, the report and the "gmon.out" histogram file.
+// The callers count (one flag test and one increment).
 #ifndef SIM_COMMON_SIM_PROFILE_H
 #define SIM_COMMON_SIM_PROFILE_H
 
@@ -44,8 +44,25 @@ struct PROFILE_DATA {
   PROFILE_INFO_CPU_CALLBACK_FN *info_cpu_callback;
   PROFILE_INFO_CALLBACK_FN *info_callback;
   ADDR_RANGE range;
+  // Buckets the histogram was allocated with (its overflow counter is at
+  // this index). PC parameters changed after the set-up never make a sample
+  // or the report go past it.
+  unsigned profile_pc_allocated_buckets;
 };
 
 SIM_RC profile_install(SIM_DESC sd);
+
+// Switch the categories of MASK (or the one category IDX) on or off by an
+// on/off argument; NAME is the option's name after "--profile".
+SIM_RC set_profile_option_mask(SIM_DESC sd, const char *name, int mask, const char *arg);
+SIM_RC sim_profile_set_option(SIM_DESC sd, const char *name, int idx, const char *arg);
+
+// "--profile-cpu-frequency": digits, an optional k/K or m/M multiplier and
+// an optional h/H with an optional z/Z.
+SIM_RC parse_frequency(SIM_DESC sd, const char *arg, unsigned long *freq);
+
+// Prints trunc(val / max_val * width) '*' characters.
+void sim_profile_print_bar(SIM_DESC sd, unsigned width, unsigned val, unsigned max_val);
+void profile_print_addr_ranges(sim_cpu *cpu);
 
 #endif

@@ -1,8 +1,7 @@
-// Tracing: per-category diagnostic switches, the per-instruction prefix and
-// input/result records, and the routing of all trace text (the trace file,
-// else the error output). The category options and the formatted instruction
-// records come with the tracing work; the records and entry points below are
-// what the rest of the simulator builds against.
+// Tracing: per-category diagnostic switches (the trace options), the
+// per-instruction prefix, a small per-instruction record of input and result
+// values printed as one line, and the routing of all trace text (the trace
+// file, else the error output).
 #ifndef SIM_COMMON_SIM_TRACE_H
 #define SIM_COMMON_SIM_TRACE_H
 
@@ -13,6 +12,7 @@
 #include "sim-basics.h"
 
 typedef struct _sim_cpu sim_cpu;
+typedef struct _sim_fpu sim_fpu;
 typedef uint32_t address_word;
 typedef uint32_t unsigned_word;
 
@@ -65,6 +65,12 @@ struct TRACE_DATA {
 
 SIM_RC trace_install(SIM_DESC sd);
 
+// Switch the categories of MASK (or the one category IDX) on or off for
+// every processor by an on/off argument; NAME is the option's name after
+// "--trace" for the message that refuses a bad argument.
+SIM_RC set_trace_option_mask(SIM_DESC sd, const char *name, int mask, const char *arg);
+SIM_RC set_trace_option(SIM_DESC sd, const char *name, int idx, const char *arg);
+
 const char *trace_idx_to_str(int trace_idx);
 
 // Formatted trace output: to the processor's (else the descriptor's) trace
@@ -80,6 +86,10 @@ void trace_prefix(SIM_DESC sd, sim_cpu *cpu, address_word cia, address_word pc, 
     __attribute__((format(printf, 8, 9)));
 void trace_generic(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
+// A complete instruction line in one call, with a phase label.
+void trace_one_insn(SIM_DESC sd, sim_cpu *cpu, address_word pc, int line_p, const char *filename,
+                    int linenum, const char *phase_wo_colon, const char *fmt, ...)
+    __attribute__((format(printf, 8, 9)));
 
 void trace_input0(SIM_DESC sd, sim_cpu *cpu, int trace_idx);
 void trace_input_word1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word d0);
@@ -95,6 +105,13 @@ void trace_input_fp1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0);
 void trace_input_fp2(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0, uint32_t f1);
 void trace_input_fp3(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0, uint32_t f1,
                      uint32_t f2);
+// Unpacked floating-point values, recorded as host doubles (sim-fpu-trace.cpp,
+// which goes with the soft-float library).
+void trace_input_fpu1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f0);
+void trace_input_fpu2(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f0,
+                      const sim_fpu *f1);
+void trace_input_fpu3(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f0,
+                      const sim_fpu *f1, const sim_fpu *f2);
 
 void trace_result0(SIM_DESC sd, sim_cpu *cpu, int trace_idx);
 void trace_result_word1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0);
@@ -106,8 +123,16 @@ void trace_result_bool1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, int r0);
 void trace_result_addr1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, address_word r0);
 void trace_result_fp1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0);
 void trace_result_fp2(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0, uint32_t f1);
+void trace_result_fpu1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f0);
 void trace_result_string1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const char *s0);
 void trace_result_word1_string1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0,
                                 const char *s0);
+
+// The record primitives the recorders share: start a record of category
+// TRACE_IDX, save one value, and print the record with its results
+// starting at slot LAST_INPUT.
+void trace_record_start(sim_cpu *cpu, int trace_idx);
+void trace_save_data(SIM_DESC sd, sim_cpu *cpu, data_fmt fmt, long size, const void *buf);
+void trace_print_results(SIM_DESC sd, sim_cpu *cpu, int last_input);
 
 #endif
