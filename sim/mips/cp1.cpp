@@ -329,22 +329,24 @@ unsigned64 per_value(sim_cpu *cpu, address_word cia, FP_formats fmt, One one) {
 constexpr FP_formats value_format(FP_formats fmt) { return fmt == fmt_ps ? fmt_single : fmt; }
 
 unsigned64 fp_unary(sim_cpu *cpu, address_word cia, sim_fpu_op1 *op, unsigned64 v, FP_formats fmt) {
-  return per_value(cpu, cia, fmt,
-                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
-                     if (f == fmt_ps) return ps_unary_half(op, part(v), out);
-                     return f == fmt_double ? unary_one<true>(op, v, round, denorm, out)
-                                            : unary_one<false>(op, v, round, denorm, out);
-                   });
+  auto one = [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm,
+                 unsigned64 *out) {
+    if (f == fmt_ps) return ps_unary_half(op, part(v), out);
+    return f == fmt_double ? unary_one<true>(op, v, round, denorm, out)
+                           : unary_one<false>(op, v, round, denorm, out);
+  };
+  return per_value(cpu, cia, fmt, one);
 }
 
 unsigned64 fp_binary(sim_cpu *cpu, address_word cia, sim_fpu_op2 *op, unsigned64 op1, unsigned64 op2,
                      FP_formats fmt) {
-  return per_value(cpu, cia, fmt,
-                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
-                     if (f == fmt_ps) return ps_binary_half(op, part(op1), part(op2), out);
-                     return f == fmt_double ? binary_one<true>(op, op1, op2, round, denorm, out)
-                                            : binary_one<false>(op, op1, op2, round, denorm, out);
-                   });
+  auto one = [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm,
+                 unsigned64 *out) {
+    if (f == fmt_ps) return ps_binary_half(op, part(op1), part(op2), out);
+    return f == fmt_double ? binary_one<true>(op, op1, op2, round, denorm, out)
+                           : binary_one<false>(op, op1, op2, round, denorm, out);
+  };
+  return per_value(cpu, cia, fmt, one);
 }
 
 int round_fmt(sim_fpu *f, FP_formats fmt, sim_fpu_round round, sim_fpu_denorm denorm) {
@@ -368,10 +370,11 @@ int inner_rsqrt(unsigned64 op1, FP_formats fmt, sim_fpu_round round, sim_fpu_den
 }
 
 unsigned64 fp_inv_sqrt(sim_cpu *cpu, address_word cia, unsigned64 op1, FP_formats fmt) {
-  return per_value(cpu, cia, fmt,
-                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
-                     return inner_rsqrt(part(op1), value_format(f), round, denorm, out);
-                   });
+  auto one = [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm,
+                 unsigned64 *out) {
+    return inner_rsqrt(part(op1), value_format(f), round, denorm, out);
+  };
+  return per_value(cpu, cia, fmt, one);
 }
 
 // op1 * op2 (scaled by 2^scale, rounded), then op with op3, rounded, then
@@ -396,11 +399,12 @@ int inner_mac(sim_fpu_op2 *op, unsigned64 op1, unsigned64 op2, unsigned64 op3, i
 
 unsigned64 fp_mac(sim_cpu *cpu, address_word cia, sim_fpu_op2 *op, unsigned64 op1, unsigned64 op2,
                   unsigned64 op3, int scale, int negate, FP_formats fmt) {
-  return per_value(cpu, cia, fmt,
-                   [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm, unsigned64 *out) {
-                     return inner_mac(op, part(op1), part(op2), part(op3), scale, negate, value_format(f),
-                                      round, denorm, out);
-                   });
+  auto one = [=](FP_formats f, auto part, sim_fpu_round round, sim_fpu_denorm denorm,
+                 unsigned64 *out) {
+    return inner_mac(op, part(op1), part(op2), part(op3), scale, negate, value_format(f), round,
+                     denorm, out);
+  };
+  return per_value(cpu, cia, fmt, one);
 }
 
 // Paired-single reduction: (op1.upper op op1.lower, op2.upper op op2.lower).
@@ -587,18 +591,25 @@ unsigned64 by_format(FP_formats fmt, unsigned64 s, unsigned64 d, unsigned64 ps) 
   }
 }
 
-}  // namespace
-
-unsigned64 fp_recip1(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
+// A first step: single and paired single through `single`, double through
+// `dbl`; any other format gives 0 and records nothing.
+unsigned64 first_step(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt,
+                      sim_fpu_op1 *single, sim_fpu_op1 *dbl) {
   switch (fmt) {
     case fmt_single:
     case fmt_ps:
-      return fp_unary(cpu, cia, fpu_inv1_32, op, fmt);
+      return fp_unary(cpu, cia, single, op, fmt);
     case fmt_double:
-      return fp_unary(cpu, cia, fpu_inv1_64, op, fmt);
+      return fp_unary(cpu, cia, dbl, op, fmt);
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+unsigned64 fp_recip1(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
+  return first_step(cpu, cia, op, fmt, fpu_inv1_32, fpu_inv1_64);
 }
 
 unsigned64 fp_recip2(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
@@ -607,15 +618,7 @@ unsigned64 fp_recip2(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 
 }
 
 unsigned64 fp_rsqrt1(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
-  switch (fmt) {
-    case fmt_single:
-    case fmt_ps:
-      return fp_unary(cpu, cia, fpu_inv_sqrt1_32, op, fmt);
-    case fmt_double:
-      return fp_unary(cpu, cia, fpu_inv_sqrt1_64, op, fmt);
-    default:
-      return 0;
-  }
+  return first_step(cpu, cia, op, fmt, fpu_inv_sqrt1_32, fpu_inv_sqrt1_64);
 }
 
 unsigned64 fp_rsqrt2(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
