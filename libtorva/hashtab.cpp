@@ -106,17 +106,32 @@ bool htab_expand(htab_t htab) {
 
 }  // namespace
 
-htab_t htab_create_alloc(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del_f,
-                         htab_alloc alloc_f, htab_free free_f) {
+namespace {
+
+// A table record and its first entry array of a prime size not below
+// `size`, through alloc (count, size) and release (block); NULL when either
+// allocation fails.
+template <class Alloc, class Release>
+htab_t new_table(size_t size, Alloc alloc, Release release) {
   unsigned int nsize = higher_prime_number(size);
-  auto result = static_cast<htab_t>(alloc_f(1, sizeof(htab)));
+  auto result = static_cast<htab_t>(alloc(1, sizeof(htab)));
   if (result == nullptr) return nullptr;
-  result->entries = static_cast<void **>(alloc_f(nsize, sizeof(void *)));
+  result->entries = static_cast<void **>(alloc(nsize, sizeof(void *)));
   if (result->entries == nullptr) {
-    if (free_f != nullptr) free_f(result);
+    release(result);
     return nullptr;
   }
   result->size = nsize;
+  return result;
+}
+
+}  // namespace
+
+htab_t htab_create_alloc(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del_f,
+                         htab_alloc alloc_f, htab_free free_f) {
+  htab_t result = new_table(
+      size, alloc_f, [free_f](void *block) { if (free_f != nullptr) free_f(block); });
+  if (result == nullptr) return nullptr;
   result->hash_f = hash_f;
   result->eq_f = eq_f;
   result->del_f = del_f;
@@ -128,15 +143,10 @@ htab_t htab_create_alloc(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del d
 htab_t htab_create_alloc_ex(size_t size, htab_hash hash_f, htab_eq eq_f, htab_del del_f,
                             void *alloc_arg, htab_alloc_with_arg alloc_f,
                             htab_free_with_arg free_f) {
-  unsigned int nsize = higher_prime_number(size);
-  auto result = static_cast<htab_t>(alloc_f(alloc_arg, 1, sizeof(htab)));
+  htab_t result = new_table(
+      size, [=](size_t count, size_t each) { return alloc_f(alloc_arg, count, each); },
+      [=](void *block) { if (free_f != nullptr) free_f(alloc_arg, block); });
   if (result == nullptr) return nullptr;
-  result->entries = static_cast<void **>(alloc_f(alloc_arg, nsize, sizeof(void *)));
-  if (result->entries == nullptr) {
-    if (free_f != nullptr) free_f(alloc_arg, result);
-    return nullptr;
-  }
-  result->size = nsize;
   htab_set_functions_ex(result, hash_f, eq_f, del_f, alloc_arg, alloc_f, free_f);
   return result;
 }

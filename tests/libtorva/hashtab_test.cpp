@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -133,6 +134,53 @@ TEST(Hashtab, ManyInsertionsAndDeletionsStayConsistent) {
   htab_empty(h);
   EXPECT_EQ(htab_find(h, elt(14)), nullptr);
   htab_delete(h);
+}
+
+// An allocator with an argument: counts the blocks it has out and can be
+// made to fail from a given call on.
+struct Pool {
+  int live = 0, calls = 0, fail_from = -1;
+};
+void *pool_alloc(void *arg, size_t count, size_t size) {
+  auto *pool = static_cast<Pool *>(arg);
+  if (pool->calls++ == pool->fail_from) return nullptr;
+  pool->live++;
+  return calloc(count, size);
+}
+void pool_free(void *arg, void *block) {
+  static_cast<Pool *>(arg)->live--;
+  free(block);
+}
+
+int plain_calls = 0, plain_fail_from = -1, plain_live = 0;
+void *plain_alloc(size_t count, size_t size) {
+  if (plain_calls++ == plain_fail_from) return nullptr;
+  plain_live++;
+  return calloc(count, size);
+}
+void plain_free(void *block) {
+  plain_live--;
+  free(block);
+}
+
+TEST(Hashtab, CallerAllocatorsServeAndReleaseEveryBlock) {
+  Pool pool;
+  htab_t h = htab_create_alloc_ex(10, hash_elt, eq_elt, nullptr, &pool, pool_alloc, pool_free);
+  ASSERT_NE(h, nullptr);
+  for (uintptr_t i = 1; i <= 40; ++i) insert(h, elt(i));  // expands through the pool
+  EXPECT_GT(pool.calls, 2);
+  EXPECT_EQ(pool.live, 2);  // the record and the current entries
+  htab_delete(h);
+  EXPECT_EQ(pool.live, 0);
+
+  // A failed entry array gives no table and releases the record.
+  Pool failing{0, 0, 1};
+  EXPECT_EQ(htab_create_alloc_ex(10, hash_elt, eq_elt, nullptr, &failing, pool_alloc, pool_free),
+            nullptr);
+  EXPECT_EQ(failing.live, 0);
+  plain_fail_from = 1;
+  EXPECT_EQ(htab_create_alloc(10, hash_elt, eq_elt, nullptr, plain_alloc, plain_free), nullptr);
+  EXPECT_EQ(plain_live, 0);
 }
 
 TEST(Hashtab, ReadyMadeHashes) {
