@@ -56,6 +56,14 @@ void kelv_hash_table_free(kelv_hash_table *table) {
   table->table = nullptr;
 }
 
+// A copy of string in the table's pool, or NULL (no memory).
+static const char *copy_string(kelv_hash_table *table, const char *string) {
+  size_t len = strlen(string) + 1;
+  char *n = static_cast<char *>(kelv_hash_allocate(table, len));
+  if (n != nullptr) memcpy(n, string, len);
+  return n;
+}
+
 kelv_hash_entry *kelv_hash_lookup(kelv_hash_table *table, const char *string, bool create,
                                   bool copy) {
   unsigned int hash = kelv_hash_string(string);
@@ -68,14 +76,8 @@ kelv_hash_entry *kelv_hash_lookup(kelv_hash_table *table, const char *string, bo
   kelv_hash_entry *hashp = table->newfunc(nullptr, table, string);
   if (hashp == nullptr) return nullptr;
   if (copy) {
-    size_t len = strlen(string) + 1;
-    char *n = static_cast<char *>(objalloc_alloc(table->memory, len));
-    if (n == nullptr) {
-      kelv_set_error(kelv_error_no_memory);
-      return nullptr;
-    }
-    memcpy(n, string, len);
-    string = n;
+    string = copy_string(table, string);
+    if (string == nullptr) return nullptr;
   }
   hashp->string = string;
   hashp->hash = hash;
@@ -173,15 +175,9 @@ kelv_size_type _kelv_stringtab_add(kelv_strtab_hash *tab, const char *str, bool 
     entry = static_cast<strtab_hash_entry *>(
         kelv_hash_allocate(&tab->table, sizeof(strtab_hash_entry)));
     if (entry == nullptr) return NO_INDEX;
-    if (!copy) {
-      entry->root.string = str;
-    } else {
-      size_t len = strlen(str) + 1;
-      char *n = static_cast<char *>(kelv_hash_allocate(&tab->table, len));
-      if (n == nullptr) return NO_INDEX;
-      memcpy(n, str, len);
-      entry->root.string = n;
-    }
+    const char *stored = copy ? copy_string(&tab->table, str) : str;
+    if (copy && stored == nullptr) return NO_INDEX;
+    entry->root.string = stored;
     entry->root.next = nullptr;
     entry->root.hash = 0;
     entry->index = NO_INDEX;
