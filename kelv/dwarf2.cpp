@@ -864,8 +864,16 @@ comp_unit *parse_comp_unit(kelv *abfd, dwarf2_debug *stash, kelv_vma unit_length
   return unit;
 }
 
+// The address as a unit with addresses of its size sees it. Sections of
+// 32-bit MIPS files have sign-extended addresses while the unit's 4-byte
+// addresses read zero-extended, so only the low 32 bits are compared.
+kelv_vma unit_address(const comp_unit *unit, kelv_vma addr) {
+  return unit->addr_size == 8 ? addr : addr & 0xffffffff;
+}
+
 bool comp_unit_contains_address(const comp_unit *unit, kelv_vma addr) {
   if (unit->error) return false;
+  addr = unit_address(unit, addr);
   for (const arange *a = &unit->arange_; a != nullptr; a = a->next)
     if (a->low <= addr && addr < a->high) return true;
   return false;
@@ -874,6 +882,7 @@ bool comp_unit_contains_address(const comp_unit *unit, kelv_vma addr) {
 bool comp_unit_find_nearest_line(comp_unit *unit, kelv_vma addr, const char **filename_ptr,
                                  const char **functionname_ptr, unsigned *linenumber_ptr) {
   if (unit->error) return false;
+  addr = unit_address(unit, addr);
   if (!unit->decoded) {
     unit->decoded = true;
     if (!unit->stmtlist) {

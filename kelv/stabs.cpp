@@ -212,7 +212,9 @@ bool _kelv_stab_section_find_nearest_line(kelv *abfd, asymbol **symbols, asectio
   }
   if (info->stabsec == nullptr || info->indextable == nullptr) return true;
 
-  kelv_vma addr = offset + section->vma;
+  // Stab values are 32 bits; sections of 32-bit MIPS files carry
+  // sign-extended addresses, so only the low 32 bits can match.
+  kelv_vma addr = (offset + section->vma) & 0xffffffff;
   auto getx32 = [&](const kelv_byte *s, unsigned off) { return abfd->xvec->kelv_getx32(s + off); };
   indexentry *ie = nullptr;
   const kelv_byte *stab;
