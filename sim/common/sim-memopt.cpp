@@ -133,6 +133,21 @@ void release_region(SIM_DESC sd, sim_memopt *region) {
   zfree(region);
 }
 
+void release_all_regions(SIM_DESC sd) {
+  while (sd->base.memopt) {
+    sim_memopt *region = sd->base.memopt;
+    sd->base.memopt = region->next;
+    release_region(sd, region);
+  }
+}
+
+// A file named for the next region that has not been used yet.
+void drop_pending_mapfile() {
+  if (mmap_next_fd != -1)
+    close(mmap_next_fd);
+  mmap_next_fd = -1;
+}
+
 SIM_RC do_memopt_delete(SIM_DESC sd, int level, int space, unsigned_word addr) {
   sim_memopt **link = &sd->base.memopt;
   while (*link && !((*link)->level == level && (*link)->space == space && (*link)->addr == addr))
@@ -235,26 +250,27 @@ SIM_RC add_region(SIM_DESC sd, char *arg, bool with_aliases) {
   return SIM_RC_OK;
 }
 
+// [SPACE:]ADDR[@LEVEL], the form the options take.
+void print_place(SIM_DESC sd, const sim_memopt *m) {
+  if (m->space != 0)
+    sim_io_printf(sd, "0x%lx:", (unsigned long)m->space);
+  sim_io_printf(sd, "0x%08lx", (unsigned long)m->addr);
+  if (m->level != 0)
+    sim_io_printf(sd, "@0x%lx", (unsigned long)m->level);
+}
+
 void print_memory_info(SIM_DESC sd) {
   sim_io_printf(sd, "Memory maps:\n");
   for (sim_memopt *entry = sd->base.memopt; entry; entry = entry->next) {
     sim_io_printf(sd, " memory");
     sim_io_printf(sd, entry->alias ? " alias " : " region ");
-    if (entry->space != 0)
-      sim_io_printf(sd, "0x%lx:", (unsigned long)entry->space);
-    sim_io_printf(sd, "0x%08lx", (unsigned long)entry->addr);
-    if (entry->level != 0)
-      sim_io_printf(sd, "@0x%lx", (unsigned long)entry->level);
+    print_place(sd, entry);
     sim_io_printf(sd, ",0x%lx", (unsigned long)entry->nr_bytes);
     if (entry->modulo != 0)
       sim_io_printf(sd, "%%0x%lx", (unsigned long)entry->modulo);
     for (sim_memopt *alias = entry->alias; alias; alias = alias->next) {
       sim_io_printf(sd, ",");
-      if (alias->space != 0)
-        sim_io_printf(sd, "0x%lx:", (unsigned long)alias->space);
-      sim_io_printf(sd, "0x%08lx", (unsigned long)alias->addr);
-      if (alias->level != 0)
-        sim_io_printf(sd, "@0x%lx", (unsigned long)alias->level);
+      print_place(sd, alias);
     }
     sim_io_printf(sd, "\n");
   }
@@ -317,11 +333,7 @@ SIM_RC memory_option_handler(SIM_DESC sd, sim_cpu *, int opt, char *arg, int) {
 
     case OPTION_MEMORY_DELETE:
       if (strcasecmp(arg, "all") == 0) {
-        while (sd->base.memopt) {
-          sim_memopt *region = sd->base.memopt;
-          sd->base.memopt = region->next;
-          release_region(sd, region);
-        }
+        release_all_regions(sd);
         return SIM_RC_OK;
       } else {
         int level = 0, space = 0;
@@ -338,25 +350,16 @@ SIM_RC memory_option_handler(SIM_DESC sd, sim_cpu *, int opt, char *arg, int) {
 
 SIM_RC sim_memory_init(SIM_DESC) {
   // A file still pending now has no region left to back.
-  if (mmap_next_fd != -1)
-    close(mmap_next_fd);
-  mmap_next_fd = -1;
+  drop_pending_mapfile();
   fill_byte_flag = 0;
   return SIM_RC_OK;
 }
 
 void sim_memory_uninstall(SIM_DESC sd) {
-  while (sd->base.memopt) {
-    sim_memopt *region = sd->base.memopt;
-    sd->base.memopt = region->next;
-    release_region(sd, region);
-  }
+  release_all_regions(sd);
   // A file still waiting for its region belongs to this simulator too; left
   // pending it would back the next simulator's first region.
-  if (mmap_next_fd != -1) {
-    close(mmap_next_fd);
-    mmap_next_fd = -1;
-  }
+  drop_pending_mapfile();
 }
 
 }  // namespace
