@@ -53,13 +53,7 @@ TEST_F(Cp1Forms, ArithmeticByRoundingModeAndFlush) {
   };
   for (const arith_row &r : rows) {
     bool dbl = insn_fmt(r.insn) == 1;
-    if (dbl) {
-      set_double(2, r.a);
-      set_double(4, r.b);
-    } else {
-      set_single(2, uint32_t(r.a));
-      set_single(4, uint32_t(r.b));
-    }
+    set_operands(r.insn, r.a, r.b);
     fcsr() = r.rm_fs;
     ASSERT_EQ(run({r.insn}), exited0) << r.what << sim_client::captured();
     EXPECT_EQ(dbl ? pair(0) : cpu->fgr[0], r.result) << r.what;
@@ -145,13 +139,7 @@ TEST_F(Cp1Forms, CompareSetsTheSelectedConditionCode) {
       {"c.le.s +0, -0", c_cond(S, le, 0, 2, 4), 0, 0x80000000, 0, 0x00800000},
   };
   for (const row &r : rows) {
-    if (insn_fmt(r.insn) == 1) {
-      set_double(2, r.a);
-      set_double(4, r.b);
-    } else {
-      set_single(2, uint32_t(r.a));
-      set_single(4, uint32_t(r.b));
-    }
+    set_operands(r.insn, r.a, r.b);
     fcsr() = r.fcsr_before;
     ASSERT_EQ(run({r.insn}), exited0) << r.what;
     EXPECT_EQ(fcsr(), r.fcsr_after) << r.what;

@@ -96,6 +96,16 @@ class FpSim : public ::testing::Test {
     cpu->fgr[r] = v;
     cpu->fpr_state[r] = fmt_word;
   }
+  // f2 = a and f4 = b in the format of the instruction (double or single).
+  void set_operands(uint32_t insn, uint64_t a, uint64_t b) {
+    if (insn_fmt(insn) == 1) {
+      set_double(2, a);
+      set_double(4, b);
+    } else {
+      set_single(2, uint32_t(a));
+      set_single(4, uint32_t(b));
+    }
+  }
   uint64_t pair(int r) const { return (uint64_t(cpu->fgr[r + 1]) << 32) | cpu->fgr[r]; }
   uint32_t &fcsr() { return cpu->registers[FCR31IDX]; }
   uint32_t cause() { return (fcsr() >> 12) & 0x3f; }
