@@ -94,6 +94,16 @@ void *_kelv_generic_read_ar_hdr_mag(kelv *abfd, const char *mag) {
     return nullptr;
   }
 
+  // The member (a length-prefixed name included) must lie inside the archive.
+  long fsize = kelv_get_size(abfd);
+  file_ptr pos = kelv_tell(abfd);
+  if (fsize > 0 &&
+      (pos < 0 || static_cast<kelv_size_type>(pos) > static_cast<kelv_size_type>(fsize) ||
+       parsed_size > static_cast<kelv_size_type>(fsize) - static_cast<kelv_size_type>(pos))) {
+    kelv_set_error(kelv_error_malformed_archive);
+    return nullptr;
+  }
+
   artdata *ar = kelv_ardata(abfd);
   unsigned int maxname = abfd->xvec->ar_max_namelen;
   if (maxname > 16) maxname = 16;
@@ -146,15 +156,6 @@ void *_kelv_generic_read_ar_hdr_mag(kelv *abfd, const char *mag) {
     filename = namebuf;
   }
 
-  // The member's data must lie inside the archive.
-  long fsize = kelv_get_size(abfd);
-  file_ptr pos = kelv_tell(abfd);
-  if (fsize > 0 && (pos < 0 || static_cast<kelv_size_type>(pos) > static_cast<kelv_size_type>(fsize) ||
-                    parsed_size > static_cast<kelv_size_type>(fsize) - static_cast<kelv_size_type>(pos))) {
-    kelv_release(abfd, ared);
-    kelv_set_error(kelv_error_malformed_archive);
-    return nullptr;
-  }
   ared->parsed_size = static_cast<uint32_t>(parsed_size);
   ared->filename = filename;
   return ared;

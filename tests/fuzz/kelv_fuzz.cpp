@@ -1,15 +1,19 @@
 // Fuzz target: the road a program file takes through the object-file
 // library: open by name, recognise by the target list, read every section
-// with contents; for ELF files also the raw symbols and their names.
+// with contents; for ELF files also the raw symbols and their names; then
+// the canonical symbols, relocations and relocated contents, and the
+// members and map of archives.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "elf-kelv.h"
+#include "kelv-syms.h"
 
 namespace {
 
@@ -32,6 +36,46 @@ void read_elf_symbols(kelv *abfd) {
     }
     kelv_section_from_r_symndx(abfd, &cache, &kelv_abs_section, i);
   }
+}
+
+// Canonical symbols, every section's relocations and relocated contents.
+void read_canonical(kelv *abfd) {
+  long bound = kelv_get_symtab_upper_bound(abfd);
+  if (bound < 0 || bound > (1L << 24)) return;
+  std::vector<asymbol *> syms(static_cast<std::size_t>(bound) / sizeof(asymbol *) + 1);
+  long count = kelv_canonicalize_symtab(abfd, syms.data());
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    long rbound = kelv_get_reloc_upper_bound(abfd, s);
+    if (rbound < 0 || rbound > (1L << 24)) continue;
+    std::vector<arelent *> rels(static_cast<std::size_t>(rbound) / sizeof(arelent *) + 1);
+    long n = kelv_canonicalize_reloc(abfd, s, rels.data(), count >= 0 ? syms.data() : nullptr);
+    for (long i = 0; i < n; i++) {
+      volatile const char *name = (*rels[i]->sym_ptr_ptr)->name;
+      (void)name;
+    }
+    if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0 && s->_raw_size <= (1u << 20)) {
+      kelv_byte *c = kelv_simple_get_relocated_section_contents(abfd, s, nullptr,
+                                                                count >= 0 ? syms.data() : nullptr);
+      free(c);
+    }
+  }
+}
+
+// Members of an archive, each recognised and read as an object.
+void read_archive(kelv *abfd) {
+  std::vector<kelv *> members;
+  for (kelv *m = kelv_openr_next_archived_file(abfd, nullptr); m != nullptr && members.size() < 16;
+       m = kelv_openr_next_archived_file(abfd, m)) {
+    members.push_back(m);
+    if (kelv_check_format(m, kelv_object)) read_canonical(m);
+  }
+  carsym *entry;
+  for (symindex i = kelv_get_next_mapent(abfd, KELV_NO_MORE_SYMBOLS, &entry);
+       i != KELV_NO_MORE_SYMBOLS && i < 64; i = kelv_get_next_mapent(abfd, i, &entry)) {
+    volatile const char *name = entry->name;
+    (void)name;
+  }
+  for (kelv *m : members) kelv_close(m);
 }
 
 int input_fd = -1;
@@ -63,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       kelv_get_section_contents(abfd, s, buf.data(), 0, s->_raw_size);
     }
     if (abfd->xvec->flavour == kelv_target_elf_flavour) read_elf_symbols(abfd);
+    read_canonical(abfd);
+  } else if (kelv_check_format(abfd, kelv_archive)) {
+    read_archive(abfd);
   }
   kelv_close(abfd);
   return 0;

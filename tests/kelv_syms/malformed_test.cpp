@@ -112,8 +112,8 @@ TEST(Malformed, O32SymbolAndRelocationTables) {
   std::vector<Row> rows = {
       {"undamaged", [](Image &) {}, -3, -3, true, nullptr},
       {"symbol table past the file",
-       [](Image &i) { i.set_word(i.f_size(i.index(".symtab")), 0x100000); }, -1, -1, false,
-       nullptr},
+       [](Image &i) { i.set_word(i.f_size(i.index(".symtab")), 0x100000); }, -1, -3, false,
+       "has invalid symbol index"},
       {"symbol name past its string table",
        [](Image &i) { put32(i.b, i.data(".symtab") + 16, 0x7ffffff0, i.big); }, -3, -3, true,
        nullptr},

@@ -69,8 +69,10 @@ std::vector<NmSym> ours(kelv *abfd, int width) {
     symbol_info info;
     kelv_symbol_info(s, &info);
     char buf[32] = "";
+    // Addresses of 32-bit files are kept sign-extended; llvm-nm prints 32 bits.
+    uint64_t value = width == 8 ? info.value & 0xffffffff : info.value;
     if (!kelv_is_undefined_symclass(info.type))
-      snprintf(buf, sizeof buf, "%0*" PRIx64, width, static_cast<uint64_t>(info.value));
+      snprintf(buf, sizeof buf, "%0*" PRIx64, width, value);
     out.push_back({s->name, buf, without_small_data(info.type), s->section->name});
   }
   std::sort(out.begin(), out.end());

@@ -86,6 +86,8 @@ TEST(RelocEngine, FieldMustLieInsideTheSection) {
   // HI16 and the 8-byte o32 R_MIPS_64 check their whole field too.
   EXPECT_EQ(f.apply(f.el.get(), R_MIPS_HI16, 13, data), kelv_reloc_outofrange);
   EXPECT_EQ(f.apply(f.el.get(), R_MIPS_64, 12, data), kelv_reloc_outofrange);
+  f.symsec.owner = f.el.get();  // the gp of a final application comes from here
+  _kelv_set_gp_value(f.el.get(), 0x8000);
   EXPECT_EQ(f.apply(f.el.get(), R_MIPS16_GPREL, 14, data), kelv_reloc_outofrange);
   // An undefined symbol is still applied and reported.
   f.sym.section = &kelv_und_section;

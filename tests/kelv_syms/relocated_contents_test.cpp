@@ -36,7 +36,9 @@ TEST_P(RelocatedContents, EqualsTheLinkedBytes) {
     std::vector<uint8_t> raw = contents(obj.get(), secname);
     std::vector<uint8_t> expect = contents(linked.get(), secname);
     ASSERT_EQ(raw.size(), expect.size());
-    ASSERT_NE(raw, expect);  // the relocations do change the bytes
+    // With every section at 0 a field may already hold its final value
+    // (clang also stores RELA addends in place); .text of o32 always changes.
+    if (std::string(secname) == ".text") ASSERT_NE(raw, expect);
 
     kelv_byte *got = kelv_simple_get_relocated_section_contents(obj.get(), sec, nullptr, nullptr);
     ASSERT_NE(got, nullptr) << kelv_errmsg(kelv_get_error());
