@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -466,41 +467,51 @@ void sim_core_write_misaligned_7(sim_cpu *cpu, address_word cia, unsigned map, a
   write_misaligned<7, unsigned_8>(cpu, cia, map, addr, val, sim_core_detail::line_write_misaligned);
 }
 
-// Trace lines.
+// Trace lines: one line format, the value in as many hex digits as its width
+// holds.
+namespace {
+
+void trace_access(sim_cpu *cpu, int line_nr, transfer_type type, unsigned map, address_word addr,
+                  int nr_bytes, const char *digits) {
+  print_debug_prefix(cpu, line_nr);
+  trace_printf(cpu->base.state, cpu, "%s-%d %s:0x%08lx %s 0x%s\n", transfer_word(type), nr_bytes,
+               map_to_str(map), (unsigned long)addr, arrow(type), digits);
+}
+
+}  // namespace
+
 void sim_core_trace_1(sim_cpu *cpu, address_word, int line_nr, transfer_type type, unsigned map,
                       address_word addr, unsigned_1 val, int nr_bytes) {
-  print_debug_prefix(cpu, line_nr);
-  trace_printf(cpu->base.state, cpu, "%s-%d %s:0x%08lx %s 0x%02lx\n", transfer_word(type), nr_bytes,
-               map_to_str(map), (unsigned long)addr, arrow(type), (unsigned long)val);
+  char digits[3];
+  snprintf(digits, sizeof digits, "%02x", unsigned(val));
+  trace_access(cpu, line_nr, type, map, addr, nr_bytes, digits);
 }
 
 void sim_core_trace_2(sim_cpu *cpu, address_word, int line_nr, transfer_type type, unsigned map,
                       address_word addr, unsigned_2 val, int nr_bytes) {
-  print_debug_prefix(cpu, line_nr);
-  trace_printf(cpu->base.state, cpu, "%s-%d %s:0x%08lx %s 0x%04lx\n", transfer_word(type), nr_bytes,
-               map_to_str(map), (unsigned long)addr, arrow(type), (unsigned long)val);
+  char digits[5];
+  snprintf(digits, sizeof digits, "%04x", unsigned(val));
+  trace_access(cpu, line_nr, type, map, addr, nr_bytes, digits);
 }
 
 void sim_core_trace_4(sim_cpu *cpu, address_word, int line_nr, transfer_type type, unsigned map,
                       address_word addr, unsigned_4 val, int nr_bytes) {
-  print_debug_prefix(cpu, line_nr);
-  trace_printf(cpu->base.state, cpu, "%s-%d %s:0x%08lx %s 0x%08lx\n", transfer_word(type), nr_bytes,
-               map_to_str(map), (unsigned long)addr, arrow(type), (unsigned long)val);
+  char digits[9];
+  snprintf(digits, sizeof digits, "%08lx", (unsigned long)val);
+  trace_access(cpu, line_nr, type, map, addr, nr_bytes, digits);
 }
 
 void sim_core_trace_8(sim_cpu *cpu, address_word, int line_nr, transfer_type type, unsigned map,
                       address_word addr, unsigned_8 val, int nr_bytes) {
-  print_debug_prefix(cpu, line_nr);
-  trace_printf(cpu->base.state, cpu, "%s-%d %s:0x%08lx %s 0x%08lx%08lx\n", transfer_word(type),
-               nr_bytes, map_to_str(map), (unsigned long)addr, arrow(type),
-               (unsigned long)(val >> 32), (unsigned long)(val & 0xffffffffu));
+  char digits[17];
+  snprintf(digits, sizeof digits, "%016llx", (unsigned long long)val);
+  trace_access(cpu, line_nr, type, map, addr, nr_bytes, digits);
 }
 
 void sim_core_trace_16(sim_cpu *cpu, address_word, int line_nr, transfer_type type, unsigned map,
                        address_word addr, unsigned_16 val, int nr_bytes) {
-  print_debug_prefix(cpu, line_nr);
-  trace_printf(cpu->base.state, cpu, "%s-%d %s:0x%08lx %s 0x%08lx%08lx%08lx%08lx\n",
-               transfer_word(type), nr_bytes, map_to_str(map), (unsigned long)addr, arrow(type),
-               (unsigned long)(val.a[0] >> 32), (unsigned long)(val.a[0] & 0xffffffffu),
-               (unsigned long)(val.a[1] >> 32), (unsigned long)(val.a[1] & 0xffffffffu));
+  char digits[33];
+  snprintf(digits, sizeof digits, "%016llx%016llx", (unsigned long long)val.a[0],
+           (unsigned long long)val.a[1]);
+  trace_access(cpu, line_nr, type, map, addr, nr_bytes, digits);
 }
