@@ -37,8 +37,13 @@ TEST_P(RelocatedContents, EqualsTheLinkedBytes) {
     std::vector<uint8_t> expect = contents(linked.get(), secname);
     ASSERT_EQ(raw.size(), expect.size());
     // With every section at 0 a field may already hold its final value
-    // (clang also stores RELA addends in place); .text of o32 always changes.
-    if (std::string(secname) == ".text") ASSERT_NE(raw, expect);
+    // (section-relative addends are stored in place); the relocs objects
+    // refer to global symbols at non-zero offsets, so their code and data
+    // change.
+    if (std::string(c.name).find("relocs") != std::string::npos &&
+        std::string(secname) != ".debug_line") {
+      ASSERT_NE(raw, expect);
+    }
 
     kelv_byte *got = kelv_simple_get_relocated_section_contents(obj.get(), sec, nullptr, nullptr);
     ASSERT_NE(got, nullptr) << kelv_errmsg(kelv_get_error());
@@ -54,7 +59,9 @@ TEST_P(RelocatedContents, EqualsTheLinkedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Objects, RelocatedContents,
-    ::testing::Values(Case{"kelv_syms_dbg_el", {".text", ".debug_line", ".debug_info"}},
+    ::testing::Values(Case{"kelv_syms_relocs_el", {".text", ".data", ".debug_line"}},
+                      Case{"kelv_syms_relocs_eb", {".text", ".data", ".debug_line"}},
+                      Case{"kelv_syms_dbg_el", {".text", ".debug_line", ".debug_info"}},
                       Case{"kelv_syms_dbg_eb", {".text", ".debug_line", ".debug_info"}},
                       Case{"kelv_syms_dbg_n32", {".debug_line", ".debug_info"}},
                       Case{"kelv_syms_dbg_64", {".debug_line", ".debug_info"}}),
