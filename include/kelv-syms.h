@@ -25,9 +25,6 @@ bool kelv_set_symtab(kelv *abfd, asymbol **location, unsigned int symcount);
 // Relocations
 // ---------------------------------------------------------------------------
 
-inline constexpr kelv_reloc_code_real_type KELV_RELOC_HI16_CODE =
-    static_cast<kelv_reloc_code_real_type>(148);
-
 extern reloc_howto_type kelv_howto_32;
 
 unsigned int kelv_get_reloc_size(const reloc_howto_type *howto);
