@@ -121,6 +121,7 @@ TEST(PcProfile, RunTimeChangesStayInsideTheHistogram) {
     int sigrc = 0;
     EXPECT_EQ(s.resume(&sigrc), sim_stopped);
     sim_do_command(s.sd, "profile-pc-size 0");
+    sim_do_command(s.sd, "profile-pc-frequency 0");  // a sample every tick from now on
     sim_do_command(s.sd, "profile-pc-range 0x80020040,0x80020000");
     EXPECT_EQ(s.resume(&sigrc), sim_exited);
     sim_info(s.sd, 1);

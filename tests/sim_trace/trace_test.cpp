@@ -163,6 +163,15 @@ TEST(CacheTrace, RecordsForSkippedSlots) {
   // slots leaves an empty one.
   EXPECT_TRUE(run("trace_small", {"--dinero-file=cache.din"}, {"cache.din"}).files.empty());
   EXPECT_EQ(run("trace_hotloop", {"--dinero-trace"}, {"trace.din"}).files["trace.din"], "");
+  // A file that cannot be made: one warning, then the records on the error
+  // stream.
+  run_result e = run("trace_small", {"--dinero-trace", "--dinero-file=no/dir/t.din"});
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, at("Failed to create file \"no/dir/t.din\", writing trace information to stderr.\n"
+                      "2 @18 ; width 4 ; load instruction\n"
+                      "2 @20 ; width 4 ; load instruction\n"
+                      "2 @34 ; width 4 ; load instruction\n",
+                      entry));
 }
 
 }  // namespace
