@@ -298,7 +298,8 @@ struct ecoff_fdrtab_entry {
 };
 
 struct ecoff_find_line {
-  char *find_buffer;  // heap buffer for names composed by the stabs branch
+  char *find_buffer;  // names composed by the stabs branch (descriptor's pool)
+  kelv_size_type find_buffer_size;
   int32_t fdrtab_len;
   ecoff_fdrtab_entry *fdrtab;
   struct {

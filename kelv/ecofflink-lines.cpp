@@ -69,6 +69,39 @@ const ecoff_debug_swap *mips_elf_debug_swap(kelv *abfd) {
   return elf64 ? &mips_elf64_ecoff_debug_swap : &mips_elf32_ecoff_debug_swap;
 }
 
+// Moves the heap tables of a debug record read for line lookups into the
+// descriptor's pool, so that they go when the descriptor is closed.
+bool move_to_pool(kelv *abfd, ecoff_debug_info *debug) {
+  const HDRR &h = debug->symbolic_header;
+  const ecoff_debug_swap *sw = mips_elf_debug_swap(abfd);
+  struct entry {
+    void **table;
+    kelv_size_type bytes;
+  } tables[] = {
+      {reinterpret_cast<void **>(&debug->line), h.cbLine},
+      {&debug->external_dnr, h.idnMax * sw->external_dnr_size},
+      {&debug->external_pdr, h.ipdMax * sw->external_pdr_size},
+      {&debug->external_sym, h.isymMax * sw->external_sym_size},
+      {&debug->external_opt, h.ioptMax * sw->external_opt_size},
+      {&debug->external_aux, h.iauxMax * ECOFF_AUX_SIZE},
+      {reinterpret_cast<void **>(&debug->ss), static_cast<kelv_size_type>(h.issMax) + 1},
+      {reinterpret_cast<void **>(&debug->ssext), static_cast<kelv_size_type>(h.issExtMax) + 1},
+      {&debug->external_fdr, h.ifdMax * sw->external_fdr_size},
+      {&debug->external_rfd, h.crfd * sw->external_rfd_size},
+      {&debug->external_ext, h.iextMax * sw->external_ext_size},
+  };
+  bool ok = true;
+  for (entry &e : tables) {
+    if (*e.table == nullptr) continue;
+    void *copy = ok ? kelv_alloc(abfd, e.bytes) : nullptr;
+    if (copy != nullptr) std::memcpy(copy, *e.table, e.bytes);
+    else ok = false;
+    std::free(*e.table);
+    *e.table = copy;
+  }
+  return ok;
+}
+
 // Checked views of the tables of one debug record.
 struct tables {
   kelv *abfd;
@@ -207,9 +240,11 @@ bool lookup_stabs(const tables &t, const FDR *fdr, kelv_vma address, ecoff_find_
   std::size_t fn_len = function != nullptr ? std::strlen(function) + 1 : 0;
   bool join = main_file != nullptr && directory != nullptr && main_file[0] != '/';
   std::size_t len = fn_len + (join ? std::strlen(directory) + std::strlen(main_file) + 1 : 0);
-  if (len != 0) {
-    std::free(li->find_buffer);
-    li->find_buffer = static_cast<char *>(kelv_malloc(len));
+  if (len > li->find_buffer_size) {
+    // The buffer lives in the descriptor's pool and only grows, so the
+    // names of a long trace neither leak nor pile up.
+    li->find_buffer = static_cast<char *>(kelv_alloc(t.abfd, len));
+    li->find_buffer_size = li->find_buffer != nullptr ? len : 0;
     if (li->find_buffer == nullptr) return false;
   }
   if (function != nullptr) {
@@ -430,7 +465,7 @@ bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **s
         msec->flags = saved;
         return false;
       }
-      if (!_kelv_mips_elf_read_ecoff_info(abfd, msec, &fi->d)) {
+      if (!_kelv_mips_elf_read_ecoff_info(abfd, msec, &fi->d) || !move_to_pool(abfd, &fi->d)) {
         msec->flags = saved;
         return false;
       }
@@ -438,7 +473,6 @@ bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **s
       fi->d.fdr = static_cast<FDR *>(
           kelv_alloc(abfd, static_cast<kelv_size_type>(nfdr) * sizeof(FDR) + 1));
       if (fi->d.fdr == nullptr) {
-        free_debug_tables(&fi->d);
         msec->flags = saved;
         return false;
       }

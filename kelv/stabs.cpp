@@ -39,6 +39,7 @@ struct stab_find_info {
   const kelv_byte *cached_stab;
   const char *cached_file_name;
   char *filename;
+  kelv_size_type filename_size;
   // Bytes of the two sections as read.
   kelv_size_type stabsize;
   kelv_size_type strsize;
@@ -279,9 +280,13 @@ bool _kelv_stab_section_find_nearest_line(kelv *abfd, asymbol **symbols, asectio
     std::size_t len = dirlen + std::strlen(file_name) + 1;
     if (info->filename == nullptr || std::strncmp(info->filename, directory_name, dirlen) != 0 ||
         std::strcmp(info->filename + dirlen, file_name) != 0) {
-      std::free(info->filename);
-      info->filename = static_cast<char *>(kelv_malloc(len));
-      if (info->filename == nullptr) return false;
+      // A pool buffer that only grows: a trace that moves between files
+      // composes names again and again, without leaking or piling up.
+      if (len > info->filename_size) {
+        info->filename = static_cast<char *>(kelv_alloc(abfd, len));
+        info->filename_size = info->filename != nullptr ? len : 0;
+        if (info->filename == nullptr) return false;
+      }
       std::strcpy(info->filename, directory_name);
       std::strcat(info->filename, file_name);
     }

@@ -22,7 +22,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "lines_test_util.h"
@@ -73,8 +72,17 @@ struct Subprogram {
 std::vector<Subprogram> dwarfdump_subprograms(const std::string &path) {
   auto lines = split_lines(run_command(std::string(LLVM_DWARFDUMP) + " --debug-info " + path));
   std::vector<Subprogram> subs;
-  std::regex low(R"re(DW_AT_low_pc\s+\((0x[0-9a-f]+)\))re"),
-      high(R"re(DW_AT_high_pc\s+\((0x[0-9a-f]+)\))re"), name(R"re(DW_AT_name\s+\("([^"]*)"\))re");
+  // The value of an attribute line: the text inside its parentheses, and
+  // inside quotes for names.
+  auto value = [](const std::string &l, const char *attr, std::string *out) {
+    std::size_t at = l.find(attr);
+    if (at == std::string::npos) return false;
+    std::size_t open = l.find('(', at), close = l.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    *out = l.substr(open + 1, close - open - 1);
+    if (out->size() >= 2 && out->front() == '"') *out = out->substr(1, out->size() - 2);
+    return true;
+  };
   bool in_sub = false;
   Subprogram s;
   auto flush = [&] {
@@ -82,17 +90,17 @@ std::vector<Subprogram> dwarfdump_subprograms(const std::string &path) {
     in_sub = false;
   };
   for (const std::string &l : lines) {
-    std::smatch m;
+    std::string v;
     if (l.find("DW_TAG_") != std::string::npos) {
       flush();
       in_sub = l.find("DW_TAG_subprogram") != std::string::npos;
       s = Subprogram{};
-    } else if (in_sub && std::regex_search(l, m, low)) {
-      s.low = std::strtoull(m[1].str().c_str(), nullptr, 16);
-    } else if (in_sub && std::regex_search(l, m, high)) {
-      s.high = std::strtoull(m[1].str().c_str(), nullptr, 16);
-    } else if (in_sub && std::regex_search(l, m, name)) {
-      s.name = m[1];
+    } else if (in_sub && value(l, "DW_AT_low_pc", &v)) {
+      s.low = std::strtoull(v.c_str(), nullptr, 16);
+    } else if (in_sub && value(l, "DW_AT_high_pc", &v)) {
+      s.high = std::strtoull(v.c_str(), nullptr, 16);
+    } else if (in_sub && value(l, "DW_AT_name", &v)) {
+      s.name = v;
     }
   }
   flush();
