@@ -11,7 +11,7 @@
 namespace {
 
 KelvPtr open_archive(const std::string &path) {
-  KelvPtr abfd(kelv_openr(path.c_str(), nullptr));
+  KelvPtr abfd(kelv_openr(keep_path(path), nullptr));
   if (abfd == nullptr || !kelv_check_format(abfd.get(), kelv_archive)) return nullptr;
   return abfd;
 }

@@ -132,7 +132,7 @@ TEST(LinkAdd, WarningsAndIndirectLoops) {
 TEST(LinkArchive, MemberSelection) {
   Link l;
   ASSERT_NE(l.abfd, nullptr);
-  KelvPtr ar(kelv_openr(syms_path("kelv_syms_gnu.a").c_str(), nullptr));
+  KelvPtr ar(kelv_openr(keep_path(syms_path("kelv_syms_gnu.a")), nullptr));
   ASSERT_TRUE(ar && kelv_check_format(ar.get(), kelv_archive));
   l.add("sum", 0, &kelv_und_section, 0);
   l.add("nowhere", 0, &kelv_und_section, 0);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <sstream>
 
 #include "libkelv.h"
@@ -50,8 +51,14 @@ TempFile::TempFile(const std::vector<uint8_t> &bytes) {
 }
 TempFile::~TempFile() { unlink(path_.c_str()); }
 
+const char *keep_path(const std::string &path) {
+  static std::list<std::string> kept;
+  kept.push_back(path);
+  return kept.back().c_str();
+}
+
 KelvPtr open_object(const std::string &path, const char *target) {
-  KelvPtr abfd(kelv_openr(path.c_str(), target));
+  KelvPtr abfd(kelv_openr(keep_path(path), target));
   if (abfd == nullptr || !kelv_check_format(abfd.get(), kelv_object)) return nullptr;
   return abfd;
 }

@@ -35,6 +35,10 @@ class TempFile {
   std::string path_;
 };
 
+// A copy of a path that lives until the process ends: the library borrows
+// the file names it is given.
+const char *keep_path(const std::string &path);
+
 // Opens a file and checks it as an object file (a null pointer on failure).
 KelvPtr open_object(const std::string &path, const char *target = nullptr);
 
