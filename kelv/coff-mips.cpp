@@ -267,8 +267,6 @@ constexpr kelv_target mips_ecoff_vector(const char *name, kelv_endian data, kelv
 
 }  // namespace
 
-extern const kelv_target ecoff_biglittle_vec;
-
 constinit const kelv_target ecoff_little_vec = mips_ecoff_vector(
     "ecoff-littlemips", KELV_ENDIAN_LITTLE, KELV_ENDIAN_LITTLE, &ecoff_big_vec);
 constinit const kelv_target ecoff_big_vec =

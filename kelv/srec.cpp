@@ -378,7 +378,9 @@ bool srec_read_section(kelv *abfd, asection *section, kelv_byte *contents) {
     kelv_vma address = get_address(rb.buf, ab);
     if (address != section->vma + sofar) break;
     bytes -= ab;
-    if (bytes > section->_raw_size - sofar) break;
+    // A record longer than the scan saw (the file changed) fills the rest.
+    if (bytes > section->_raw_size - sofar)
+      bytes = static_cast<unsigned int>(section->_raw_size - sofar);
     const kelv_byte *data = rb.buf + 2 * ab;
     for (unsigned int i = 0; i < bytes; ++i) {
       if (!ISXDIGIT(data[2 * i]) || !ISXDIGIT(data[2 * i + 1])) {
