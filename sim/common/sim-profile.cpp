@@ -22,9 +22,10 @@ enum {
   OPTION_PROFILE_PC_GRANULARITY = 138,
 };
 
-// The most buckets a histogram may have: "gmon.out" records its byte size,
-// 12 + 2 per bucket, in 32 bits.
-constexpr unsigned long long max_pc_buckets = (0xffffffffull - 12) / 2;
+// The most buckets a histogram may have (64 MB of counters, enough for a
+// 32 MB range at the finest granularity); the counters are allocated and
+// cleared whole, and "gmon.out" holds one 16-bit count per bucket.
+constexpr unsigned long long max_pc_buckets = 1ull << 24;
 
 constexpr int bit(int idx) { return 1 << idx; }
 
@@ -262,7 +263,8 @@ SIM_RC profile_pc_init(SIM_DESC sd) {
   unsigned pc_bits = w->sizeof_pc >= 4 ? 32 : 8 * static_cast<unsigned>(w->sizeof_pc);
   if (pc_bits == 0)
     pc_bits = 32;
-  each_cpu(sd, [sd, pc_bits](sim_cpu *cpu, PROFILE_DATA *p) {
+  bool ok = true;
+  each_cpu(sd, [sd, pc_bits, &ok](sim_cpu *cpu, PROFILE_DATA *p) {
     if (!p->profile_flags[PROFILE_PC_IDX])
       return;
     if (p->profile_pc_freq == 0)
@@ -293,8 +295,12 @@ SIM_RC profile_pc_init(SIM_DESC sd) {
         span = 1ull << pc_bits;  // one bucket for the whole address space
       p->profile_pc_shift = shift_for_span(span);
     }
-    if (nr > max_pc_buckets)
-      nr = max_pc_buckets;
+    if (nr > max_pc_buckets) {
+      sim_io_eprintf(sd, "PC profiling needs %llu buckets for this range, at most %llu allowed\n",
+                     static_cast<unsigned long long>(nr), max_pc_buckets);
+      ok = false;
+      return;
+    }
     p->profile_pc_nr_buckets = static_cast<unsigned>(nr);
     if (has_end)
       p->profile_pc_end = static_cast<address_word>(p->profile_pc_start +
@@ -303,7 +309,7 @@ SIM_RC profile_pc_init(SIM_DESC sd) {
     p->profile_pc_allocated_buckets = static_cast<unsigned>(nr);
     p->profile_pc_event = sim_events_schedule(sd, p->profile_pc_freq, profile_pc_event, cpu);
   });
-  return SIM_RC_OK;
+  return ok ? SIM_RC_OK : SIM_RC_FAIL;
 }
 
 SIM_RC profile_init(SIM_DESC) { return SIM_RC_OK; }
