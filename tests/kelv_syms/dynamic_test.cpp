@@ -1,0 +1,139 @@
+// Dynamic symbols with their versions, the version definition and
+// requirement tables, and dynamic relocations of ld.lld shared objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <sstream>
+
+#include "elf-kelv.h"
+#include "syms_util.h"
+
+namespace {
+
+Symtab read_dynamic(kelv *abfd) {
+  Symtab t;
+  long bound = abfd->xvec->_kelv_get_dynamic_symtab_upper_bound(abfd);
+  if (bound < 0) return t;
+  t.syms.resize(static_cast<size_t>(bound) / sizeof(asymbol *) + 1);
+  t.count = abfd->xvec->_kelv_canonicalize_dynamic_symtab(abfd, t.syms.data());
+  return t;
+}
+
+// "value letter name" lines of llvm-nm -D, versions stripped from the names.
+std::vector<std::string> llvm_nm_dynamic(const std::string &path) {
+  std::vector<std::string> out;
+  for (std::string l : lines_of(run(std::string(LLVM_NM) + " -D " + path))) {
+    size_t at = l.find('@');
+    if (at != std::string::npos) l.resize(at);
+    size_t b = l.find_first_not_of(' ');
+    out.push_back(b == std::string::npos ? l : l.substr(b));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> ours(const Symtab &t) {
+  std::vector<std::string> out;
+  for (long i = 0; i < t.count; i++) {
+    symbol_info info;
+    kelv_symbol_info(t.syms[i], &info);
+    char buf[64];
+    if (kelv_is_undefined_symclass(info.type))
+      snprintf(buf, sizeof buf, "%c %s", info.type, info.name);
+    else
+      snprintf(buf, sizeof buf, "%08" PRIx64 " %c %s", info.value & 0xffffffff, info.type,
+               info.name);
+    out.push_back(buf);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+unsigned version_of(const Symtab &t, const char *name) {
+  for (long i = 0; i < t.count; i++)
+    if (strcmp(t.syms[i]->name, name) == 0)
+      return reinterpret_cast<elf_symbol_type *>(t.syms[i])->version;
+  return 0xffff;
+}
+
+TEST(Dynamic, VersionDefinitions) {
+  std::string path = syms_path("dynlib.so");
+  KelvPtr abfd = open_object(path);
+  ASSERT_NE(abfd, nullptr);
+  Symtab t = read_dynamic(abfd.get());
+  ASSERT_GT(t.count, 0);
+  EXPECT_EQ(abfd->dynsymcount, static_cast<unsigned>(t.count));
+  EXPECT_EQ(ours(t), llvm_nm_dynamic(path));
+  for (long i = 0; i < t.count; i++) EXPECT_NE(t.syms[i]->flags & KELV_SYM_DYNAMIC, 0u);
+  EXPECT_EQ(version_of(t, "get"), 2u);
+  EXPECT_EQ(version_of(t, "where"), 3u);
+  EXPECT_EQ(version_of(t, "counter"), 3u);
+  elf_obj_tdata *td = elf_tdata(abfd.get());
+  ASSERT_EQ(td->cverdefs, 3u);
+  EXPECT_STREQ(td->verdef[0].vd_nodename, "dynlib.so");
+  EXPECT_STREQ(td->verdef[1].vd_nodename, "V1");
+  EXPECT_STREQ(td->verdef[2].vd_nodename, "V2");
+  EXPECT_EQ(td->verdef[1].vd_nextdef, &td->verdef[2]);
+  EXPECT_EQ(td->verdef[2].vd_nextdef, nullptr);
+}
+
+TEST(Dynamic, VersionRequirementsAndDynamicRelocations) {
+  std::string path = syms_path("dynuser.so");
+  KelvPtr abfd = open_object(path);
+  ASSERT_NE(abfd, nullptr);
+  Symtab t = read_dynamic(abfd.get());
+  ASSERT_GT(t.count, 0);
+  EXPECT_EQ(ours(t), llvm_nm_dynamic(path));
+  elf_obj_tdata *td = elf_tdata(abfd.get());
+  ASSERT_EQ(td->cverrefs, 1u);
+  EXPECT_STREQ(td->verref[0].vn_filename, "dynlib.so");
+  ASSERT_EQ(td->verref[0].vn_cnt, 2u);
+  EXPECT_STREQ(td->verref[0].vn_auxptr[0].vna_nodename, "V1");
+  EXPECT_STREQ(td->verref[0].vn_auxptr[1].vna_nodename, "V2");
+  EXPECT_EQ(version_of(t, "counter"), 3u);
+
+  // The one dynamic relocation, as llvm-readelf shows it.
+  std::string offset, type, name;
+  for (const std::string &l : lines_of(run(std::string(LLVM_READELF) + " -r " + path))) {
+    if (l.empty() || !isxdigit(static_cast<unsigned char>(l[0]))) continue;
+    std::istringstream in(l);
+    std::string info, value;
+    in >> offset >> info >> type >> value >> name;
+  }
+  name.resize(name.find('@'));
+  long bound = abfd->xvec->_kelv_get_dynamic_reloc_upper_bound(abfd.get());
+  ASSERT_EQ(bound, static_cast<long>(2 * sizeof(arelent *)));
+  std::vector<arelent *> rels(2);
+  ASSERT_EQ(abfd->xvec->_kelv_canonicalize_dynamic_reloc(abfd.get(), rels.data(), t.syms.data()), 1);
+  EXPECT_EQ(rels[1], nullptr);
+  EXPECT_EQ(rels[0]->address, std::stoull(offset, nullptr, 16));
+  EXPECT_STREQ(rels[0]->howto->name, type.c_str());
+  EXPECT_EQ((*rels[0]->sym_ptr_ptr)->name, name);
+}
+
+// A version table whose count differs from the symbols' is reported and
+// the symbols are read without versions.
+TEST(Dynamic, VersionCountMismatch) {
+  std::vector<uint8_t> b = read_file(syms_path("dynlib.so"));
+  KelvPtr good = open_object(syms_path("dynlib.so"));
+  ASSERT_NE(good, nullptr);
+  const Elf_Internal_Shdr &v = elf_tdata(good.get())->dynversym_hdr;
+  // The section header's size field (ELF32: offset 20 in the header).
+  size_t shoff = kelv_getl32(&b[0x20]);
+  size_t shdr = shoff + 40 * elf_tdata(good.get())->dynversym_section;
+  ASSERT_EQ(kelv_getl32(&b[shdr + 20]), v.sh_size);
+  kelv_putl32(static_cast<uint32_t>(v.sh_size - 2), &b[shdr + 20]);
+  TempFile f(b);
+  KelvPtr abfd = open_object(f.path());
+  ASSERT_NE(abfd, nullptr);
+  CaptureMessages cap;
+  Symtab t = read_dynamic(abfd.get());
+  ASSERT_GT(t.count, 0);
+  ASSERT_EQ(cap.messages().size(), 1u);
+  EXPECT_NE(cap.messages()[0].find("version count (4) does not match symbol count (5)"),
+            std::string::npos);
+  EXPECT_EQ(version_of(t, "get"), 0u);
+}
+
+}  // namespace
