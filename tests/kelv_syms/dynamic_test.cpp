@@ -136,4 +136,44 @@ TEST(Dynamic, VersionCountMismatch) {
   EXPECT_EQ(version_of(t, "get"), 0u);
 }
 
+// Version records whose links point outside their table, or that lack the
+// parts a name is taken from: the read fails, nothing is read outside.
+TEST(Dynamic, MalformedVersionTables) {
+  struct Row {
+    const char *what;
+    const char *file;
+    bool verdef;      // damage the definitions (else the requirements)
+    size_t field;     // offset inside the first record
+    unsigned width;   // 2 or 4
+    uint32_t value;
+  } rows[] = {
+      {"definition index 0", "dynlib.so", true, 4, 2, 0},
+      {"definition without auxiliary records", "dynlib.so", true, 6, 2, 0},
+      {"auxiliary record past the table", "dynlib.so", true, 12, 4, 0x7ffffff0},
+      {"next definition past the table", "dynlib.so", true, 16, 4, 0x10000},
+      {"next definition 0 before the last", "dynlib.so", true, 16, 4, 0},
+      {"requirement auxiliary past the table", "dynuser.so", false, 8, 4, 0x7ffffff0},
+      {"requirement auxiliary count too large", "dynuser.so", false, 2, 2, 0xffff},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    KelvPtr good = open_object(syms_path(r.file));
+    ASSERT_NE(good, nullptr);
+    elf_obj_tdata *td = elf_tdata(good.get());
+    size_t at = static_cast<size_t>(r.verdef ? td->dynverdef_hdr.sh_offset
+                                             : td->dynverref_hdr.sh_offset) +
+                r.field;
+    std::vector<uint8_t> b = read_file(syms_path(r.file));
+    if (r.width == 2) {
+      kelv_putl16(r.value, &b[at]);
+    } else {
+      kelv_putl32(r.value, &b[at]);
+    }
+    TempFile f(b);
+    KelvPtr abfd = open_object(f.path());
+    ASSERT_NE(abfd, nullptr);
+    EXPECT_EQ(read_dynamic(abfd.get()).count, -1);
+  }
+}
+
 }  // namespace
