@@ -6,7 +6,6 @@
 // offset that does not move forward, or leaves the section, ends the walk,
 // so a malformed chain cannot loop.
 #include "elf-kelv.h"
-#include "elf-line.h"
 #include "libkelv.h"
 
 #include <cstring>
@@ -148,6 +147,7 @@ bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit) {
     if (msec == nullptr) return false;
     if (msec->reloc_done) _kelv_abort("dwarf1", __LINE__, "parse_line_table");
     kelv_size_type size = msec->_raw_size;
+    if (!kelv_debug_section_fits(abfd, msec)) return false;
     auto *buf = static_cast<kelv_byte *>(kelv_alloc(abfd, size + 1));
     if (buf == nullptr || !kelv_get_section_contents(abfd, msec, buf, 0, size)) return false;
     stash->line_section = buf;
@@ -246,6 +246,7 @@ bool _kelv_dwarf1_find_nearest_line(kelv *abfd, asection *section, asymbol **,
     if (msec == nullptr) return false;
     if (msec->reloc_done) _kelv_abort("dwarf1", __LINE__, "_kelv_dwarf1_find_nearest_line");
     kelv_size_type size = msec->_raw_size;
+    if (!kelv_debug_section_fits(abfd, msec)) return false;
     auto *buf = static_cast<kelv_byte *>(kelv_alloc(abfd, size + 1));
     if (buf == nullptr || !kelv_get_section_contents(abfd, msec, buf, 0, size)) return false;
     stash->debug_section = buf;

@@ -6,7 +6,6 @@
 // program's end for line opcodes, and by the section sizes for offsets into
 // ".debug_abbrev", ".debug_line" and ".debug_str". A read that would pass
 // its bound marks the unit in error, so malformed input gives no line.
-#include "elf-line.h"
 #include "kelv-syms.h"
 #include "libkelv.h"
 
@@ -247,6 +246,10 @@ struct cursor {
 // into a pool buffer of its size plus one NUL byte.
 kelv_byte *read_debug_section(kelv *abfd, asection *sec, asymbol **syms, bool relocate) {
   kelv_size_type size = sec->_raw_size;
+  if (!kelv_debug_section_fits(abfd, sec)) {
+    kelv_set_error(kelv_error_file_truncated);
+    return nullptr;
+  }
   auto *buf = static_cast<kelv_byte *>(kelv_alloc(abfd, size + 1));
   if (buf == nullptr) return nullptr;
   buf[size] = 0;
@@ -911,7 +914,7 @@ bool init_stash(kelv *abfd, asymbol **symbols, dwarf2_debug *stash) {
   unsigned nparts = 0;
   kelv_size_type total = 0;
   for (asection *s = abfd->sections; s != nullptr; s = s->next)
-    if (is_debug_info(s)) {
+    if (is_debug_info(s) && kelv_debug_section_fits(abfd, s)) {
       ++nparts;
       total += s->_raw_size;
     }
@@ -922,7 +925,7 @@ bool init_stash(kelv *abfd, asymbol **symbols, dwarf2_debug *stash) {
   kelv_size_type used = 0;
   unsigned n = 0;
   for (asection *s = abfd->sections; s != nullptr; s = s->next) {
-    if (!is_debug_info(s) || s->_raw_size == 0) continue;
+    if (!is_debug_info(s) || s->_raw_size == 0 || !kelv_debug_section_fits(abfd, s)) continue;
     kelv_byte *got = (s->flags & KELV_SEC_RELOC) != 0
                          ? kelv_simple_get_relocated_section_contents(abfd, s, buf + used, symbols)
                          : (kelv_get_section_contents(abfd, s, buf + used, 0, s->_raw_size)

@@ -180,6 +180,37 @@ bool _kelv_stringtab_emit(kelv *abfd, kelv_strtab_hash *tab);
 unsigned int kelv_hash_string(const char *string);
 
 // ---------------------------------------------------------------------------
+// Nearest-line readers (dwarf1.cpp, dwarf2.cpp, stabs.cpp). Each answers
+// the source file, function and line of section + offset.
+// ---------------------------------------------------------------------------
+
+// True when a section's contents can lie inside the file: the readers
+// refuse larger debug sections before allocating room for them.
+inline bool kelv_debug_section_fits(kelv *abfd, const asection *sec) {
+  long size = kelv_get_size(abfd);
+  return size >= 0 && sec->_raw_size <= static_cast<kelv_size_type>(size);
+}
+
+// DWARF 1 (".debug" and ".line"); keeps its state in the ELF object data.
+bool _kelv_dwarf1_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
+                                    kelv_vma offset, const char **filename_ptr,
+                                    const char **functionname_ptr, unsigned int *linenumber_ptr);
+
+// DWARF 2; addr_size 0 means 4 (8 is passed for 64-bit MIPS files); the
+// parsed state lives in *pinfo.
+bool _kelv_dwarf2_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
+                                    kelv_vma offset, const char **filename_ptr,
+                                    const char **functionname_ptr, unsigned int *linenumber_ptr,
+                                    unsigned int addr_size, void **pinfo);
+
+// Stabs (".stab" and ".stabstr"); true means no error, *pfound tells
+// whether an answer was found; the state lives in *pinfo.
+bool _kelv_stab_section_find_nearest_line(kelv *abfd, asymbol **symbols, asection *section,
+                                          kelv_vma offset, bool *pfound,
+                                          const char **pfilename, const char **pfnname,
+                                          unsigned int *pline, void **pinfo);
+
+// ---------------------------------------------------------------------------
 // Process-wide state reset, used only by tests.
 // ---------------------------------------------------------------------------
 

@@ -6,7 +6,6 @@
 //
 // String indexes are checked against ".stabstr", relocation addresses
 // against ".stab", and only whole 12-byte entries are read.
-#include "elf-line.h"
 #include "libkelv.h"
 
 #include <cstdlib>
@@ -96,6 +95,10 @@ bool relocate_stabs(kelv *abfd, asymbol **symbols, stab_find_info *info) {
 bool build_index(kelv *abfd, asymbol **symbols, stab_find_info *info) {
   kelv_size_type stabsize = info->stabsec->_raw_size;
   kelv_size_type strsize = info->strsec->_raw_size;
+  if (!kelv_debug_section_fits(abfd, info->stabsec) || !kelv_debug_section_fits(abfd, info->strsec)) {
+    kelv_set_error(kelv_error_file_truncated);
+    return false;
+  }
   info->stabs = static_cast<kelv_byte *>(kelv_alloc(abfd, stabsize + 1));
   info->strs = static_cast<char *>(kelv_alloc(abfd, strsize + 1));
   if (info->stabs == nullptr || info->strs == nullptr) return false;

@@ -1,8 +1,8 @@
 // Fuzz target: the road a program file takes through the object-file
 // library: open by name, recognise by the target list, read every section
 // with contents; for ELF files also the raw symbols and their names; then
-// the canonical symbols, relocations and relocated contents, and the
-// members and map of archives.
+// the canonical symbols, relocations and relocated contents, the nearest
+// lines of code sections, and the members and map of archives.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,6 +38,24 @@ void read_elf_symbols(kelv *abfd) {
   }
 }
 
+// Nearest lines of a few offsets in every code section: the DWARF 1,
+// DWARF 2, stabs and .mdebug readers and the symbol fallback.
+void read_lines(kelv *abfd, asymbol **syms) {
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KELV_SEC_CODE) == 0) continue;
+    kelv_size_type step = s->_raw_size / 16 + 4;
+    for (kelv_vma off = 0; off <= s->_raw_size; off += step) {
+      const char *file = nullptr, *func = nullptr;
+      unsigned line = 0;
+      if (kelv_find_nearest_line(abfd, s, syms, off, &file, &func, &line)) {
+        volatile std::size_t len = (file != nullptr ? std::char_traits<char>::length(file) : 0) +
+                                   (func != nullptr ? std::char_traits<char>::length(func) : 0);
+        (void)len;
+      }
+    }
+  }
+}
+
 // Canonical symbols, every section's relocations and relocated contents.
 void read_canonical(kelv *abfd) {
   long bound = kelv_get_symtab_upper_bound(abfd);
@@ -59,6 +77,7 @@ void read_canonical(kelv *abfd) {
       free(c);
     }
   }
+  read_lines(abfd, count >= 0 ? syms.data() : nullptr);
 }
 
 // Members of an archive, each recognised and read as an object.
