@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "ecoff-swap.h"
 #include "elf-kelv.h"
@@ -69,8 +70,16 @@ TEST_P(ByteOrder, Dwarf1) {
   });
 }
 
-TEST_P(ByteOrder, Mdebug) {
-  ElfBuilder b = mdebug_fixture(GetParam());
+INSTANTIATE_TEST_SUITE_P(Fixtures, ByteOrder, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                           return i.param ? "big" : "little";
+                         });
+
+class MdebugForm : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+
+TEST_P(MdebugForm, Lookups) {
+  auto [big, wide] = GetParam();
+  ElfBuilder b = mdebug_fixture(big, wide);
   check_rows(b.build(), {
       {0xf00, false, nullptr, nullptr, 0},  // below the lowest file
       {0x1000, true, "a.c", "main", 10},
@@ -86,9 +95,11 @@ TEST_P(ByteOrder, Mdebug) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ByteOrder, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &i) {
-                           return i.param ? "big" : "little";
+INSTANTIATE_TEST_SUITE_P(Fixtures, MdebugForm,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>> &i) {
+                           return std::string(std::get<0>(i.param) ? "big" : "little") +
+                                  (std::get<1>(i.param) ? "64" : "32");
                          });
 
 // An answer inside the range of the previous one comes from the cache: it
