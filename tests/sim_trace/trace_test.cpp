@@ -105,6 +105,8 @@ TEST(TraceFormat, LineNumberPrefix) {
   bool seen_outside = false;
   for (const auto &line : lines_of(r.err)) seen_outside = seen_outside || std::regex_search(line, outside);
   EXPECT_TRUE(seen_outside) << r.err;
+  // --trace adds the memory and model categories, which print nothing.
+  EXPECT_EQ(run("trace_lines", {"-t"}).err, r.err);
 }
 
 TEST(TraceOptions, OnOffArguments) {

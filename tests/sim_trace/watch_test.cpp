@@ -40,6 +40,15 @@ TEST(CyclesWatchpoint, StopsAfterExactlyNInstructions) {
   EXPECT_EQ(run("trace_hotloop", {"--watch-cycles-breakpoint=10000000"}).status, 0);
 }
 
+// The loop program runs 1.6 million instructions, far longer than one
+// millisecond of run time.
+TEST(ClockWatchpoint, StopsAfterTheRunTime) {
+  run_result r = run_counted("trace_hotloop_long", {"--watch-clock-breakpoint=1"});
+  EXPECT_EQ(r.status, interrupted) << r.err;
+  EXPECT_GT(insns_run(r), 0u);
+  EXPECT_LT(insns_run(r), 1600006u);
+}
+
 // PC watchpoints in the small program: its words run at entry + 0 to
 // + 0x38, then a call to entry + 0x100 and back.
 TEST(PcWatchpoint, AddressesRangesAndNegation) {
