@@ -11,3 +11,4 @@ trace_program(trace_hotloop_eb BIG SOURCES trace/hotloop.S CFLAGS -DITERATIONS=1
 trace_program(trace_hotloop_long SOURCES trace/hotloop.S CFLAGS -DITERATIONS=400000)
 # Source lines for --trace-linenum.
 trace_program(trace_lines RUNTIME SOURCES trace/lines.c CFLAGS -g)
+trace_program(trace_incomplete SOURCES trace/incomplete.S)

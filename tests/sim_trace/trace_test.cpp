@@ -69,6 +69,20 @@ TEST(TraceFormat, InstructionAndAluLines) {
   EXPECT_EQ(r.out, "");
 }
 
+// A record that never gets its result is printed, still with its own
+// instruction's prefix, when the next instruction is traced.
+TEST(TraceFormat, IncompleteRecord) {
+  run_result r = run("trace_incomplete", {"--trace-insn", "--trace-alu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  unsigned entry = entry_of(r.err);
+  std::vector<std::string> got = lines_of(r.err);
+  ASSERT_GE(got.size(), 3u) << r.err;
+  EXPECT_EQ(got[1], at("alu:      mips.opdl:3948 0x@0 ctc1 r0, f31           - 0x00000000"
+                       "                       :: (instruction incomplete)",
+                       entry));
+  EXPECT_EQ(got[2], at("insn:     mips.opdl:2831 0x@4 nop                    - SLLa", entry));
+}
+
 TEST(TraceFormat, CoreLinesOnePerAccess) {
   run_result r = run("trace_small", {"--trace-core"});
   ASSERT_EQ(r.status, 0) << r.err;
