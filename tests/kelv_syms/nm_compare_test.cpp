@@ -146,6 +146,42 @@ TEST(ElfSymbols, MinisymbolsAreTheCanonicalPointers) {
   EXPECT_EQ(kelv_get_error(), kelv_error_no_symbols);
 }
 
+TEST(SymbolPrinting, ValueAndFlagColumns) {
+  KelvPtr abfd = open_object(program_path("fixture_el_o.o"));
+  ASSERT_NE(abfd, nullptr);
+  asymbol s{};
+  s.name = "f";
+  s.section = &kelv_abs_section;
+  s.value = 0x10;
+  struct Row {
+    flagword flags;
+    const char *columns;
+  } rows[] = {
+      {KELV_SYM_GLOBAL | KELV_SYM_FUNCTION, " g     F"},
+      {KELV_SYM_LOCAL | KELV_SYM_GLOBAL | KELV_SYM_DEBUGGING | KELV_SYM_FILE, " !    df"},
+      {KELV_SYM_WEAK | KELV_SYM_CONSTRUCTOR | KELV_SYM_WARNING | KELV_SYM_INDIRECT |
+           KELV_SYM_DYNAMIC | KELV_SYM_OBJECT,
+       "  wCWIDO"},
+  };
+  for (const Row &r : rows) {
+    s.flags = r.flags;
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    kelv_print_symbol_vandf(abfd.get(), f, &s);
+    fclose(f);
+    std::string out(buf, len);
+    free(buf);
+    ASSERT_GE(out.size(), 8u);
+    EXPECT_EQ(out.substr(out.size() - 8), r.columns);
+    EXPECT_NE(out.find("10 "), std::string::npos);
+  }
+  // An output symbol table belongs to a descriptor being written.
+  asymbol *none[1] = {nullptr};
+  EXPECT_FALSE(kelv_set_symtab(abfd.get(), none, 0));
+  EXPECT_EQ(kelv_get_error(), kelv_error_invalid_operation);
+}
+
 // Class letters that the fixtures do not reach.
 TEST(SymbolClass, Letters) {
   asection sdata2{}, code{}, bssx{}, rodata{}, plain{};
