@@ -43,9 +43,10 @@ const kelv_target *binary_object_p(kelv *abfd) {
   return abfd->xvec;
 }
 
-bool binary_get_section_contents(kelv *abfd, asection *, void *location, file_ptr offset,
-                                 kelv_size_type count) {
-  if (kelv_seek(abfd, offset, SEEK_SET) != 0) return false;
+bool binary_get_section_contents(kelv *abfd, asection *section, void *location,
+                                 file_ptr offset, kelv_size_type count) {
+  // The file's one section starts at 0.
+  if (kelv_seek(abfd, section->filepos + offset, SEEK_SET) != 0) return false;
   return kelv_bread(location, count, abfd) == count;
 }
 

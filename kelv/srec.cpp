@@ -330,10 +330,17 @@ const kelv_target *srec_recognise(kelv *abfd) {
   return abfd->xvec;
 }
 
+// A file too short for the signature is not of this format.
+const kelv_target *short_signature() {
+  if (kelv_get_error() == kelv_error_file_truncated) kelv_set_error(kelv_error_wrong_format);
+  return nullptr;
+}
+
 const kelv_target *srec_object_p(kelv *abfd) {
   srec_init();
   kelv_byte b[4];
-  if (kelv_seek(abfd, 0, SEEK_SET) != 0 || kelv_bread(b, 4, abfd) != 4) return nullptr;
+  if (kelv_seek(abfd, 0, SEEK_SET) != 0) return nullptr;
+  if (kelv_bread(b, 4, abfd) != 4) return short_signature();
   if (b[0] != 'S' || !ISXDIGIT(b[1]) || !ISXDIGIT(b[2]) || !ISXDIGIT(b[3])) {
     kelv_set_error(kelv_error_wrong_format);
     return nullptr;
@@ -344,7 +351,8 @@ const kelv_target *srec_object_p(kelv *abfd) {
 const kelv_target *symbolsrec_object_p(kelv *abfd) {
   srec_init();
   char b[2];
-  if (kelv_seek(abfd, 0, SEEK_SET) != 0 || kelv_bread(b, 2, abfd) != 2) return nullptr;
+  if (kelv_seek(abfd, 0, SEEK_SET) != 0) return nullptr;
+  if (kelv_bread(b, 2, abfd) != 2) return short_signature();
   if (b[0] != '$' || b[1] != '$') {
     kelv_set_error(kelv_error_wrong_format);
     return nullptr;

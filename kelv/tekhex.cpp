@@ -171,7 +171,8 @@ bool first_phase(kelv *abfd, int type, const char *src, const char *end) {
         switch (field) {
           case '1': {
             kelv_vma low, high;
-            if (!r.getvalue(&low) || !r.getvalue(&high)) return false;
+            // A range that ends before it starts does not describe a section.
+            if (!r.getvalue(&low) || !r.getvalue(&high) || high < low) return false;
             section->vma = low;
             section->_raw_size = high - low;
             section->flags = KELV_SEC_HAS_CONTENTS | KELV_SEC_LOAD | KELV_SEC_ALLOC;
@@ -247,7 +248,11 @@ const kelv_target *tekhex_object_p(kelv *abfd) {
   tekhex_init();
   if (kelv_seek(abfd, 0, SEEK_SET) != 0) return nullptr;
   char b[4];
-  if (kelv_bread(b, 4, abfd) != 4) return nullptr;
+  if (kelv_bread(b, 4, abfd) != 4) {
+    // A file too short for the signature is not of this format.
+    if (kelv_get_error() == kelv_error_file_truncated) kelv_set_error(kelv_error_wrong_format);
+    return nullptr;
+  }
   if (b[0] != '%' || !ISXDIGIT(b[1]) || !ISXDIGIT(b[2]) || !ISXDIGIT(b[3])) {
     kelv_set_error(kelv_error_wrong_format);
     return nullptr;
@@ -281,14 +286,21 @@ bool move_section_contents(kelv *abfd, asection *section, const void *locationp,
   data_struct *d = nullptr;
   for (kelv_size_type i = 0; i < count; ++i, ++addr) {
     kelv_vma chunk_number = addr & ~(CHUNK_SPAN - 1);
+    kelv_vma low = addr & (CHUNK_SPAN - 1);
+    if (get) {
+      // Reading makes no chunks: bytes of a chunk never written read as 0.
+      if (d == nullptr || d->vma != chunk_number) {
+        d = tdata(abfd)->data;
+        while (d != nullptr && d->vma != chunk_number) d = d->next;
+      }
+      location[i] = d != nullptr && d->chunk_init[low] ? d->chunk_data[low] : 0;
+      continue;
+    }
     if (d == nullptr || d->vma != chunk_number) {
       d = find_chunk(abfd, addr);
       if (d == nullptr) return false;
     }
-    kelv_vma low = addr & (CHUNK_SPAN - 1);
-    if (get) {
-      location[i] = d->chunk_init[low] ? d->chunk_data[low] : 0;
-    } else if (location[i] != 0) {
+    if (location[i] != 0) {
       d->chunk_data[low] = location[i];
       d->chunk_init[low] = 1;
     }

@@ -118,8 +118,8 @@ TEST_F(EcoffTest, ShortOptionalHeaderLeavesTheRestZero) {
   Image img = text_and_bss(true);
   Layout l;
   std::vector<uint8_t> full = build(img, &l);
-  std::vector<uint8_t> b(full.begin(), full.begin() + 20 + 20);
-  b.insert(b.end(), full.begin() + 76, full.end());
+  std::vector<uint8_t> b = full;
+  b.erase(b.begin() + 20 + 20, b.begin() + 20 + 56);
   put16(b, 16, 20, true);
   // Section contents moved back by 36 bytes.
   for (size_t i = 0; i < 2; ++i) {

@@ -89,6 +89,7 @@ TEST_F(TekhexTest, RecordsThatDoNotDecodeAreRefused) {
       {"symbol name length", rec('3', "5.text2Fmain"), kelv_error_bad_value},
       {"range value digits", rec('3', "5.text1310039"), kelv_error_bad_value},
       {"odd data digit", rec('6', "11A"), kelv_error_bad_value},
+      {"range ending before its start", rec('3', "5.text1320031003"), kelv_error_bad_value},
       {"unknown field", rec('3', "5.text5"), kelv_error_bad_value},
       {"length below the front", "%0460\n", kelv_error_bad_value},
       {"body cut short", "%1F6A8210", kelv_error_file_truncated},
