@@ -8,6 +8,7 @@
 
 #include "ecoff-swap.h"
 #include "elf-kelv.h"
+#include "libkelv.h"
 #include "fixtures/debug_fixtures.h"
 #include "lines_test_util.h"
 
@@ -74,6 +75,47 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ByteOrder, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &i) {
                            return i.param ? "big" : "little";
                          });
+
+// Which DWARF 2 row answers at sequence and function boundaries; asked of
+// the reader itself, since a lookup that fails goes on to other readers
+// that reset the outputs.
+TEST_P(ByteOrder, Dwarf2Boundaries) {
+  ElfBuilder b = dwarf2_fixture(GetParam());
+  TempFile f(b.build());
+  bool ok = false;
+  KelvPtr abfd = open_and_check(f.path(), nullptr, &ok);
+  ASSERT_TRUE(ok);
+  asection *text = kelv_get_section_by_name(abfd.get(), ".text");
+  void *cache = nullptr;
+  struct Row {
+    uint64_t addr;
+    bool found;
+    const char *function;
+    unsigned line;
+  } rows[] = {
+      {0x1004, true, nullptr, 1},
+      {0x1008, true, "f", 5},     // f starts inside the first row: its own row
+      {0x1020, true, "f", 5},     // an end row answers with the row below it
+      {0x1030, false, nullptr, 5},  // in the gap: the end row's line is left
+      {0x1048, true, nullptr, 10},  // the highest row: the row below it
+      {0x1050, false, nullptr, 0},
+  };
+  CapturedMessages msgs;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(::testing::Message() << "address 0x" << std::hex << r.addr);
+    const char *file = nullptr, *func = nullptr;
+    unsigned line = 0;
+    bool found = _kelv_dwarf2_find_nearest_line(abfd.get(), text, nullptr, r.addr - TEXT_VMA,
+                                                &file, &func, &line, 0, &cache);
+    EXPECT_EQ(found, r.found);
+    EXPECT_EQ(line, r.line);
+    EXPECT_STREQ(func, r.function);
+    if (r.line != 0) {
+      EXPECT_STREQ(file, "/build/d2.c");
+    }
+  }
+  EXPECT_TRUE(msgs.messages().empty());
+}
 
 class MdebugForm : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
