@@ -40,8 +40,12 @@ TEST_F(BinaryTest, EmptyFileGivesAnEmptySection) {
 }
 
 TEST_F(BinaryTest, NeverChosenUnlessNamed) {
-  EXPECT_EQ(open(write_file("data.bin", std::string("just some bytes\n")), nullptr), nullptr);
-  EXPECT_EQ(kelv_get_error(), kelv_error_file_not_recognized);
+  // Also files too short for the signatures of the text formats.
+  for (const char *text : {"just some bytes\n", "", "S", "S12", "$", ":1000", "%1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(open(write_file("data.bin", std::string(text)), nullptr), nullptr);
+    EXPECT_EQ(kelv_get_error(), kelv_error_file_not_recognized);
+  }
 }
 
 TEST_F(BinaryTest, SectionsArePlacedByLoadAddressFromTheLowest) {
