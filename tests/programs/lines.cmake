@@ -9,5 +9,4 @@ mips_c_program(lines_o0 SOURCES ${lines_sources} CFLAGS -g -O0 -I${CMAKE_CURRENT
 mips_program(lines_o RELOCATABLE SOURCES ${lines_sources}
              CFLAGS -g -I${CMAKE_CURRENT_SOURCE_DIR}/lines -I${CMAKE_CURRENT_SOURCE_DIR}/runtime)
 mips_program(lines_64 ABI 64 LDSCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/link64.ld SOURCES ${lines_sources}
-             CFLAGS -g -I${CMAKE_CURRENT_SOURCE_DIR}/lines -I${CMAKE_CURRENT_SOURCE_DIR}/runtime
-             LDFLAGS --noinhibit-exec)
+             CFLAGS -g -DLINES_NO_RUNTIME -I${CMAKE_CURRENT_SOURCE_DIR}/lines)
