@@ -460,12 +460,21 @@ bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **s
     auto *fi = static_cast<mips_elf_find_line *>(tdata->find_line_info);
     if (fi == nullptr) {
       const ecoff_debug_swap *swap = mips_elf_debug_swap(abfd);
-      fi = static_cast<mips_elf_find_line *>(kelv_zalloc(abfd, sizeof *fi));
-      if (fi == nullptr) {
+      // Read before allocating the state, so that a section that fails to
+      // read (and is tried again on every lookup) takes no pool memory.
+      ecoff_debug_info d;
+      if (!_kelv_mips_elf_read_ecoff_info(abfd, msec, &d)) {
         msec->flags = saved;
         return false;
       }
-      if (!_kelv_mips_elf_read_ecoff_info(abfd, msec, &fi->d) || !move_to_pool(abfd, &fi->d)) {
+      fi = static_cast<mips_elf_find_line *>(kelv_zalloc(abfd, sizeof *fi));
+      if (fi == nullptr) {
+        free_debug_tables(&d);
+        msec->flags = saved;
+        return false;
+      }
+      fi->d = d;
+      if (!move_to_pool(abfd, &fi->d)) {
         msec->flags = saved;
         return false;
       }
