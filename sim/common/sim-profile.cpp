@@ -158,7 +158,14 @@ SIM_RC profile_option_handler(SIM_DESC sd, sim_cpu *, int opt, char *arg, int) {
     case OPTION_PROFILE_FILE: return open_profile_file(sd, arg);
     case OPTION_PROFILE_PC: return sim_profile_set_option(sd, "-pc", PROFILE_PC_IDX, arg);
     case 'F': {
-      long freq = strtol(arg, nullptr, 10);
+      // The event queue counts at most 2^31 - 1 ticks ahead.
+      long long freq = strtoll(arg, nullptr, 10);
+      if (freq < 0 || freq > INT32_MAX) {
+        sim_io_eprintf(sd,
+                       "PC profiling frequency `%s' out of range, 0 to %d cycles allowed\n", arg,
+                       INT32_MAX);
+        return SIM_RC_FAIL;
+      }
       each_cpu(sd, [freq](sim_cpu *, PROFILE_DATA *p) {
         p->profile_pc_freq = static_cast<unsigned>(freq);
       });

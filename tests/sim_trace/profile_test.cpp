@@ -124,6 +124,8 @@ TEST(PcProfile, OptionErrors) {
            error_case{{"--profile-pc-size=-1"}, "PC profiling size `-1' out of range"},
            error_case{{"-S", "99999999999"}, "PC profiling size `99999999999' out of range"},
            error_case{{"-S", "16777217"}, "PC profiling size `16777217' out of range, 0 to 16777216 buckets allowed\n"},
+           error_case{{"-F", "-5"}, "PC profiling frequency `-5' out of range, 0 to 2147483647 cycles allowed\n"},
+           error_case{{"--profile-pc-frequency=3000000000"}, "PC profiling frequency `3000000000' out of range"},
            // A range that wraps round gives far too many buckets.
            error_case{{"--profile-pc-range=0x80020100,0x80020000", "--profile-pc-granularity=2"},
                       "PC profiling needs 2147483520 buckets for this range, at most 16777216 allowed\n"},
