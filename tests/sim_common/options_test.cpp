@@ -341,7 +341,9 @@ TEST_F(Options, HelpAsADebuggerCommand) {
   EXPECT_EQ(out.rfind("Commands:\n", 0), 0u) << out;
   EXPECT_NE(out.find("  verbose                     Verbose output\n"), std::string::npos) << out;
   EXPECT_NE(out.find("  endian big|little           Set endianness\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("--"), std::string::npos);
+  // Commands are listed without their option dashes (help texts may still
+  // mention an option).
+  EXPECT_EQ(out.find("\n  --"), std::string::npos) << out;
   EXPECT_NE(out.find("some commands\n      may not be applicable\n"), std::string::npos);
   EXPECT_EQ(out.find("program args"), std::string::npos);
 }
