@@ -76,14 +76,21 @@ void release_record(SIM_DESC sd, sim_event *e) {
   events.free_list = e;
 }
 
+constexpr int64_t max_countdown = 0x7fffffff;
+
 // Re-derives the next-event fields from the queue head without moving the
 // current time.
 void update_time_from_event(SIM_DESC sd) {
   sim_events &events = EVENTS(sd);
   int64_t current_time = sim_events_time(sd);
   if (events.queue) {
-    events.time_of_event = events.queue->time_of_event;
-    events.time_from_event = static_cast<int32_t>(events.queue->time_of_event - current_time);
+    // The countdown is 32 bits wide: an event further away than that is
+    // reached through intermediate wake-ups that only recompute the countdown.
+    int64_t delta = events.queue->time_of_event - current_time;
+    if (delta > max_countdown)
+      delta = max_countdown;
+    events.time_of_event = current_time + delta;
+    events.time_from_event = static_cast<int32_t>(delta);
   } else {
     events.time_of_event = current_time - 1;
     events.time_from_event = -1;
@@ -562,6 +569,9 @@ void sim_events_process(SIM_DESC sd) {
   if (events.watchpoints)
     events.work_pending = 1;
 
+  // A wake-up on the way to a far event: take up the countdown again.
+  if (events.queue && events.time_of_event != events.queue->time_of_event)
+    update_time_from_event(sd);
   check(sd, events.time_from_event >= events.nr_ticks_to_process,
         "events->time_from_event >= events->nr_ticks_to_process");
   check(sd, events.queue != nullptr, "events->queue != NULL");

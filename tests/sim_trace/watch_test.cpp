@@ -38,6 +38,9 @@ TEST(CyclesWatchpoint, StopsAfterExactlyNInstructions) {
   EXPECT_EQ(insns_run(run_counted("trace_hotloop", {"--watch-cycles-breakpoint=7"})), 8u);
   // A count beyond the program's end changes nothing.
   EXPECT_EQ(run("trace_hotloop", {"--watch-cycles-breakpoint=10000000"}).status, 0);
+  // So does one beyond the 32-bit event countdown, armed before any other
+  // event is queued.
+  EXPECT_EQ(run("trace_hotloop", {"--watch-cycles-breakpoint=3000000000"}).status, 0);
 }
 
 // The loop program runs 1.6 million instructions, far longer than one
