@@ -124,6 +124,50 @@ static unsigned slot_overwrite(unsigned v)
   return r;
 }
 
+/* The linking branches write the link register whether or not they are
+   taken, and the likely ones skip their slot when not taken.  Bits of the
+   result: which slots ran; ra_out: the links seen, relative to the word
+   after each slot. */
+static unsigned links(int a, unsigned *ra_out)
+{
+  unsigned r = 0, base, ra;
+  __asm__ volatile(
+      ".set push\n\t.set noreorder\n\t"
+      "move $t8, $ra\n\t"
+      "la %1, 0f\n\t"
+      "li $ra, 0\n\t"
+      "bltzal %3, 1f\n\t"
+      "nop\n"
+      "0:\tb 2f\n\t"
+      "move %2, $ra\n"
+      "1:\tmove %2, $ra\n\t"
+      "ori %0, %0, 1\n"
+      "2:\tsubu %2, %2, %1\n\t"
+      "li $ra, 0\n\t"
+      "bgezall %3, 3f\n\t"
+      "ori %0, %0, 2\n"
+      "5:\tb 4f\n\t"
+      "sll %0, %0, 8\n"
+      "3:\tori %0, %0, 4\n"
+      "4:\tla $t9, 5b\n\t"
+      "subu $t9, $ra, $t9\n\t"
+      "or %2, %2, $t9\n\t"
+      "li $ra, 0\n\t"
+      "bltzall %3, 6f\n\t"
+      "ori %0, %0, 16\n"
+      "7:\tla $t9, 7b\n\t"
+      "subu $t9, $ra, $t9\n\t"
+      "sll $t9, $t9, 4\n\t"
+      "or %2, %2, $t9\n"
+      "6:\tmove $ra, $t8\n\t"
+      ".set pop"
+      : "+r"(r), "=&r"(base), "=&r"(ra)
+      : "r"(a)
+      : "$24", "$25", "$31");
+  *ra_out = ra;
+  return r;
+}
+
 static volatile unsigned char bytes[8] = {0x80, 0x7f, 0xff, 0x00, 0x01, 0x80, 0xfe, 0xff};
 
 int main(void)
@@ -170,6 +214,12 @@ int main(void)
   printf("hilo %x\n", h);
   printf("jalr link %d\n", jalr_link());
   printf("slot overwrite %d %d\n", slot_overwrite(0), slot_overwrite(9));
+  static volatile int signs[] = {-5, 0, 5};
+  for (int i = 0; i < 3; i++) {
+    unsigned ra;
+    unsigned r = links(signs[i], &ra);
+    printf("links %d: %x %x\n", signs[i], r, ra);
+  }
   h = 0;
   for (int i = 0; i < 8; i++) {
     note((unsigned)(signed char)bytes[i]);

@@ -48,6 +48,21 @@ OP1(cvt_d_s, "cvt.d.s", double, float)
 OP1(neg_s, "neg.s", float, float)
 OP1(abs_d, "abs.d", double, double)
 
+/* Word to floating point: the word goes in through mtc1. */
+static float cvt_s_w(int w)
+{
+  float r, t;
+  __asm__ volatile("mtc1 %2, %1\n\tcvt.s.w %0, %1" : "=f"(r), "=&f"(t) : "r"(w) : "memory");
+  return r;
+}
+static double cvt_d_w(int w)
+{
+  double r;
+  float t;
+  __asm__ volatile("mtc1 %2, %1\n\tcvt.d.w %0, %1" : "=f"(r), "=&f"(t) : "r"(w) : "memory");
+  return r;
+}
+
 static unsigned fb(float f) { union { float f; unsigned u; } v = { f }; return v.u; }
 static float bf(unsigned u) { union { unsigned u; float f; } v = { u }; return v.f; }
 static unsigned long long db(double d) { union { double d; unsigned long long u; } v = { d }; return v.u; }
@@ -57,10 +72,11 @@ static unsigned mode;
 
 /* Checksums: single add, sub, mul, div, sqrt, widen, neg, then double. */
 enum { S_ADD, S_SUB, S_MUL, S_DIV, S_SQRT, S_WIDEN, S_NEG,
-       D_ADD, D_SUB, D_MUL, D_DIV, D_SQRT, D_NARROW, D_ABS, NSUMS };
+       D_ADD, D_SUB, D_MUL, D_DIV, D_SQRT, D_NARROW, D_ABS, W_S, W_D, NSUMS };
 static const char *const sum_names[NSUMS] = {
   "add.s", "sub.s", "mul.s", "div.s", "sqrt.s", "cvt.d.s", "neg.s",
   "add.d", "sub.d", "mul.d", "div.d", "sqrt.d", "cvt.s.d", "abs.d",
+  "cvt.s.w", "cvt.d.w",
 };
 static unsigned sums[NSUMS];
 static int current;
@@ -113,8 +129,14 @@ static const unsigned long long dops[] = {
   0x3ff0000000000000ull, 0x3ff0000000000001ull, 0xbfffffffffffffffull,
   0xfff0000000000000ull, 0x4330000000000001ull, 0x3ca0000000000000ull,
   0x2000000000000000ull, 0x5ff0000000000000ull, 0x36a0000000000000ull,
-  0x47efffffe0000000ull,
+  0x47efffffe0000000ull, 0x3690000000000001ull, 0x380fffffffffffffull,
+  0x369fffffffffffffull, 0x47efffffefffffffull, 0xb6a8000000000000ull,
 };
+static const int wops[] = {
+  0, 1, -1, 16777217, -16777217, 16777219, 0x7fffffff, (int)0x80000000,
+  0x7ffffffe, 33554435, -123456789,
+};
+#define NW (int)(sizeof wops / sizeof wops[0])
 #define NS (int)(sizeof sops / sizeof sops[0])
 #define ND (int)(sizeof dops / sizeof dops[0])
 
@@ -180,6 +202,11 @@ int main(void)
       }
       begin(D_NARROW); end_s(" narrow", cvt_s_d(bd(a)));
       begin(D_ABS); end_d(" abs", abs_d(bd(a)));
+    }
+    for (int i = 0; i < NW; i++) {
+      SAY("w %x:", (unsigned)wops[i]);
+      begin(W_S); end_s(" single", cvt_s_w(wops[i]));
+      begin(W_D); end_d(" double", cvt_d_w(wops[i]));
     }
     for (int k = 0; k < NSUMS; k++)
       printf("mode %d %s %x\n", mode, sum_names[k], sums[k]);
