@@ -75,7 +75,12 @@ unsigned_word cop_sw(SIM_DESC, sim_cpu *cpu, address_word cia, int coproc_num, i
   return unsigned_word(v);
 }
 
+// A doubleword store of an even register moves the pair's raw contents
+// whatever formats they were last written in, without a format warning and
+// without changing the formats: a callee saving $f20/$f21 with SDC1 must keep
+// both halves even when the caller holds two singles there.
 unsigned64 cop_sd(SIM_DESC, sim_cpu *cpu, address_word cia, int coproc_num, int coproc_reg) {
   if (coproc_num != 1) return 0;
-  return value_fpr(cpu, cia, coproc_reg, fmt_uninterpreted);
+  if (coproc_reg & 1) return value_fpr(cpu, cia, coproc_reg, fmt_uninterpreted);
+  return (unsigned64(cpu->fgr[coproc_reg + 1]) << 32) | unsigned64(cpu->fgr[coproc_reg]);
 }
