@@ -145,7 +145,19 @@ kelv_boolean kelv_elf64_slurp_reloc_table(kelv *abfd, asection *asect, asymbol *
   return elf_slurp_reloc_table(abfd, asect, symbols, dynamic);
 }
 
-long _kelv_elf_get_reloc_upper_bound(kelv *, asection *asect) {
+// Whether the REL/RELA tables counted in a section's reloc_count lie inside
+// the file: the count comes from the headers' sizes, and room for that many
+// pointers is allocated on its word.
+kelv_boolean _kelv_elf_reloc_tables_in_file(kelv *abfd, asection *asect) {
+  if (asect->reloc_count == 0 || asect->used_by_kelv == nullptr) return true;
+  const kelv_elf_section_data *esd = elf_section_data(asect);
+  if (!_kelv_elf_range_in_file(abfd, esd->rel_hdr.sh_offset, esd->rel_hdr.sh_size)) return false;
+  return esd->rel_hdr2 == nullptr ||
+         _kelv_elf_range_in_file(abfd, esd->rel_hdr2->sh_offset, esd->rel_hdr2->sh_size);
+}
+
+long _kelv_elf_get_reloc_upper_bound(kelv *abfd, asection *asect) {
+  if (!_kelv_elf_reloc_tables_in_file(abfd, asect)) return -1;
   return static_cast<long>((static_cast<kelv_size_type>(asect->reloc_count) + 1) *
                            sizeof(arelent *));
 }

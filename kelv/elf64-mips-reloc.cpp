@@ -151,7 +151,8 @@ void mips_elf64_be_swap_reloca_out(kelv *abfd, const Elf_Internal_Rela *src, uns
   mips_elf64_swap_reloca_out(abfd, &m, dst);
 }
 
-long mips_elf64_get_reloc_upper_bound(kelv *, asection *sec) {
+long mips_elf64_get_reloc_upper_bound(kelv *abfd, asection *sec) {
+  if (!_kelv_elf_reloc_tables_in_file(abfd, sec)) return -1;
   return static_cast<long>((static_cast<kelv_size_type>(sec->reloc_count) * 3 + 1) *
                            sizeof(arelent *));
 }

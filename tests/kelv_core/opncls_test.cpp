@@ -168,7 +168,10 @@ TEST_F(Descriptor, InMemoryConversions) {
   EXPECT_EQ(abfd->arch_info, &kelv_default_arch_struct);
   EXPECT_EQ(abfd->format, kelv_unknown);  // the bytes were recognised afresh, as nothing
   EXPECT_EQ(kelv_get_error(), kelv_error_file_not_recognized);
+  // Recognisers read the file; a failed recognition leaves the position
+  // where the last one stopped, so the bytes are read from the start.
   char buf[4] = {};
+  ASSERT_EQ(kelv_seek(abfd, 0, SEEK_SET), 0);
   EXPECT_EQ(kelv_bread(buf, 3, abfd), 3u);
   EXPECT_STREQ(buf, "not");
   EXPECT_TRUE(kelv_close(abfd));

@@ -59,6 +59,10 @@ Outcome read_all(const std::vector<uint8_t> &bytes) {
   asection *text = kelv_get_section_by_name(abfd.get(), ".text");
   if (text == nullptr) return o;
   long bound = kelv_get_reloc_upper_bound(abfd.get(), text);
+  // The bound is refused only for tables that do not lie in the file.
+  if (bound < 0) {
+    EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
+  }
   if (bound >= 0) {
     std::vector<arelent *> v(static_cast<size_t>(bound) / sizeof(arelent *) + 1);
     o.relcount = kelv_canonicalize_reloc(abfd.get(), text, v.data(),
@@ -133,7 +137,10 @@ TEST(Malformed, O32SymbolAndRelocationTables) {
        },
        -3, -3, false, nullptr},
       {"relocation table past the file",
-       [](Image &i) { i.set_word(i.f_offset(i.index(".rel.text")), 0x7ffffff0); }, -3, -1, false,
+       [](Image &i) { i.set_word(i.f_offset(i.index(".rel.text")), 0x7ffffff0); }, -3, -2, false,
+       nullptr},
+      {"relocation table size past the file: no bound, nothing allocated for it",
+       [](Image &i) { i.set_word(i.f_size(i.index(".rel.text")), 0xfffffff0); }, -3, -2, false,
        nullptr},
       {"relocation entry size 0",
        [](Image &i) { i.set_word(i.f_entsize(i.index(".rel.text")), 0); }, -3, 0, true, nullptr},
@@ -151,6 +158,9 @@ TEST(Malformed, Elf64ThreeInOneRecords) {
       {"third type outside every table", [](Image &i) { i.b[first_rel(i) + 13] = 200; }, -3, -3,
        false, "assertion fail"},
       {"special symbol set", [](Image &i) { i.b[first_rel(i) + 12] = 2; }, -3, -3, true, nullptr},
+      {"relocation table size past the file: no bound, nothing allocated for it",
+       [](Image &i) { i.set_word(i.f_size(i.index(".rela.text")), 0xffffffe8); }, -3, -2, false,
+       nullptr},
       {"relocation entry size 7",
        [](Image &i) { i.set_word(i.f_entsize(i.index(".rela.text")), 7); }, -3, 0, true, nullptr},
   };
