@@ -1,7 +1,9 @@
 /* Floating-point values live across calls: the caller keeps singles in
    the callee-saved registers (two to a pair) while callees save and
    restore those pairs as doublewords; also recursion with float and
-   double arguments and results, and calls through pointers. */
+   double arguments and results, calls through pointers, and mixed
+   integer and floating arguments (doubles that travel in integer
+   registers and come back through the coprocessor moves). */
 #include "runtime.h"
 
 static unsigned fb(float f) { union { float f; unsigned u; } v = { f }; return v.u; }
@@ -55,6 +57,18 @@ static float f_mul(float a, float b) { return a * b; }
 static float f_sub(float a, float b) { return a - b; }
 static float (*const volatile fops[3])(float, float) = {f_add, f_mul, f_sub};
 
+__attribute__((noinline)) double mixed1(int a, double b) { return a * b; }
+__attribute__((noinline)) double mixed2(float a, int b, double c) { return a + b + c; }
+__attribute__((noinline)) float mixed3(int a, float b, float c, double d, float e)
+{
+  return (float)(a * b - c * d + e);
+}
+__attribute__((noinline)) double mixed4(double a, float b, float c) { return a * b + c; }
+__attribute__((noinline)) double mixed5(int a, int b, int c, double d, double e)
+{
+  return a + b + c + d * e;
+}
+
 int main(void)
 {
   float s0 = fin[0], s1 = fin[1], s2 = fin[2], s3 = fin[3];
@@ -76,5 +90,11 @@ int main(void)
   for (int i = 0; i < 30; i++)
     acc = fops[i % 3](acc, (float)i * 0.375f);
   printf("pointers %x\n", fb(acc));
+  int vi = (int)din[3] + 3;
+  pd("mixed1", mixed1(vi, din[0] * 1.25));
+  pd("mixed2", mixed2(fin[0] * 0.2f, vi, din[1]));
+  printf("mixed3 %x\n", fb(mixed3(vi, fin[2], fin[3], din[2], fin[4])));
+  pd("mixed4", mixed4(din[3], fin[5], fin[6] * 2));
+  pd("mixed5", mixed5(vi, -vi, vi * 3, din[1], din[2] * 0.1));
   return 0;
 }
