@@ -242,8 +242,15 @@ struct cursor {
   }
 };
 
-// Contents of a debug section, relocated when the section has relocations,
-// into a pool buffer of its size plus one NUL byte.
+// True when a debug section's relocations must be applied to read it: only
+// in relocatable files. A linked file (ld.lld --emit-relocs) keeps its
+// relocations, but its contents already hold their results.
+bool needs_relocating(const kelv *abfd, const asection *sec) {
+  return (sec->flags & KELV_SEC_RELOC) != 0 && (abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) == 0;
+}
+
+// Contents of a debug section, relocated when it needs it, into a pool
+// buffer of its size plus one NUL byte.
 kelv_byte *read_debug_section(kelv *abfd, asection *sec, asymbol **syms, bool relocate) {
   kelv_size_type size = sec->_raw_size;
   if (!kelv_debug_section_fits(abfd, sec)) {
@@ -254,7 +261,7 @@ kelv_byte *read_debug_section(kelv *abfd, asection *sec, asymbol **syms, bool re
   if (buf == nullptr) return nullptr;
   buf[size] = 0;
   bool ok;
-  if (relocate && (sec->flags & KELV_SEC_RELOC) != 0)
+  if (relocate && needs_relocating(abfd, sec))
     ok = kelv_simple_get_relocated_section_contents(abfd, sec, buf, syms) != nullptr;
   else
     ok = kelv_get_section_contents(abfd, sec, buf, 0, size);
@@ -926,7 +933,7 @@ bool init_stash(kelv *abfd, asymbol **symbols, dwarf2_debug *stash) {
   unsigned n = 0;
   for (asection *s = abfd->sections; s != nullptr; s = s->next) {
     if (!is_debug_info(s) || s->_raw_size == 0 || !kelv_debug_section_fits(abfd, s)) continue;
-    kelv_byte *got = (s->flags & KELV_SEC_RELOC) != 0
+    kelv_byte *got = needs_relocating(abfd, s)
                          ? kelv_simple_get_relocated_section_contents(abfd, s, buf + used, symbols)
                          : (kelv_get_section_contents(abfd, s, buf + used, 0, s->_raw_size)
                                 ? buf + used
