@@ -44,7 +44,9 @@ void read_lines(kelv *abfd, asymbol **syms) {
   for (asection *s = abfd->sections; s != nullptr; s = s->next) {
     if ((s->flags & KELV_SEC_CODE) == 0) continue;
     kelv_size_type step = s->_raw_size / 16 + 4;
-    for (kelv_vma off = 0; off <= s->_raw_size; off += step) {
+    // The step is checked against the room left, so a size near the top of
+    // the address range cannot wrap the offset round into an endless walk.
+    for (kelv_vma off = 0;; off += step) {
       const char *file = nullptr, *func = nullptr;
       unsigned line = 0;
       if (kelv_find_nearest_line(abfd, s, syms, off, &file, &func, &line)) {
@@ -52,6 +54,7 @@ void read_lines(kelv *abfd, asymbol **syms) {
                                    (func != nullptr ? std::char_traits<char>::length(func) : 0);
         (void)len;
       }
+      if (s->_raw_size - off < step) break;
     }
   }
 }
