@@ -625,8 +625,14 @@ TEST_P(Lines, EveryInstructionMatchesAddr2line) {
   std::vector<asymbol *> syms = symtab(abfd.get(), false, &count);
   bool is32 = kelv_get_arch_size(abfd.get()) == 32;
   unsigned compared = 0;
+  // In a relocatable file every section starts at 0 and the DWARF 2 lookup
+  // goes by address alone, so only objects with a single code section are
+  // compared; there llvm-addr2line takes function names from the symbol
+  // table (local labels), so only the file and line are compared.
+  bool relocatable = (abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) == 0;
   for (asection *sec = abfd->sections; sec != nullptr; sec = sec->next) {
     if (!(sec->flags & KELV_SEC_CODE)) continue;
+    if (relocatable) { EXPECT_STREQ(sec->name, ".text"); }
     kelv_vma base = is32 ? sec->vma & 0xffffffff : sec->vma;
     std::vector<kelv_vma> addrs;
     for (kelv_vma off = 0; off < sec->_raw_size; off += 4) addrs.push_back(base + off);
@@ -648,15 +654,19 @@ TEST_P(Lines, EveryInstructionMatchesAddr2line) {
       // subprogram's own DW_AT_name and DW_AT_MIPS_linkage_name, so it names
       // no function there.
       if (func == nullptr && want.rfind("_ZN", 0) == 0) want.clear();
-      EXPECT_EQ(func ? func : "", want);
+      if (!relocatable) { EXPECT_EQ(func ? func : "", want); }
       ++compared;
     }
   }
   EXPECT_GT(compared, 0u);
 }
 
+// No relocatable n32 object: llvm-addr2line does not apply their RELA
+// relocations to .debug_line and finds no line there (llvm-dwarfdump shows
+// the rows the library gives).
 INSTANTIATE_TEST_SUITE_P(Programs, Lines,
-                         ::testing::Values("prog_el", "prog_n32", "prog_64eb"));
+                         ::testing::Values("prog_el", "prog_n32", "prog_64eb", "g0_el.o", "g2_eb.o",
+                                           "g2_64el.o"));
 
 // ---------------------------------------------------------------------------
 // Text formats made from a linked program hold its loaded bytes.
