@@ -8,6 +8,10 @@ static int hidden_state = 7;
 const char greeting[] = "hello, reader";
 __attribute__((weak)) int weak_value = 1;
 extern int elsewhere(int);
+/* Data words holding addresses: data relocations, and dynamic ones in the
+   shared objects. */
+int *counter_at = &counter;
+int (*elsewhere_at)(int) = elsewhere;
 
 static int helper(int x) { return x * hidden_state + counter; }
 

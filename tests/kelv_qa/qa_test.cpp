@@ -524,6 +524,42 @@ TEST_P(Relocs, MatchReadelf) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Relocs, ::testing::ValuesIn(kObjects), name_of);
 
+// Dynamic relocations of the shared objects: absolute places, dynamic
+// symbols.
+class DynamicRelocs : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(DynamicRelocs, MatchReadelf) {
+  std::string path = corpus(GetParam());
+  KelvPtr abfd = open_as(path, kelv_object);
+  ASSERT_NE(abfd, nullptr);
+  long count;
+  std::vector<asymbol *> syms = symtab(abfd.get(), true, &count);
+  ASSERT_GT(count, 0);
+  bool elf64 = kelv_get_arch_size(abfd.get()) == 64;
+  unsigned per = elf64 ? 3 : 1;
+  std::vector<Rel> want;
+  for (auto &[name, rels] : readelf_relocs(path)) want.insert(want.end(), rels.begin(), rels.end());
+  ASSERT_FALSE(want.empty());
+  long bound = abfd->xvec->_kelv_get_dynamic_reloc_upper_bound(abfd.get());
+  ASSERT_GT(bound, 0);
+  std::vector<arelent *> v(static_cast<size_t>(bound) / sizeof(arelent *));
+  long n = abfd->xvec->_kelv_canonicalize_dynamic_reloc(abfd.get(), v.data(), syms.data());
+  ASSERT_EQ(n, static_cast<long>(want.size() * per));
+  std::vector<Rel> got;
+  for (long i = 0; i < n; i += per) {
+    Rel r{elf64 ? v[i]->address : v[i]->address & 0xffffffff, "", "", ""};
+    for (unsigned k = 0; k < per; k++) r.types += (k ? "/" : "") + std::string(v[i + k]->howto->name);
+    asymbol *sym = *v[i]->sym_ptr_ptr;
+    r.symbol = sym == kelv_abs_symbol ? "" : sym->name;
+    if (r.symbol.find('@') != std::string::npos) r.symbol = r.symbol.substr(0, r.symbol.find('@'));
+    got.push_back(r);
+  }
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DynamicRelocs,
+                         ::testing::Values("libqa_el.so", "libqa_eb.so", "libqa_64.so"));
+
 // ---------------------------------------------------------------------------
 // Archives
 
@@ -708,6 +744,8 @@ TEST_P(TextFormats, HoldTheProgramsBytes) {
 INSTANTIATE_TEST_SUITE_P(Corpus, TextFormats,
                          ::testing::Values(TextCase{"prog_eb.hex", "ihex", "prog_eb"},
                                            TextCase{"prog_eb.srec", "srec", "prog_eb"},
+                                           TextCase{"prog_el.srec", "srec", "prog_el"},
+                                           TextCase{"prog_n32.hex", "ihex", "prog_n32"},
                                            TextCase{"prog_el.hex", "ihex", "prog_el"}));
 
 }  // namespace
