@@ -115,6 +115,7 @@ const Input kObjects[] = {
     {"libqa_el.so", "elf32-tradlittlemips", false},
     {"libqa_eb.so", "elf32-tradbigmips", false},
     {"libqa_64.so", "elf64-tradlittlemips", false},
+    {"many.o", "elf32-tradlittlemips", true},  // more than 0xff00 sections
 };
 
 std::string name_of(const ::testing::TestParamInfo<Input> &i) {
@@ -141,7 +142,7 @@ unsigned type_number(const std::string &t) {
       {"INIT_ARRAY", 14}, {"FINI_ARRAY", 15}, {"GROUP", 17}, {"GNU_HASH", 0x6ffffff6},
       {"VERSYM", 0x6fffffff}, {"VERDEF", 0x6ffffffd}, {"VERNEED", 0x6ffffffe},
       {"MIPS_REGINFO", 0x70000006}, {"MIPS_OPTIONS", 0x7000000d},
-      {"MIPS_ABIFLAGS", 0x7000002a}, {"MIPS_DWARF", 0x7000001e}, {"LLVM_ADDRSIG", 0x6fff4c03}};
+      {"MIPS_ABIFLAGS", 0x7000002a}, {"MIPS_DWARF", 0x7000001e}, {"SYMTAB_SHNDX", 18}, {"LLVM_ADDRSIG", 0x6fff4c03}};
   auto it = types.find(t);
   return it == types.end() ? 0xffffffffu : it->second;
 }
@@ -162,6 +163,15 @@ std::vector<RSec> readelf_sections(const std::string &path) {
     }
     in >> s.name >> type;
     std::string addr, off, size, es;
+    if (type == "SYMTAB") {  // "SYMTAB SECTION INDICES" is one type
+      in >> addr;
+      if (addr == "SECTION") {
+        in >> addr;
+        type = "SYMTAB_SHNDX";
+      } else {
+        in.seekg(-static_cast<std::streamoff>(addr.size()), std::ios::cur);
+      }
+    }
     in >> addr >> off >> size >> es;
     s.type = type_number(type);
     s.addr = std::stoull(addr, nullptr, 16);
@@ -230,7 +240,8 @@ std::map<unsigned, asection *> sections_by_index(kelv *abfd, size_t headers) {
   std::map<unsigned, asection *> out;
   unsigned listed = 0;
   for (unsigned i = 1; i < headers; i++) {
-    asection *sec = kelv_section_from_elf_index(abfd, i);
+    // The library's numbering skips the reserved indexes 0xff00 to 0xffff.
+    asection *sec = kelv_section_from_elf_index(abfd, i < 0xff00 ? i : i + 0x100);
     if (sec == nullptr || sec->owner != abfd) continue;
     out[i] = sec;
   }
