@@ -35,9 +35,8 @@ void trace_input_fpu3(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f
   save_fpus(sd, cpu, {f0, f1, f2});
 }
 
-void trace_result_fpu1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f0) {
+void trace_result_fpu1(SIM_DESC sd, sim_cpu *cpu, int, const sim_fpu *f0) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   save_fpus(sd, cpu, {f0});
   trace_print_results(sd, cpu, last_input);
 }

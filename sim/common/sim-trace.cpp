@@ -306,9 +306,10 @@ void input_words(SIM_DESC sd, sim_cpu *cpu, int trace_idx, std::initializer_list
   save_words(sd, cpu, w);
 }
 
-void result_words(SIM_DESC sd, sim_cpu *cpu, int trace_idx, std::initializer_list<uint32_t> w) {
+// A result completes the record under the category its inputs gave it; a
+// record with no inputs has none (0), and its line shows that as the label.
+void result_words(SIM_DESC sd, sim_cpu *cpu, std::initializer_list<uint32_t> w) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   save_words(sd, cpu, w);
   trace_print_results(sd, cpu, last_input);
 }
@@ -552,56 +553,49 @@ void trace_input_fp3(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0, uint
   save_fps(sd, cpu, {f0, f1, f2});
 }
 
-void trace_result0(SIM_DESC sd, sim_cpu *cpu, int trace_idx) {
+void trace_result0(SIM_DESC sd, sim_cpu *cpu, int) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   trace_print_results(sd, cpu, last_input);
 }
-void trace_result_word1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0) {
-  result_words(sd, cpu, trace_idx, {r0});
+void trace_result_word1(SIM_DESC sd, sim_cpu *cpu, int, unsigned_word r0) {
+  result_words(sd, cpu, {r0});
 }
-void trace_result_word2(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0,
+void trace_result_word2(SIM_DESC sd, sim_cpu *cpu, int, unsigned_word r0,
                         unsigned_word r1) {
-  result_words(sd, cpu, trace_idx, {r0, r1});
+  result_words(sd, cpu, {r0, r1});
 }
-void trace_result_word4(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0,
+void trace_result_word4(SIM_DESC sd, sim_cpu *cpu, int, unsigned_word r0,
                         unsigned_word r1, unsigned_word r2, unsigned_word r3) {
-  result_words(sd, cpu, trace_idx, {r0, r1, r2, r3});
+  result_words(sd, cpu, {r0, r1, r2, r3});
 }
-void trace_result_bool1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, int r0) {
+void trace_result_bool1(SIM_DESC sd, sim_cpu *cpu, int, int r0) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   trace_save_data(sd, cpu, trace_fmt_bool, sizeof r0, &r0);
   trace_print_results(sd, cpu, last_input);
 }
-void trace_result_addr1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, address_word r0) {
+void trace_result_addr1(SIM_DESC sd, sim_cpu *cpu, int, address_word r0) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   trace_save_data(sd, cpu, trace_fmt_addr, sizeof r0, &r0);
   trace_print_results(sd, cpu, last_input);
 }
-void trace_result_fp1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0) {
+void trace_result_fp1(SIM_DESC sd, sim_cpu *cpu, int, uint32_t f0) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   save_fps(sd, cpu, {f0});
   trace_print_results(sd, cpu, last_input);
 }
-void trace_result_fp2(SIM_DESC sd, sim_cpu *cpu, int trace_idx, uint32_t f0, uint32_t f1) {
+void trace_result_fp2(SIM_DESC sd, sim_cpu *cpu, int, uint32_t f0, uint32_t f1) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   save_fps(sd, cpu, {f0, f1});
   trace_print_results(sd, cpu, last_input);
 }
-void trace_result_string1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const char *s0) {
+void trace_result_string1(SIM_DESC sd, sim_cpu *cpu, int, const char *s0) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   trace_save_data(sd, cpu, trace_fmt_string, static_cast<long>(strlen(s0)) + 1, s0);
   trace_print_results(sd, cpu, last_input);
 }
-void trace_result_word1_string1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0,
+void trace_result_word1_string1(SIM_DESC sd, sim_cpu *cpu, int, unsigned_word r0,
                                 const char *s0) {
   int last_input = CPU_TRACE_DATA(cpu)->trace_input_idx;
-  trace_record_start(cpu, trace_idx);
   trace_save_data(sd, cpu, trace_fmt_word, sizeof r0, &r0);
   trace_save_data(sd, cpu, trace_fmt_string, static_cast<long>(strlen(s0)) + 1, s0);
   trace_print_results(sd, cpu, last_input);

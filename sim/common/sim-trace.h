@@ -113,6 +113,8 @@ void trace_input_fpu2(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f
 void trace_input_fpu3(SIM_DESC sd, sim_cpu *cpu, int trace_idx, const sim_fpu *f0,
                       const sim_fpu *f1, const sim_fpu *f2);
 
+// Result recorders print the record under the category its inputs set (the
+// argument is not consulted): a record without inputs has category 0.
 void trace_result0(SIM_DESC sd, sim_cpu *cpu, int trace_idx);
 void trace_result_word1(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0);
 void trace_result_word2(SIM_DESC sd, sim_cpu *cpu, int trace_idx, unsigned_word r0,
