@@ -181,6 +181,9 @@ long _kelv_elf_get_dynamic_reloc_upper_bound(kelv *abfd) {
     if (!is_dynamic_reloc_section(abfd, s)) continue;
     const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
     if (h.sh_entsize == 0 || s->_raw_size == 0) continue;
+    // The count comes from the header's size; a table that does not lie in
+    // the file would have room allocated for records that are not there.
+    if (!_kelv_elf_range_in_file(abfd, h.sh_offset, h.sh_size)) return -1;
     ret += h.sh_size / h.sh_entsize * sizeof(arelent *);
   }
   return static_cast<long>(ret);

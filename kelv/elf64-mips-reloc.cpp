@@ -158,7 +158,8 @@ long mips_elf64_get_reloc_upper_bound(kelv *abfd, asection *sec) {
 }
 
 long mips_elf64_get_dynamic_reloc_upper_bound(kelv *abfd) {
-  return _kelv_elf_get_dynamic_reloc_upper_bound(abfd) * 3;
+  long bound = _kelv_elf_get_dynamic_reloc_upper_bound(abfd);
+  return bound < 0 ? bound : bound * 3;
 }
 
 kelv_boolean mips_elf64_slurp_reloc_table(kelv *abfd, asection *asect, asymbol **symbols,

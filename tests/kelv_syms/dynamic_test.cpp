@@ -112,6 +112,28 @@ TEST(Dynamic, VersionRequirementsAndDynamicRelocations) {
   EXPECT_EQ((*rels[0]->sym_ptr_ptr)->name, name);
 }
 
+// A dynamic relocation table larger than the file gets no bound (and so
+// no room allocated for records that are not there).
+TEST(Dynamic, DynamicRelocationTablePastTheFile) {
+  KelvPtr good = open_object(syms_path("dynuser.so"));
+  ASSERT_NE(good, nullptr);
+  asection *rel = kelv_get_section_by_name(good.get(), ".rel.dyn");
+  ASSERT_NE(rel, nullptr);
+  std::vector<uint8_t> b = read_file(syms_path("dynuser.so"));
+  // Its section header: the REL header at the section's file position.
+  size_t shdr = kelv_getl32(&b[0x20]);
+  while (shdr + 40 <= b.size() && (kelv_getl32(&b[shdr + 4]) != 9 /* SHT_REL */ ||
+                                    kelv_getl32(&b[shdr + 16]) != static_cast<uint32_t>(rel->filepos)))
+    shdr += 40;
+  ASSERT_LE(shdr + 40, b.size());
+  kelv_putl32(0xfffffff8, &b[shdr + 20]);
+  TempFile f(b);
+  KelvPtr abfd = open_object(f.path());
+  ASSERT_NE(abfd, nullptr);
+  EXPECT_EQ(abfd->xvec->_kelv_get_dynamic_reloc_upper_bound(abfd.get()), -1);
+  EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
+}
+
 // A version table whose count differs from the symbols' is reported and
 // the symbols are read without versions.
 TEST(Dynamic, VersionCountMismatch) {
