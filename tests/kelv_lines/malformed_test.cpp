@@ -159,6 +159,46 @@ TEST(Malformed, MdebugCountsAndIndexes) {
   lookup_all(img);
 }
 
+// Fields of a procedure record and of its file record that lead out of
+// their tables: the line bytes or the symbol are not used, the rest of the
+// answer stands (main at 0x1010: line 26 when whole, its first line 10
+// without the line bytes).
+TEST(Malformed, MdebugProcedureFields) {
+  struct Row {
+    const char *what;
+    bool procedure;   // a field of main's procedure record (else of a.c's file record)
+    std::size_t at;   // offset in the record (32-bit form)
+    uint32_t value;   // 0: undamaged
+    const char *function;
+    unsigned line;
+  } rows[] = {
+      {"undamaged", true, 0, 0, "main", 26},
+      {"symbol index past the symbols", true, 4, 0x7fff0000, "", 26},
+      {"symbol index negative", true, 4, 0xfffffff0, "", 26},
+      {"line offset past the file's line bytes", true, 48, 0x7fff0000, "main", 10},
+      {"line offset just past the file's line bytes", true, 48, 0x100, "main", 10},
+      {"file's line bytes past the line table", false, 68, 0x7fff0000, "main", 10},
+      {"file's line offset past the line table", false, 64, 0x7fff0000, "main", 10},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    ElfBuilder b = mdebug_fixture(false);
+    std::vector<uint8_t> img = b.build();
+    uint64_t md = section_of(b, ".mdebug").offset;
+    uint64_t table = get_uint(img, md + (r.procedure ? 28 : 76), 4, false);
+    if (r.value != 0) put_uint(img, table + r.at, r.value, 4, false);
+    TempFile f(img);
+    bool ok = false;
+    KelvPtr abfd = open_and_check(f.path(), nullptr, &ok);
+    ASSERT_TRUE(ok);
+    asection *text = kelv_get_section_by_name(abfd.get(), ".text");
+    LineAnswer a = nearest_line(abfd.get(), text, nullptr, 0x1010 - TEXT_VMA);
+    EXPECT_TRUE(a.found);
+    EXPECT_EQ(a.function, r.function);
+    EXPECT_EQ(a.line, r.line);
+  }
+}
+
 // Random byte changes in the debugging sections of every kind.
 TEST(Malformed, RandomChangesInDebugSections) {
   struct Subject {
