@@ -80,6 +80,62 @@ bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **s
                                       kelv_vma offset, const char **filename_ptr,
                                       const char **functionname_ptr, unsigned int *line_ptr);
 
+// What tells the o32, n32 and 64-bit back ends apart; every other slot of
+// their back-end data is the same.
+struct mips_elf_bed_fields {
+  void (*info_to_howto)(kelv *, arelent *, Elf_Internal_Rela *);
+  void (*info_to_howto_rel)(kelv *, arelent *, Elf_Internal_Rela *);
+  kelv_boolean (*sym_is_global)(kelv *, asymbol *);
+  kelv_boolean (*object_p)(kelv *);
+  irix_compat_t (*irix_compat)(kelv *);
+  const elf_size_info *s;
+  bool use_rela;  // RELA records allowed and the default
+  bool sign_extend_vma;
+};
+
+constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields &f) {
+  return {
+      .arch = kelv_arch_mips,
+      .elf_machine_code = EM_MIPS,
+      .maxpagesize = 0x1000,
+      .elf_info_to_howto = f.info_to_howto,
+      .elf_info_to_howto_rel = f.info_to_howto_rel,
+      .elf_backend_sym_is_global = f.sym_is_global,
+      .elf_backend_object_p = f.object_p,
+      .elf_backend_symbol_processing = _kelv_mips_elf_symbol_processing,
+      .elf_backend_symbol_table_processing = nullptr,
+      .elf_backend_section_from_shdr = _kelv_mips_elf_section_from_shdr,
+      .elf_backend_section_flags = nullptr,
+      .elf_backend_section_from_phdr = nullptr,
+      .elf_backend_grok_prstatus = nullptr,
+      .elf_backend_grok_psinfo = nullptr,
+      .elf_backend_mips_irix_compat = f.irix_compat,
+      .elf_machine_alt1 = 0,
+      .elf_machine_alt2 = 0,
+      .s = f.s,
+      .got_symbol_offset = 0,
+      .got_header_size = 8,
+      .plt_header_size = 0,
+      .collect = 1,
+      .type_change_ok = 1,
+      .may_use_rel_p = 1,
+      .may_use_rela_p = f.use_rela,
+      .default_use_rela_p = f.use_rela,
+      .rela_normal = 0,
+      .sign_extend_vma = f.sign_extend_vma,
+      .want_got_plt = 0,
+      .plt_readonly = 0,
+      .want_plt_sym = 0,
+      .plt_not_loaded = 0,
+      .plt_alignment = 2,
+      .can_gc_sections = 1,
+      .can_refcount = 0,
+      .want_got_sym = 1,
+      .want_dynbss = 1,
+      .want_p_paddr_set_to_zero = 0,
+  };
+}
+
 // A MIPS ELF vector: the ELF vector with the MIPS per-section record, the
 // MIPS relocation lookups and relocated contents, the 64-bit relocation
 // records and, for o32 files, the MIPS local-label rule.
