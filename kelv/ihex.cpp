@@ -318,28 +318,8 @@ bool ihex_set_section_contents(kelv *abfd, asection *section, const void *locati
   n->size = count;
 
   ihex_data_struct *t = tdata(abfd);
-  if (t->tail == nullptr || n->where >= t->tail->where) {
-    n->next = nullptr;
-    if (t->tail != nullptr)
-      t->tail->next = n;
-    else
-      t->head = n;
-    t->tail = n;
-  } else {
-    ihex_data_list **pp = &t->head;
-    while (*pp != nullptr && (*pp)->where < n->where) pp = &(*pp)->next;
-    n->next = *pp;
-    *pp = n;
-  }
+  kelv_insert_chunk_sorted(t->head, t->tail, n);
   return true;
-}
-
-constexpr char digs[] = "0123456789ABCDEF";
-
-char *put_hex(char *p, unsigned int byte) {
-  p[0] = digs[(byte >> 4) & 0xf];
-  p[1] = digs[byte & 0xf];
-  return p + 2;
 }
 
 bool ihex_write_record(kelv *abfd, unsigned int count, unsigned int addr, unsigned int type,
@@ -347,16 +327,16 @@ bool ihex_write_record(kelv *abfd, unsigned int count, unsigned int addr, unsign
   char buf[2 * 255 + 13];
   char *p = buf;
   *p++ = ':';
-  p = put_hex(p, count);
-  p = put_hex(p, (addr >> 8) & 0xff);
-  p = put_hex(p, addr & 0xff);
-  p = put_hex(p, type);
+  p = kelv_put_hex(p, count);
+  p = kelv_put_hex(p, (addr >> 8) & 0xff);
+  p = kelv_put_hex(p, addr & 0xff);
+  p = kelv_put_hex(p, type);
   unsigned int chksum = count + addr + (addr >> 8) + type;
   for (unsigned int i = 0; i < count; ++i) {
-    p = put_hex(p, data[i]);
+    p = kelv_put_hex(p, data[i]);
     chksum += data[i];
   }
-  p = put_hex(p, (-chksum) & 0xff);
+  p = kelv_put_hex(p, (-chksum) & 0xff);
   *p++ = '\r';
   *p++ = '\n';
   kelv_size_type total = static_cast<kelv_size_type>(p - buf);

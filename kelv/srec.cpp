@@ -450,29 +450,8 @@ bool srec_set_section_contents(kelv *abfd, asection *section, const void *locati
   entry->where = section->lma + offset;
   entry->size = count;
 
-  // Sorted by address: appended when not below the last chunk.
-  if (t->tail == nullptr || entry->where >= t->tail->where) {
-    entry->next = nullptr;
-    if (t->tail != nullptr)
-      t->tail->next = entry;
-    else
-      t->head = entry;
-    t->tail = entry;
-  } else {
-    srec_data_list_struct **look = &t->head;
-    while (*look != nullptr && (*look)->where < entry->where) look = &(*look)->next;
-    entry->next = *look;
-    *look = entry;
-  }
+  kelv_insert_chunk_sorted(t->head, t->tail, entry);
   return true;
-}
-
-constexpr char digs[] = "0123456789ABCDEF";
-
-char *put_hex(char *dst, unsigned int byte) {
-  dst[0] = digs[(byte >> 4) & 0xf];
-  dst[1] = digs[byte & 0xf];
-  return dst + 2;
 }
 
 bool srec_write_record(kelv *abfd, unsigned int type, kelv_vma address, const kelv_byte *data,
@@ -481,23 +460,23 @@ bool srec_write_record(kelv *abfd, unsigned int type, kelv_vma address, const ke
   unsigned int check_sum = 0;
   char *dst = buffer;
   *dst++ = 'S';
-  *dst++ = digs[type];
+  *dst++ = kelv_hex_digits[type];
   char *length = dst;
   dst += 2;
   unsigned int abytes = type == 0 || type == 1 || type == 9 ? 2 : type == 2 || type == 8 ? 3 : 4;
   for (int i = static_cast<int>(abytes) - 1; i >= 0; --i) {
     unsigned int b = static_cast<unsigned int>(address >> (8 * i)) & 0xff;
-    dst = put_hex(dst, b);
+    dst = kelv_put_hex(dst, b);
     check_sum += b;
   }
   for (const kelv_byte *src = data; src < end; ++src) {
-    dst = put_hex(dst, *src);
+    dst = kelv_put_hex(dst, *src);
     check_sum += *src;
   }
   unsigned int count = static_cast<unsigned int>(end - data) + abytes + 1;
-  put_hex(length, count);
+  kelv_put_hex(length, count);
   check_sum += count;
-  dst = put_hex(dst, ~check_sum & 0xff);
+  dst = kelv_put_hex(dst, ~check_sum & 0xff);
   *dst++ = '\r';
   *dst++ = '\n';
   kelv_size_type wrlen = static_cast<kelv_size_type>(dst - buffer);

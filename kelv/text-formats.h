@@ -53,6 +53,32 @@ constexpr kelv_target kelv_text_format_vector(const char *name, kelv_flavour fla
   return t;
 }
 
+// Two upper-case hex digits of the byte at p; returns the end.
+inline constexpr char kelv_hex_digits[] = "0123456789ABCDEF";
+inline char *kelv_put_hex(char *p, unsigned int byte) {
+  p[0] = kelv_hex_digits[(byte >> 4) & 0xf];
+  p[1] = kelv_hex_digits[byte & 0xf];
+  return p + 2;
+}
+
+// Files the chunk n into the list of written chunks (head, tail) sorted by
+// address: appended when not below the last chunk, else inserted in place.
+template <typename Chunk> void kelv_insert_chunk_sorted(Chunk *&head, Chunk *&tail, Chunk *n) {
+  if (tail == nullptr || n->where >= tail->where) {
+    n->next = nullptr;
+    if (tail != nullptr)
+      tail->next = n;
+    else
+      head = n;
+    tail = n;
+  } else {
+    Chunk **pp = &head;
+    while (*pp != nullptr && (*pp)->where < n->where) pp = &(*pp)->next;
+    n->next = *pp;
+    *pp = n;
+  }
+}
+
 // The byte as a report shows it: itself when printable, else "\ooo".
 struct kelv_byte_text {
   char text[8];
