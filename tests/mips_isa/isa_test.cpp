@@ -3,80 +3,22 @@
 // print and how they end.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "run_mipsim.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct run_result {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or 128 + signal if mipsim itself died
-};
-
-std::string slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string program(const std::string &name) { return std::string(MIPS_PROGRAM_DIR) + "/" + name; }
-
 // Runs mipsim with `args` then the program, in a fresh directory (the file
 // services create files there), with `input` as standard input.
 run_result run(const std::string &name, const std::vector<std::string> &args = {},
                const std::string &input = "") {
-  char tmpl[] = "/tmp/mips_isa.XXXXXX";
-  const char *dir = mkdtemp(tmpl);
-  EXPECT_NE(dir, nullptr);
-  std::string d = dir ? dir : "/tmp";
-  std::string in = d + "/stdin", out = d + "/stdout", err = d + "/stderr";
-  std::ofstream(in, std::ios::binary) << input;
-  std::string prog = program(name);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(d.c_str()) != 0) _exit(126);
-    int fi = open(in.c_str(), O_RDONLY);
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fi < 0 || fo < 0 || fe < 0) _exit(126);
-    dup2(fi, 0);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    alarm(60);  // a runaway program must not hang the test
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>("mipsim"));
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(const_cast<char *>(prog.c_str()));
-    argv.push_back(nullptr);
-    execv(MIPSIM_BIN, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  run_result r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  std::string cmd = "rm -rf '" + d + "'";
-  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << d;
-  return r;
+  return run_mipsim("mips_isa", program(name), args, input);
 }
 
 std::string expected(const std::string &name) {
   return slurp(std::string(ISA_EXPECTED_DIR) + "/" + name + ".out");
-}
-
-bool contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
 }
 
 // Programs whose output was recorded from an independent emulator running
