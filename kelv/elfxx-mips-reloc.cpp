@@ -597,23 +597,13 @@ kelv_byte *_kelv_elf_mips_get_relocated_section_contents(kelv *abfd, kelv_link_i
                                                          asymbol **symbols) {
   asection *input_section = link_order->u.indirect.section;
   kelv *input_kelv = input_section->owner;
-  long reloc_size = kelv_get_reloc_upper_bound(input_kelv, input_section);
-  if (reloc_size < 0) return nullptr;
-  arelent **reloc_vector = nullptr;
-  if (reloc_size > 0) {
-    reloc_vector = static_cast<arelent **>(kelv_malloc(static_cast<kelv_size_type>(reloc_size)));
-    if (reloc_vector == nullptr) return nullptr;
-  }
+  arelent **reloc_vector;
+  long reloc_count = _kelv_read_contents_and_relocs(link_order, data, symbols, &reloc_vector);
   auto fail = [&]() -> kelv_byte * {
     std::free(reloc_vector);
     _kelv_mips_elf_drop_pending_hi16();
     return nullptr;
   };
-  if (!kelv_get_section_contents(input_kelv, input_section, data, 0, input_section->_raw_size))
-    return fail();
-  input_section->_cooked_size = input_section->_raw_size;
-  input_section->reloc_done = 1;
-  long reloc_count = kelv_canonicalize_reloc(input_kelv, input_section, reloc_vector, symbols);
   if (reloc_count < 0) return fail();
 
   bool gp_found = false;
@@ -651,32 +641,9 @@ kelv_byte *_kelv_elf_mips_get_relocated_section_contents(kelv *abfd, kelv_link_i
         asection *os = input_section->output_section;
         os->orelocation[os->reloc_count++] = *parent;
       }
-      if (r == kelv_reloc_ok) continue;
-      const kelv_link_callbacks *cb = link_info->callbacks;
-      switch (r) {
-        case kelv_reloc_undefined:
-          if (!cb->undefined_symbol(link_info, sym->name, input_kelv, input_section,
-                                    (*parent)->address, true))
-            return fail();
-          break;
-        case kelv_reloc_dangerous:
-          if (error_message == nullptr) kelv_assert("elfxx-mips", __LINE__);
-          if (!cb->reloc_dangerous(link_info, error_message != nullptr ? error_message : "",
-                                   input_kelv, input_section, (*parent)->address))
-            return fail();
-          break;
-        case kelv_reloc_overflow:
-          if (!cb->reloc_overflow(link_info, sym->name, (*parent)->howto->name,
-                                  (*parent)->addend, input_kelv, input_section,
-                                  (*parent)->address))
-            return fail();
-          break;
-        default:
-          // Out of range, not supported or not applicable: the contents
-          // would be wrong, so the read fails instead of ending the program.
-          kelv_set_error(kelv_error_bad_value);
-          return fail();
-      }
+      if (r != kelv_reloc_ok &&
+          !_kelv_report_reloc_status(link_info, r, *parent, input_section, error_message))
+        return fail();
     }
   }
   std::free(reloc_vector);

@@ -331,4 +331,16 @@ constexpr kelv_target kelv_target_template(const char *name, kelv_flavour flavou
   return t;
 }
 
+// The common frame of reading a section's relocated contents. The first
+// reads the input section of link_order into data and its relocations into a
+// fresh vector (*relocs, freed by the caller with std::free, may stay null);
+// returns the relocation count, or -1 when the read failed.
+long _kelv_read_contents_and_relocs(kelv_link_order *link_order, kelv_byte *data,
+                                    asymbol **symbols, arelent ***relocs);
+// Reports a relocation that did not apply (r is not kelv_reloc_ok) through
+// the link callbacks; false when the read must fail.
+bool _kelv_report_reloc_status(kelv_link_info *link_info, kelv_reloc_status_type r,
+                               arelent *reloc, asection *input_section,
+                               const char *error_message);
+
 #endif

@@ -423,29 +423,61 @@ bool kelv_generic_relax_section(kelv *, asection *, kelv_link_info *, bool *agai
 bool kelv_generic_gc_sections(kelv *, kelv_link_info *) { return true; }
 bool kelv_generic_merge_sections(kelv *, kelv_link_info *) { return true; }
 
+long _kelv_read_contents_and_relocs(kelv_link_order *link_order, kelv_byte *data,
+                                    asymbol **symbols, arelent ***relocs) {
+  asection *input_section = link_order->u.indirect.section;
+  kelv *input_kelv = input_section->owner;
+  *relocs = nullptr;
+  long reloc_size = kelv_get_reloc_upper_bound(input_kelv, input_section);
+  if (reloc_size < 0) return -1;
+  if (reloc_size > 0) {
+    *relocs = static_cast<arelent **>(kelv_malloc(static_cast<kelv_size_type>(reloc_size)));
+    if (*relocs == nullptr) return -1;
+  }
+  if (!kelv_get_section_contents(input_kelv, input_section, data, 0, input_section->_raw_size))
+    return -1;
+  input_section->_cooked_size = input_section->_raw_size;
+  input_section->reloc_done = 1;
+  return kelv_canonicalize_reloc(input_kelv, input_section, *relocs, symbols);
+}
+
+bool _kelv_report_reloc_status(kelv_link_info *link_info, kelv_reloc_status_type r,
+                               arelent *reloc, asection *input_section,
+                               const char *error_message) {
+  kelv *input_kelv = input_section->owner;
+  const kelv_link_callbacks *cb = link_info->callbacks;
+  const char *symname = (*reloc->sym_ptr_ptr)->name;
+  switch (r) {
+    case kelv_reloc_undefined:
+      return cb->undefined_symbol(link_info, symname, input_kelv, input_section, reloc->address,
+                                  true);
+    case kelv_reloc_dangerous:
+      if (error_message == nullptr) kelv_assert("reloc", __LINE__);
+      return cb->reloc_dangerous(link_info, error_message != nullptr ? error_message : "",
+                                 input_kelv, input_section, reloc->address);
+    case kelv_reloc_overflow:
+      return cb->reloc_overflow(link_info, symname, reloc->howto->name, reloc->addend,
+                                input_kelv, input_section, reloc->address);
+    default:
+      // A relocation that lies outside its section or that the howto
+      // cannot apply: the contents would be wrong, so the read fails.
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+  }
+}
+
 kelv_byte *kelv_generic_get_relocated_section_contents(kelv *abfd, kelv_link_info *link_info,
                                                        kelv_link_order *link_order,
                                                        kelv_byte *data, bool relocatable,
                                                        asymbol **symbols) {
   asection *input_section = link_order->u.indirect.section;
   kelv *input_kelv = input_section->owner;
-  long reloc_size = kelv_get_reloc_upper_bound(input_kelv, input_section);
-  if (reloc_size < 0) return nullptr;
-  arelent **reloc_vector = nullptr;
-  if (reloc_size > 0) {
-    reloc_vector = static_cast<arelent **>(kelv_malloc(static_cast<kelv_size_type>(reloc_size)));
-    if (reloc_vector == nullptr) return nullptr;
-  }
+  arelent **reloc_vector;
+  long reloc_count = _kelv_read_contents_and_relocs(link_order, data, symbols, &reloc_vector);
   auto fail = [&]() -> kelv_byte * {
     std::free(reloc_vector);
     return nullptr;
   };
-  if (!kelv_get_section_contents(input_kelv, input_section, data, 0, input_section->_raw_size))
-    return fail();
-  input_section->_cooked_size = input_section->_raw_size;
-  input_section->reloc_done = 1;
-
-  long reloc_count = kelv_canonicalize_reloc(input_kelv, input_section, reloc_vector, symbols);
   if (reloc_count < 0) return fail();
 
   if (reloc_count > 0 && reloc_vector != nullptr) {
@@ -458,33 +490,9 @@ kelv_byte *kelv_generic_get_relocated_section_contents(kelv *abfd, kelv_link_inf
         asection *os = input_section->output_section;
         os->orelocation[os->reloc_count++] = *parent;
       }
-      if (r == kelv_reloc_ok) continue;
-      const kelv_link_callbacks *cb = link_info->callbacks;
-      const char *symname = (*(*parent)->sym_ptr_ptr)->name;
-      switch (r) {
-        case kelv_reloc_undefined:
-          if (!cb->undefined_symbol(link_info, symname, input_kelv, input_section,
-                                    (*parent)->address, true))
-            return fail();
-          break;
-        case kelv_reloc_dangerous:
-          if (error_message == nullptr) kelv_assert("reloc", __LINE__);
-          if (!cb->reloc_dangerous(link_info, error_message != nullptr ? error_message : "",
-                                   input_kelv, input_section, (*parent)->address))
-            return fail();
-          break;
-        case kelv_reloc_overflow:
-          if (!cb->reloc_overflow(link_info, symname, (*parent)->howto->name,
-                                  (*parent)->addend, input_kelv, input_section,
-                                  (*parent)->address))
-            return fail();
-          break;
-        default:
-          // A relocation that lies outside its section or that the howto
-          // cannot apply: the contents would be wrong, so the read fails.
-          kelv_set_error(kelv_error_bad_value);
-          return fail();
-      }
+      if (r != kelv_reloc_ok &&
+          !_kelv_report_reloc_status(link_info, r, *parent, input_section, error_message))
+        return fail();
     }
   }
   std::free(reloc_vector);
