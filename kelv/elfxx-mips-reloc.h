@@ -44,38 +44,42 @@ constexpr reloc_howto_type mips_howto(unsigned int type, const char *name, unsig
 // and makes the relocated-contents operation fail instead of guessing.
 extern reloc_howto_type elf_mips_unknown_howto;
 
+// The type of a howto's special function.
+using mips_special_function = kelv_reloc_status_type(kelv *, arelent *, asymbol *, void *,
+                                                     asection *, kelv *, char **);
+
 // Special functions (o32 family, n32 family, 64-bit family).
 namespace mips_o32 {
-kelv_reloc_status_type generic_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type hi16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type lo16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type got16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type gprel32_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type mips32_64bit_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type mips16_jump_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type mips16_gprel_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
+mips_special_function generic_reloc;
+mips_special_function hi16_reloc;
+mips_special_function lo16_reloc;
+mips_special_function got16_reloc;
+mips_special_function gprel32_reloc;
+mips_special_function mips32_64bit_reloc;
+mips_special_function mips16_jump_reloc;
+mips_special_function mips16_gprel_reloc;
 }  // namespace mips_o32
 namespace mips_n32 {
-kelv_reloc_status_type generic_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type hi16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type lo16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type got16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type gprel16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type literal_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type gprel32_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type shift6_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type mips16_jump_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type mips16_gprel_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
+mips_special_function generic_reloc;
+mips_special_function hi16_reloc;
+mips_special_function lo16_reloc;
+mips_special_function got16_reloc;
+mips_special_function gprel16_reloc;
+mips_special_function literal_reloc;
+mips_special_function gprel32_reloc;
+mips_special_function shift6_reloc;
+mips_special_function mips16_jump_reloc;
+mips_special_function mips16_gprel_reloc;
 }  // namespace mips_n32
 namespace mips_64 {
-kelv_reloc_status_type hi16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type got16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type gprel16_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type literal_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type gprel32_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type shift6_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type mips16_jump_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
-kelv_reloc_status_type mips16_gprel_reloc(kelv *, arelent *, asymbol *, void *, asection *, kelv *, char **);
+mips_special_function hi16_reloc;
+mips_special_function got16_reloc;
+mips_special_function gprel16_reloc;
+mips_special_function literal_reloc;
+mips_special_function gprel32_reloc;
+mips_special_function shift6_reloc;
+mips_special_function mips16_jump_reloc;
+mips_special_function mips16_gprel_reloc;
 }  // namespace mips_64
 
 kelv_reloc_status_type _kelv_mips_elf32_gprel16_reloc(kelv *, arelent *, asymbol *, void *,
