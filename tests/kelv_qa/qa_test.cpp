@@ -19,30 +19,13 @@
 
 #include <unistd.h>
 
+#include "../common/command_output.h"
 #include "elf-kelv.h"
 #include "kelv-syms.h"
 
 namespace {
 
 std::string corpus(const std::string &name) { return std::string(QA_DIR) + "/" + name; }
-
-std::string run(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 std::vector<uint8_t> read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/command_output.h"
 #include "kelv-syms.h"
 
 struct KelvCloser {
@@ -20,9 +21,6 @@ using KelvPtr = std::unique_ptr<kelv, KelvCloser>;
 std::string program_path(const std::string &name);  // in MIPS_PROGRAM_DIR
 std::string syms_path(const std::string &name);     // this area's build outputs
 std::vector<uint8_t> read_file(const std::string &path);
-// Standard output of a shell command.
-std::string run(const std::string &command);
-std::vector<std::string> lines_of(const std::string &text);
 
 // A file holding the given bytes, removed at the end of the scope.
 class TempFile {
