@@ -469,15 +469,28 @@ bool _kelv_slurp_word_armap(kelv *abfd, unsigned int wsize) {
   return true;
 }
 
+namespace {
+
+// The first member's name, read and stepped back over: 0 at the end of the
+// archive, -1 when it cannot be read, 1 with the name in nextname.
+int peek_map_name(kelv *abfd, char (&nextname)[17]) {
+  kelv_size_type i = kelv_bread(nextname, 16, abfd);
+  if (i == 0) return 0;
+  if (i != 16 || kelv_seek(abfd, -16, SEEK_CUR) != 0) return -1;
+  return 1;
+}
+
+bool is_bsd_map_name(const char *nextname) {
+  return std::strncmp(nextname, "__.SYMDEF       ", 16) == 0 ||
+         std::strncmp(nextname, "__.SYMDEF/      ", 16) == 0;
+}
+
+}  // namespace
+
 bool kelv_slurp_armap(kelv *abfd) {
   char nextname[17];
-  kelv_size_type i = kelv_bread(nextname, 16, abfd);
-  if (i == 0) return true;
-  if (i != 16) return false;
-  if (kelv_seek(abfd, -16, SEEK_CUR) != 0) return false;
-  if (std::strncmp(nextname, "__.SYMDEF       ", 16) == 0 ||
-      std::strncmp(nextname, "__.SYMDEF/      ", 16) == 0)
-    return do_slurp_bsd_armap(abfd);
+  if (int peeked = peek_map_name(abfd, nextname); peeked <= 0) return peeked == 0;
+  if (is_bsd_map_name(nextname)) return do_slurp_bsd_armap(abfd);
   if (std::strncmp(nextname, "/               ", 16) == 0) return _kelv_slurp_word_armap(abfd, 4);
   if (std::strncmp(nextname, "/SYM64/         ", 16) == 0) return _kelv_slurp_word_armap(abfd, 8);
   switch (bsd_map_with_long_name(abfd, nextname)) {
@@ -491,13 +504,8 @@ bool kelv_slurp_armap(kelv *abfd) {
 
 bool kelv_slurp_bsd_armap_f2(kelv *abfd) {
   char nextname[17];
-  kelv_size_type i = kelv_bread(nextname, 16, abfd);
-  if (i == 0) return true;
-  if (i != 16) return false;
-  if (kelv_seek(abfd, -16, SEEK_CUR) != 0) return false;
-  if (std::strncmp(nextname, "__.SYMDEF       ", 16) == 0 ||
-      std::strncmp(nextname, "__.SYMDEF/      ", 16) == 0)
-    return do_slurp_bsd_armap(abfd);
+  if (int peeked = peek_map_name(abfd, nextname); peeked <= 0) return peeked == 0;
+  if (is_bsd_map_name(nextname)) return do_slurp_bsd_armap(abfd);
   if (std::strncmp(nextname, "/               ", 16) != 0) {
     abfd->has_armap = false;
     return true;
