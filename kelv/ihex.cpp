@@ -45,23 +45,10 @@ bool ihex_mkobject(kelv *abfd) {
   return true;
 }
 
-int ihex_get_byte(kelv *abfd, bool *errorptr) {
-  kelv_byte c;
-  if (kelv_bread(&c, 1, abfd) != 1) {
-    if (kelv_get_error() != kelv_error_file_truncated) *errorptr = true;
-    return EOF;
-  }
-  return c;
-}
+int ihex_get_byte(kelv *abfd, bool *errorptr) { return kelv_text_get_byte(abfd, errorptr); }
 
 void ihex_bad_byte(kelv *abfd, unsigned int lineno, int c, bool error) {
-  if (c == EOF) {
-    if (!error) kelv_set_error(kelv_error_file_truncated);
-    return;
-  }
-  (*_kelv_error_handler)(kelv_msg("%s:%d: unexpected character `%s' in Intel Hex file\n"),
-                         kelv_archive_filename(abfd), lineno, kelv_printable_byte(c).text);
-  kelv_set_error(kelv_error_bad_value);
+  kelv_text_bad_byte(abfd, lineno, c, error, kelv_msg("%s:%d: unexpected character `%s' in Intel Hex file\n"));
 }
 
 unsigned int hex2(const kelv_byte *p) { return (hex_value(p[0]) << 4) | hex_value(p[1]); }

@@ -61,25 +61,10 @@ bool srec_mkobject(kelv *abfd) {
   return true;
 }
 
-// One byte, or EOF at a short read; a read that failed for another reason
-// than the file's end sets *errorptr.
-int srec_get_byte(kelv *abfd, bool *errorptr) {
-  kelv_byte c;
-  if (kelv_bread(&c, 1, abfd) != 1) {
-    if (kelv_get_error() != kelv_error_file_truncated) *errorptr = true;
-    return EOF;
-  }
-  return c;
-}
+int srec_get_byte(kelv *abfd, bool *errorptr) { return kelv_text_get_byte(abfd, errorptr); }
 
 void srec_bad_byte(kelv *abfd, unsigned int lineno, int c, bool error) {
-  if (c == EOF) {
-    if (!error) kelv_set_error(kelv_error_file_truncated);
-    return;
-  }
-  (*_kelv_error_handler)(kelv_msg("%s:%d: Unexpected character `%s' in S-record file\n"),
-                         kelv_archive_filename(abfd), lineno, kelv_printable_byte(c).text);
-  kelv_set_error(kelv_error_bad_value);
+  kelv_text_bad_byte(abfd, lineno, c, error, kelv_msg("%s:%d: Unexpected character `%s' in S-record file\n"));
 }
 
 bool srec_new_symbol(kelv *abfd, const char *name, kelv_vma val) {

@@ -93,4 +93,29 @@ inline kelv_byte_text kelv_printable_byte(int c) {
   return b;
 }
 
+// One byte of a text image, or EOF at a short read; a read that failed for
+// another reason than the file's end sets *errorptr.
+inline int kelv_text_get_byte(kelv *abfd, bool *errorptr) {
+  kelv_byte c;
+  if (kelv_bread(&c, 1, abfd) != 1) {
+    if (kelv_get_error() != kelv_error_file_truncated) *errorptr = true;
+    return EOF;
+  }
+  return c;
+}
+
+// Reports the byte c that does not belong at line lineno with the format's
+// message (file name, line, byte); EOF is a truncated file unless the read
+// itself failed (error).
+inline void kelv_text_bad_byte(kelv *abfd, unsigned int lineno, int c, bool error,
+                               const char *message) {
+  if (c == EOF) {
+    if (!error) kelv_set_error(kelv_error_file_truncated);
+    return;
+  }
+  (*_kelv_error_handler)(message, kelv_archive_filename(abfd), lineno,
+                         kelv_printable_byte(c).text);
+  kelv_set_error(kelv_error_bad_value);
+}
+
 #endif
