@@ -102,6 +102,20 @@ class FormatsTest : public ::testing::Test {
   kelv *open_text(const std::string &name, const std::string &text, const char *target) {
     return open(write_file(name, text), target);
   }
+  // The text image `text` written as `name` is refused with `error`; the
+  // handler printed `message` (after the test directory) or, when it is
+  // empty, nothing.
+  void expect_refused(const std::string &name, const std::string &text, const char *target,
+                      const char *message, kelv_error_type error) {
+    handler_messages().clear();
+    EXPECT_EQ(open_text(name, text, target), nullptr);
+    EXPECT_EQ(kelv_get_error(), error);
+    if (message[0] == '\0')
+      EXPECT_EQ(handler_messages(), "");
+    else
+      EXPECT_NE(handler_messages().find(dir_ + "/" + message), std::string::npos)
+          << handler_messages();
+  }
   kelv *create(const std::string &name, const char *target) {
     kelv *abfd = kelv_openw(path(name).c_str(), target);
     EXPECT_NE(abfd, nullptr);

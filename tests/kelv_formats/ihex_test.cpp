@@ -95,14 +95,7 @@ TEST_F(IhexTest, RecordsThatDoNotDecodeStopTheRead) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    handler_messages().clear();
-    EXPECT_EQ(open_text("bad.hex", c.text, "ihex"), nullptr);
-    EXPECT_EQ(kelv_get_error(), c.error);
-    if (c.message[0] == '\0')
-      EXPECT_EQ(handler_messages(), "");
-    else
-      EXPECT_NE(handler_messages().find(dir_ + "/" + c.message), std::string::npos)
-          << handler_messages();
+    expect_refused("bad.hex", c.text, "ihex", c.message, c.error);
   }
 }
 

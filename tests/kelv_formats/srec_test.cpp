@@ -97,14 +97,7 @@ TEST_F(SrecTest, RecordsThatDoNotDecodeStopTheRead) {
   };
   for (const ErrorCase &c : cases) {
     SCOPED_TRACE(c.what);
-    handler_messages().clear();
-    EXPECT_EQ(open_text("bad.srec", c.text, "srec"), nullptr);
-    EXPECT_EQ(kelv_get_error(), c.error);
-    if (c.message[0] == '\0')
-      EXPECT_EQ(handler_messages(), "");
-    else
-      EXPECT_NE(handler_messages().find(dir_ + "/" + c.message), std::string::npos)
-          << handler_messages();
+    expect_refused("bad.srec", c.text, "srec", c.message, c.error);
   }
 }
 
