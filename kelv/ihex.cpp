@@ -279,34 +279,15 @@ bool ihex_read_section(kelv *abfd, asection *section, kelv_byte *contents) {
 
 bool ihex_get_section_contents(kelv *abfd, asection *section, void *location, file_ptr offset,
                                kelv_size_type count) {
-  if (section->used_by_kelv == nullptr) {
-    auto *contents = static_cast<kelv_byte *>(kelv_alloc(abfd, section->_raw_size));
-    if (contents == nullptr && section->_raw_size != 0) return false;
-    if (!ihex_read_section(abfd, section, contents)) return false;
-    section->used_by_kelv = contents;
-  }
-  memcpy(location, static_cast<kelv_byte *>(section->used_by_kelv) + offset,
-         static_cast<size_t>(count));
-  return true;
+  return kelv_text_get_section_contents(abfd, section, location, offset, count,
+                                        ihex_read_section);
 }
 
 bool ihex_set_section_contents(kelv *abfd, asection *section, const void *location,
                                file_ptr offset, kelv_size_type count) {
-  if (count == 0 || (section->flags & KELV_SEC_ALLOC) == 0 ||
-      (section->flags & KELV_SEC_LOAD) == 0)
-    return true;
-  auto *n = static_cast<ihex_data_list *>(kelv_alloc(abfd, sizeof(ihex_data_list)));
-  if (n == nullptr) return false;
-  auto *data = static_cast<kelv_byte *>(kelv_alloc(abfd, count));
-  if (data == nullptr) return false;
-  memcpy(data, location, static_cast<size_t>(count));
-  n->data = data;
-  n->where = section->lma + offset;
-  n->size = count;
-
+  if (!kelv_text_writes_contents(section, count)) return true;
   ihex_data_struct *t = tdata(abfd);
-  kelv_insert_chunk_sorted(t->head, t->tail, n);
-  return true;
+  return kelv_text_add_chunk(abfd, section, location, offset, count, t->head, t->tail);
 }
 
 bool ihex_write_record(kelv *abfd, unsigned int count, unsigned int addr, unsigned int type,

@@ -391,16 +391,8 @@ bool srec_read_section(kelv *abfd, asection *section, kelv_byte *contents) {
 
 bool srec_get_section_contents(kelv *abfd, asection *section, void *location, file_ptr offset,
                                kelv_size_type count) {
-  if (section->used_by_kelv == nullptr) {
-    // Zero-filled: a file changed since the scan leaves no stale bytes.
-    auto *contents = static_cast<kelv_byte *>(kelv_zalloc(abfd, section->_raw_size));
-    if (contents == nullptr && section->_raw_size != 0) return false;
-    if (!srec_read_section(abfd, section, contents)) return false;
-    section->used_by_kelv = contents;
-  }
-  memcpy(location, static_cast<kelv_byte *>(section->used_by_kelv) + offset,
-         static_cast<size_t>(count));
-  return true;
+  return kelv_text_get_section_contents(abfd, section, location, offset, count,
+                                        srec_read_section);
 }
 
 bool srec_set_arch_mach(kelv *abfd, kelv_architecture arch, unsigned long mach) {
@@ -411,16 +403,8 @@ bool srec_set_arch_mach(kelv *abfd, kelv_architecture arch, unsigned long mach) 
 
 bool srec_set_section_contents(kelv *abfd, asection *section, const void *location,
                                file_ptr offset, kelv_size_type count) {
-  if (count == 0 || (section->flags & KELV_SEC_ALLOC) == 0 ||
-      (section->flags & KELV_SEC_LOAD) == 0)
-    return true;
+  if (!kelv_text_writes_contents(section, count)) return true;
   srec_data_struct *t = tdata(abfd);
-  auto *entry = static_cast<srec_data_list_struct *>(kelv_alloc(abfd, sizeof(srec_data_list_struct)));
-  if (entry == nullptr) return false;
-  auto *data = static_cast<kelv_byte *>(kelv_alloc(abfd, count));
-  if (data == nullptr) return false;
-  memcpy(data, location, static_cast<size_t>(count));
-
   kelv_vma top = section->lma + offset + count - 1;
   if (S3Forced)
     t->type = 3;
@@ -430,13 +414,7 @@ bool srec_set_section_contents(kelv *abfd, asection *section, const void *locati
     t->type = 2;
   else if (top > 0xffffff)
     t->type = 3;
-
-  entry->data = data;
-  entry->where = section->lma + offset;
-  entry->size = count;
-
-  kelv_insert_chunk_sorted(t->head, t->tail, entry);
-  return true;
+  return kelv_text_add_chunk(abfd, section, location, offset, count, t->head, t->tail);
 }
 
 bool srec_write_record(kelv *abfd, unsigned int type, kelv_vma address, const kelv_byte *data,

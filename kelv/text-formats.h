@@ -9,6 +9,7 @@
 #include "libkelv.h"
 
 #include <cstdio>
+#include <cstring>
 
 // The symbol-information slot of these formats: the generic decoding.
 inline void kelv_text_format_symbol_info(kelv *, asymbol *symbol, symbol_info *ret) {
@@ -51,6 +52,31 @@ constexpr kelv_target kelv_text_format_vector(const char *name, kelv_flavour fla
   t._kelv_gc_sections = kelv_generic_gc_sections;
   t._kelv_merge_sections = kelv_generic_merge_sections;
   return t;
+}
+
+// Contents of a section of a text image: decoded from the file by read
+// (section, buffer of the section's size) on first use and kept with the
+// section. The buffer is zero-filled, so a file changed since the scan
+// leaves no stale bytes.
+template <typename Read>
+bool kelv_text_get_section_contents(kelv *abfd, asection *section, void *location,
+                                    file_ptr offset, kelv_size_type count, Read read) {
+  if (section->used_by_kelv == nullptr) {
+    auto *contents = static_cast<kelv_byte *>(kelv_zalloc(abfd, section->_raw_size));
+    if (contents == nullptr && section->_raw_size != 0) return false;
+    if (!read(abfd, section, contents)) return false;
+    section->used_by_kelv = contents;
+  }
+  memcpy(location, static_cast<kelv_byte *>(section->used_by_kelv) + offset,
+         static_cast<size_t>(count));
+  return true;
+}
+
+// Whether contents given for a section are written to a text image: only
+// non-empty data of loadable, allocated sections.
+inline bool kelv_text_writes_contents(const asection *section, kelv_size_type count) {
+  return count != 0 && (section->flags & KELV_SEC_ALLOC) != 0 &&
+         (section->flags & KELV_SEC_LOAD) != 0;
 }
 
 // Two upper-case hex digits of the byte at p; returns the end.
@@ -116,6 +142,23 @@ inline void kelv_text_bad_byte(kelv *abfd, unsigned int lineno, int c, bool erro
   (*_kelv_error_handler)(message, kelv_archive_filename(abfd), lineno,
                          kelv_printable_byte(c).text);
   kelv_set_error(kelv_error_bad_value);
+}
+
+// Keeps a copy of count bytes written at offset of section as a new chunk
+// of the image, filed by load address.
+template <typename Chunk>
+bool kelv_text_add_chunk(kelv *abfd, asection *section, const void *location, file_ptr offset,
+                         kelv_size_type count, Chunk *&head, Chunk *&tail) {
+  auto *n = static_cast<Chunk *>(kelv_alloc(abfd, sizeof(Chunk)));
+  if (n == nullptr) return false;
+  auto *data = static_cast<kelv_byte *>(kelv_alloc(abfd, count));
+  if (data == nullptr) return false;
+  memcpy(data, location, static_cast<size_t>(count));
+  n->data = data;
+  n->where = section->lma + offset;
+  n->size = count;
+  kelv_insert_chunk_sorted(head, tail, n);
+  return true;
 }
 
 #endif
