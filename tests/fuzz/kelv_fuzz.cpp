@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "elf-kelv.h"
+#include "elf/elf-kelv.h"
 #include "kelv-syms.h"
 
 namespace {

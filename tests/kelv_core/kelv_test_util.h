@@ -3,7 +3,7 @@
 #ifndef KELV_TEST_UTIL_H
 #define KELV_TEST_UTIL_H
 
-#include "libkelv.h"
+#include "core/libkelv.h"
 
 #include <gtest/gtest.h>
 

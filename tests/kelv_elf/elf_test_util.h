@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "elf-kelv.h"
+#include "elf/elf-kelv.h"
 
 // A descriptor closed at the end of the scope.
 struct KelvCloser {

@@ -5,7 +5,7 @@
 
 #include "elf_builder.h"
 #include "elf_test_util.h"
-#include "elfxx-mips.h"
+#include "mips/elfxx-mips.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // canonical relocations made from them, records the reader cannot
 // resolve, and the MIPS relocation types' special functions.
 #include "ecoff_builder.h"
-#include "ecoff-internal.h"
+#include "ecoff/ecoff-internal.h"
 #include "formats_test_util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // locals, their flags and sections, and symbolic information whose counts,
 // offsets, indexes or string offsets do not fit the file.
 #include "ecoff_builder.h"
-#include "ecoff-internal.h"
+#include "ecoff/ecoff-internal.h"
 #include "formats_test_util.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // MIPS ECOFF recognition: magic numbers by byte order, the optional
 // header, section headers and their flags, and malformed headers.
 #include "ecoff_builder.h"
-#include "ecoff-internal.h"
+#include "ecoff/ecoff-internal.h"
 #include "formats_test_util.h"
 
 namespace {

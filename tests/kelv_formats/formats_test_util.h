@@ -4,7 +4,7 @@
 #define FORMATS_TEST_UTIL_H
 
 #include "kelv-syms.h"
-#include "libkelv.h"
+#include "core/libkelv.h"
 
 #include <gtest/gtest.h>
 

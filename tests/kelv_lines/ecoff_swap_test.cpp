@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "ecoff-swap.h"
-#include "elf-kelv.h"
+#include "ecoff/ecoff-swap.h"
+#include "elf/elf-kelv.h"
 
 namespace {
 

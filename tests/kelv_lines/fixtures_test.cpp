@@ -6,9 +6,9 @@
 #include <cstring>
 #include <tuple>
 
-#include "ecoff-swap.h"
-#include "elf-kelv.h"
-#include "libkelv.h"
+#include "ecoff/ecoff-swap.h"
+#include "elf/elf-kelv.h"
+#include "core/libkelv.h"
 #include "fixtures/debug_fixtures.h"
 #include "lines_test_util.h"
 

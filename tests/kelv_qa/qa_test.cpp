@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "../common/command_output.h"
-#include "elf-kelv.h"
+#include "elf/elf-kelv.h"
 #include "kelv-syms.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cinttypes>
 #include <sstream>
 
-#include "elf-kelv.h"
+#include "elf/elf-kelv.h"
 #include "syms_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // fields, the 32-bit R_MIPS_64 of o32).
 #include <gtest/gtest.h>
 
-#include "elfxx-mips-reloc.h"
+#include "mips/elfxx-mips-reloc.h"
 #include "syms_util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <list>
 #include <sstream>
 
-#include "libkelv.h"
+#include "core/libkelv.h"
 
 std::string program_path(const std::string &name) { return std::string(MIPS_PROGRAM_DIR) + "/" + name; }
 std::string syms_path(const std::string &name) { return std::string(SYMS_DIR) + "/" + name; }

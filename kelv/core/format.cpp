@@ -1,0 +1,188 @@
+// Format recognition: which target vector, if any, understands a file.
+#include "core/libkelv.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool readable(const kelv *abfd) {
+  return abfd->direction == read_direction || abfd->direction == both_direction;
+}
+
+bool valid_format(kelv_format f) {
+  return static_cast<int>(f) >= static_cast<int>(kelv_unknown) &&
+         static_cast<int>(f) < static_cast<int>(kelv_type_end);
+}
+
+}  // namespace
+
+bool kelv_check_format(kelv *abfd, kelv_format format) {
+  return kelv_check_format_matches(abfd, format, nullptr);
+}
+
+bool kelv_check_format_matches(kelv *abfd, kelv_format format, char ***matching) {
+  if (!readable(abfd) || !valid_format(abfd->format) || !valid_format(format)) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return false;
+  }
+
+  if (abfd->format != kelv_unknown) return abfd->format == format;
+
+  // Candidates: the first half holds full matches, the second partial ones.
+  const unsigned int n_entries = _kelv_target_vector_entries;
+  const kelv_target **matching_vector = nullptr;
+  if (matching != nullptr) {
+    *matching = nullptr;
+    matching_vector = static_cast<const kelv_target **>(
+        kelv_malloc(sizeof(*matching_vector) * 2 * n_entries));
+    if (matching_vector == nullptr) return false;
+  }
+
+  const kelv_target *save_targ = abfd->xvec;
+  abfd->format = format;
+
+  auto fail = [&]() {
+    abfd->xvec = save_targ;
+    abfd->format = kelv_unknown;
+    free(matching_vector);
+    return false;
+  };
+
+  const kelv_target *right_targ = nullptr;
+  if (!abfd->target_defaulted && abfd->xvec != nullptr) {
+    if (kelv_seek(abfd, 0, SEEK_SET) != 0) return fail();
+    right_targ = abfd->xvec->_kelv_check_format[format](abfd);
+    if (right_targ != nullptr) {
+      abfd->xvec = right_targ;
+      free(matching_vector);
+      return true;
+    }
+    // An archive probe under the binary target would take any file.
+    if (format == kelv_archive && save_targ == &binary_vec) {
+      fail();
+      kelv_set_error(kelv_error_file_not_recognized);
+      return false;
+    }
+  }
+
+  int match_count = 0;
+  int ar_match_index = static_cast<int>(n_entries);
+  const kelv_target *ar_right_targ = nullptr;
+  right_targ = nullptr;
+
+  for (const kelv_target *const *target = kelv_target_vector; *target != nullptr; ++target) {
+    // The binary vector takes any file; it is used only when named.
+    if (*target == &binary_vec) continue;
+
+    abfd->xvec = *target;
+    if (kelv_seek(abfd, 0, SEEK_SET) != 0) return fail();
+
+    kelv_set_error(kelv_error_wrong_format);
+    const kelv_target *temp = (*target)->_kelv_check_format[format](abfd);
+
+    if (temp != nullptr) {
+      // The default vector wins at once over anything found before it.
+      if (temp == kelv_default_vector[0]) {
+        match_count = 1;
+        right_targ = temp;
+        if (matching_vector != nullptr) matching_vector[0] = temp;
+        break;
+      }
+      if (matching_vector != nullptr) matching_vector[match_count] = temp;
+      ++match_count;
+      right_targ = temp;
+    } else {
+      kelv_error_type err = kelv_get_error();
+      if (err == kelv_error_wrong_object_format ||
+          err == kelv_error_file_ambiguously_recognized) {
+        // Right format, wrong contents (an archive of foreign objects).
+        if (ar_right_targ != kelv_default_vector[0]) ar_right_targ = *target;
+        if (matching_vector != nullptr && ar_match_index < static_cast<int>(2 * n_entries))
+          matching_vector[ar_match_index] = *target;
+        ++ar_match_index;
+      } else if (err != kelv_error_wrong_format) {
+        return fail();
+      }
+    }
+  }
+
+  if (match_count == 0) {
+    // Only partial matches: the default one, or all of them.
+    if (ar_right_targ == kelv_default_vector[0] && ar_right_targ != nullptr) {
+      right_targ = ar_right_targ;
+      match_count = 1;
+    } else {
+      match_count = ar_match_index - static_cast<int>(n_entries);
+      right_targ = ar_right_targ;
+      if (matching_vector != nullptr && match_count > 1)
+        memmove(matching_vector, matching_vector + n_entries,
+                static_cast<size_t>(match_count) * sizeof(*matching_vector));
+    }
+  }
+
+  if (match_count > 1 && matching_vector != nullptr) {
+    for (const kelv_target *const *assoc = kelv_associated_vector; *assoc != nullptr; ++assoc) {
+      for (int i = 0; i < match_count; ++i) {
+        if (matching_vector[i] == *assoc) {
+          right_targ = *assoc;
+          match_count = 1;
+          break;
+        }
+      }
+      if (match_count == 1) break;
+    }
+  }
+
+  if (match_count == 1) {
+    abfd->xvec = right_targ;
+    free(matching_vector);
+    return true;
+  }
+
+  abfd->xvec = save_targ;
+  abfd->format = kelv_unknown;
+  if (match_count == 0) {
+    kelv_set_error(kelv_error_file_not_recognized);
+    free(matching_vector);
+    return false;
+  }
+
+  kelv_set_error(kelv_error_file_ambiguously_recognized);
+  if (matching != nullptr) {
+    // The caller gets the candidates' names, in list order, NULL-terminated.
+    const char *found[2 * 18];
+    for (int i = 0; i < match_count; ++i) found[i] = matching_vector[i]->name;
+    auto **names = static_cast<char **>(static_cast<void *>(matching_vector));
+    for (int i = 0; i < match_count; ++i) names[i] = const_cast<char *>(found[i]);
+    names[match_count] = nullptr;
+    *matching = names;
+  }
+  return false;
+}
+
+bool kelv_set_format(kelv *abfd, kelv_format format) {
+  if (readable(abfd) || !valid_format(abfd->format) || !valid_format(format) ||
+      abfd->xvec == nullptr) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return false;
+  }
+  if (abfd->format != kelv_unknown) return abfd->format == format;
+
+  abfd->format = format;
+  if (!abfd->xvec->_kelv_set_format[format](abfd)) {
+    abfd->format = kelv_unknown;
+    return false;
+  }
+  return true;
+}
+
+const char *kelv_format_string(kelv_format format) {
+  if (!valid_format(format)) return "invalid";
+  switch (format) {
+    case kelv_object: return "object";
+    case kelv_archive: return "archive";
+    case kelv_core: return "core";
+    default: return "unknown";
+  }
+}

@@ -1,0 +1,349 @@
+// Library error code and messages, diagnostic reports, and the small
+// descriptor operations that live beside them: printable member names, file
+// flags, start address, gp values, number parsing and printing, and the
+// save/restore of a descriptor around a format probe.
+#include "core/libkelv.h"
+#include "elf/elf-kelv.h"
+#include "libtorva.h"
+#include "safe-ctype.h"
+
+#include <array>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+// Descriptors, sections, hash tables and the probe record are copied by
+// value while probing formats and live in pools that are freed without
+// running destructors.
+static_assert(std::is_trivially_copyable_v<kelv> && std::is_trivially_destructible_v<kelv>);
+static_assert(std::is_trivially_copyable_v<asection> &&
+              std::is_trivially_destructible_v<asection>);
+static_assert(std::is_trivially_copyable_v<kelv_hash_table>);
+static_assert(std::is_trivially_copyable_v<kelv_preserve>);
+
+const char kelv_version_string[] = "1.0 (mipsim)";
+
+namespace {
+
+kelv_error_type kelv_error = kelv_error_no_error;
+
+constexpr std::array<const char *, kelv_error_invalid_error_code + 1> kelv_errmsgs = {
+    "No error",
+    "System call error",
+    "Invalid kelv target",
+    "File in wrong format",
+    "Archive object file in wrong format",
+    "Invalid operation",
+    "Memory exhausted",
+    "No symbols",
+    "Archive has no index; run ranlib to add one",
+    "No more archived files",
+    "Malformed archive",
+    "File format not recognized",
+    "File format is ambiguous",
+    "Section has no contents",
+    "Nonrepresentable section on output",
+    "Symbol needs debug section which does not exist",
+    "Bad value",
+    "File truncated",
+    "File too big",
+    "#<Invalid error code>",
+};
+static_assert(kelv_errmsgs.size() == 20);
+
+// Buffer for "archive(member)" names, kept between calls.
+char *archive_name_buf = nullptr;
+size_t archive_name_size = 0;
+
+}  // namespace
+
+kelv_error_handler_type _kelv_error_handler = _kelv_default_error_handler;
+const char *_kelv_error_program_name = nullptr;
+
+kelv_error_type kelv_get_error() { return kelv_error; }
+void kelv_set_error(kelv_error_type error_tag) { kelv_error = error_tag; }
+
+const char *kelv_errmsg(kelv_error_type error_tag) {
+  if (error_tag == kelv_error_system_call) return xstrerror(errno);
+  unsigned code = static_cast<unsigned>(error_tag);
+  if (code > kelv_error_invalid_error_code) code = kelv_error_invalid_error_code;
+  return kelv_msg(kelv_errmsgs[code]);
+}
+
+void kelv_perror(const char *message) {
+  if (kelv_get_error() == kelv_error_system_call) {
+    perror(message);
+  } else if (message == nullptr || *message == '\0') {
+    fprintf(stderr, "%s\n", kelv_errmsg(kelv_get_error()));
+  } else {
+    fprintf(stderr, "%s: %s\n", message, kelv_errmsg(kelv_get_error()));
+  }
+}
+
+void _kelv_default_error_handler(const char *fmt, ...) {
+  if (_kelv_error_program_name != nullptr)
+    fprintf(stderr, "%s: ", _kelv_error_program_name);
+  else
+    fprintf(stderr, "KELV: ");
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  putc('\n', stderr);
+}
+
+kelv_error_handler_type kelv_set_error_handler(kelv_error_handler_type handler) {
+  kelv_error_handler_type old = _kelv_error_handler;
+  _kelv_error_handler = handler;
+  return old;
+}
+
+kelv_error_handler_type kelv_get_error_handler() { return _kelv_error_handler; }
+
+void kelv_set_error_program_name(const char *name) { _kelv_error_program_name = name; }
+
+void kelv_error_reset_for_tests() {
+  kelv_error = kelv_error_no_error;
+  _kelv_error_handler = _kelv_default_error_handler;
+  _kelv_error_program_name = nullptr;
+}
+
+void kelv_assert(const char *file, int line) {
+  _kelv_error_handler(kelv_msg("KELV %s assertion fail %s:%d"), kelv_version_string, file, line);
+}
+
+void _kelv_abort(const char *file, int line, const char *fn) {
+  if (fn != nullptr)
+    _kelv_error_handler(kelv_msg("KELV %s internal error, aborting at %s line %d in %s\n"),
+                        kelv_version_string, file, line, fn);
+  else
+    _kelv_error_handler(kelv_msg("KELV %s internal error, aborting at %s line %d\n"),
+                        kelv_version_string, file, line);
+  _kelv_error_handler(kelv_msg("Please report this bug.\n"));
+  xexit(1);
+}
+
+const char *kelv_archive_filename(kelv *abfd) {
+  if (abfd->my_archive == nullptr) return abfd->filename;
+  const char *arname = abfd->my_archive->filename != nullptr ? abfd->my_archive->filename : "";
+  const char *member = abfd->filename != nullptr ? abfd->filename : "";
+  size_t need = strlen(arname) + strlen(member) + 3;
+  if (need > archive_name_size) {
+    size_t nsize = need + need / 2;
+    free(archive_name_buf);
+    archive_name_buf = static_cast<char *>(kelv_malloc(nsize));
+    if (archive_name_buf == nullptr) {
+      archive_name_size = 0;
+      return abfd->filename;
+    }
+    archive_name_size = nsize;
+  }
+  snprintf(archive_name_buf, archive_name_size, "%s(%s)", arname, member);
+  return archive_name_buf;
+}
+
+long kelv_get_reloc_upper_bound(kelv *abfd, asection *asect) {
+  if (abfd->format != kelv_object) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return -1;
+  }
+  return abfd->xvec->_get_reloc_upper_bound(abfd, asect);
+}
+
+long kelv_canonicalize_reloc(kelv *abfd, asection *asect, arelent **location,
+                             asymbol **symbols) {
+  if (abfd->format != kelv_object) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return -1;
+  }
+  return abfd->xvec->_kelv_canonicalize_reloc(abfd, asect, location, symbols);
+}
+
+void kelv_set_reloc(kelv *, asection *asect, arelent **location, unsigned int count) {
+  asect->orelocation = location;
+  asect->reloc_count = count;
+}
+
+bool kelv_set_file_flags(kelv *abfd, flagword flags) {
+  if (abfd->format != kelv_object) {
+    kelv_set_error(kelv_error_wrong_format);
+    return false;
+  }
+  if (abfd->direction == read_direction || abfd->direction == both_direction) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return false;
+  }
+  abfd->flags = flags;
+  if ((flags & abfd->xvec->object_flags) != flags) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return false;
+  }
+  return true;
+}
+
+bool kelv_set_start_address(kelv *abfd, kelv_vma vma) {
+  abfd->start_address = vma;
+  return true;
+}
+
+namespace {
+bool is_elf(const kelv *abfd) {
+  return abfd->xvec != nullptr && abfd->xvec->flavour == kelv_target_elf_flavour &&
+         abfd->xvec->backend_data != nullptr;
+}
+// ELF private data exists only once a file is recognised or set up as an
+// ELF object.
+bool has_elf_tdata(const kelv *abfd) {
+  return is_elf(abfd) && abfd->format == kelv_object && abfd->tdata.any != nullptr;
+}
+}  // namespace
+
+int kelv_get_arch_size(kelv *abfd) {
+  if (is_elf(abfd)) return get_elf_backend_data(abfd)->s->arch_size;
+  return -1;
+}
+
+int kelv_get_sign_extend_vma(kelv *abfd) {
+  if (is_elf(abfd)) return get_elf_backend_data(abfd)->sign_extend_vma;
+  const char *name = abfd->xvec != nullptr ? abfd->xvec->name : "";
+  if (strncmp(name, "coff-go32", sizeof("coff-go32") - 1) == 0) return 1;
+  kelv_set_error(kelv_error_wrong_format);
+  return -1;
+}
+
+// The gp words of ECOFF data become reachable here when the ECOFF back end
+// defines its private record; until then only ELF descriptors carry them.
+unsigned int kelv_get_gp_size(kelv *abfd) {
+  if (has_elf_tdata(abfd)) return elf_tdata(abfd)->gp_size;
+  return 0;
+}
+
+void kelv_set_gp_size(kelv *abfd, unsigned int i) {
+  if (has_elf_tdata(abfd)) elf_tdata(abfd)->gp_size = i;
+}
+
+kelv_vma _kelv_get_gp_value(kelv *abfd) {
+  if (abfd == nullptr) return 0;
+  if (has_elf_tdata(abfd)) return elf_tdata(abfd)->gp;
+  return 0;
+}
+
+void _kelv_set_gp_value(kelv *abfd, kelv_vma v) {
+  if (abfd == nullptr) {
+    kelv_assert("kelv", 880);
+    return;
+  }
+  if (has_elf_tdata(abfd)) elf_tdata(abfd)->gp = v;
+}
+
+kelv_vma kelv_scan_vma(const char *string, const char **end, int base) {
+  if (base < 0 || base == 1 || base > 36) base = 10;
+  if (base == 0) {
+    if (string[0] == '0' && (string[1] == 'x' || string[1] == 'X'))
+      base = 16;
+    else if (string[0] == '0')
+      base = 8;
+    else
+      base = 10;
+  }
+  if (base == 16 && string[0] == '0' && (string[1] == 'x' || string[1] == 'X') &&
+      ISXDIGIT(string[2]))
+    string += 2;
+
+  const kelv_vma cutoff = UINT64_MAX / static_cast<unsigned>(base);
+  const unsigned cutlim = static_cast<unsigned>(UINT64_MAX % static_cast<unsigned>(base));
+  kelv_vma value = 0;
+  bool overflow = false;
+  for (;;) {
+    unsigned digit;
+    int c = static_cast<unsigned char>(*string);
+    if (ISDIGIT(c))
+      digit = c - '0';
+    else if (ISALPHA(c))
+      digit = TOUPPER(c) - 'A' + 10;
+    else
+      break;
+    if (digit >= static_cast<unsigned>(base)) break;
+    if (value > cutoff || (value == cutoff && digit > cutlim)) overflow = true;
+    value = value * static_cast<unsigned>(base) + digit;
+    ++string;
+  }
+  if (end != nullptr) *end = string;
+  return overflow ? UINT64_MAX : value;
+}
+
+// ELF back ends print addresses through a hook of their back-end record once
+// the ELF printing code provides it; every descriptor prints 16 digits until
+// then.
+void kelv_sprintf_vma(kelv *, char *buf, kelv_vma value) {
+  sprintf(buf, "%08lx%08lx", static_cast<unsigned long>(value >> 32),
+          static_cast<unsigned long>(value & 0xffffffff));
+}
+
+void kelv_fprintf_vma(kelv *, void *stream, kelv_vma value) {
+  fprintf(static_cast<FILE *>(stream), "%08lx%08lx", static_cast<unsigned long>(value >> 32),
+          static_cast<unsigned long>(value & 0xffffffff));
+}
+
+bool kelv_alt_mach_code(kelv *abfd, int alternative) {
+  if (!has_elf_tdata(abfd)) return false;
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  int code;
+  switch (alternative) {
+    case 0: code = bed->elf_machine_code; break;
+    case 1: code = bed->elf_machine_alt1; break;
+    case 2: code = bed->elf_machine_alt2; break;
+    default: return false;
+  }
+  if (code == 0) return false;
+  elf_elfheader(abfd)->e_machine = static_cast<uint16_t>(code);
+  return true;
+}
+
+bool kelv_preserve_save(kelv *abfd, kelv_preserve *preserve) {
+  preserve->tdata = abfd->tdata.any;
+  preserve->arch_info = abfd->arch_info;
+  preserve->flags = abfd->flags;
+  preserve->sections = abfd->sections;
+  preserve->section_tail = abfd->section_tail;
+  preserve->section_count = abfd->section_count;
+  preserve->section_htab = abfd->section_htab;
+
+  if (!kelv_hash_table_init_n(&abfd->section_htab, kelv_section_hash_newfunc, 4051)) {
+    abfd->section_htab = preserve->section_htab;
+    return false;
+  }
+
+  abfd->tdata.any = nullptr;
+  abfd->arch_info = &kelv_default_arch_struct;
+  abfd->flags &= KELV_IN_MEMORY;
+  abfd->sections = nullptr;
+  abfd->section_tail = &abfd->sections;
+  abfd->section_count = 0;
+  return true;
+}
+
+void kelv_preserve_restore(kelv *abfd, kelv_preserve *preserve) {
+  kelv_hash_table_free(&abfd->section_htab);
+
+  abfd->tdata.any = preserve->tdata;
+  abfd->arch_info = preserve->arch_info;
+  abfd->flags = preserve->flags;
+  abfd->section_htab = preserve->section_htab;
+  abfd->sections = preserve->sections;
+  abfd->section_tail = preserve->section_tail;
+  abfd->section_count = preserve->section_count;
+
+  if (preserve->marker != nullptr) {
+    kelv_release(abfd, preserve->marker);
+    preserve->marker = nullptr;
+  }
+}
+
+void kelv_preserve_finish(kelv *, kelv_preserve *preserve) {
+  kelv_hash_table_free(&preserve->section_htab);
+}

@@ -1,0 +1,208 @@
+// Positioned input and output on descriptors: host files through the file
+// cache, in-memory buffers, and archive members (positions relative to the
+// member's origin in its archive).
+#include "core/libkelv.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr kelv_size_type IN_MEMORY_STEP = 128;
+
+bool in_memory(const kelv *abfd) { return (abfd->flags & KELV_IN_MEMORY) != 0; }
+kelv_in_memory *memory_of(kelv *abfd) { return static_cast<kelv_in_memory *>(abfd->iostream); }
+
+kelv_size_type round_step(kelv_size_type n) {
+  return (n + IN_MEMORY_STEP - 1) & ~(IN_MEMORY_STEP - 1);
+}
+
+// Grow an in-memory buffer to hold `newsize` bytes; reallocates only when
+// the size rounded up to the step grows. A failure leaves size 0.
+bool grow_in_memory(kelv_in_memory *bim, kelv_size_type newsize) {
+  kelv_size_type oldsize = round_step(bim->size);
+  bim->size = newsize;
+  if (round_step(newsize) > oldsize) {
+    auto *nbuf = static_cast<kelv_byte *>(kelv_realloc(bim->buffer, round_step(newsize)));
+    if (nbuf == nullptr) {
+      bim->size = 0;
+      return false;
+    }
+    // Bytes between the old end and a position sought past it read as zeros.
+    memset(nbuf + oldsize, 0, static_cast<size_t>(round_step(newsize) - oldsize));
+    bim->buffer = nbuf;
+  }
+  return true;
+}
+
+size_t real_read(void *where, size_t a, size_t b, FILE *file) {
+  if (a == 0 || b == 0) return 0;
+  return fread(where, a, b, file);
+}
+
+}  // namespace
+
+kelv_size_type kelv_bread(void *ptr, kelv_size_type size, kelv *abfd) {
+  if (in_memory(abfd)) {
+    kelv_in_memory *bim = memory_of(abfd);
+    kelv_size_type get = size;
+    if (abfd->where > bim->size || size > bim->size - abfd->where) {
+      get = abfd->where > bim->size ? 0 : bim->size - abfd->where;
+      kelv_set_error(kelv_error_file_truncated);
+    }
+    if (get != 0) memcpy(ptr, bim->buffer + abfd->where, static_cast<size_t>(get));
+    abfd->where += get;
+    return get;
+  }
+
+  FILE *f = kelv_cache_lookup(abfd);
+  if (f == nullptr) {
+    kelv_set_error(kelv_error_system_call);
+    return 0;
+  }
+  kelv_size_type nread = 0;
+  if (size <= UINT32_MAX) nread = real_read(ptr, 1, static_cast<size_t>(size), f);
+  abfd->where += nread;
+
+  if (nread < size) {
+    if (ferror(f))
+      kelv_set_error(kelv_error_system_call);
+    else
+      kelv_set_error(kelv_error_file_truncated);
+  }
+  return nread;
+}
+
+kelv_size_type kelv_bwrite(const void *ptr, kelv_size_type size, kelv *abfd) {
+  if (in_memory(abfd)) {
+    kelv_in_memory *bim = memory_of(abfd);
+    if (size > UINT64_MAX - abfd->where) {
+      kelv_set_error(kelv_error_no_memory);
+      return 0;
+    }
+    if (abfd->where + size > bim->size && !grow_in_memory(bim, abfd->where + size)) return 0;
+    memcpy(bim->buffer + abfd->where, ptr, static_cast<size_t>(size));
+    abfd->where += size;
+    return size;
+  }
+
+  FILE *f = kelv_cache_lookup(abfd);
+  kelv_size_type nwrote = 0;
+  if (f != nullptr && size <= UINT32_MAX)
+    nwrote = fwrite(ptr, 1, static_cast<size_t>(size), f);
+  abfd->where += nwrote;
+  if (nwrote != size) {
+    errno = ENOSPC;
+    kelv_set_error(kelv_error_system_call);
+  }
+  return nwrote;
+}
+
+file_ptr kelv_tell(kelv *abfd) {
+  if (in_memory(abfd)) return static_cast<file_ptr>(abfd->where);
+  FILE *f = kelv_cache_lookup(abfd);
+  if (f == nullptr) return -1;
+  file_ptr ptr = static_cast<file_ptr>(ftello(f));
+  if (abfd->my_archive != nullptr) ptr -= static_cast<file_ptr>(abfd->origin);
+  abfd->where = static_cast<ufile_ptr>(ptr);
+  return ptr;
+}
+
+int kelv_flush(kelv *abfd) {
+  if (in_memory(abfd)) return 0;
+  FILE *f = kelv_cache_lookup(abfd);
+  if (f == nullptr) return EOF;
+  return fflush(f);
+}
+
+int kelv_stat(kelv *abfd, struct stat *statbuf) {
+  if (in_memory(abfd)) _kelv_abort("kelvio", 198, "kelv_stat");
+  FILE *f = kelv_cache_lookup(abfd);
+  if (f == nullptr) {
+    kelv_set_error(kelv_error_system_call);
+    return -1;
+  }
+  int result = fstat(fileno(f), statbuf);
+  if (result < 0) kelv_set_error(kelv_error_system_call);
+  return result;
+}
+
+int kelv_seek(kelv *abfd, file_ptr position, int direction) {
+  KELV_ASSERT(direction == SEEK_SET || direction == SEEK_CUR, "kelvio", 225);
+
+  if (direction == SEEK_CUR && position == 0) return 0;
+
+  if (in_memory(abfd)) {
+    kelv_in_memory *bim = memory_of(abfd);
+    file_ptr target = direction == SEEK_CUR ? static_cast<file_ptr>(abfd->where) + position
+                                            : position;
+    if (target < 0) {  // before the start: refused, position unchanged
+      kelv_set_error(kelv_error_file_truncated);
+      return -1;
+    }
+    abfd->where = static_cast<ufile_ptr>(target);
+    if (abfd->where > bim->size) {
+      if (abfd->direction == write_direction || abfd->direction == both_direction) {
+        if (!grow_in_memory(bim, abfd->where)) return -1;
+      } else {
+        abfd->where = bim->size;
+        kelv_set_error(kelv_error_file_truncated);
+        return -1;
+      }
+    }
+    return 0;
+  }
+
+  if (abfd->format != kelv_archive && abfd->my_archive == nullptr && direction == SEEK_SET &&
+      static_cast<ufile_ptr>(position) == abfd->where)
+    return 0;
+
+  FILE *f = kelv_cache_lookup(abfd);
+  if (f == nullptr) {
+    kelv_set_error(kelv_error_system_call);
+    return -1;
+  }
+  file_ptr file_position = position;
+  if (direction == SEEK_SET && abfd->my_archive != nullptr)
+    file_position += static_cast<file_ptr>(abfd->origin);
+
+  int result = fseeko(f, static_cast<off_t>(file_position), direction);
+  if (result != 0) {
+    int hold_errno = errno;
+    kelv_tell(abfd);
+    if (hold_errno == EINVAL) {
+      kelv_set_error(kelv_error_file_truncated);
+    } else {
+      kelv_set_error(kelv_error_system_call);
+      errno = hold_errno;
+    }
+  } else {
+    if (direction == SEEK_SET)
+      abfd->where = static_cast<ufile_ptr>(position);
+    else
+      abfd->where += static_cast<ufile_ptr>(position);
+  }
+  return result;
+}
+
+long kelv_get_mtime(kelv *abfd) {
+  if (abfd->mtime_set) return abfd->mtime;
+  if (in_memory(abfd)) return 0;
+  FILE *f = kelv_cache_lookup(abfd);
+  struct stat buf;
+  if (f == nullptr || fstat(fileno(f), &buf) != 0) return 0;
+  abfd->mtime = static_cast<int32_t>(buf.st_mtime);
+  return abfd->mtime;
+}
+
+long kelv_get_size(kelv *abfd) {
+  if (in_memory(abfd)) return static_cast<long>(memory_of(abfd)->size);
+  FILE *f = kelv_cache_lookup(abfd);
+  struct stat buf;
+  if (f == nullptr || fstat(fileno(f), &buf) != 0) return 0;
+  return static_cast<long>(buf.st_size);
+}

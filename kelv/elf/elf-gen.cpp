@@ -1,0 +1,74 @@
+// The generic ELF vectors: ELF files of any machine that no listed back end
+// claims, read with no machine knowledge.
+#include "elf/elf-kelv.h"
+
+namespace {
+
+// Every relocation of a generic file gets this placeholder.
+reloc_howto_type dummy_howto = {0, 0, 0, 0, false, 0, complain_overflow_dont, nullptr,
+                                "UNKNOWN", false, 0, 0, false};
+
+void elf_generic_info_to_howto(kelv *, arelent *cache_ptr, Elf_Internal_Rela *) {
+  cache_ptr->howto = &dummy_howto;
+}
+
+void elf_generic_info_to_howto_rel(kelv *, arelent *cache_ptr, Elf_Internal_Rela *) {
+  cache_ptr->howto = &dummy_howto;
+}
+
+constexpr elf_backend_data generic_bed(const elf_size_info *s) {
+  return {
+      .arch = kelv_arch_unknown,
+      .elf_machine_code = EM_NONE,
+      .maxpagesize = 1,
+      .elf_info_to_howto = elf_generic_info_to_howto,
+      .elf_info_to_howto_rel = elf_generic_info_to_howto_rel,
+      .elf_backend_sym_is_global = nullptr,
+      .elf_backend_object_p = nullptr,
+      .elf_backend_symbol_processing = nullptr,
+      .elf_backend_symbol_table_processing = nullptr,
+      .elf_backend_section_from_shdr = nullptr,
+      .elf_backend_section_flags = nullptr,
+      .elf_backend_section_from_phdr = nullptr,
+      .elf_backend_grok_prstatus = nullptr,
+      .elf_backend_grok_psinfo = nullptr,
+      .elf_backend_mips_irix_compat = nullptr,
+      .elf_machine_alt1 = 0,
+      .elf_machine_alt2 = 0,
+      .s = s,
+      .got_symbol_offset = 0,
+      .got_header_size = 0,
+      .plt_header_size = 0,
+      .collect = 0,
+      .type_change_ok = 0,
+      .may_use_rel_p = 0,
+      .may_use_rela_p = 1,
+      .default_use_rela_p = 1,
+      .rela_normal = 0,
+      .sign_extend_vma = 0,
+      .want_got_plt = 0,
+      .plt_readonly = 0,
+      .want_plt_sym = 0,
+      .plt_not_loaded = 0,
+      .plt_alignment = 2,
+      .can_gc_sections = 0,
+      .can_refcount = 0,
+      .want_got_sym = 1,
+      .want_dynbss = 1,
+      .want_p_paddr_set_to_zero = 0,
+  };
+}
+
+constexpr elf_backend_data elf32_bed = generic_bed(&_kelv_elf32_size_info);
+constexpr elf_backend_data elf64_bed = generic_bed(&_kelv_elf64_size_info);
+
+}  // namespace
+
+constinit const kelv_target kelv_elf64_little_generic_vec = _kelv_elf_vector(
+    "elf64-little", KELV_ENDIAN_LITTLE, true, &elf64_bed, &kelv_elf64_big_generic_vec);
+constinit const kelv_target kelv_elf64_big_generic_vec = _kelv_elf_vector(
+    "elf64-big", KELV_ENDIAN_BIG, true, &elf64_bed, &kelv_elf64_little_generic_vec);
+constinit const kelv_target kelv_elf32_little_generic_vec = _kelv_elf_vector(
+    "elf32-little", KELV_ENDIAN_LITTLE, false, &elf32_bed, &kelv_elf32_big_generic_vec);
+constinit const kelv_target kelv_elf32_big_generic_vec = _kelv_elf_vector(
+    "elf32-big", KELV_ENDIAN_BIG, false, &elf32_bed, &kelv_elf32_little_generic_vec);

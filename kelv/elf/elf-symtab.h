@@ -1,0 +1,33 @@
+// Symbol bindings and types, relocation-info splits and the reading
+// helpers shared by the ELF symbol and relocation readers.
+#ifndef KELV_ELF_SYMTAB_H
+#define KELV_ELF_SYMTAB_H
+
+#include "elf/elf-kelv.h"
+
+constexpr unsigned char STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
+constexpr unsigned char STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_FILE = 4;
+inline unsigned char ELF_ST_BIND(unsigned char info) { return info >> 4; }
+
+// The symbol part of r_info by class.
+inline kelv_vma elf_r_sym(const elf_size_info *s, kelv_vma info) {
+  return s->elfclass == ELFCLASS64 ? info >> 32 : info >> 8;
+}
+inline unsigned int elf_r_type(const elf_size_info *s, kelv_vma info) {
+  return static_cast<unsigned int>(s->elfclass == ELFCLASS64 ? info & 0xffffffff : info & 0xff);
+}
+
+// Reads a whole relocation table into a heap buffer after checking that it
+// lies in the file; NULL with the error set otherwise.
+unsigned char *_kelv_elf_read_reloc_table(kelv *abfd, const Elf_Internal_Shdr *hdr);
+// Record count of a relocation table whose entry size must be one of the
+// given sizes; false (bad value) for any other size, 0 included.
+bool _kelv_elf_reloc_table_count(const Elf_Internal_Shdr *hdr, unsigned int relsize,
+                                 unsigned int relasize, kelv_size_type *count);
+// The canonical symbol slot for symbol index `idx` of a relocation (0: the
+// absolute section's symbol; out of range: reported, absolute; a section
+// symbol: its section's own symbol).
+asymbol **_kelv_elf_reloc_symbol(kelv *abfd, asection *asect, asymbol **symbols,
+                                 kelv_vma idx, kelv_size_type symcount, kelv_size_type i);
+
+#endif

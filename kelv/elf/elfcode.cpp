@@ -1,0 +1,562 @@
+// The shared ELF code, one body for both file classes: the record swaps and
+// the object recogniser. The class traits hold the only differences (record
+// sizes, field offsets, address width and the r_info split); the kelv_elf32_*
+// and kelv_elf64_* entry points at the end are the two explicit builds.
+#include <cstring>
+
+#include "elf/elf-kelv.h"
+
+namespace {
+
+struct Elf32Class {
+  static constexpr unsigned char elfclass = ELFCLASS32;
+  static constexpr unsigned word = 4;  // width of addresses, offsets, sizes
+  static constexpr std::size_t sizeof_ehdr = 52, sizeof_shdr = 40, sizeof_phdr = 32;
+  static constexpr std::size_t sizeof_sym = 16, sizeof_rel = 8, sizeof_rela = 12, sizeof_dyn = 8;
+  struct ehdr {
+    static constexpr std::size_t type = 16, machine = 18, version = 20, entry = 24, phoff = 28,
+                                 shoff = 32, flags = 36, ehsize = 40, phentsize = 42, phnum = 44,
+                                 shentsize = 46, shnum = 48, shstrndx = 50;
+  };
+  struct shdr {
+    static constexpr std::size_t name = 0, type = 4, flags = 8, addr = 12, offset = 16, size = 20,
+                                 link = 24, info = 28, addralign = 32, entsize = 36;
+  };
+  struct phdr {
+    static constexpr std::size_t type = 0, offset = 4, vaddr = 8, paddr = 12, filesz = 16,
+                                 memsz = 20, flags = 24, align = 28;
+  };
+  struct sym {
+    static constexpr std::size_t name = 0, value = 4, size = 8, info = 12, other = 13, shndx = 14;
+  };
+  static kelv_vma r_sym(kelv_vma info) { return info >> 8; }
+  static kelv_vma r_type(kelv_vma info) { return info & 0xff; }
+  static kelv_vma r_info(kelv_vma s, kelv_vma t) { return (s << 8) + (t & 0xff); }
+};
+
+struct Elf64Class {
+  static constexpr unsigned char elfclass = ELFCLASS64;
+  static constexpr unsigned word = 8;
+  static constexpr std::size_t sizeof_ehdr = 64, sizeof_shdr = 64, sizeof_phdr = 56;
+  static constexpr std::size_t sizeof_sym = 24, sizeof_rel = 16, sizeof_rela = 24, sizeof_dyn = 16;
+  struct ehdr {
+    static constexpr std::size_t type = 16, machine = 18, version = 20, entry = 24, phoff = 32,
+                                 shoff = 40, flags = 48, ehsize = 52, phentsize = 54, phnum = 56,
+                                 shentsize = 58, shnum = 60, shstrndx = 62;
+  };
+  struct shdr {
+    static constexpr std::size_t name = 0, type = 4, flags = 8, addr = 16, offset = 24, size = 32,
+                                 link = 40, info = 44, addralign = 48, entsize = 56;
+  };
+  struct phdr {
+    static constexpr std::size_t type = 0, flags = 4, offset = 8, vaddr = 16, paddr = 24,
+                                 filesz = 32, memsz = 40, align = 48;
+  };
+  struct sym {
+    static constexpr std::size_t name = 0, info = 4, other = 5, shndx = 6, value = 8, size = 16;
+  };
+  static kelv_vma r_sym(kelv_vma info) { return info >> 32; }
+  static kelv_vma r_type(kelv_vma info) { return info & 0xffffffffu; }
+  static kelv_vma r_info(kelv_vma s, kelv_vma t) { return (s << 32) + (t & 0xffffffffu); }
+};
+
+template <class C>
+struct ElfCode {
+  using uchar = unsigned char;
+
+  // A field of address width, unsigned.
+  static kelv_vma get_word(const kelv *abfd, const uchar *p) {
+    return C::word == 4 ? elf_h_get32(abfd, p) : elf_h_get64(abfd, p);
+  }
+  // An address field: sign-extended when the back end asks for it.
+  static kelv_vma get_addr(const kelv *abfd, const uchar *p) {
+    if (!get_elf_backend_data(abfd)->sign_extend_vma) return get_word(abfd, p);
+    return C::word == 4 ? elf_h_get_signed_32(abfd, p) : elf_h_get_signed_64(abfd, p);
+  }
+  static kelv_vma get_signed_word(const kelv *abfd, const uchar *p) {
+    return C::word == 4 ? elf_h_get_signed_32(abfd, p) : elf_h_get_signed_64(abfd, p);
+  }
+  static void put_word(const kelv *abfd, kelv_vma v, uchar *p) {
+    if (C::word == 4)
+      elf_h_put32(abfd, v, p);
+    else
+      elf_h_put64(abfd, v, p);
+  }
+
+  static void swap_ehdr_in(kelv *abfd, const uchar *src, Elf_Internal_Ehdr *dst) {
+    using O = typename C::ehdr;
+    std::memcpy(dst->e_ident, src, EI_NIDENT);
+    dst->e_type = static_cast<uint16_t>(elf_h_get16(abfd, src + O::type));
+    dst->e_machine = static_cast<uint16_t>(elf_h_get16(abfd, src + O::machine));
+    dst->e_version = static_cast<uint32_t>(elf_h_get32(abfd, src + O::version));
+    dst->e_entry = get_addr(abfd, src + O::entry);
+    dst->e_phoff = get_word(abfd, src + O::phoff);
+    dst->e_shoff = get_word(abfd, src + O::shoff);
+    dst->e_flags = static_cast<uint32_t>(elf_h_get32(abfd, src + O::flags));
+    dst->e_ehsize = static_cast<uint32_t>(elf_h_get16(abfd, src + O::ehsize));
+    dst->e_phentsize = static_cast<uint32_t>(elf_h_get16(abfd, src + O::phentsize));
+    dst->e_phnum = static_cast<uint32_t>(elf_h_get16(abfd, src + O::phnum));
+    dst->e_shentsize = static_cast<uint32_t>(elf_h_get16(abfd, src + O::shentsize));
+    dst->e_shnum = static_cast<uint32_t>(elf_h_get16(abfd, src + O::shnum));
+    dst->e_shstrndx = static_cast<uint32_t>(elf_h_get16(abfd, src + O::shstrndx));
+  }
+
+  static void swap_ehdr_out(kelv *abfd, const Elf_Internal_Ehdr *src, uchar *dst) {
+    using O = typename C::ehdr;
+    std::memcpy(dst, src->e_ident, EI_NIDENT);
+    elf_h_put16(abfd, src->e_type, dst + O::type);
+    elf_h_put16(abfd, src->e_machine, dst + O::machine);
+    elf_h_put32(abfd, src->e_version, dst + O::version);
+    put_word(abfd, src->e_entry, dst + O::entry);
+    put_word(abfd, src->e_phoff, dst + O::phoff);
+    put_word(abfd, src->e_shoff, dst + O::shoff);
+    elf_h_put32(abfd, src->e_flags, dst + O::flags);
+    elf_h_put16(abfd, src->e_ehsize, dst + O::ehsize);
+    elf_h_put16(abfd, src->e_phentsize, dst + O::phentsize);
+    elf_h_put16(abfd, src->e_phnum, dst + O::phnum);
+    elf_h_put16(abfd, src->e_shentsize, dst + O::shentsize);
+    elf_h_put16(abfd, src->e_shnum >= SHN_LORESERVE ? SHN_UNDEF : src->e_shnum, dst + O::shnum);
+    elf_h_put16(abfd, src->e_shstrndx >= SHN_LORESERVE ? SHN_XINDEX : src->e_shstrndx,
+                dst + O::shstrndx);
+  }
+
+  static void swap_shdr_in(kelv *abfd, const uchar *src, Elf_Internal_Shdr *dst) {
+    using O = typename C::shdr;
+    dst->sh_name = static_cast<uint32_t>(elf_h_get32(abfd, src + O::name));
+    dst->sh_type = static_cast<uint32_t>(elf_h_get32(abfd, src + O::type));
+    dst->sh_flags = get_word(abfd, src + O::flags);
+    dst->sh_addr = get_addr(abfd, src + O::addr);
+    dst->sh_offset = static_cast<file_ptr>(get_word(abfd, src + O::offset));
+    dst->sh_size = get_word(abfd, src + O::size);
+    dst->sh_link = static_cast<uint32_t>(elf_h_get32(abfd, src + O::link));
+    dst->sh_info = static_cast<uint32_t>(elf_h_get32(abfd, src + O::info));
+    dst->sh_addralign = static_cast<uint32_t>(get_word(abfd, src + O::addralign));
+    dst->sh_entsize = get_word(abfd, src + O::entsize);
+    dst->kelv_section = nullptr;
+    dst->contents = nullptr;
+  }
+
+  static void swap_shdr_out(kelv *abfd, const Elf_Internal_Shdr *src, uchar *dst) {
+    using O = typename C::shdr;
+    elf_h_put32(abfd, src->sh_name, dst + O::name);
+    elf_h_put32(abfd, src->sh_type, dst + O::type);
+    put_word(abfd, src->sh_flags, dst + O::flags);
+    put_word(abfd, src->sh_addr, dst + O::addr);
+    put_word(abfd, static_cast<kelv_vma>(src->sh_offset), dst + O::offset);
+    put_word(abfd, src->sh_size, dst + O::size);
+    elf_h_put32(abfd, src->sh_link, dst + O::link);
+    elf_h_put32(abfd, src->sh_info, dst + O::info);
+    put_word(abfd, src->sh_addralign, dst + O::addralign);
+    put_word(abfd, src->sh_entsize, dst + O::entsize);
+  }
+
+  static void swap_phdr_in(kelv *abfd, const uchar *src, Elf_Internal_Phdr *dst) {
+    using O = typename C::phdr;
+    dst->p_type = static_cast<uint32_t>(elf_h_get32(abfd, src + O::type));
+    dst->p_flags = static_cast<uint32_t>(elf_h_get32(abfd, src + O::flags));
+    dst->p_offset = get_word(abfd, src + O::offset);
+    dst->p_vaddr = get_addr(abfd, src + O::vaddr);
+    dst->p_paddr = get_addr(abfd, src + O::paddr);
+    dst->p_filesz = get_word(abfd, src + O::filesz);
+    dst->p_memsz = get_word(abfd, src + O::memsz);
+    dst->p_align = get_word(abfd, src + O::align);
+  }
+
+  static void swap_phdr_out(kelv *abfd, const Elf_Internal_Phdr *src, uchar *dst) {
+    using O = typename C::phdr;
+    elf_h_put32(abfd, src->p_type, dst + O::type);
+    elf_h_put32(abfd, src->p_flags, dst + O::flags);
+    put_word(abfd, src->p_offset, dst + O::offset);
+    put_word(abfd, src->p_vaddr, dst + O::vaddr);
+    put_word(abfd, src->p_paddr, dst + O::paddr);
+    put_word(abfd, src->p_filesz, dst + O::filesz);
+    put_word(abfd, src->p_memsz, dst + O::memsz);
+    put_word(abfd, src->p_align, dst + O::align);
+  }
+
+  // A symbol whose index is SHN_XINDEX takes the extension word; without
+  // one (a file with no extension table) it keeps SHN_XINDEX, a reserved
+  // index that the symbol readers place in the absolute section.
+  static void swap_symbol_in(kelv *abfd, const void *psrc, const void *pshn, Elf_Internal_Sym *dst) {
+    using O = typename C::sym;
+    const uchar *src = static_cast<const uchar *>(psrc);
+    dst->st_name = static_cast<uint32_t>(elf_h_get32(abfd, src + O::name));
+    dst->st_value = get_addr(abfd, src + O::value);
+    dst->st_size = get_word(abfd, src + O::size);
+    dst->st_info = src[O::info];
+    dst->st_other = src[O::other];
+    dst->st_shndx = static_cast<uint32_t>(elf_h_get16(abfd, src + O::shndx));
+    if (dst->st_shndx == SHN_XINDEX && pshn != nullptr) {
+      uint32_t word = static_cast<uint32_t>(elf_h_get32(abfd, static_cast<const uchar *>(pshn)));
+      dst->st_shndx = elf_tdata(abfd) != nullptr
+                          ? elf_file_index_to_slot(elf_numsections(abfd), word)
+                          : word;
+    }
+  }
+
+  static void swap_symbol_out(kelv *abfd, const Elf_Internal_Sym *src, void *cdst, void *shndx) {
+    using O = typename C::sym;
+    uchar *dst = static_cast<uchar *>(cdst);
+    elf_h_put32(abfd, src->st_name, dst + O::name);
+    put_word(abfd, src->st_value, dst + O::value);
+    put_word(abfd, src->st_size, dst + O::size);
+    dst[O::info] = src->st_info;
+    dst[O::other] = src->st_other;
+    uint32_t tmp = src->st_shndx;
+    if (tmp > SHN_HIRESERVE) {
+      if (shndx == nullptr) _kelv_abort("elfcode", 250, C::word == 4 ? "kelv_elf32_swap_symbol_out"
+                                                                      : "kelv_elf64_swap_symbol_out");
+      elf_h_put32(abfd, elf_slot_to_file_index(tmp), static_cast<uchar *>(shndx));
+      tmp = SHN_XINDEX;
+    }
+    elf_h_put16(abfd, tmp, dst + O::shndx);
+  }
+
+  static void swap_reloc_in(kelv *abfd, const uchar *src, Elf_Internal_Rela *dst) {
+    dst->r_offset = get_word(abfd, src);
+    dst->r_info = get_word(abfd, src + C::word);
+    dst->r_addend = 0;
+  }
+  static void swap_reloca_in(kelv *abfd, const uchar *src, Elf_Internal_Rela *dst) {
+    dst->r_offset = get_word(abfd, src);
+    dst->r_info = get_word(abfd, src + C::word);
+    dst->r_addend = get_signed_word(abfd, src + 2 * C::word);
+  }
+  static void swap_reloc_out(kelv *abfd, const Elf_Internal_Rela *src, uchar *dst) {
+    put_word(abfd, src->r_offset, dst);
+    put_word(abfd, src->r_info, dst + C::word);
+  }
+  static void swap_reloca_out(kelv *abfd, const Elf_Internal_Rela *src, uchar *dst) {
+    put_word(abfd, src->r_offset, dst);
+    put_word(abfd, src->r_info, dst + C::word);
+    put_word(abfd, src->r_addend, dst + 2 * C::word);
+  }
+  static void swap_dyn_in(kelv *abfd, const void *p, Elf_Internal_Dyn *dst) {
+    const uchar *src = static_cast<const uchar *>(p);
+    dst->d_tag = get_word(abfd, src);
+    dst->d_un.d_val = get_word(abfd, src + C::word);
+  }
+  static void swap_dyn_out(kelv *abfd, const Elf_Internal_Dyn *src, void *p) {
+    uchar *dst = static_cast<uchar *>(p);
+    put_word(abfd, src->d_tag, dst);
+    put_word(abfd, src->d_un.d_val, dst + C::word);
+  }
+
+  static const kelv_target *object_p(kelv *abfd);
+
+  // `count` program headers at the current file position; 0, or -1 at the
+  // first short write.
+  static int write_out_phdrs(kelv *abfd, const Elf_Internal_Phdr *phdr, unsigned int count) {
+    for (unsigned int i = 0; i < count; i++) {
+      uchar ext[C::sizeof_phdr];
+      swap_phdr_out(abfd, &phdr[i], ext);
+      if (kelv_bwrite(ext, sizeof ext, abfd) != sizeof ext) return -1;
+    }
+    return 0;
+  }
+
+  // The file header at offset 0 and the section header table at e_shoff.
+  // Section indices go back to the file's numbering here, the mirror of
+  // what the reader does.
+  static kelv_boolean write_shdrs_and_ehdr(kelv *abfd) {
+    Elf_Internal_Ehdr *i_ehdrp = elf_elfheader(abfd);
+    Elf_Internal_Shdr **i_shdrp = elf_elfsections(abfd);
+    uchar x_ehdr[C::sizeof_ehdr];
+    swap_ehdr_out(abfd, i_ehdrp, x_ehdr);
+    if (kelv_seek(abfd, 0, SEEK_SET) != 0 || kelv_bwrite(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr)
+      return false;
+    uint32_t shnum = i_ehdrp->e_shnum;
+    if (shnum == 0) return true;
+    if (i_shdrp == nullptr) {
+      kelv_set_error(kelv_error_invalid_operation);
+      return false;
+    }
+    if (shnum >= SHN_LORESERVE) i_shdrp[0]->sh_size = shnum;
+    if (i_ehdrp->e_shstrndx >= SHN_LORESERVE)
+      i_shdrp[0]->sh_link = elf_slot_to_file_index(i_ehdrp->e_shstrndx);
+    auto x_shdr = static_cast<uchar *>(
+        kelv_alloc(abfd, static_cast<kelv_size_type>(shnum) * C::sizeof_shdr));
+    if (x_shdr == nullptr) return false;
+    uint32_t slot = 0;
+    for (uint32_t h = 0; h < shnum; h++, slot++) {
+      if (slot == SHN_LORESERVE) slot = SHN_HIRESERVE + 1;
+      Elf_Internal_Shdr out = *i_shdrp[slot];
+      if (h != 0) {
+        out.sh_link = elf_slot_to_file_index(out.sh_link);
+        if (out.sh_type == SHT_REL || out.sh_type == SHT_RELA)
+          out.sh_info = elf_slot_to_file_index(out.sh_info);
+      }
+      swap_shdr_out(abfd, &out, x_shdr + static_cast<std::size_t>(h) * C::sizeof_shdr);
+    }
+    kelv_size_type amt = static_cast<kelv_size_type>(shnum) * C::sizeof_shdr;
+    return kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_shoff), SEEK_SET) == 0 &&
+           kelv_bwrite(x_shdr, amt, abfd) == amt;
+  }
+};
+
+// True when a listed vector with a specific ELF back end claims the machine.
+bool machine_claimed_elsewhere(unsigned int machine) {
+  for (const kelv_target *const *t = kelv_target_vector; *t != nullptr; t++) {
+    if ((*t)->flavour != kelv_target_elf_flavour) continue;
+    auto back = static_cast<const elf_backend_data *>((*t)->backend_data);
+    if (back == nullptr) continue;
+    if (back->elf_machine_code == static_cast<int>(machine) ||
+        (back->elf_machine_alt1 != 0 && back->elf_machine_alt1 == static_cast<int>(machine)) ||
+        (back->elf_machine_alt2 != 0 && back->elf_machine_alt2 == static_cast<int>(machine)))
+      return true;
+  }
+  return false;
+}
+
+// Whether `count` records of `size` bytes at `offset` lie inside the file.
+bool table_in_file(kelv *abfd, kelv_size_type offset, kelv_size_type count, std::size_t size) {
+  return offset <= static_cast<kelv_size_type>(INT64_MAX) &&
+         _kelv_elf_range_in_file(abfd, static_cast<file_ptr>(offset), count * size);
+}
+
+template <class C>
+const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
+  const kelv_target *target = abfd->xvec;
+  const elf_backend_data *ebd = get_elf_backend_data(abfd);
+  uchar x_ehdr[C::sizeof_ehdr];
+  kelv_preserve preserve;
+  bool saved = false;
+  Elf_Internal_Ehdr *i_ehdrp;
+  uint32_t slots = 0;
+
+  preserve.marker = nullptr;
+  if (kelv_bread(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr) {
+    if (kelv_get_error() != kelv_error_system_call) goto wrong;
+    goto fail;
+  }
+
+  if (x_ehdr[EI_MAG0] != ELFMAG0 || x_ehdr[EI_MAG1] != ELFMAG1 || x_ehdr[EI_MAG2] != ELFMAG2 ||
+      x_ehdr[EI_MAG3] != ELFMAG3 || x_ehdr[EI_VERSION] != EV_CURRENT ||
+      x_ehdr[EI_CLASS] != C::elfclass)
+    goto wrong;
+  if (x_ehdr[EI_DATA] == ELFDATA2LSB) {
+    if (target->header_byteorder != KELV_ENDIAN_LITTLE) goto wrong;
+  } else if (x_ehdr[EI_DATA] == ELFDATA2MSB) {
+    if (target->header_byteorder != KELV_ENDIAN_BIG) goto wrong;
+  } else {
+    goto wrong;
+  }
+
+  if (!kelv_preserve_save(abfd, &preserve)) goto fail;
+  saved = true;
+  if (!target->_kelv_set_format[kelv_object](abfd)) goto fail;
+  preserve.marker = abfd->tdata.any;
+
+  i_ehdrp = elf_elfheader(abfd);
+  swap_ehdr_in(abfd, x_ehdr, i_ehdrp);
+
+  if (i_ehdrp->e_type == ET_CORE) goto wrong;
+  if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_type == ET_REL) goto wrong;
+  if (i_ehdrp->e_shentsize != C::sizeof_shdr && i_ehdrp->e_shnum != 0) goto wrong;
+  if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_shnum != 0) goto wrong;
+  // Program headers are read at the class's record size; any other entry
+  // size would misplace every record after the first.
+  if (i_ehdrp->e_phnum != 0 && i_ehdrp->e_phentsize != C::sizeof_phdr) goto wrong;
+
+  if (ebd->elf_machine_code != i_ehdrp->e_machine &&
+      (ebd->elf_machine_alt1 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt1) &&
+      (ebd->elf_machine_alt2 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt2)) {
+    if (ebd->elf_machine_code != EM_NONE) goto wrong;
+    if (machine_claimed_elsewhere(i_ehdrp->e_machine)) goto wrong;
+  }
+
+  if (i_ehdrp->e_type == ET_EXEC)
+    abfd->flags |= KELV_EXEC_P;
+  else if (i_ehdrp->e_type == ET_DYN)
+    abfd->flags |= KELV_DYNAMIC;
+  if (i_ehdrp->e_phnum > 0) abfd->flags |= KELV_D_PAGED;
+
+  if (!kelv_default_set_arch_mach(abfd, ebd->arch, 0) && ebd->elf_machine_code != EM_NONE)
+    goto fail;
+  kelv_set_start_address(abfd, i_ehdrp->e_entry);
+
+  if (i_ehdrp->e_shoff != 0) {
+    uchar x_shdr[C::sizeof_shdr];
+    Elf_Internal_Shdr i_shdr;
+    if (!table_in_file(abfd, i_ehdrp->e_shoff, 1, C::sizeof_shdr)) goto fail;
+    if (kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_shoff), SEEK_SET) != 0) goto fail;
+    if (kelv_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) goto fail;
+    swap_shdr_in(abfd, x_shdr, &i_shdr);
+
+    // Header 0 carries the escapes of the extended numbering.
+    if (i_ehdrp->e_shnum == SHN_UNDEF) i_ehdrp->e_shnum = static_cast<uint32_t>(i_shdr.sh_size);
+    if (i_ehdrp->e_shstrndx == SHN_XINDEX) i_ehdrp->e_shstrndx = i_shdr.sh_link;
+
+    if (i_ehdrp->e_shnum != 0) {
+      // The table must be in the file before anything is sized from it.
+      if (i_ehdrp->e_shnum > UINT32_MAX - ELF_SHN_SKIP) {
+        kelv_set_error(kelv_error_file_truncated);
+        goto fail;
+      }
+      if (!table_in_file(abfd, i_ehdrp->e_shoff, i_ehdrp->e_shnum, C::sizeof_shdr)) goto fail;
+      uint32_t shnum = i_ehdrp->e_shnum;
+      slots = elf_slot_count(shnum);
+      elf_obj_tdata *tdata = elf_tdata(abfd);
+      auto i_shdrp = static_cast<Elf_Internal_Shdr *>(
+          kelv_alloc(abfd, static_cast<kelv_size_type>(shnum) * sizeof(Elf_Internal_Shdr)));
+      tdata->elf_sect_ptr = static_cast<Elf_Internal_Shdr **>(
+          kelv_alloc(abfd, static_cast<kelv_size_type>(slots) * sizeof(Elf_Internal_Shdr *)));
+      tdata->shdr_busy = static_cast<unsigned char *>(kelv_zalloc(abfd, slots));
+      if (i_shdrp == nullptr || tdata->elf_sect_ptr == nullptr || tdata->shdr_busy == nullptr)
+        goto fail;
+      tdata->num_elf_sections = slots;
+      i_shdrp[0] = i_shdr;
+      for (uint32_t slot = 0, h = 0; slot < slots; slot++) {
+        if (slot >= SHN_LORESERVE && slot <= SHN_HIRESERVE)
+          tdata->elf_sect_ptr[slot] = &i_shdrp[0];
+        else
+          tdata->elf_sect_ptr[slot] = &i_shdrp[h++];
+      }
+      for (uint32_t h = 1; h < shnum; h++) {
+        if (kelv_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) goto fail;
+        Elf_Internal_Shdr *hdr = &i_shdrp[h];
+        swap_shdr_in(abfd, x_shdr, hdr);
+        // Indices stored in the file count headers; the header array skips
+        // the reserved range, so translate them here, once.
+        hdr->sh_link = elf_file_index_to_slot(slots, hdr->sh_link);
+        if (hdr->sh_type == SHT_REL || hdr->sh_type == SHT_RELA)
+          hdr->sh_info = elf_file_index_to_slot(slots, hdr->sh_info);
+        if (hdr->sh_size != 0 && (hdr->sh_flags & SHF_ALLOC) != 0 && hdr->sh_type != SHT_NOBITS &&
+            ebd->maxpagesize != 0 &&
+            (hdr->sh_addr - static_cast<kelv_vma>(hdr->sh_offset)) % ebd->maxpagesize != 0)
+          abfd->flags &= ~KELV_D_PAGED;
+      }
+    }
+    i_ehdrp->e_shstrndx = elf_file_index_to_slot(slots, i_ehdrp->e_shstrndx);
+    if (i_ehdrp->e_shstrndx != 0 && !elf_valid_slot(abfd, i_ehdrp->e_shstrndx)) goto wrong;
+  }
+
+  if (i_ehdrp->e_shstrndx != 0 && i_ehdrp->e_shoff != 0) {
+    if (!kelv_section_from_shdr(abfd, i_ehdrp->e_shstrndx)) goto fail;
+  }
+
+  if (i_ehdrp->e_phnum == 0) {
+    elf_tdata(abfd)->phdr = nullptr;
+  } else {
+    if (!table_in_file(abfd, i_ehdrp->e_phoff, i_ehdrp->e_phnum, C::sizeof_phdr)) goto fail;
+    auto i_phdr = static_cast<Elf_Internal_Phdr *>(
+        kelv_alloc(abfd, static_cast<kelv_size_type>(i_ehdrp->e_phnum) * sizeof(Elf_Internal_Phdr)));
+    if (i_phdr == nullptr) goto fail;
+    if (kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_phoff), SEEK_SET) != 0) goto fail;
+    for (uint32_t i = 0; i < i_ehdrp->e_phnum; i++) {
+      uchar x_phdr[C::sizeof_phdr];
+      if (kelv_bread(x_phdr, sizeof x_phdr, abfd) != sizeof x_phdr) goto fail;
+      swap_phdr_in(abfd, x_phdr, &i_phdr[i]);
+    }
+    elf_tdata(abfd)->phdr = i_phdr;
+  }
+
+  if (i_ehdrp->e_shstrndx != 0 && i_ehdrp->e_shoff != 0) {
+    if (kelv_elf_get_str_section(abfd, i_ehdrp->e_shstrndx) == nullptr) goto fail;
+    for (uint32_t slot = 1; slot < slots; slot++) {
+      if (slot == SHN_LORESERVE) slot = SHN_HIRESERVE + 1;
+      if (!kelv_section_from_shdr(abfd, slot)) goto fail;
+    }
+  }
+
+  if (ebd->elf_backend_object_p != nullptr && !ebd->elf_backend_object_p(abfd)) goto wrong;
+
+  // A relocation section of a debugging section is debugging too.
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
+    if ((h.sh_type == SHT_REL || h.sh_type == SHT_RELA) && h.sh_info != 0) {
+      asection *target_sec = kelv_section_from_elf_index(abfd, h.sh_info);
+      if (target_sec != nullptr && (target_sec->flags & KELV_SEC_DEBUGGING) != 0)
+        s->flags |= KELV_SEC_DEBUGGING;
+    }
+  }
+
+  kelv_preserve_finish(abfd, &preserve);
+  return target;
+
+wrong:
+  kelv_set_error(kelv_error_wrong_format);
+fail:
+  if (saved) kelv_preserve_restore(abfd, &preserve);
+  return nullptr;
+}
+
+template struct ElfCode<Elf32Class>;
+template struct ElfCode<Elf64Class>;
+
+using Elf32Code = ElfCode<Elf32Class>;
+using Elf64Code = ElfCode<Elf64Class>;
+
+template <class C>
+constexpr elf_size_info size_info_of() {
+  return {
+      C::sizeof_ehdr, C::sizeof_phdr, C::sizeof_shdr, C::sizeof_rel, C::sizeof_rela,
+      C::sizeof_sym, C::sizeof_dyn, 13, 4, 1, 8 * C::word, C::word == 4 ? 2 : 3, C::elfclass,
+      EV_CURRENT, ElfCode<C>::write_out_phdrs, ElfCode<C>::write_shdrs_and_ehdr, nullptr,
+      ElfCode<C>::swap_symbol_in,
+      ElfCode<C>::swap_symbol_out,
+      C::word == 4 ? kelv_elf32_slurp_reloc_table : kelv_elf64_slurp_reloc_table,
+      C::word == 4 ? kelv_elf32_slurp_symbol_table : kelv_elf64_slurp_symbol_table,
+      ElfCode<C>::swap_dyn_in,
+      ElfCode<C>::swap_dyn_out, ElfCode<C>::swap_reloc_in, ElfCode<C>::swap_reloc_out,
+      ElfCode<C>::swap_reloca_in, ElfCode<C>::swap_reloca_out,
+  };
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The class builds under their library names.
+
+const kelv_target *kelv_elf32_object_p(kelv *abfd) { return Elf32Code::object_p(abfd); }
+const kelv_target *kelv_elf64_object_p(kelv *abfd) { return Elf64Code::object_p(abfd); }
+
+void kelv_elf32_swap_symbol_in(kelv *a, const void *s, const void *x, Elf_Internal_Sym *d) { Elf32Code::swap_symbol_in(a, s, x, d); }
+void kelv_elf64_swap_symbol_in(kelv *a, const void *s, const void *x, Elf_Internal_Sym *d) { Elf64Code::swap_symbol_in(a, s, x, d); }
+void kelv_elf32_swap_symbol_out(kelv *a, const Elf_Internal_Sym *s, void *d, void *x) { Elf32Code::swap_symbol_out(a, s, d, x); }
+void kelv_elf64_swap_symbol_out(kelv *a, const Elf_Internal_Sym *s, void *d, void *x) { Elf64Code::swap_symbol_out(a, s, d, x); }
+void kelv_elf32_swap_phdr_in(kelv *a, const unsigned char *s, Elf_Internal_Phdr *d) { Elf32Code::swap_phdr_in(a, s, d); }
+void kelv_elf64_swap_phdr_in(kelv *a, const unsigned char *s, Elf_Internal_Phdr *d) { Elf64Code::swap_phdr_in(a, s, d); }
+void kelv_elf32_swap_phdr_out(kelv *a, const Elf_Internal_Phdr *s, unsigned char *d) { Elf32Code::swap_phdr_out(a, s, d); }
+void kelv_elf64_swap_phdr_out(kelv *a, const Elf_Internal_Phdr *s, unsigned char *d) { Elf64Code::swap_phdr_out(a, s, d); }
+void kelv_elf32_swap_reloc_in(kelv *a, const unsigned char *s, Elf_Internal_Rela *d) { Elf32Code::swap_reloc_in(a, s, d); }
+void kelv_elf64_swap_reloc_in(kelv *a, const unsigned char *s, Elf_Internal_Rela *d) { Elf64Code::swap_reloc_in(a, s, d); }
+void kelv_elf32_swap_reloc_out(kelv *a, const Elf_Internal_Rela *s, unsigned char *d) { Elf32Code::swap_reloc_out(a, s, d); }
+void kelv_elf64_swap_reloc_out(kelv *a, const Elf_Internal_Rela *s, unsigned char *d) { Elf64Code::swap_reloc_out(a, s, d); }
+void kelv_elf32_swap_reloca_in(kelv *a, const unsigned char *s, Elf_Internal_Rela *d) { Elf32Code::swap_reloca_in(a, s, d); }
+void kelv_elf64_swap_reloca_in(kelv *a, const unsigned char *s, Elf_Internal_Rela *d) { Elf64Code::swap_reloca_in(a, s, d); }
+void kelv_elf32_swap_reloca_out(kelv *a, const Elf_Internal_Rela *s, unsigned char *d) { Elf32Code::swap_reloca_out(a, s, d); }
+void kelv_elf64_swap_reloca_out(kelv *a, const Elf_Internal_Rela *s, unsigned char *d) { Elf64Code::swap_reloca_out(a, s, d); }
+void kelv_elf32_swap_dyn_in(kelv *a, const void *s, Elf_Internal_Dyn *d) { Elf32Code::swap_dyn_in(a, s, d); }
+void kelv_elf64_swap_dyn_in(kelv *a, const void *s, Elf_Internal_Dyn *d) { Elf64Code::swap_dyn_in(a, s, d); }
+void kelv_elf32_swap_dyn_out(kelv *a, const Elf_Internal_Dyn *s, void *d) { Elf32Code::swap_dyn_out(a, s, d); }
+void kelv_elf64_swap_dyn_out(kelv *a, const Elf_Internal_Dyn *s, void *d) { Elf64Code::swap_dyn_out(a, s, d); }
+
+int kelv_elf32_write_out_phdrs(kelv *a, const Elf_Internal_Phdr *p, unsigned int n) { return Elf32Code::write_out_phdrs(a, p, n); }
+int kelv_elf64_write_out_phdrs(kelv *a, const Elf_Internal_Phdr *p, unsigned int n) { return Elf64Code::write_out_phdrs(a, p, n); }
+kelv_boolean kelv_elf32_write_shdrs_and_ehdr(kelv *a) { return Elf32Code::write_shdrs_and_ehdr(a); }
+kelv_boolean kelv_elf64_write_shdrs_and_ehdr(kelv *a) { return Elf64Code::write_shdrs_and_ehdr(a); }
+
+// Header and section-header swaps, for the tests of the record layouts.
+void _kelv_elf32_swap_ehdr_in(kelv *a, const unsigned char *s, Elf_Internal_Ehdr *d) { Elf32Code::swap_ehdr_in(a, s, d); }
+void _kelv_elf64_swap_ehdr_in(kelv *a, const unsigned char *s, Elf_Internal_Ehdr *d) { Elf64Code::swap_ehdr_in(a, s, d); }
+void _kelv_elf32_swap_ehdr_out(kelv *a, const Elf_Internal_Ehdr *s, unsigned char *d) { Elf32Code::swap_ehdr_out(a, s, d); }
+void _kelv_elf64_swap_ehdr_out(kelv *a, const Elf_Internal_Ehdr *s, unsigned char *d) { Elf64Code::swap_ehdr_out(a, s, d); }
+void _kelv_elf32_swap_shdr_in(kelv *a, const unsigned char *s, Elf_Internal_Shdr *d) { Elf32Code::swap_shdr_in(a, s, d); }
+void _kelv_elf64_swap_shdr_in(kelv *a, const unsigned char *s, Elf_Internal_Shdr *d) { Elf64Code::swap_shdr_in(a, s, d); }
+void _kelv_elf32_swap_shdr_out(kelv *a, const Elf_Internal_Shdr *s, unsigned char *d) { Elf32Code::swap_shdr_out(a, s, d); }
+void _kelv_elf64_swap_shdr_out(kelv *a, const Elf_Internal_Shdr *s, unsigned char *d) { Elf64Code::swap_shdr_out(a, s, d); }
+
+// The size records of the two classes.
+constinit const elf_size_info _kelv_elf32_size_info = size_info_of<Elf32Class>();
+constinit const elf_size_info _kelv_elf64_size_info = size_info_of<Elf64Class>();
+
+static_assert(size_info_of<Elf32Class>().sizeof_rela == 12 && size_info_of<Elf32Class>().log_file_align == 2);
+static_assert(size_info_of<Elf64Class>().sizeof_rela == 24 && size_info_of<Elf64Class>().arch_size == 64);
+static_assert(Elf32Class::sizeof_ehdr == 52 && Elf64Class::sizeof_ehdr == 64);
+static_assert(Elf32Class::shdr::entsize + 4 == Elf32Class::sizeof_shdr);
+static_assert(Elf64Class::shdr::entsize + 8 == Elf64Class::sizeof_shdr);
+static_assert(Elf32Class::phdr::align + 4 == Elf32Class::sizeof_phdr);
+static_assert(Elf64Class::phdr::align + 8 == Elf64Class::sizeof_phdr);
+static_assert(Elf32Class::sym::shndx + 2 == Elf32Class::sizeof_sym);
+static_assert(Elf64Class::sym::size + 8 == Elf64Class::sizeof_sym);

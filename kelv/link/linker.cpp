@@ -1,0 +1,708 @@
+// The link hash table, symbol wrapping, adding symbols to a link through
+// the action table, and the archive pass that selects members.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "kelv-syms.h"
+#include "core/libkelv.h"
+
+// ---------------------------------------------------------------------------
+// Hash table
+// ---------------------------------------------------------------------------
+
+kelv_hash_entry *_kelv_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
+                                         const char *string) {
+  if (entry == nullptr) {
+    entry = static_cast<kelv_hash_entry *>(
+        kelv_hash_allocate(table, sizeof(kelv_link_hash_entry)));
+    if (entry == nullptr) return nullptr;
+  }
+  entry = kelv_hash_newfunc(entry, table, string);
+  if (entry != nullptr) {
+    auto *h = reinterpret_cast<kelv_link_hash_entry *>(entry);
+    h->type = kelv_link_hash_new;
+    h->next = nullptr;
+  }
+  return entry;
+}
+
+bool _kelv_link_hash_table_init(kelv_link_hash_table *table, kelv *abfd,
+                                kelv_hash_newfunc_type newfunc) {
+  table->creator = abfd->xvec;
+  table->undefs = nullptr;
+  table->undefs_tail = nullptr;
+  table->type = kelv_link_generic_hash_table;
+  return kelv_hash_table_init(&table->table, newfunc);
+}
+
+kelv_link_hash_entry *kelv_link_hash_lookup(kelv_link_hash_table *table, const char *string,
+                                            bool create, bool copy, bool follow) {
+  auto *ret = reinterpret_cast<kelv_link_hash_entry *>(
+      kelv_hash_lookup(&table->table, string, create, copy));
+  if (follow && ret != nullptr) {
+    // A chain longer than the table means a loop; stop there.
+    for (unsigned long n = 0; (ret->type == kelv_link_hash_indirect ||
+                               ret->type == kelv_link_hash_warning) && ret->u.i.link != nullptr;
+         n++) {
+      ret = ret->u.i.link;
+      if (n > 1000000) break;
+    }
+  }
+  return ret;
+}
+
+kelv_link_hash_entry *kelv_wrapped_link_hash_lookup(kelv *abfd, kelv_link_info *info,
+                                                    const char *string, bool create, bool copy,
+                                                    bool follow) {
+  if (info->wrap_hash != nullptr) {
+    char prefix = abfd->xvec->symbol_leading_char;
+    const char *l = string;
+    if (prefix != 0 && *l == prefix) l++;
+    static const char wrap[] = "__wrap_";
+    static const char real[] = "__real_";
+    const char *target = nullptr;
+    const char *add = nullptr;
+    if (kelv_hash_lookup(info->wrap_hash, l, false, false) != nullptr) {
+      add = wrap;
+      target = l;
+    } else if (std::strncmp(l, real, sizeof real - 1) == 0 &&
+               kelv_hash_lookup(info->wrap_hash, l + sizeof real - 1, false, false) != nullptr) {
+      add = "";
+      target = l + sizeof real - 1;
+    }
+    if (target != nullptr) {
+      size_t len = std::strlen(add) + std::strlen(target) + 2;
+      char *n = static_cast<char *>(kelv_malloc(len));
+      if (n == nullptr) return nullptr;
+      char *p = n;
+      if (prefix != 0) *p++ = prefix;
+      std::strcpy(p, add);
+      std::strcat(p, target);
+      kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, n, create, true, follow);
+      std::free(n);
+      return h;
+    }
+  }
+  return kelv_link_hash_lookup(info->hash, string, create, copy, follow);
+}
+
+namespace {
+struct traverse_closure {
+  bool (*func)(kelv_link_hash_entry *, void *);
+  void *info;
+};
+bool traverse_thunk(kelv_hash_entry *e, void *data) {
+  auto *c = static_cast<traverse_closure *>(data);
+  return c->func(reinterpret_cast<kelv_link_hash_entry *>(e), c->info);
+}
+}  // namespace
+
+void kelv_link_hash_traverse(kelv_link_hash_table *table,
+                             bool (*func)(kelv_link_hash_entry *, void *), void *info) {
+  traverse_closure c{func, info};
+  kelv_hash_traverse(&table->table, traverse_thunk, &c);
+}
+
+void kelv_link_add_undef(kelv_link_hash_table *table, kelv_link_hash_entry *h) {
+  if (h->next != nullptr) kelv_assert("linker", __LINE__);
+  if (table->undefs_tail != nullptr) table->undefs_tail->next = h;
+  if (table->undefs == nullptr) table->undefs = h;
+  table->undefs_tail = h;
+}
+
+kelv_hash_entry *_kelv_generic_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
+                                                 const char *string) {
+  if (entry == nullptr) {
+    entry = static_cast<kelv_hash_entry *>(
+        kelv_hash_allocate(table, sizeof(generic_link_hash_entry)));
+    if (entry == nullptr) return nullptr;
+  }
+  entry = _kelv_link_hash_newfunc(entry, table, string);
+  if (entry != nullptr) {
+    auto *ret = reinterpret_cast<generic_link_hash_entry *>(entry);
+    ret->written = false;
+    ret->sym = nullptr;
+  }
+  return entry;
+}
+
+kelv_link_hash_table *_kelv_generic_link_hash_table_create(kelv *abfd) {
+  auto *ret = static_cast<generic_link_hash_table *>(kelv_zmalloc(sizeof(generic_link_hash_table)));
+  if (ret == nullptr) return nullptr;
+  if (!_kelv_link_hash_table_init(&ret->root, abfd, _kelv_generic_link_hash_newfunc)) {
+    std::free(ret);
+    return nullptr;
+  }
+  return &ret->root;
+}
+
+void _kelv_generic_link_hash_table_free(kelv_link_hash_table *hash) {
+  kelv_hash_table_free(&hash->table);
+  std::free(hash);
+}
+
+// ---------------------------------------------------------------------------
+// Adding one symbol
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum link_row {
+  UNDEF_ROW,
+  UNDEFW_ROW,
+  DEF_ROW,
+  DEFW_ROW,
+  COMMON_ROW,
+  INDR_ROW,
+  WARN_ROW,
+  SET_ROW
+};
+
+enum link_action {
+  FAIL, UND, WEAK, DEF, DEFW, COM, REF, CREF, CDEF, NOACT, BIG, MDEF, MIND, IND, CIND, SET,
+  MWARN, WARN, CWARN, CYCLE, REFC, WARNC
+};
+
+// Action by symbol row and the entry's current type (new, undefined,
+// undefweak, defined, defweak, common, indirect, warning).
+constexpr link_action link_action_table[8][8] = {
+    {UND, NOACT, UND, REF, REF, NOACT, REFC, WARNC},
+    {WEAK, NOACT, NOACT, REF, REF, NOACT, REFC, WARNC},
+    {DEF, DEF, DEF, MDEF, DEF, CDEF, MDEF, CYCLE},
+    {DEFW, DEFW, DEFW, NOACT, NOACT, NOACT, NOACT, CYCLE},
+    {COM, COM, COM, CREF, COM, BIG, REFC, WARNC},
+    {IND, IND, IND, MDEF, IND, CIND, MIND, CYCLE},
+    {MWARN, WARN, WARN, CWARN, CWARN, WARN, CWARN, NOACT},
+    {SET, SET, SET, SET, SET, SET, CYCLE, CYCLE},
+};
+static_assert(sizeof(link_action_table) / sizeof(link_action_table[0]) == SET_ROW + 1);
+
+kelv *hash_entry_kelv(kelv_link_hash_entry *h) {
+  while (h->type == kelv_link_hash_warning) h = h->u.i.link;
+  switch (h->type) {
+    case kelv_link_hash_undefined:
+    case kelv_link_hash_undefweak:
+      return h->u.undef.akelv;
+    case kelv_link_hash_defined:
+    case kelv_link_hash_defweak:
+      return h->u.def.section->owner;
+    case kelv_link_hash_common:
+      return h->u.c.p->section->owner;
+    default:
+      return nullptr;
+  }
+}
+
+bool referenced(kelv_link_info *info, kelv_link_hash_entry *h) {
+  return h->next != nullptr || info->hash->undefs_tail == h;
+}
+
+// Sets the common entry's alignment and section for a common symbol.
+bool set_common(kelv_link_info *info, kelv *abfd, kelv_link_hash_entry *h, asection *section,
+                kelv_vma value) {
+  if (h->u.c.p == nullptr) {
+    h->u.c.p = static_cast<kelv_link_hash_common_entry *>(
+        kelv_hash_allocate(&info->hash->table, sizeof(kelv_link_hash_common_entry)));
+    if (h->u.c.p == nullptr) return false;
+  }
+  h->u.c.size = value;
+  unsigned int power = kelv_log2(value);
+  if (power > 4) power = 4;
+  h->u.c.p->alignment_power = power;
+  if (section == &kelv_com_section) {
+    h->u.c.p->section = kelv_make_section_old_way(abfd, "COMMON");
+    if (h->u.c.p->section == nullptr) return false;
+    h->u.c.p->section->flags = KELV_SEC_ALLOC;
+  } else if (section->owner != abfd) {
+    h->u.c.p->section = kelv_make_section_old_way(abfd, section->name);
+    if (h->u.c.p->section == nullptr) return false;
+    h->u.c.p->section->flags = KELV_SEC_ALLOC;
+  } else {
+    h->u.c.p->section = section;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const char *name,
+                                       flagword flags, asection *section, kelv_vma value,
+                                       const char *string, bool copy, bool collect,
+                                       kelv_link_hash_entry **hashp) {
+  link_row row;
+  if (kelv_is_ind_section(section) || (flags & KELV_SYM_INDIRECT) != 0)
+    row = INDR_ROW;
+  else if (flags & KELV_SYM_WARNING)
+    row = WARN_ROW;
+  else if (flags & KELV_SYM_CONSTRUCTOR)
+    row = SET_ROW;
+  else if (kelv_is_und_section(section))
+    row = (flags & KELV_SYM_WEAK) ? UNDEFW_ROW : UNDEF_ROW;
+  else if (flags & KELV_SYM_WEAK)
+    row = DEFW_ROW;
+  else if (kelv_is_com_section(section))
+    row = COMMON_ROW;
+  else
+    row = DEF_ROW;
+
+  kelv_link_hash_entry *h;
+  if (hashp != nullptr && *hashp != nullptr)
+    h = *hashp;
+  else if (row == UNDEF_ROW || row == UNDEFW_ROW)
+    h = kelv_wrapped_link_hash_lookup(abfd, info, name, true, copy, false);
+  else
+    h = kelv_link_hash_lookup(info->hash, name, true, copy, false);
+  if (h == nullptr) {
+    if (hashp != nullptr) *hashp = nullptr;
+    return false;
+  }
+
+  if (info->notice_all ||
+      (info->notice_hash != nullptr &&
+       kelv_hash_lookup(info->notice_hash, name, false, false) != nullptr)) {
+    if (!info->callbacks->notice(info, h->root.string, abfd, section, value)) return false;
+  }
+  if (hashp != nullptr) *hashp = h;
+
+  for (;;) {
+    link_action action = link_action_table[row][h->type];
+    bool cycle = false;
+    switch (action) {
+      case FAIL:
+        _kelv_abort("linker", __LINE__, "_kelv_generic_link_add_one_symbol");
+      case NOACT:
+        break;
+      case UND:
+        h->type = kelv_link_hash_undefined;
+        h->u.undef.akelv = abfd;
+        kelv_link_add_undef(info->hash, h);
+        break;
+      case WEAK:
+        h->type = kelv_link_hash_undefweak;
+        h->u.undef.akelv = abfd;
+        break;
+      case CDEF:
+        if (h->type != kelv_link_hash_common) kelv_assert("linker", __LINE__);
+        if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
+                                              kelv_link_hash_common, h->u.c.size, abfd,
+                                              kelv_link_hash_defined, 0))
+          return false;
+        [[fallthrough]];
+      case DEF:
+      case DEFW: {
+        h->type = action == DEFW ? kelv_link_hash_defweak : kelv_link_hash_defined;
+        h->u.def.section = section;
+        h->u.def.value = value;
+        if (collect && name[0] == '_') {
+          const char *s = name;
+          while (*s == '_') s++;
+          if (std::strncmp(s, "GLOBAL", 6) == 0 && std::strlen(s) >= 10 &&
+              (s[8] == 'I' || s[8] == 'D') && s[7] == s[9]) {
+            if (!info->callbacks->constructor(info, s[8] == 'I', h->root.string, abfd, section,
+                                              value))
+              return false;
+          }
+        }
+        break;
+      }
+      case COM:
+        if (h->type == kelv_link_hash_new) kelv_link_add_undef(info->hash, h);
+        h->type = kelv_link_hash_common;
+        h->u.c.p = nullptr;
+        if (!set_common(info, abfd, h, section, value)) return false;
+        break;
+      case BIG:
+        if (h->type != kelv_link_hash_common) kelv_assert("linker", __LINE__);
+        if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
+                                              kelv_link_hash_common, h->u.c.size, abfd,
+                                              kelv_link_hash_common, value))
+          return false;
+        if (value > h->u.c.size && !set_common(info, abfd, h, section, value)) return false;
+        break;
+      case CREF: {
+        kelv *obfd = nullptr;
+        if (h->type == kelv_link_hash_defined || h->type == kelv_link_hash_defweak)
+          obfd = h->u.def.section->owner;
+        if (!info->callbacks->multiple_common(info, h->root.string, obfd, h->type, 0, abfd,
+                                              kelv_link_hash_common, value))
+          return false;
+        break;
+      }
+      case MIND:
+        if (string != nullptr && h->u.i.link != nullptr &&
+            std::strcmp(h->u.i.link->root.string, string) == 0)
+          break;
+        [[fallthrough]];
+      case MDEF: {
+        if (info->allow_multiple_definition) break;
+        asection *msec = nullptr;
+        kelv_vma mval = 0;
+        if (h->type == kelv_link_hash_defined) {
+          msec = h->u.def.section;
+          mval = h->u.def.value;
+        } else if (h->type == kelv_link_hash_indirect) {
+          msec = &kelv_ind_section;
+        } else {
+          _kelv_abort("linker", __LINE__, "_kelv_generic_link_add_one_symbol");
+        }
+        if (kelv_is_abs_section(section) && kelv_is_abs_section(msec) && value == mval) break;
+        if (!info->callbacks->multiple_definition(info, h->root.string, msec->owner, msec, mval,
+                                                  abfd, section, value))
+          return false;
+        break;
+      }
+      case CIND:
+        if (h->type != kelv_link_hash_common) kelv_assert("linker", __LINE__);
+        if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
+                                              kelv_link_hash_common, h->u.c.size, abfd,
+                                              kelv_link_hash_indirect, 0))
+          return false;
+        [[fallthrough]];
+      case IND: {
+        if (string == nullptr) return false;
+        kelv_link_hash_entry *inh =
+            kelv_wrapped_link_hash_lookup(abfd, info, string, true, copy, false);
+        if (inh == nullptr) return false;
+        if (inh->type == kelv_link_hash_indirect && inh->u.i.link == h) {
+          (*_kelv_error_handler)(kelv_msg("%s: indirect symbol `%s' to `%s' is a loop"),
+                                 kelv_archive_filename(abfd), name, string);
+          kelv_set_error(kelv_error_invalid_operation);
+          return false;
+        }
+        if (inh->type == kelv_link_hash_new) {
+          inh->type = kelv_link_hash_undefined;
+          inh->u.undef.akelv = abfd;
+          kelv_link_add_undef(info->hash, inh);
+        }
+        if (h->type != kelv_link_hash_new) {
+          row = UNDEF_ROW;
+          cycle = true;
+        }
+        h->type = kelv_link_hash_indirect;
+        h->u.i.link = inh;
+        break;
+      }
+      case SET:
+        if (!info->callbacks->add_to_set(info, h, KELV_RELOC_CTOR, abfd, section, value))
+          return false;
+        break;
+      case WARNC:
+        if (h->u.i.warning != nullptr) {
+          if (!info->callbacks->warning(info, h->u.i.warning, h->root.string, abfd, nullptr, 0))
+            return false;
+          h->u.i.warning = nullptr;
+        }
+        [[fallthrough]];
+      case CYCLE:
+        h = h->u.i.link;
+        cycle = true;
+        break;
+      case REFC:
+        if (h->next == nullptr && info->hash->undefs_tail != h) h->next = h;
+        h = h->u.i.link;
+        cycle = true;
+        break;
+      case REF:
+        if (h->next == nullptr && info->hash->undefs_tail != h) h->next = h;
+        break;
+      case CWARN:
+        if (!referenced(info, h)) goto mwarn;
+        [[fallthrough]];
+      case WARN:
+        if (!info->callbacks->warning(info, string, h->root.string, hash_entry_kelv(h), nullptr,
+                                      0))
+          return false;
+        break;
+      case MWARN:
+      mwarn: {
+        kelv_link_hash_entry *sub = reinterpret_cast<kelv_link_hash_entry *>(
+            info->hash->table.newfunc(nullptr, &info->hash->table, h->root.string));
+        if (sub == nullptr) return false;
+        *sub = *h;
+        sub->type = kelv_link_hash_warning;
+        sub->u.i.link = h;
+        if (!copy || string == nullptr) {
+          sub->u.i.warning = string;
+        } else {
+          size_t len = std::strlen(string) + 1;
+          char *w = static_cast<char *>(kelv_hash_allocate(&info->hash->table, len));
+          if (w == nullptr) return false;
+          std::memcpy(w, string, len);
+          sub->u.i.warning = w;
+        }
+        kelv_hash_replace(&info->hash->table, &h->root, &sub->root);
+        if (hashp != nullptr) *hashp = sub;
+        break;
+      }
+    }
+    if (!cycle) break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Adding the symbols of an input
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool generic_link_read_symbols(kelv *abfd) {
+  if (abfd->outsymbols != nullptr) return true;
+  long symsize = abfd->xvec->_kelv_get_symtab_upper_bound(abfd);
+  if (symsize < 0) return false;
+  abfd->outsymbols = static_cast<asymbol **>(kelv_alloc(abfd, static_cast<kelv_size_type>(symsize)));
+  if (abfd->outsymbols == nullptr && symsize != 0) return false;
+  long symcount = abfd->xvec->_kelv_canonicalize_symtab(abfd, abfd->outsymbols);
+  if (symcount < 0) {
+    abfd->outsymbols = nullptr;
+    return false;
+  }
+  abfd->symcount = static_cast<unsigned int>(symcount);
+  return true;
+}
+
+bool adds_to_link(const asymbol *p) {
+  return (p->flags & (KELV_SYM_INDIRECT | KELV_SYM_WARNING | KELV_SYM_GLOBAL |
+                      KELV_SYM_CONSTRUCTOR | KELV_SYM_WEAK)) != 0 ||
+         kelv_is_und_section(p->section) || kelv_is_com_section(p->section) ||
+         kelv_is_ind_section(p->section);
+}
+
+bool generic_link_add_symbol_list(kelv *abfd, kelv_link_info *info, kelv_size_type symbol_count,
+                                  asymbol **symbols, bool collect) {
+  asymbol **pp = symbols;
+  asymbol **ppend = symbols + symbol_count;
+  for (; pp < ppend; pp++) {
+    asymbol *p = *pp;
+    if (!adds_to_link(p)) continue;
+    const char *name;
+    const char *string;
+    if (((p->flags & KELV_SYM_INDIRECT) != 0 || kelv_is_ind_section(p->section)) &&
+        pp + 1 < ppend) {
+      name = p->name;
+      string = (*++pp)->name;
+    } else if ((p->flags & KELV_SYM_WARNING) != 0 && pp + 1 < ppend) {
+      string = p->name;
+      name = (*++pp)->name;
+    } else {
+      name = p->name;
+      string = nullptr;
+    }
+    kelv_link_hash_entry *h = nullptr;
+    if (!_kelv_generic_link_add_one_symbol(info, abfd, name, p->flags, p->section, p->value,
+                                           string, false, collect, &h))
+      return false;
+    if ((p->flags & KELV_SYM_CONSTRUCTOR) != 0 && (h == nullptr || h->type == kelv_link_hash_new)) {
+      p->udata.p = nullptr;
+      continue;
+    }
+    if (info->hash->creator == abfd->xvec) {
+      auto *gh = reinterpret_cast<generic_link_hash_entry *>(h);
+      if (gh->sym == nullptr ||
+          (!kelv_is_und_section(p->section) &&
+           (!kelv_is_com_section(p->section) || kelv_is_und_section(gh->sym->section))))
+        gh->sym = p;
+      if (kelv_is_com_section(p->section)) p->flags |= 0x200;
+    }
+    p->udata.p = h;
+  }
+  return true;
+}
+
+bool generic_link_check_archive_element(kelv *abfd, kelv_link_info *info, bool *pneeded,
+                                        bool collect) {
+  *pneeded = false;
+  if (!generic_link_read_symbols(abfd)) return false;
+  asymbol **pp = abfd->outsymbols;
+  asymbol **ppend = pp + abfd->symcount;
+  for (; pp < ppend; pp++) {
+    asymbol *p = *pp;
+    if (!kelv_is_com_section(p->section) &&
+        (p->flags & (KELV_SYM_GLOBAL | KELV_SYM_INDIRECT | KELV_SYM_WEAK)) == 0)
+      continue;
+    kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, p->name, false, false, true);
+    if (h == nullptr ||
+        (h->type != kelv_link_hash_undefined && h->type != kelv_link_hash_common))
+      continue;
+    if (!kelv_is_com_section(p->section)) {
+      if (!info->callbacks->add_archive_element(info, abfd, p->name)) return false;
+      if (!generic_link_add_symbol_list(abfd, info, abfd->symcount, abfd->outsymbols, collect))
+        return false;
+      *pneeded = true;
+      return true;
+    }
+    kelv_vma size = p->value + p->section->vma;
+    if (h->type == kelv_link_hash_undefined) {
+      kelv *symkelv = h->u.undef.akelv;
+      if (symkelv == nullptr) {
+        if (!info->callbacks->add_archive_element(info, abfd, p->name)) return false;
+        *pneeded = true;
+        return true;
+      }
+      h->type = kelv_link_hash_common;
+      h->u.c.p = static_cast<kelv_link_hash_common_entry *>(
+          kelv_hash_allocate(&info->hash->table, sizeof(kelv_link_hash_common_entry)));
+      if (h->u.c.p == nullptr) return false;
+      h->u.c.size = size;
+      unsigned int power = kelv_log2(size);
+      if (power > 4) power = 4;
+      h->u.c.p->alignment_power = power;
+      asection *s = kelv_is_com_section(p->section) && p->section == &kelv_com_section
+                        ? kelv_make_section_old_way(symkelv, "COMMON")
+                        : kelv_make_section_old_way(symkelv, p->section->name);
+      if (s == nullptr) return false;
+      s->flags = KELV_SEC_ALLOC;
+      h->u.c.p->section = s;
+    } else if (size > h->u.c.size) {
+      h->u.c.size = size;
+    }
+  }
+  return true;
+}
+
+bool check_collect(kelv *abfd, kelv_link_info *info, bool *pneeded) {
+  return generic_link_check_archive_element(abfd, info, pneeded, true);
+}
+bool check_no_collect(kelv *abfd, kelv_link_info *info, bool *pneeded) {
+  return generic_link_check_archive_element(abfd, info, pneeded, false);
+}
+
+bool generic_link_add_symbols(kelv *abfd, kelv_link_info *info, bool collect) {
+  switch (abfd->format) {
+    case kelv_object:
+      if (!generic_link_read_symbols(abfd)) return false;
+      return generic_link_add_symbol_list(abfd, info, abfd->symcount, abfd->outsymbols, collect);
+    case kelv_archive:
+      return _kelv_generic_link_add_archive_symbols(abfd, info,
+                                                    collect ? check_collect : check_no_collect);
+    default:
+      kelv_set_error(kelv_error_wrong_format);
+      return false;
+  }
+}
+
+// The archive pass: map names to the map entries that define them.
+struct archive_list {
+  archive_list *next;
+  symindex indx;
+};
+struct archive_hash_entry {
+  kelv_hash_entry root;
+  archive_list *defs;
+};
+
+kelv_hash_entry *archive_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
+                                      const char *string) {
+  if (entry == nullptr) {
+    entry = static_cast<kelv_hash_entry *>(kelv_hash_allocate(table, sizeof(archive_hash_entry)));
+    if (entry == nullptr) return nullptr;
+  }
+  entry = kelv_hash_newfunc(entry, table, string);
+  if (entry != nullptr) reinterpret_cast<archive_hash_entry *>(entry)->defs = nullptr;
+  return entry;
+}
+
+}  // namespace
+
+bool _kelv_generic_link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  return generic_link_add_symbols(abfd, info, false);
+}
+
+bool _kelv_generic_link_add_symbols_collect(kelv *abfd, kelv_link_info *info) {
+  return generic_link_add_symbols(abfd, info, true);
+}
+
+bool _kelv_generic_link_add_archive_symbols(kelv *abfd, kelv_link_info *info,
+                                            bool (*checkfn)(kelv *, kelv_link_info *, bool *)) {
+  if (!abfd->has_armap) {
+    if (kelv_openr_next_archived_file(abfd, nullptr) == nullptr) return true;
+    kelv_set_error(kelv_error_no_armap);
+    return false;
+  }
+  kelv_hash_table arsym_hash;
+  if (!kelv_hash_table_init(&arsym_hash, archive_hash_newfunc)) return false;
+  artdata *ar = kelv_ardata(abfd);
+  for (symindex i = 0; i < ar->symdef_count; i++) {
+    auto *arh = reinterpret_cast<archive_hash_entry *>(
+        kelv_hash_lookup(&arsym_hash, ar->symdefs[i].name, true, false));
+    if (arh == nullptr) {
+      kelv_hash_table_free(&arsym_hash);
+      return false;
+    }
+    auto *l = static_cast<archive_list *>(kelv_hash_allocate(&arsym_hash, sizeof(archive_list)));
+    if (l == nullptr) {
+      kelv_hash_table_free(&arsym_hash);
+      return false;
+    }
+    l->indx = i;
+    l->next = nullptr;
+    archive_list **tail = &arh->defs;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = l;
+  }
+
+  int pass = abfd->archive_pass + 1;
+  kelv_link_hash_entry **pundef = &info->hash->undefs;
+  while (*pundef != nullptr) {
+    kelv_link_hash_entry *h = *pundef;
+    if (h->type != kelv_link_hash_undefined && h->type != kelv_link_hash_common) {
+      if (*pundef != info->hash->undefs_tail)
+        *pundef = (*pundef)->next;
+      else
+        pundef = &(*pundef)->next;
+      continue;
+    }
+    auto *arh = reinterpret_cast<archive_hash_entry *>(
+        kelv_hash_lookup(&arsym_hash, h->root.string, false, false));
+    if (arh == nullptr && info->pei386_auto_import) {
+      size_t len = std::strlen(h->root.string) + 7;
+      char *buf = static_cast<char *>(kelv_malloc(len));
+      if (buf == nullptr) {
+        kelv_hash_table_free(&arsym_hash);
+        return false;
+      }
+      std::strcpy(buf, "__imp_");
+      std::strcat(buf, h->root.string);
+      arh = reinterpret_cast<archive_hash_entry *>(kelv_hash_lookup(&arsym_hash, buf, false, false));
+      std::free(buf);
+    }
+    if (arh != nullptr) {
+      for (archive_list *l = arh->defs;
+           l != nullptr &&
+           (h->type == kelv_link_hash_undefined || h->type == kelv_link_hash_common);
+           l = l->next) {
+        kelv *element = abfd->xvec->_kelv_get_elt_at_index(abfd, l->indx);
+        if (element == nullptr) {
+          kelv_hash_table_free(&arsym_hash);
+          return false;
+        }
+        if (element->archive_pass == -1 || element->archive_pass == pass) continue;
+        if (!kelv_check_format(element, kelv_object)) {
+          element->archive_pass = -1;
+          continue;
+        }
+        bool needed;
+        if (!checkfn(element, info, &needed)) {
+          kelv_hash_table_free(&arsym_hash);
+          return false;
+        }
+        if (needed) {
+          element->archive_pass = -1;
+          pass++;
+        } else {
+          element->archive_pass = pass;
+        }
+      }
+    }
+    pundef = &(*pundef)->next;
+  }
+  kelv_hash_table_free(&arsym_hash);
+  abfd->archive_pass = pass;
+  return true;
+}
+
+void _kelv_generic_link_just_syms(asection *sec, kelv_link_info *) {
+  sec->output_section = &kelv_abs_section;
+  sec->output_offset = sec->vma;
+}

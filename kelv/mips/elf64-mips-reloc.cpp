@@ -1,0 +1,241 @@
+// MIPS ELF64 relocation records: one external record holds up to three
+// relocations at one place; each becomes three canonical relocations.
+#include <cstdlib>
+
+#include "mips/elfxx-mips-reloc.h"
+
+namespace {
+
+struct Elf64_Mips_Internal_Rela {
+  kelv_vma r_offset;
+  uint32_t r_sym;
+  unsigned char r_ssym, r_type3, r_type2, r_type;
+  kelv_signed_vma r_addend;
+};
+
+constexpr unsigned int sizeof_rel = 16, sizeof_rela = 24;
+
+void mips_elf64_swap_reloc_in(kelv *abfd, const unsigned char *src, Elf64_Mips_Internal_Rela *dst) {
+  dst->r_offset = abfd->xvec->kelv_h_getx64(src);
+  dst->r_sym = static_cast<uint32_t>(abfd->xvec->kelv_h_getx32(src + 8));
+  dst->r_ssym = src[12];
+  dst->r_type3 = src[13];
+  dst->r_type2 = src[14];
+  dst->r_type = src[15];
+  dst->r_addend = 0;
+}
+
+void mips_elf64_swap_reloca_in(kelv *abfd, const unsigned char *src,
+                               Elf64_Mips_Internal_Rela *dst) {
+  mips_elf64_swap_reloc_in(abfd, src, dst);
+  dst->r_addend = abfd->xvec->kelv_h_getx_signed_64(src + 16);
+}
+
+void mips_elf64_swap_reloc_out(kelv *abfd, const Elf64_Mips_Internal_Rela *src, unsigned char *dst) {
+  abfd->xvec->kelv_h_putx64(src->r_offset, dst);
+  abfd->xvec->kelv_h_putx32(src->r_sym, dst + 8);
+  dst[12] = src->r_ssym;
+  dst[13] = src->r_type3;
+  dst[14] = src->r_type2;
+  dst[15] = src->r_type;
+}
+
+void mips_elf64_swap_reloca_out(kelv *abfd, const Elf64_Mips_Internal_Rela *src,
+                                unsigned char *dst) {
+  mips_elf64_swap_reloc_out(abfd, src, dst);
+  abfd->xvec->kelv_h_putx64(static_cast<kelv_vma>(src->r_addend), dst + 16);
+}
+
+void to_three(const Elf64_Mips_Internal_Rela &m, Elf_Internal_Rela *dst) {
+  dst[0].r_offset = dst[1].r_offset = dst[2].r_offset = m.r_offset;
+  dst[0].r_info = (static_cast<kelv_vma>(m.r_sym) << 32) | m.r_type;
+  dst[1].r_info = (static_cast<kelv_vma>(m.r_ssym) << 32) | m.r_type2;
+  dst[2].r_info = m.r_type3;
+  dst[0].r_addend = static_cast<kelv_vma>(m.r_addend);
+  dst[1].r_addend = dst[2].r_addend = 0;
+}
+
+Elf64_Mips_Internal_Rela from_three(const Elf_Internal_Rela *src) {
+  Elf64_Mips_Internal_Rela m{};
+  m.r_offset = src[0].r_offset;
+  if (src[1].r_offset != src[0].r_offset) kelv_assert("elf64-mips", __LINE__);
+  m.r_sym = static_cast<uint32_t>(src[0].r_info >> 32);
+  m.r_type = static_cast<unsigned char>(src[0].r_info & 0xff);
+  // The special symbol sits where the reader puts it: the symbol part of
+  // the second relocation.
+  m.r_ssym = static_cast<unsigned char>((src[1].r_info >> 32) & 0xff);
+  m.r_type2 = static_cast<unsigned char>(src[1].r_info & 0xff);
+  m.r_type3 = static_cast<unsigned char>(src[2].r_info & 0xff);
+  m.r_addend = static_cast<kelv_signed_vma>(src[0].r_addend);
+  return m;
+}
+
+bool mips_elf64_slurp_one_reloc_table(kelv *abfd, asection *asect, Elf_Internal_Shdr *rel_hdr,
+                                      kelv_size_type count, arelent *relents, asymbol **symbols,
+                                      bool dynamic) {
+  unsigned char *allocated = _kelv_elf_read_reloc_table(abfd, rel_hdr);
+  if (allocated == nullptr) return false;
+  bool rela_p = rel_hdr->sh_entsize == sizeof_rela;
+  kelv_size_type symcount = dynamic ? abfd->dynsymcount : abfd->symcount;
+  arelent *relent = relents;
+  for (kelv_size_type i = 0; i < count; i++) {
+    const unsigned char *native = allocated + i * rel_hdr->sh_entsize;
+    Elf64_Mips_Internal_Rela rela;
+    if (rela_p)
+      mips_elf64_swap_reloca_in(abfd, native, &rela);
+    else
+      mips_elf64_swap_reloc_in(abfd, native, &rela);
+    bool used_sym = false, used_ssym = false;
+    const unsigned char types[3] = {rela.r_type, rela.r_type2, rela.r_type3};
+    for (unsigned int ir = 0; ir < 3; ir++, relent++) {
+      unsigned int type = types[ir];
+      switch (type) {
+        case R_MIPS_NONE:
+        case R_MIPS_LITERAL:
+        case R_MIPS_INSERT_A:
+        case R_MIPS_INSERT_B:
+        case R_MIPS_DELETE:
+          relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
+          break;
+        default:
+          if (!used_sym) {
+            used_sym = true;
+            relent->sym_ptr_ptr =
+                _kelv_elf_reloc_symbol(abfd, asect, symbols, rela.r_sym, symcount, i);
+          } else if (!used_ssym) {
+            used_ssym = true;
+            // The special symbols gp, gp0 and the place have no canonical
+            // symbol; they are reported and relocate against nothing.
+            if (rela.r_ssym != 0) kelv_assert("elf64-mips", __LINE__);
+            relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
+          } else {
+            relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
+          }
+          break;
+      }
+      relent->address = rela.r_offset;
+      if ((abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0 && !dynamic)
+        relent->address -= asect->vma;
+      relent->addend = static_cast<kelv_vma>(rela.r_addend);
+      relent->howto = mips_elf64_rtype_to_howto(type, rela_p);
+    }
+  }
+  asect->reloc_count += static_cast<unsigned int>(count);
+  std::free(allocated);
+  return true;
+}
+
+}  // namespace
+
+void mips_elf64_be_swap_reloc_in(kelv *abfd, const unsigned char *src, Elf_Internal_Rela *dst) {
+  Elf64_Mips_Internal_Rela m;
+  mips_elf64_swap_reloc_in(abfd, src, &m);
+  to_three(m, dst);
+}
+
+void mips_elf64_be_swap_reloca_in(kelv *abfd, const unsigned char *src, Elf_Internal_Rela *dst) {
+  Elf64_Mips_Internal_Rela m;
+  mips_elf64_swap_reloca_in(abfd, src, &m);
+  to_three(m, dst);
+}
+
+void mips_elf64_be_swap_reloc_out(kelv *abfd, const Elf_Internal_Rela *src, unsigned char *dst) {
+  Elf64_Mips_Internal_Rela m = from_three(src);
+  mips_elf64_swap_reloc_out(abfd, &m, dst);
+}
+
+void mips_elf64_be_swap_reloca_out(kelv *abfd, const Elf_Internal_Rela *src, unsigned char *dst) {
+  if (src[2].r_offset != src[0].r_offset) kelv_assert("elf64-mips", __LINE__);
+  if (src[1].r_addend != 0 || src[2].r_addend != 0) kelv_assert("elf64-mips", __LINE__);
+  Elf64_Mips_Internal_Rela m = from_three(src);
+  mips_elf64_swap_reloca_out(abfd, &m, dst);
+}
+
+long mips_elf64_get_reloc_upper_bound(kelv *abfd, asection *sec) {
+  if (!_kelv_elf_reloc_tables_in_file(abfd, sec)) return -1;
+  return static_cast<long>((static_cast<kelv_size_type>(sec->reloc_count) * 3 + 1) *
+                           sizeof(arelent *));
+}
+
+long mips_elf64_get_dynamic_reloc_upper_bound(kelv *abfd) {
+  long bound = _kelv_elf_get_dynamic_reloc_upper_bound(abfd);
+  return bound < 0 ? bound : bound * 3;
+}
+
+kelv_boolean mips_elf64_slurp_reloc_table(kelv *abfd, asection *asect, asymbol **symbols,
+                                          kelv_boolean dynamic) {
+  if (asect->relocation != nullptr) return true;
+  kelv_elf_section_data *d = elf_section_data(asect);
+  Elf_Internal_Shdr *rel_hdr, *rel_hdr2;
+  kelv_size_type n1 = 0, n2 = 0;
+  if (!dynamic) {
+    if ((asect->flags & KELV_SEC_RELOC) == 0 || asect->reloc_count == 0) return true;
+    rel_hdr = &d->rel_hdr;
+    rel_hdr2 = d->rel_hdr2;
+    if (!_kelv_elf_reloc_table_count(rel_hdr, sizeof_rel, sizeof_rela, &n1)) return false;
+    if (rel_hdr2 != nullptr && !_kelv_elf_reloc_table_count(rel_hdr2, sizeof_rel, sizeof_rela, &n2))
+      return false;
+    if (asect->reloc_count != n1 + n2) {
+      kelv_assert("elf64-mips", __LINE__);
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+    if (!(asect->rel_filepos == rel_hdr->sh_offset ||
+          (rel_hdr2 != nullptr && asect->rel_filepos == rel_hdr2->sh_offset)))
+      kelv_assert("elf64-mips", __LINE__);
+  } else {
+    if (asect->_raw_size == 0) return true;
+    rel_hdr = &d->this_hdr;
+    rel_hdr2 = nullptr;
+    if (!_kelv_elf_reloc_table_count(rel_hdr, sizeof_rel, sizeof_rela, &n1)) return false;
+  }
+  auto *relents =
+      static_cast<arelent *>(kelv_zalloc(abfd, (n1 + n2) * 3 * sizeof(arelent) + 1));
+  if (relents == nullptr) return false;
+  unsigned int saved_count = asect->reloc_count;
+  asect->reloc_count = 0;
+  bool ok = mips_elf64_slurp_one_reloc_table(abfd, asect, rel_hdr, n1, relents, symbols, dynamic) &&
+            (rel_hdr2 == nullptr ||
+             mips_elf64_slurp_one_reloc_table(abfd, asect, rel_hdr2, n2, relents + 3 * n1,
+                                              symbols, dynamic));
+  if (!ok) {
+    asect->reloc_count = saved_count;
+    return false;
+  }
+  if (dynamic) asect->reloc_count = saved_count;
+  asect->relocation = relents;
+  return true;
+}
+
+long mips_elf64_canonicalize_reloc(kelv *abfd, asection *section, arelent **relptr,
+                                   asymbol **symbols) {
+  if (!mips_elf64_slurp_reloc_table(abfd, section, symbols, false)) return -1;
+  arelent *tblptr = section->relocation;
+  kelv_size_type n = static_cast<kelv_size_type>(section->reloc_count) * 3;
+  for (kelv_size_type i = 0; i < n; i++) *relptr++ = tblptr++;
+  *relptr = nullptr;
+  return static_cast<long>(n);
+}
+
+long mips_elf64_canonicalize_dynamic_reloc(kelv *abfd, arelent **storage, asymbol **syms) {
+  if (elf_tdata(abfd)->dynsymtab_section == 0) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return -1;
+  }
+  long ret = 0;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if (s->used_by_kelv == nullptr) continue;
+    const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
+    if (h.sh_link != elf_tdata(abfd)->dynsymtab_section ||
+        (h.sh_type != SHT_REL && h.sh_type != SHT_RELA))
+      continue;
+    if (h.sh_entsize == 0 || s->_raw_size == 0) continue;
+    if (!mips_elf64_slurp_reloc_table(abfd, s, syms, true)) return -1;
+    kelv_size_type count = h.sh_size / h.sh_entsize * 3;
+    arelent *p = s->relocation;
+    for (kelv_size_type i = 0; i < count; i++) *storage++ = p++;
+    ret += static_cast<long>(count);
+  }
+  *storage = nullptr;
+  return ret;
+}

@@ -1,0 +1,163 @@
+// The MIPS ELF back-end hooks shared by the o32, n32 and 64-bit units.
+#ifndef KELV_ELFXX_MIPS_H
+#define KELV_ELFXX_MIPS_H
+
+#include "elf/elf-kelv.h"
+#include "mips/elfxx-mips-reloc.h"
+
+// The per-section record of every MIPS ELF section.
+struct _mips_elf_section_data {
+  kelv_elf_section_data elf;
+  union {
+    void *got_info;
+    kelv_byte *tdata;
+  } u;
+};
+
+// MIPS ELF records read from special sections.
+struct Elf32_RegInfo {
+  uint32_t ri_gprmask;
+  uint32_t ri_cprmask[4];
+  int32_t ri_gp_value;
+};
+
+struct Elf64_Internal_RegInfo {
+  uint32_t ri_gprmask;
+  uint32_t ri_pad;
+  uint32_t ri_cprmask[4];
+  kelv_vma ri_gp_value;
+};
+
+struct Elf_Internal_Options {
+  unsigned char kind;
+  unsigned char size;
+  uint16_t section;
+  uint32_t info;
+};
+
+union Elf32_gptab {
+  struct {
+    uint32_t gt_current_g_value;
+    uint32_t gt_unused;
+  } gt_header;
+  struct {
+    uint32_t gt_g_value;
+    uint32_t gt_bytes;
+  } gt_entry;
+};
+
+constexpr std::size_t sizeof_Elf32_External_RegInfo = 24;
+constexpr std::size_t sizeof_Elf64_External_RegInfo = 32;
+constexpr std::size_t sizeof_Elf_External_Options = 8;
+constexpr std::size_t sizeof_Elf32_External_gptab = 8;
+
+void kelv_mips_elf32_swap_reginfo_in(kelv *, const unsigned char *, Elf32_RegInfo *);
+void kelv_mips_elf32_swap_reginfo_out(kelv *, const Elf32_RegInfo *, unsigned char *);
+void kelv_mips_elf64_swap_reginfo_in(kelv *, const unsigned char *, Elf64_Internal_RegInfo *);
+void kelv_mips_elf64_swap_reginfo_out(kelv *, const Elf64_Internal_RegInfo *, unsigned char *);
+void kelv_mips_elf_swap_options_in(kelv *, const unsigned char *, Elf_Internal_Options *);
+void kelv_mips_elf_swap_options_out(kelv *, const Elf_Internal_Options *, unsigned char *);
+void kelv_mips_elf32_swap_gptab_in(kelv *, const unsigned char *, Elf32_gptab *);
+void kelv_mips_elf32_swap_gptab_out(kelv *, const Elf32_gptab *, unsigned char *);
+
+unsigned long _kelv_elf_mips_mach(flagword flags);
+// Sets architecture mips and the machine of the header flags; the common
+// step of the three object hooks.
+void _kelv_mips_elf_set_arch_from_flags(kelv *abfd);
+
+kelv_boolean _kelv_mips_elf_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, const char *name);
+void _kelv_mips_elf_symbol_processing(kelv *abfd, asymbol *asym);
+kelv_boolean _kelv_mips_elf_new_section_hook(kelv *abfd, asection *sec);
+kelv_boolean mips_elf_is_local_label_name(kelv *abfd, const char *name);
+
+// The process-wide sections of the MIPS special symbol indices.
+asection *_kelv_mips_elf_acommon_section();
+asection *_kelv_mips_elf_scommon_section();
+
+// Nearest line of a MIPS ELF file: DWARF 1, DWARF 2, ".mdebug", then the
+// generic ELF lookup (ecofflink-lines.cpp).
+bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
+                                      kelv_vma offset, const char **filename_ptr,
+                                      const char **functionname_ptr, unsigned int *line_ptr);
+
+// What tells the o32, n32 and 64-bit back ends apart; every other slot of
+// their back-end data is the same.
+struct mips_elf_bed_fields {
+  void (*info_to_howto)(kelv *, arelent *, Elf_Internal_Rela *);
+  void (*info_to_howto_rel)(kelv *, arelent *, Elf_Internal_Rela *);
+  kelv_boolean (*sym_is_global)(kelv *, asymbol *);
+  kelv_boolean (*object_p)(kelv *);
+  irix_compat_t (*irix_compat)(kelv *);
+  const elf_size_info *s;
+  bool use_rela;  // RELA records allowed and the default
+  bool sign_extend_vma;
+};
+
+constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields &f) {
+  return {
+      .arch = kelv_arch_mips,
+      .elf_machine_code = EM_MIPS,
+      .maxpagesize = 0x1000,
+      .elf_info_to_howto = f.info_to_howto,
+      .elf_info_to_howto_rel = f.info_to_howto_rel,
+      .elf_backend_sym_is_global = f.sym_is_global,
+      .elf_backend_object_p = f.object_p,
+      .elf_backend_symbol_processing = _kelv_mips_elf_symbol_processing,
+      .elf_backend_symbol_table_processing = nullptr,
+      .elf_backend_section_from_shdr = _kelv_mips_elf_section_from_shdr,
+      .elf_backend_section_flags = nullptr,
+      .elf_backend_section_from_phdr = nullptr,
+      .elf_backend_grok_prstatus = nullptr,
+      .elf_backend_grok_psinfo = nullptr,
+      .elf_backend_mips_irix_compat = f.irix_compat,
+      .elf_machine_alt1 = 0,
+      .elf_machine_alt2 = 0,
+      .s = f.s,
+      .got_symbol_offset = 0,
+      .got_header_size = 8,
+      .plt_header_size = 0,
+      .collect = 1,
+      .type_change_ok = 1,
+      .may_use_rel_p = 1,
+      .may_use_rela_p = f.use_rela,
+      .default_use_rela_p = f.use_rela,
+      .rela_normal = 0,
+      .sign_extend_vma = f.sign_extend_vma,
+      .want_got_plt = 0,
+      .plt_readonly = 0,
+      .want_plt_sym = 0,
+      .plt_not_loaded = 0,
+      .plt_alignment = 2,
+      .can_gc_sections = 1,
+      .can_refcount = 0,
+      .want_got_sym = 1,
+      .want_dynbss = 1,
+      .want_p_paddr_set_to_zero = 0,
+  };
+}
+
+// A MIPS ELF vector: the ELF vector with the MIPS per-section record, the
+// MIPS relocation lookups and relocated contents, the 64-bit relocation
+// records and, for o32 files, the MIPS local-label rule.
+constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order, bool elf64,
+                                            bool o32, const elf_backend_data *bed,
+                                            const kelv_target *alternative) {
+  kelv_target t = _kelv_elf_vector(name, order, elf64, bed, alternative);
+  t._new_section_hook = _kelv_mips_elf_new_section_hook;
+  t._kelv_find_nearest_line = _kelv_mips_elf_find_nearest_line;
+  if (o32) t._kelv_is_local_label_name = mips_elf_is_local_label_name;
+  t.reloc_type_lookup = o32     ? mips_elf32_reloc_type_lookup
+                        : elf64 ? mips_elf64_reloc_type_lookup
+                                : mips_elf_n32_reloc_type_lookup;
+  t._kelv_get_relocated_section_contents = _kelv_elf_mips_get_relocated_section_contents;
+  if (elf64) {
+    t._kelv_slurp_armap = kelv_elf64_archive_slurp_armap;
+    t._get_reloc_upper_bound = mips_elf64_get_reloc_upper_bound;
+    t._kelv_canonicalize_reloc = mips_elf64_canonicalize_reloc;
+    t._kelv_get_dynamic_reloc_upper_bound = mips_elf64_get_dynamic_reloc_upper_bound;
+    t._kelv_canonicalize_dynamic_reloc = mips_elf64_canonicalize_dynamic_reloc;
+  }
+  return t;
+}
+
+#endif
