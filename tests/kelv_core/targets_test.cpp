@@ -39,7 +39,7 @@ TEST_F(Targets, ListOrderAndDefault) {
   EXPECT_EQ(kelv_default_vector[0], &kelv_elf32_tradlittlemips_vec);
   EXPECT_EQ(kelv_default_vector[1], nullptr);
 
-  // The vectors of formats still to come: names, byte orders, no recognition.
+  // The vectors of the other formats: names, byte orders and alternatives.
   EXPECT_EQ(ecoff_little_vec.byteorder, KELV_ENDIAN_LITTLE);
   EXPECT_EQ(ecoff_big_vec.header_byteorder, KELV_ENDIAN_BIG);
   EXPECT_EQ(ecoff_little_vec.alternative_target, &ecoff_big_vec);

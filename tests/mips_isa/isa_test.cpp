@@ -43,7 +43,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, Recorded,
 // register numbers, raw 16-bit immediates and offsets, the 26-bit index.
 TEST(Trace, OperandText) {
   run_result r = run("isa_trace", {"--trace-insn"});
-  if (contains(r.err, "unrecognized option")) GTEST_SKIP() << "no instruction trace yet";
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char *text : {"addiu r29, r29, 65504", "sw r0, 28(r29)", "lw r2, 65532(r29)",
                            "andi r8, r8, 0 ", "ori r8, r8, 0x1f", "nop", "sll r0, r0, 1",

@@ -141,16 +141,7 @@ TEST(Driver, UnopenableProgram) {
   EXPECT_EQ(r.err.rfind("mipsim_testdriver: can't open \"/nonexistent/prog\": ", 0), 0u) << r.err;
 }
 
-class DriverRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    struct stat st;
-    if (stat(program.c_str(), &st) != 0)
-      GTEST_SKIP() << "no " << program;
-  }
-};
-
-TEST_F(DriverRun, ExitStatusTable) {
+TEST(DriverRun, ExitStatusTable) {
   struct row {
     const char *option;
     int status;
@@ -173,20 +164,20 @@ TEST_F(DriverRun, ExitStatusTable) {
   }
 }
 
-TEST_F(DriverRun, VerbosePrintsTheProgramLine) {
+TEST(DriverRun, VerbosePrintsTheProgramLine) {
   result r = run({"-v", program});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("mipsim_testdriver " + program + "\n"), std::string::npos) << r.out;
 }
 
-TEST_F(DriverRun, InterruptStopsTheRunWithSigint) {
+TEST(DriverRun, InterruptStopsTheRunWithSigint) {
   const std::string ready = testing::TempDir() + "spin_" + std::to_string(getpid());
   result r = run({"--test-spin=" + ready, program}, TEST_DRIVER, ready);
   EXPECT_EQ(r.status, SIGINT);
   EXPECT_EQ(r.err, "program stopped with signal 2.\n");
 }
 
-TEST_F(DriverRun, StepModeRunsOneInstruction) {
+TEST(DriverRun, StepModeRunsOneInstruction) {
   // A program name that ends in "step" (and is longer than that) steps.
   const std::string dir = testing::TempDir() + "driver_" + std::to_string(getpid()) + "/";
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);

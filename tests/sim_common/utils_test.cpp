@@ -1,7 +1,6 @@
 // Descriptor utilities: thousands separators and display names.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -42,15 +41,7 @@ using fixture::Sim;
 
 const std::string program = std::string(MIPS_FIXTURE_DIR) + "/fixture_el";
 
-class Analyze : public Sim {
- protected:
-  void SetUp() override {
-    Sim::SetUp();
-    struct stat st;
-    if (stat(program.c_str(), &st) != 0)
-      GTEST_SKIP() << "no " << program;
-  }
-};
+class Analyze : public Sim {};
 
 TEST_F(Analyze, OpenTakesStartAddressTextAndArchitecture) {
   SIM_DESC sd = open({"test", program});

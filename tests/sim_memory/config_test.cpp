@@ -1,7 +1,5 @@
 // Configuration: the target byte order from option and program file, and the
 // settings this build refuses.
-#include <sys/stat.h>
-
 
 #include "sim_fixture.h"
 
@@ -22,17 +20,11 @@ class ConfigTest : public SimTest {
     ASSERT_NE(sd, nullptr) << err();
   }
 
-  static std::string fixture(const char *name) {
-    std::string path = std::string(MIPS_FIXTURE_DIR) + "/" + name;
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? path : "";
-  }
+  static std::string fixture(const char *name) { return std::string(MIPS_FIXTURE_DIR) + "/" + name; }
 };
 
 TEST_F(ConfigTest, TargetByteOrderComesFromOptionThenFileThenDefault) {
   std::string el = fixture("fixture_el"), eb = fixture("fixture_eb");
-  if (el.empty() || eb.empty())
-    GTEST_SKIP() << "MIPS fixtures not built";
   struct Case {
     std::vector<std::string> words;
     int order;
