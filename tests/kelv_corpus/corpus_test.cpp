@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string corpus(const std::string &name) { return std::string(QA_DIR) + "/" + name; }
+std::string corpus(const std::string &name) { return std::string(CORPUS_DIR) + "/" + name; }
 
 std::vector<uint8_t> read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,9 +95,9 @@ const Input kObjects[] = {
     {"prog_n32", "elf32-ntradlittlemips", true},  // --emit-relocs
     {"prog_64", "elf64-tradlittlemips", false},
     {"prog_64eb", "elf64-tradbigmips", true},     // --emit-relocs
-    {"libqa_el.so", "elf32-tradlittlemips", false},
-    {"libqa_eb.so", "elf32-tradbigmips", false},
-    {"libqa_64.so", "elf64-tradlittlemips", false},
+    {"libcorpus_el.so", "elf32-tradlittlemips", false},
+    {"libcorpus_eb.so", "elf32-tradbigmips", false},
+    {"libcorpus_64.so", "elf64-tradlittlemips", false},
     {"many.o", "elf32-tradlittlemips", true},  // more than 0xff00 sections
 };
 
@@ -552,7 +552,7 @@ TEST_P(DynamicRelocs, MatchReadelf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, DynamicRelocs,
-                         ::testing::Values("libqa_el.so", "libqa_eb.so", "libqa_64.so"));
+                         ::testing::Values("libcorpus_el.so", "libcorpus_eb.so", "libcorpus_64.so"));
 
 // ---------------------------------------------------------------------------
 // Archives
@@ -599,7 +599,7 @@ TEST_P(Archives, MembersAndMapMatchLlvm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LlvmAr, Archives,
-                         ::testing::Values("qa_gnu.a", "qa_bsd.a", "qa_64.a", "qa_gnu_eb.a"));
+                         ::testing::Values("corpus_gnu.a", "corpus_bsd.a", "corpus_64.a", "corpus_gnu_eb.a"));
 
 // ---------------------------------------------------------------------------
 // Nearest lines of every instruction of the linked -g programs' code
@@ -615,7 +615,7 @@ struct Frame {
 
 std::map<kelv_vma, std::vector<Frame>> addr2line(const std::string &path,
                                                  const std::vector<kelv_vma> &addrs) {
-  char tmpl[] = "/tmp/kelv_qa_XXXXXX";
+  char tmpl[] = "/tmp/kelv_corpus_XXXXXX";
   int fd = mkstemp(tmpl);
   std::ostringstream in;
   for (kelv_vma a : addrs) in << "0x" << std::hex << a << "\n";

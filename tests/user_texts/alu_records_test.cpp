@@ -12,7 +12,7 @@
 namespace {
 
 TEST(AluRecords, ResultWithoutInputs) {
-  run_result r = run("qa_texts_results", {"--trace-alu"});
+  run_result r = run("user_texts_results", {"--trace-alu"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string results = std::string(34, ' ') + ":: ";  // " ::" in 36 columns
   const std::vector<std::string> expected = {
