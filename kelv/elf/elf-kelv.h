@@ -323,9 +323,21 @@ struct elf_symbol_type {
 };
 
 // ---------------------------------------------------------------------------
-// The back-end record. The reading road uses the fields up to the hooks for
-// sections and symbols; writing and linking hooks are absent until those
-// operations exist in the library.
+// The back-end record: machine facts and the hooks through which the
+// generic ELF reader, writer and linker call the back end. An empty hook is
+// skipped by its caller.
+
+struct elf_link_hash_entry;
+struct elf_reloc_cookie;
+struct ecoff_debug_swap;
+
+// Classes of dynamic relocations, for sorting them.
+enum elf_reloc_type_class {
+  reloc_class_normal = 0,
+  reloc_class_relative,
+  reloc_class_plt,
+  reloc_class_copy
+};
 
 struct elf_backend_data {
   enum kelv_architecture arch;
@@ -337,12 +349,68 @@ struct elf_backend_data {
   kelv_boolean (*elf_backend_object_p)(kelv *);
   void (*elf_backend_symbol_processing)(kelv *, asymbol *);
   kelv_boolean (*elf_backend_symbol_table_processing)(kelv *, elf_symbol_type *, unsigned int);
+  int (*elf_backend_get_symbol_type)(Elf_Internal_Sym *, int) = nullptr;
+  kelv_boolean (*elf_backend_section_processing)(kelv *, Elf_Internal_Shdr *) = nullptr;
   kelv_boolean (*elf_backend_section_from_shdr)(kelv *, Elf_Internal_Shdr *, const char *);
   kelv_boolean (*elf_backend_section_flags)(flagword *, Elf_Internal_Shdr *);
   kelv_boolean (*elf_backend_section_from_phdr)(kelv *, Elf_Internal_Phdr *, int);
+  kelv_boolean (*elf_backend_fake_sections)(kelv *, Elf_Internal_Shdr *, asection *) = nullptr;
+  kelv_boolean (*elf_backend_section_from_kelv_section)(kelv *, asection *, int *) = nullptr;
+  // Linking: (input, info, symbol, name, flags, section, value); the last
+  // four may be changed.
+  kelv_boolean (*elf_add_symbol_hook)(kelv *, kelv_link_info *, const Elf_Internal_Sym *,
+                                      const char **, flagword *, asection **, kelv_vma *) = nullptr;
+  // (output, info, name, symbol being written, input section)
+  kelv_boolean (*elf_backend_link_output_symbol_hook)(kelv *, kelv_link_info *, const char *,
+                                                      Elf_Internal_Sym *, asection *) = nullptr;
+  kelv_boolean (*elf_backend_create_dynamic_sections)(kelv *, kelv_link_info *) = nullptr;
+  // (input, info, section, its relocations)
+  kelv_boolean (*check_relocs)(kelv *, kelv_link_info *, asection *, const Elf_Internal_Rela *) = nullptr;
+  kelv_boolean (*elf_backend_adjust_dynamic_symbol)(kelv_link_info *, elf_link_hash_entry *) = nullptr;
+  kelv_boolean (*elf_backend_always_size_sections)(kelv *, kelv_link_info *) = nullptr;
+  kelv_boolean (*elf_backend_size_dynamic_sections)(kelv *, kelv_link_info *) = nullptr;
+  // (output, info, input, section, contents, relocations, local symbols,
+  // sections of the local symbols)
+  kelv_boolean (*elf_backend_relocate_section)(kelv *, kelv_link_info *, kelv *, asection *,
+                                               kelv_byte *, Elf_Internal_Rela *,
+                                               Elf_Internal_Sym *, asection **) = nullptr;
+  kelv_boolean (*elf_backend_finish_dynamic_symbol)(kelv *, kelv_link_info *,
+                                                    elf_link_hash_entry *, Elf_Internal_Sym *) = nullptr;
+  kelv_boolean (*elf_backend_finish_dynamic_sections)(kelv *, kelv_link_info *) = nullptr;
+  void (*elf_backend_begin_write_processing)(kelv *, kelv_link_info *) = nullptr;
+  void (*elf_backend_final_write_processing)(kelv *, kelv_boolean) = nullptr;
+  int (*elf_backend_additional_program_headers)(kelv *) = nullptr;
+  kelv_boolean (*elf_backend_modify_segment_map)(kelv *) = nullptr;
+  // (section being marked, info, relocation, global entry or null, local
+  // symbol or null) -> the section the relocation keeps, or null
+  asection *(*gc_mark_hook)(asection *, kelv_link_info *, Elf_Internal_Rela *,
+                            elf_link_hash_entry *, Elf_Internal_Sym *) = nullptr;
+  kelv_boolean (*gc_sweep_hook)(kelv *, kelv_link_info *, asection *, const Elf_Internal_Rela *) = nullptr;
+  void (*elf_backend_post_process_headers)(kelv *, kelv_link_info *) = nullptr;
+  const char *(*elf_backend_print_symbol_all)(kelv *, void *, asymbol *) = nullptr;
+  // (output, info, final-link record, symbol writer)
+  kelv_boolean (*elf_backend_output_arch_syms)(kelv *, kelv_link_info *, void *,
+                                               kelv_boolean (*)(void *, const char *,
+                                                                Elf_Internal_Sym *, asection *)) = nullptr;
+  void (*elf_backend_copy_indirect_symbol)(const elf_backend_data *, elf_link_hash_entry *,
+                                           elf_link_hash_entry *) = nullptr;
+  void (*elf_backend_hide_symbol)(kelv_link_info *, elf_link_hash_entry *, kelv_boolean) = nullptr;
+  kelv_boolean (*elf_backend_emit_relocs)(kelv *, asection *, Elf_Internal_Shdr *,
+                                          Elf_Internal_Rela *) = nullptr;
+  unsigned int (*elf_backend_count_relocs)(asection *, Elf_Internal_Rela *) = nullptr;
   kelv_boolean (*elf_backend_grok_prstatus)(kelv *, Elf_Internal_Note *);
   kelv_boolean (*elf_backend_grok_psinfo)(kelv *, Elf_Internal_Note *);
+  void (*elf_backend_sprintf_vma)(kelv *, char *, kelv_vma) = nullptr;
+  void (*elf_backend_fprintf_vma)(kelv *, void *, kelv_vma) = nullptr;
+  elf_reloc_type_class (*elf_backend_reloc_type_class)(const Elf_Internal_Rela *) = nullptr;
+  kelv_boolean (*elf_backend_discard_info)(kelv *, elf_reloc_cookie *, kelv_link_info *) = nullptr;
+  kelv_boolean (*elf_backend_ignore_discarded_relocs)(asection *) = nullptr;
+  kelv_boolean (*elf_backend_write_section)(kelv *, asection *, kelv_byte *) = nullptr;
   irix_compat_t (*elf_backend_mips_irix_compat)(kelv *);
+  reloc_howto_type *(*elf_backend_mips_rtype_to_howto)(unsigned int, kelv_boolean) = nullptr;
+  const ecoff_debug_swap *elf_backend_ecoff_debug_swap = nullptr;
+  kelv *(*elf_backend_kelv_from_remote_memory)(kelv *, kelv_vma, kelv_vma *,
+                                               int (*)(kelv_vma, kelv_byte *, int)) = nullptr;
   int elf_machine_alt1;
   int elf_machine_alt2;
   const elf_size_info *s;

@@ -1,0 +1,216 @@
+// The ELF linker: the ELF link hash table and its entries, the per-link
+// records of dynamic symbols, needed libraries and exception frames, and the
+// operations of an ELF link that back ends build on.
+#ifndef KELV_ELFLINK_ELF_LINK_H
+#define KELV_ELFLINK_ELF_LINK_H
+
+#include <cstdint>
+
+#include "kelv-syms.h"
+#include "elf/elf-kelv.h"
+
+struct elf_strtab_hash;  // the reference-counted string table of the ELF writer
+struct kelv_elf_version_tree;
+
+// ---------------------------------------------------------------------------
+// Entries.
+
+// GOT and PLT slot of an entry: a reference count while relocations are
+// scanned, an offset once the dynamic sections are sized, or a back-end list.
+union gotplt_union {
+  int64_t refcount;
+  uint64_t offset;
+  void *glist;
+  void *plist;
+};
+static_assert(sizeof(gotplt_union) == 8);
+
+// The flag word of an entry.
+constexpr uint16_t ELF_LINK_REFD_REGULAR = 0x0001;          // a regular input refers to it
+constexpr uint16_t ELF_LINK_DEFD_REGULAR = 0x0002;          // a regular input (or the linker) defines it
+constexpr uint16_t ELF_LINK_REFD_DYNAMIC = 0x0004;          // a shared object refers to it
+constexpr uint16_t ELF_LINK_DEFD_DYNAMIC = 0x0008;          // a shared object defines it
+constexpr uint16_t ELF_LINK_REFD_REGULAR_STRONG = 0x0010;   // a regular non-weak reference
+constexpr uint16_t ELF_LINK_ADJUSTED = 0x0020;              // the back end adjusted it as dynamic
+constexpr uint16_t ELF_LINK_WANTS_PLT = 0x0080;             // the back end wants a PLT entry
+constexpr uint16_t ELF_LINK_NOT_FROM_ELF = 0x0100;          // no ELF input has mentioned it yet
+constexpr uint16_t ELF_LINK_VERSION_HIDDEN = 0x0200;        // its version is a hidden one
+constexpr uint16_t ELF_LINK_MADE_LOCAL = 0x0400;            // forced to local binding
+constexpr uint16_t ELF_LINK_CARRIED = 0x1000;               // carried from an indirect entry only
+constexpr uint16_t ELF_LINK_DEFD_IN_SHARED = 0x2000;        // some shared object defines it
+constexpr uint16_t ELF_LINK_WEAK_IN_SHARED = 0x4000;        // only weak shared references
+
+struct elf_link_hash_entry {
+  kelv_link_hash_entry root;
+  int32_t indx;     // output symbol index; -1 until given, -2 when a relocation needs it
+  int32_t dynindx;  // dynamic symbol index; -1 when not dynamic
+  uint32_t dynstr_index;
+  uint32_t elf_hash_value;
+  elf_link_hash_entry *weakdef;
+  union {
+    Elf_Internal_Verdef *verdef;
+    kelv_elf_version_tree *vertree;
+  } verinfo;
+  kelv_size_type vtable_entries_size;
+  kelv_boolean *vtable_entries_used;
+  elf_link_hash_entry *vtable_parent;
+  gotplt_union got;
+  gotplt_union plt;
+  uint64_t size;
+  int8_t type;
+  uint8_t other;
+  uint16_t elf_link_hash_flags;
+};
+
+inline bool elf_link_flag(const elf_link_hash_entry *h, uint16_t f) {
+  return (h->elf_link_hash_flags & f) != 0;
+}
+// Of the two definition flags, only the shared-object one is set.
+inline bool elf_defined_only_dynamic(const elf_link_hash_entry *h) {
+  return (h->elf_link_hash_flags & (ELF_LINK_DEFD_DYNAMIC | ELF_LINK_DEFD_REGULAR)) ==
+         ELF_LINK_DEFD_DYNAMIC;
+}
+inline unsigned int elf_visibility(const elf_link_hash_entry *h) { return h->other & 3u; }
+
+// ---------------------------------------------------------------------------
+// Per-link lists.
+
+struct kelv_link_needed_list {
+  kelv_link_needed_list *next;
+  kelv *by;
+  const char *name;
+};
+
+struct elf_link_local_dynamic_entry {
+  elf_link_local_dynamic_entry *next;
+  kelv *input_kelv;
+  int32_t input_indx;
+  int32_t dynindx;
+  Elf_Internal_Sym isym;  // st_name holds its dynamic string index
+};
+
+struct elf_link_loaded_list {
+  elf_link_loaded_list *next;
+  kelv *akelv;
+};
+
+struct elf_link_tls_segment {
+  kelv_vma start;
+  kelv_size_type size;
+  unsigned int align;
+};
+
+// One parsed common information entry of an .eh_frame section.
+struct cie_header {
+  uint32_t length;
+  uint32_t id;
+};
+struct cie {
+  cie_header hdr;
+  unsigned char version;
+  char augmentation[20];
+  uint32_t code_align;
+  int32_t data_align;
+  uint32_t ra_column;
+  uint32_t augmentation_size;
+  kelv_link_hash_entry *personality;
+  unsigned char per_encoding;
+  unsigned char lsda_encoding;
+  unsigned char fde_encoding;
+  unsigned char initial_insn_length;
+  unsigned char make_relative;
+  unsigned char make_lsda_relative;
+  unsigned char initial_instructions[50];
+};
+
+struct eh_frame_array_ent {
+  kelv_vma initial_loc;
+  kelv_vma fde;
+};
+
+// State of the .eh_frame_hdr table of a link.
+struct eh_frame_hdr_info {
+  cie last_cie;
+  asection *last_cie_sec;
+  asection *hdr_sec;
+  uint32_t last_cie_offset;
+  uint32_t fde_count;
+  uint32_t array_count;
+  eh_frame_array_ent *array;
+  kelv_boolean table;
+};
+
+// ---------------------------------------------------------------------------
+// The table.
+
+struct elf_link_hash_table {
+  kelv_link_hash_table root;
+  kelv_boolean dynamic_sections_created;
+  kelv *dynobj;
+  gotplt_union init_refcount;
+  gotplt_union init_offset;
+  kelv_size_type dynsymcount;
+  elf_strtab_hash *dynstr;
+  kelv_size_type bucketcount;
+  kelv_link_needed_list *needed;
+  elf_link_hash_entry *hgot;
+  void *stab_info;
+  void *merge_info;
+  eh_frame_hdr_info eh_info;
+  elf_link_local_dynamic_entry *dynlocal;
+  kelv_link_needed_list *runpath;
+  elf_link_tls_segment *tls_segment;
+  elf_link_loaded_list *loaded;
+};
+
+inline bool is_elf_hash_table(const kelv_link_info *info) {
+  return info->hash != nullptr && info->hash->type == kelv_link_elf_hash_table;
+}
+// The link's table as an ELF one; only for links whose table is ELF.
+inline elf_link_hash_table *elf_hash_table(const kelv_link_info *info) {
+  return reinterpret_cast<elf_link_hash_table *>(info->hash);
+}
+
+inline elf_link_hash_entry *elf_link_hash_lookup(elf_link_hash_table *table, const char *string,
+                                                 bool create, bool copy, bool follow) {
+  return reinterpret_cast<elf_link_hash_entry *>(
+      kelv_link_hash_lookup(&table->root, string, create, copy, follow));
+}
+
+// Walks every entry; a warning entry is passed as it stands, the callback
+// follows it when it needs to.
+template <typename T>
+void elf_link_hash_traverse(elf_link_hash_table *table, bool (*func)(elf_link_hash_entry *, T *),
+                            T *data) {
+  struct thunk {
+    bool (*func)(elf_link_hash_entry *, T *);
+    T *data;
+  } t{func, data};
+  kelv_link_hash_traverse(
+      &table->root,
+      [](kelv_link_hash_entry *h, void *p) {
+        auto *th = static_cast<thunk *>(p);
+        return th->func(reinterpret_cast<elf_link_hash_entry *>(h), th->data);
+      },
+      &t);
+}
+
+// An entry that stands for another (indirect or warning) leads to it.
+inline elf_link_hash_entry *elf_link_follow(elf_link_hash_entry *h) {
+  while (h->root.type == kelv_link_hash_indirect || h->root.type == kelv_link_hash_warning)
+    h = reinterpret_cast<elf_link_hash_entry *>(h->root.u.i.link);
+  return h;
+}
+
+// ---------------------------------------------------------------------------
+// Operations of the table (elf-link-hash.cpp).
+
+kelv_hash_entry *_kelv_elf_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
+                                             const char *string);
+kelv_boolean _kelv_elf_link_hash_table_init(elf_link_hash_table *table, kelv *abfd,
+                                            kelv_hash_newfunc_type newfunc);
+kelv_link_hash_table *_kelv_elf_link_hash_table_create(kelv *abfd);
+void _kelv_elf_link_hash_copy_indirect(const elf_backend_data *bed, elf_link_hash_entry *dir,
+                                       elf_link_hash_entry *ind);
+
+#endif
