@@ -130,7 +130,40 @@ int kelv_generic_stat_arch_elt(kelv *abfd, struct stat *buf);
 kelv *_kelv_look_for_kelv_in_cache(kelv *arch_kelv, file_ptr filepos);
 bool _kelv_add_kelv_to_archive_cache(kelv *arch_kelv, file_ptr filepos, kelv *new_elt);
 kelv *_kelv_create_empty_archive_element_shell(kelv *obfd);
-bool kelv_dont_truncate_arname(kelv *abfd, const char *filename, char *hdr);
+
+// Writing archives. The caller lists the members through archive_head and
+// their next fields and sets has_armap; closing the archive writes it.
+struct orl {
+  char **name;          // the name copy
+  union {
+    file_ptr pos;
+    kelv *akelv;        // the member defining the symbol
+  } u;
+  int namidx;           // offset of the name in the map's string area
+};
+
+bool kelv_set_archive_head(kelv *output, kelv *new_head);
+bool _kelv_write_archive_contents(kelv *arch);
+bool _kelv_compute_and_write_armap(kelv *arch, unsigned int elength);
+bool coff_write_armap(kelv *arch, unsigned int elength, orl *map, unsigned int symbol_count,
+                      int stridx);
+bool kelv_elf64_archive_write_armap(kelv *arch, unsigned int elength, orl *map,
+                                    unsigned int symbol_count, int stridx);
+bool bsd_write_armap(kelv *arch, unsigned int elength, orl *map, unsigned int symbol_count,
+                     int stridx);
+bool _kelv_archive_bsd_update_armap_timestamp(kelv *arch);
+bool _kelv_construct_extended_name_table(kelv *abfd, bool trailing_slash, char **tabloc,
+                                         kelv_size_type *tablen);
+bool _kelv_archive_coff_construct_extended_name_table(kelv *abfd, char **tabloc,
+                                                      kelv_size_type *tablen, const char **name);
+bool _kelv_archive_bsd_construct_extended_name_table(kelv *abfd, char **tabloc,
+                                                     kelv_size_type *tablen, const char **name);
+const char *normalize(kelv *abfd, const char *file);
+void kelv_dont_truncate_arname(kelv *abfd, const char *pathname, char *arhdr);
+void kelv_bsd_truncate_arname(kelv *abfd, const char *pathname, char *arhdr);
+void kelv_orva_truncate_arname(kelv *abfd, const char *pathname, char *arhdr);
+areltdata *kelv_ar_hdr_from_filesystem(kelv *abfd, const char *filename, kelv *member);
+ar_hdr *kelv_special_undocumented_glue(kelv *abfd, const char *filename);
 
 // ---------------------------------------------------------------------------
 // Link hash table and link parameters

@@ -285,8 +285,6 @@ int kelv_generic_stat_arch_elt(kelv *abfd, struct stat *buf) {
   return 0;
 }
 
-bool kelv_dont_truncate_arname(kelv *, const char *, char *) { return true; }
-
 // ---------------------------------------------------------------------------
 // Recognition
 // ---------------------------------------------------------------------------

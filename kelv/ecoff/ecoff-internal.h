@@ -231,7 +231,7 @@ constexpr kelv_target kelv_ecoff_vector(const char *name, kelv_endian data, kelv
   t._kelv_get_section_contents = _kelv_ecoff_get_section_contents;
   t._kelv_copy_private_kelv_data = _kelv_ecoff_kelv_copy_private_kelv_data;
   t._kelv_slurp_extended_name_table = _kelv_slurp_extended_name_table;
-  t._kelv_truncate_arname = [](kelv *a, const char *f, char *h) { kelv_dont_truncate_arname(a, f, h); };
+  t._kelv_truncate_arname = kelv_dont_truncate_arname;
   t._kelv_read_ar_hdr_fn = _kelv_generic_read_ar_hdr;
   t.openr_next_archived_file = kelv_generic_openr_next_archived_file;
   t._kelv_get_elt_at_index = _kelv_generic_get_elt_at_index;

@@ -585,6 +585,10 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   t._kelv_discard_group = kelv_elf_discard_group;
   t._kelv_check_format[kelv_archive] = kelv_generic_archive_p;
   t._kelv_set_format[kelv_archive] = _kelv_generic_mkarchive;
+  t._kelv_write_contents[kelv_archive] = _kelv_write_archive_contents;
+  t._kelv_construct_extended_name_table = _kelv_archive_coff_construct_extended_name_table;
+  t._kelv_truncate_arname = kelv_dont_truncate_arname;
+  t.write_armap = coff_write_armap;
   t._kelv_slurp_armap = kelv_slurp_armap;
   t._kelv_slurp_extended_name_table = _kelv_slurp_extended_name_table;
   t._kelv_read_ar_hdr_fn = _kelv_generic_read_ar_hdr;

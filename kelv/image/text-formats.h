@@ -28,6 +28,7 @@ constexpr kelv_target kelv_text_format_vector(const char *name, kelv_flavour fla
   t.ar_pad_char = ' ';
   t.ar_max_namelen = 16;
   t._kelv_set_format[kelv_archive] = _kelv_generic_mkarchive;
+  t._kelv_write_contents[kelv_archive] = _kelv_write_archive_contents;
 
   t._kelv_slurp_armap = kelv_false;
   t._kelv_slurp_extended_name_table = kelv_false;

@@ -152,6 +152,7 @@ constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order,
   t._kelv_get_relocated_section_contents = _kelv_elf_mips_get_relocated_section_contents;
   if (elf64) {
     t._kelv_slurp_armap = kelv_elf64_archive_slurp_armap;
+    t.write_armap = kelv_elf64_archive_write_armap;
     t._get_reloc_upper_bound = mips_elf64_get_reloc_upper_bound;
     t._kelv_canonicalize_reloc = mips_elf64_canonicalize_reloc;
     t._kelv_get_dynamic_reloc_upper_bound = mips_elf64_get_dynamic_reloc_upper_bound;
