@@ -1,0 +1,245 @@
+// Layout and writing of ECOFF symbolic debug information: the symbolic
+// header and its eleven tables in their fixed order, from an in-memory
+// debug record or from an accumulator's pieces, and the collectors that
+// hand accumulated tables to the MIPS procedure-table builder.
+#include "ecoff/ecofflink.h"
+#include "core/libkelv.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Raises a count to a multiple of unit, zero-filling the added room of its
+// buffer when there is one.
+template <typename Count>
+void align_count(Count *count, kelv_size_type unit, kelv_size_type elem, void *buffer) {
+  if (unit <= 1) return;
+  kelv_size_type c = static_cast<kelv_size_type>(*count);
+  kelv_size_type add = (unit - c % unit) % unit;
+  if (add == 0) return;
+  if (buffer != nullptr) std::memset(static_cast<char *>(buffer) + c * elem, 0, add * elem);
+  *count = static_cast<Count>(c + add);
+}
+
+bool ecoff_align_debug(ecoff_debug_info *debug, const ecoff_debug_swap *swap) {
+  HDRR *h = &debug->symbolic_header;
+  const kelv_size_type a = swap->debug_align;
+  // The external strings are the one buffer whose end is known: make room
+  // for the padding rather than write past it.
+  if (debug->ssext != nullptr && debug->ssext_end != nullptr && h->issExtMax > 0) {
+    kelv_size_type padded = (static_cast<kelv_size_type>(h->issExtMax) + a - 1) / a * a;
+    kelv_size_type have = static_cast<kelv_size_type>(debug->ssext_end - debug->ssext);
+    if (have < padded) {
+      char *grown = static_cast<char *>(kelv_realloc(debug->ssext, padded));
+      if (grown == nullptr) return false;
+      debug->ssext = grown;
+      debug->ssext_end = grown + padded;
+    }
+  }
+  align_count(&h->cbLine, a, 1, debug->line);
+  align_count(&h->issMax, a, 1, debug->ss);
+  align_count(&h->issExtMax, a, 1, debug->ssext);
+  align_count(&h->iauxMax, a / 4, 4, debug->external_aux);
+  align_count(&h->crfd, a / swap->external_rfd_size, swap->external_rfd_size,
+              debug->external_rfd);
+  return true;
+}
+
+// Sets the magic and the table offsets from where and writes the header.
+bool ecoff_write_symhdr(kelv *abfd, ecoff_debug_info *debug, const ecoff_debug_swap *swap,
+                        file_ptr where) {
+  if (!ecoff_align_debug(debug, swap)) return false;
+  HDRR *h = &debug->symbolic_header;
+  if (kelv_seek(abfd, where, SEEK_SET) != 0) return false;
+  h->magic = static_cast<int16_t>(swap->sym_magic);
+  kelv_vma pos = static_cast<kelv_vma>(where) + swap->external_hdr_size;
+  auto place = [&pos](kelv_vma *offset, kelv_size_type count, kelv_size_type unit) {
+    if (count == 0) {
+      *offset = 0;
+      return;
+    }
+    *offset = pos;
+    pos += count * unit;
+  };
+  auto n = [](int32_t c) { return static_cast<kelv_size_type>(c < 0 ? 0 : c); };
+  place(&h->cbLineOffset, h->cbLine, 1);
+  place(&h->cbDnOffset, n(h->idnMax), swap->external_dnr_size);
+  place(&h->cbPdOffset, n(h->ipdMax), swap->external_pdr_size);
+  place(&h->cbSymOffset, n(h->isymMax), swap->external_sym_size);
+  place(&h->cbOptOffset, n(h->ioptMax), swap->external_opt_size);
+  place(&h->cbAuxOffset, n(h->iauxMax), 4);
+  place(&h->cbSsOffset, n(h->issMax), 1);
+  place(&h->cbSsExtOffset, n(h->issExtMax), 1);
+  place(&h->cbFdOffset, n(h->ifdMax), swap->external_fdr_size);
+  place(&h->cbRfdOffset, n(h->crfd), swap->external_rfd_size);
+  place(&h->cbExtOffset, n(h->iextMax), swap->external_ext_size);
+  std::vector<kelv_byte> buff(swap->external_hdr_size);
+  swap->swap_hdr_out(abfd, h, buff.data());
+  return kelv_bwrite(buff.data(), buff.size(), abfd) == buff.size();
+}
+
+bool write_zeros(kelv *abfd, kelv_size_type count) {
+  if (count == 0) return true;
+  std::vector<kelv_byte> zeros(count, 0);
+  return kelv_bwrite(zeros.data(), count, abfd) == count;
+}
+
+// Reads a file piece into buffer.
+bool read_piece(const shuffle *l, kelv_byte *buffer) {
+  kelv *in = l->u.file.input_kelv;
+  return kelv_seek(in, l->u.file.offset, SEEK_SET) == 0 &&
+         kelv_bread(buffer, l->size, in) == l->size;
+}
+
+bool ecoff_write_shuffle(kelv *abfd, const ecoff_debug_swap *swap, const shuffle *list,
+                         kelv_byte *space) {
+  kelv_size_type total = 0;
+  for (const shuffle *l = list; l != nullptr; l = l->next) {
+    if (!l->filep) {
+      if (kelv_bwrite(l->u.memory, l->size, abfd) != l->size) return false;
+    } else {
+      if (!read_piece(l, space) || kelv_bwrite(space, l->size, abfd) != l->size) return false;
+    }
+    total += l->size;
+  }
+  kelv_size_type a = swap->debug_align;
+  return write_zeros(abfd, (a - total % a) % a);
+}
+
+bool ecoff_collect_shuffle(const shuffle *list, kelv_byte *buff) {
+  for (const shuffle *l = list; l != nullptr; l = l->next) {
+    if (!l->filep) std::memcpy(buff, l->u.memory, l->size);
+    else if (!read_piece(l, buff)) return false;
+    buff += l->size;
+  }
+  return true;
+}
+
+bool at_offset(kelv *abfd, kelv_vma offset) {
+  return offset == 0 || static_cast<kelv_vma>(kelv_tell(abfd)) == offset;
+}
+
+}  // namespace
+
+kelv_size_type kelv_ecoff_debug_size(kelv *, ecoff_debug_info *debug,
+                                     const ecoff_debug_swap *swap) {
+  // Without room for the padding the counts stay as they are; the write
+  // reports the failure.
+  (void)ecoff_align_debug(debug, swap);
+  const HDRR &h = debug->symbolic_header;
+  auto n = [](int32_t c) { return static_cast<kelv_size_type>(c < 0 ? 0 : c); };
+  return swap->external_hdr_size + h.cbLine + n(h.idnMax) * swap->external_dnr_size +
+         n(h.ipdMax) * swap->external_pdr_size + n(h.isymMax) * swap->external_sym_size +
+         n(h.ioptMax) * swap->external_opt_size + n(h.iauxMax) * 4 + n(h.issMax) +
+         n(h.issExtMax) + n(h.ifdMax) * swap->external_fdr_size +
+         n(h.crfd) * swap->external_rfd_size + n(h.iextMax) * swap->external_ext_size;
+}
+
+bool kelv_ecoff_write_debug(kelv *abfd, ecoff_debug_info *debug, const ecoff_debug_swap *swap,
+                            file_ptr where) {
+  if (!ecoff_write_symhdr(abfd, debug, swap, where)) return false;
+  const HDRR &h = debug->symbolic_header;
+  auto n = [](int32_t c) { return static_cast<kelv_size_type>(c < 0 ? 0 : c); };
+  const struct {
+    const void *data;
+    kelv_vma offset;
+    kelv_size_type bytes;
+  } tables[] = {
+      {debug->line, h.cbLineOffset, h.cbLine},
+      {debug->external_dnr, h.cbDnOffset, n(h.idnMax) * swap->external_dnr_size},
+      {debug->external_pdr, h.cbPdOffset, n(h.ipdMax) * swap->external_pdr_size},
+      {debug->external_sym, h.cbSymOffset, n(h.isymMax) * swap->external_sym_size},
+      {debug->external_opt, h.cbOptOffset, n(h.ioptMax) * swap->external_opt_size},
+      {debug->external_aux, h.cbAuxOffset, n(h.iauxMax) * 4},
+      {debug->ss, h.cbSsOffset, n(h.issMax)},
+      {debug->ssext, h.cbSsExtOffset, n(h.issExtMax)},
+      {debug->external_fdr, h.cbFdOffset, n(h.ifdMax) * swap->external_fdr_size},
+      {debug->external_rfd, h.cbRfdOffset, n(h.crfd) * swap->external_rfd_size},
+      {debug->external_ext, h.cbExtOffset, n(h.iextMax) * swap->external_ext_size},
+  };
+  for (const auto &t : tables) {
+    if (t.bytes == 0) continue;
+    KELV_ASSERT(at_offset(abfd, t.offset), "ecofflink", __LINE__);
+    // A count without its buffer would read nothing valid: refuse it.
+    if (t.data == nullptr) {
+      kelv_set_error(kelv_error_invalid_operation);
+      return false;
+    }
+    if (kelv_bwrite(t.data, t.bytes, abfd) != t.bytes) return false;
+  }
+  return true;
+}
+
+bool kelv_ecoff_write_accumulated_debug(accumulate *ainfo, kelv *abfd,
+                                        ecoff_debug_info *debug, const ecoff_debug_swap *swap,
+                                        kelv_link_info *info, file_ptr where) {
+  if (!ecoff_write_symhdr(abfd, debug, swap, where)) return false;
+  const HDRR &h = debug->symbolic_header;
+  std::unique_ptr<kelv_byte[]> space(new (std::nothrow)
+                                         kelv_byte[ainfo->largest_file_shuffle + 1]);
+  if (!space) {
+    kelv_set_error(kelv_error_no_memory);
+    return false;
+  }
+  for (const shuffle *list : {ainfo->line, ainfo->pdr, ainfo->sym, ainfo->opt, ainfo->aux})
+    if (!ecoff_write_shuffle(abfd, swap, list, space.get())) return false;
+
+  const kelv_size_type a = swap->debug_align;
+  if (info->relocatable) {
+    KELV_ASSERT(ainfo->ss_hash == nullptr, "ecofflink", __LINE__);
+    if (!ecoff_write_shuffle(abfd, swap, ainfo->ss, space.get())) return false;
+  } else {
+    KELV_ASSERT(ainfo->ss == nullptr, "ecofflink", __LINE__);
+    KELV_ASSERT(ainfo->ss_hash == nullptr || ainfo->ss_hash->val == 1, "ecofflink", __LINE__);
+    const kelv_byte nul = 0;
+    if (kelv_bwrite(&nul, 1, abfd) != 1) return false;
+    kelv_size_type total = 1;
+    for (const string_hash_entry *sh = ainfo->ss_hash; sh != nullptr; sh = sh->next) {
+      kelv_size_type len = std::strlen(sh->root.string) + 1;
+      if (kelv_bwrite(sh->root.string, len, abfd) != len) return false;
+      total += len;
+    }
+    if (!write_zeros(abfd, (a - total % a) % a)) return false;
+  }
+
+  kelv_size_type ext_bytes = h.issExtMax < 0 ? 0 : static_cast<kelv_size_type>(h.issExtMax);
+  if (ext_bytes != 0 && (debug->ssext == nullptr ||
+                         kelv_bwrite(debug->ssext, ext_bytes, abfd) != ext_bytes))
+    return false;
+  if (!write_zeros(abfd, (a - ext_bytes % a) % a)) return false;
+
+  if (!ecoff_write_shuffle(abfd, swap, ainfo->fdr, space.get()) ||
+      !ecoff_write_shuffle(abfd, swap, ainfo->rfd, space.get()))
+    return false;
+
+  KELV_ASSERT(at_offset(abfd, h.cbExtOffset), "ecofflink", __LINE__);
+  kelv_size_type ext_syms =
+      static_cast<kelv_size_type>(h.iextMax < 0 ? 0 : h.iextMax) * swap->external_ext_size;
+  if (ext_syms != 0 && (debug->external_ext == nullptr ||
+                        kelv_bwrite(debug->external_ext, ext_syms, abfd) != ext_syms))
+    return false;
+  return true;
+}
+
+bool _kelv_ecoff_get_accumulated_pdr(accumulate *ainfo, kelv_byte *buff) {
+  return ecoff_collect_shuffle(ainfo->pdr, buff);
+}
+
+bool _kelv_ecoff_get_accumulated_sym(accumulate *ainfo, kelv_byte *buff) {
+  return ecoff_collect_shuffle(ainfo->sym, buff);
+}
+
+bool _kelv_ecoff_get_accumulated_ss(accumulate *ainfo, kelv_byte *buff) {
+  KELV_ASSERT(ainfo->ss == nullptr, "ecofflink", __LINE__);
+  KELV_ASSERT(ainfo->ss_hash == nullptr || ainfo->ss_hash->val == 1, "ecofflink", __LINE__);
+  *buff++ = 0;
+  for (const string_hash_entry *sh = ainfo->ss_hash; sh != nullptr; sh = sh->next) {
+    std::size_t len = std::strlen(sh->root.string) + 1;
+    std::memcpy(buff, sh->root.string, len);
+    buff += len;
+  }
+  return true;
+}
