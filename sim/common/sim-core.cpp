@@ -2,6 +2,7 @@
 // access, the byte-wise copies, the out-of-line sized accesses and the core
 // trace lines.
 #include "sim-main.h"
+#include "sim-target.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -366,11 +367,7 @@ sim_core_mapping *find_mapping(sim_core_map *map, address_word addr, unsigned nr
 
 void fault(sim_cpu *cpu, address_word cia, unsigned map, int nr_bytes, address_word addr,
            transfer_type transfer, sim_core_signals sig) {
-#ifdef SIM_CORE_SIGNAL
-  SIM_CORE_SIGNAL(cpu->base.state, cpu, cia, map, nr_bytes, addr, transfer, sig);
-#else
-  sim_core_signal(cpu->base.state, cpu, cia, map, nr_bytes, addr, transfer, sig);
-#endif
+  sim_core_signal_hook(cpu->base.state, cpu, cia, map, nr_bytes, addr, transfer, sig);
   // A hook must not return; should one do so the access cannot go on.
   abort();
 }

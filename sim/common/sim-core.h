@@ -14,22 +14,7 @@
 #include "sim-config.h"
 
 #include "sim-interface.h"  // SIM_DESC, SIM_RC
-typedef struct _sim_cpu sim_cpu;
-
-// Value and address types of the memory core (repeating a typedef of the same
-// type elsewhere is harmless).
-typedef uint8_t unsigned_1;
-typedef uint16_t unsigned_2;
-typedef uint32_t unsigned_4;
-typedef uint64_t unsigned_8;
-typedef uint32_t address_word;
-typedef uint32_t unsigned_word;
-
-// A 128-bit value as two 64-bit halves; a[0] is the most significant half.
-struct unsigned128 {
-  uint64_t a[2];
-};
-typedef unsigned128 unsigned_16;
+#include "sim-types.h"
 
 enum sim_core_map_index {
   read_map = 0,

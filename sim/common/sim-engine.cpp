@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "sim-main.h"
+#include "sim-target.h"
 
 namespace {
 

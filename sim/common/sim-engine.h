@@ -12,7 +12,7 @@
 
 #include "sim-interface.h"
 
-typedef struct _sim_cpu sim_cpu;
+#include "sim-types.h"
 struct sim_event;
 
 struct sim_engine {
@@ -48,11 +48,5 @@ int sim_signal_to_host(SIM_DESC sd, int sig);
 // Event handlers of the asynchronous stop and of the single step.
 void control_c_simulation(SIM_DESC sd, void *data);
 void has_stepped(SIM_DESC sd, void *data);
-
-// Provided by the target: the engine loop (leaves only by a halt or
-// restart) and the exception protocol around a stop.
-void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal);
-void mips_cpu_exception_suspend(SIM_DESC sd, sim_cpu *cpu, int exception);
-void mips_cpu_exception_resume(SIM_DESC sd, sim_cpu *cpu, int exception);
 
 #endif

@@ -12,9 +12,8 @@
 #include <cstdint>
 
 #include "sim-interface.h"
+#include "sim-types.h"
 #include "sim-utils.h"  // SIM_ELAPSED_TIME
-
-typedef uint32_t address_word;
 
 enum sim_event_watchpoints {
   watch_invalid = 0,

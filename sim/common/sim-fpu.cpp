@@ -7,10 +7,10 @@
 // bit, and leaves the single rounding to sim_fpu_round_32/64.
 #include "sim-fpu.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <source_location>
-
-#include "sim-io.h"
 
 namespace {
 
@@ -80,8 +80,10 @@ signed64 invalid_integer(const sim_fpu *s, signed64 min, signed64 max) {
 [[noreturn]] void check_failed(const char *text, std::source_location loc) {
   const char *file = loc.file_name();
   if (const char *slash = std::strrchr(file, '/')) file = slash + 1;
-  sim_io_error(nullptr, "%s:%d: assertion failed - %s", file, int(loc.line()), text);
-  __builtin_unreachable();
+  // What the framework's sim_io_error does with a null descriptor, done here
+  // so that the unit needs no other part of the simulator.
+  std::fprintf(stderr, "%s:%d: assertion failed - %s\n", file, int(loc.line()), text);
+  std::abort();
 }
 
 inline void check(bool ok, const char *text,

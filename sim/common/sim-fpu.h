@@ -10,10 +10,7 @@
 
 #include <cstdint>
 
-typedef uint32_t unsigned32;
-typedef int32_t signed32;
-typedef uint64_t unsigned64;
-typedef int64_t signed64;
+#include "sim-types.h"
 
 enum sim_fpu_class {
   sim_fpu_class_zero = 0,

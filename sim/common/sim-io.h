@@ -7,7 +7,7 @@
 
 #include <cstdarg>
 
-typedef struct sim_state *SIM_DESC;
+#include "sim-types.h"
 
 int sim_io_init(SIM_DESC sd);
 int sim_io_shutdown(SIM_DESC sd);

@@ -8,6 +8,7 @@
 #include "callback.h"
 #include "kelv.h"
 #include "sim-main.h"
+#include "sim-target.h"
 #include "sim-utils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "sim-interface.h"  // SIM_DESC, SIM_RC
-typedef uint32_t unsigned_word;
+#include "sim-types.h"
 
 // One region, or one alias of a region.
 struct sim_memopt {

@@ -14,6 +14,7 @@
 #include "kelv.h"
 #include "libtorva.h"
 #include "sim-main.h"
+#include "sim-target.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "sim-interface.h"
 
-typedef struct _sim_cpu sim_cpu;
+#include "sim-types.h"
 
 // A handler gets the processor (or null), the row's value code, the argument
 // (or null) and whether it came as a run-time command.

@@ -11,10 +11,7 @@
 
 #include "sim-basics.h"
 
-typedef struct _sim_cpu sim_cpu;
 typedef struct _sim_fpu sim_fpu;
-typedef uint32_t address_word;
-typedef uint32_t unsigned_word;
 
 // Trace categories: indexes into the flag arrays.
 enum {

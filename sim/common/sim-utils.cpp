@@ -10,6 +10,7 @@
 
 #include "libtorva.h"
 #include "sim-main.h"
+#include "sim-target.h"
 
 void *zalloc(size_t size) {
   void *data = xmalloc(size);

@@ -156,6 +156,8 @@ void mips_core_signal(SIM_DESC sd, sim_cpu *cpu, address_word cia, unsigned /*ma
   std::abort();
 }
 
+SIM_CORE_SIGNAL_FN *const sim_core_signal_hook = mips_core_signal;
+
 void interrupt_event(SIM_DESC sd, void *data) {
   sim_cpu *cpu = STATE_CPU(sd, 0);
   if (cpu->registers[SRIDX] & status_IE)

@@ -14,18 +14,11 @@
 #include "sim-basics.h"
 #include "sim-base.h"
 
-// Basic words of this target: 32-bit addresses, registers and instructions.
-// (Repeating a typedef of the same type is harmless if the framework also
-// provides one.)
-typedef uint32_t address_word;
-typedef uint32_t unsigned_word;
-typedef int32_t signed_word;
-typedef uint32_t instruction_word;
+#include "sim-target.h"
+#include "sim-types.h"
+
+// A floating-point register image and an instruction address.
 typedef uint32_t fp_word;
-typedef uint64_t unsigned64;
-typedef int64_t signed64;
-typedef struct sim_state *SIM_DESC;
-typedef struct _sim_cpu sim_cpu;
 typedef address_word sim_cia;
 
 // Format of the value held in a floating-point register (kept per register by
@@ -183,20 +176,13 @@ inline unsigned_word &FCSR(sim_cpu *cpu) { return cpu->registers[FCR31IDX]; }
 [[noreturn]] void mips_core_signal(SIM_DESC sd, sim_cpu *cpu, address_word cia,
                                    unsigned map, int nr_bytes, address_word addr,
                                    transfer_type transfer, sim_core_signals sig);
-// The memory core reports faults through the target's hook when one is named.
-#define SIM_CORE_SIGNAL mips_core_signal
 
 // Debugger exception protocol: copy the registers when an exception is
-// triggered, swap them when a run halts, restore (or not) on resume.
+// triggered (suspend and resume are the framework's hooks, sim-target.h).
 void mips_cpu_exception_trigger(SIM_DESC sd, sim_cpu *cpu, address_word cia);
-void mips_cpu_exception_suspend(SIM_DESC sd, sim_cpu *cpu, int exception);
-void mips_cpu_exception_resume(SIM_DESC sd, sim_cpu *cpu, int exception);
 
 // The watchpoints' interrupt handler.
 void interrupt_event(SIM_DESC sd, void *data);
-
-// The engine entry called by sim_resume.
-void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal);
 
 // Every exception of the processor enters here. The extra argument is the
 // instruction word for ReservedInstruction and a message text for

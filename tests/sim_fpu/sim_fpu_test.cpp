@@ -13,17 +13,6 @@
 #include <vector>
 
 #include "sim-fpu.h"
-#include "sim-io.h"
-
-// The unit reports failed internal checks here with a null descriptor.
-void sim_io_error(SIM_DESC, const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
-  va_end(ap);
-  std::fputc('\n', stderr);
-  std::abort();
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // an engine the tests script. Its option table lets the stand-alone driver
 // choose how the run ends.
 #include "test-target.h"
+#include "sim-target.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -204,3 +205,6 @@ void mips_cpu_exception_suspend(SIM_DESC, sim_cpu *, int exception) {
 void mips_cpu_exception_resume(SIM_DESC, sim_cpu *, int exception) {
   state().resume_calls.push_back(exception);
 }
+
+// The test target has no fault hook of its own.
+SIM_CORE_SIGNAL_FN *const sim_core_signal_hook = sim_core_signal;
