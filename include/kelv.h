@@ -211,6 +211,8 @@ struct kelv {
   } tdata;
   void *usrdata;
   objalloc *memory;
+  // The DWARF 1 reader's record of this file, made by its first lookup.
+  struct dwarf1_debug *dwarf1_find_line_info;
 };
 
 // Pool of a descriptor.

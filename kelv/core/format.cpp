@@ -59,7 +59,7 @@ bool kelv_check_format_matches(kelv *abfd, kelv_format format, char ***matching)
       return true;
     }
     // An archive probe under the binary target would take any file.
-    if (format == kelv_archive && save_targ == &binary_vec) {
+    if (format == kelv_archive && save_targ == kelv_catch_all_vector) {
       fail();
       kelv_set_error(kelv_error_file_not_recognized);
       return false;
@@ -73,7 +73,7 @@ bool kelv_check_format_matches(kelv *abfd, kelv_format format, char ***matching)
 
   for (const kelv_target *const *target = kelv_target_vector; *target != nullptr; ++target) {
     // The binary vector takes any file; it is used only when named.
-    if (*target == &binary_vec) continue;
+    if (*target == kelv_catch_all_vector) continue;
 
     abfd->xvec = *target;
     if (kelv_seek(abfd, 0, SEEK_SET) != 0) return fail();

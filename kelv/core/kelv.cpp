@@ -3,7 +3,6 @@
 // flags, start address, gp values, number parsing and printing, and the
 // save/restore of a descriptor around a format probe.
 #include "core/libkelv.h"
-#include "elf/elf-kelv.h"
 #include "libtorva.h"
 #include "safe-ctype.h"
 
@@ -191,45 +190,57 @@ bool kelv_set_start_address(kelv *abfd, kelv_vma vma) {
 }
 
 namespace {
-bool is_elf(const kelv *abfd) {
-  return abfd->xvec != nullptr && abfd->xvec->flavour == kelv_target_elf_flavour &&
-         abfd->xvec->backend_data != nullptr;
+// The accessor hooks of a descriptor's flavour, when its vector has a
+// back-end record.
+const kelv_flavour_hooks *hooks_of(const kelv *abfd) {
+  if (abfd->xvec == nullptr || abfd->xvec->backend_data == nullptr) return nullptr;
+  for (const kelv_flavour_hooks *const *h = kelv_flavour_hooks_list; *h != nullptr; ++h)
+    if ((*h)->flavour == abfd->xvec->flavour) return *h;
+  return nullptr;
 }
-// ELF private data exists only once a file is recognised or set up as an
-// ELF object.
-bool has_elf_tdata(const kelv *abfd) {
-  return is_elf(abfd) && abfd->format == kelv_object && abfd->tdata.any != nullptr;
+// Private data exists only once a file is recognised or set up as an object.
+bool has_object_data(const kelv *abfd) {
+  return abfd->format == kelv_object && abfd->tdata.any != nullptr;
+}
+unsigned int *gp_size_word(kelv *abfd) {
+  const kelv_flavour_hooks *h = hooks_of(abfd);
+  return h != nullptr && h->gp_size != nullptr && has_object_data(abfd) ? h->gp_size(abfd)
+                                                                          : nullptr;
+}
+kelv_vma *gp_value_word(kelv *abfd) {
+  const kelv_flavour_hooks *h = hooks_of(abfd);
+  return h != nullptr && h->gp_value != nullptr && has_object_data(abfd) ? h->gp_value(abfd)
+                                                                           : nullptr;
 }
 }  // namespace
 
 int kelv_get_arch_size(kelv *abfd) {
-  if (is_elf(abfd)) return get_elf_backend_data(abfd)->s->arch_size;
-  return -1;
+  const kelv_flavour_hooks *h = hooks_of(abfd);
+  return h != nullptr && h->arch_size != nullptr ? h->arch_size(abfd) : -1;
 }
 
 int kelv_get_sign_extend_vma(kelv *abfd) {
-  if (is_elf(abfd)) return get_elf_backend_data(abfd)->sign_extend_vma;
+  const kelv_flavour_hooks *h = hooks_of(abfd);
+  if (h != nullptr && h->sign_extend_vma != nullptr) return h->sign_extend_vma(abfd);
   const char *name = abfd->xvec != nullptr ? abfd->xvec->name : "";
   if (strncmp(name, "coff-go32", sizeof("coff-go32") - 1) == 0) return 1;
   kelv_set_error(kelv_error_wrong_format);
   return -1;
 }
 
-// The gp words of ECOFF data become reachable here when the ECOFF back end
-// defines its private record; until then only ELF descriptors carry them.
 unsigned int kelv_get_gp_size(kelv *abfd) {
-  if (has_elf_tdata(abfd)) return elf_tdata(abfd)->gp_size;
-  return 0;
+  unsigned int *word = gp_size_word(abfd);
+  return word != nullptr ? *word : 0;
 }
 
 void kelv_set_gp_size(kelv *abfd, unsigned int i) {
-  if (has_elf_tdata(abfd)) elf_tdata(abfd)->gp_size = i;
+  if (unsigned int *word = gp_size_word(abfd)) *word = i;
 }
 
 kelv_vma _kelv_get_gp_value(kelv *abfd) {
   if (abfd == nullptr) return 0;
-  if (has_elf_tdata(abfd)) return elf_tdata(abfd)->gp;
-  return 0;
+  kelv_vma *word = gp_value_word(abfd);
+  return word != nullptr ? *word : 0;
 }
 
 void _kelv_set_gp_value(kelv *abfd, kelv_vma v) {
@@ -237,7 +248,7 @@ void _kelv_set_gp_value(kelv *abfd, kelv_vma v) {
     kelv_assert("kelv", 880);
     return;
   }
-  if (has_elf_tdata(abfd)) elf_tdata(abfd)->gp = v;
+  if (kelv_vma *word = gp_value_word(abfd)) *word = v;
 }
 
 kelv_vma kelv_scan_vma(const char *string, const char **end, int base) {
@@ -290,18 +301,9 @@ void kelv_fprintf_vma(kelv *, void *stream, kelv_vma value) {
 }
 
 bool kelv_alt_mach_code(kelv *abfd, int alternative) {
-  if (!has_elf_tdata(abfd)) return false;
-  const elf_backend_data *bed = get_elf_backend_data(abfd);
-  int code;
-  switch (alternative) {
-    case 0: code = bed->elf_machine_code; break;
-    case 1: code = bed->elf_machine_alt1; break;
-    case 2: code = bed->elf_machine_alt2; break;
-    default: return false;
-  }
-  if (code == 0) return false;
-  elf_elfheader(abfd)->e_machine = static_cast<uint16_t>(code);
-  return true;
+  const kelv_flavour_hooks *h = hooks_of(abfd);
+  if (h == nullptr || h->alt_mach_code == nullptr || !has_object_data(abfd)) return false;
+  return h->alt_mach_code(abfd, alternative);
 }
 
 bool kelv_preserve_save(kelv *abfd, kelv_preserve *preserve) {

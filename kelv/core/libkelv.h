@@ -45,6 +45,22 @@ void _kelv_delete_kelv(kelv *abfd);
 kelv_vma _kelv_get_gp_value(kelv *abfd);
 void _kelv_set_gp_value(kelv *abfd, kelv_vma v);
 
+// What the descriptor accessors (kelv_get_arch_size, the gp words,
+// kelv_alt_mach_code...) need of a flavour's back-end record and private
+// data. A flavour that has them lists one record in targets.cpp; the
+// accessors ask it only for descriptors whose vector has a back-end record,
+// and the data slots only for object descriptors with private data. A null
+// slot means the flavour has no such thing.
+struct kelv_flavour_hooks {
+  kelv_flavour flavour;
+  int (*arch_size)(const kelv *abfd);
+  int (*sign_extend_vma)(const kelv *abfd);
+  unsigned int *(*gp_size)(kelv *abfd);
+  kelv_vma *(*gp_value)(kelv *abfd);
+  bool (*alt_mach_code)(kelv *abfd, int alternative);
+};
+extern const kelv_flavour_hooks *const kelv_flavour_hooks_list[];
+
 // ---------------------------------------------------------------------------
 // File cache
 // ---------------------------------------------------------------------------
@@ -119,26 +135,13 @@ constexpr kelv_target kelv_target_template(const char *name, kelv_flavour flavou
                                            kelv_endian data, kelv_endian header);
 
 // ---------------------------------------------------------------------------
-// Target vectors of the recognition list and the configuration patterns.
+// The configuration patterns (the vectors themselves are named only by the
+// list in targets.cpp).
 // ---------------------------------------------------------------------------
 
-extern const kelv_target kelv_elf32_tradlittlemips_vec;
-extern const kelv_target kelv_elf32_tradbigmips_vec;
-extern const kelv_target ecoff_little_vec;
-extern const kelv_target ecoff_big_vec;
-extern const kelv_target kelv_elf32_ntradlittlemips_vec;
-extern const kelv_target kelv_elf64_tradlittlemips_vec;
-extern const kelv_target kelv_elf32_ntradbigmips_vec;
-extern const kelv_target kelv_elf64_tradbigmips_vec;
-extern const kelv_target kelv_elf64_little_generic_vec;
-extern const kelv_target kelv_elf64_big_generic_vec;
-extern const kelv_target kelv_elf32_little_generic_vec;
-extern const kelv_target kelv_elf32_big_generic_vec;
-extern const kelv_target srec_vec;
-extern const kelv_target symbolsrec_vec;
-extern const kelv_target tekhex_vec;
-extern const kelv_target binary_vec;
-extern const kelv_target ihex_vec;
+// The raw binary vector: it takes any file, so recognition uses it only when
+// it is named.
+extern const kelv_target *const kelv_catch_all_vector;
 
 struct targmatch {
   const char *triplet;
@@ -148,7 +151,6 @@ extern const targmatch kelv_target_match[];
 
 // Architecture list: NULL-terminated chain heads.
 extern const kelv_arch_info_type *const kelv_archures_list[];
-extern const kelv_arch_info_type kelv_mips_arch;
 
 // ---------------------------------------------------------------------------
 // Output string tables
@@ -191,7 +193,7 @@ inline bool kelv_debug_section_fits(kelv *abfd, const asection *sec) {
   return size >= 0 && sec->_raw_size <= static_cast<kelv_size_type>(size);
 }
 
-// DWARF 1 (".debug" and ".line"); keeps its state in the ELF object data.
+// DWARF 1 (".debug" and ".line"); keeps its state in the descriptor.
 bool _kelv_dwarf1_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
                                     kelv_vma offset, const char **filename_ptr,
                                     const char **functionname_ptr, unsigned int *linenumber_ptr);

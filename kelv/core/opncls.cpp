@@ -262,6 +262,7 @@ bool kelv_make_readable(kelv *abfd) {
   abfd->symcount = 0;
   abfd->outsymbols = nullptr;
   abfd->tdata.any = nullptr;
+  abfd->dwarf1_find_line_info = nullptr;
   kelv_section_list_clear(abfd);
 
   kelv_check_format(abfd, kelv_object);

@@ -6,6 +6,25 @@
 #include <cstring>
 #include <fnmatch.h>
 
+// The vectors of the list, each defined in its format's folder.
+extern const kelv_target kelv_elf32_tradlittlemips_vec;
+extern const kelv_target kelv_elf32_tradbigmips_vec;
+extern const kelv_target ecoff_little_vec;
+extern const kelv_target ecoff_big_vec;
+extern const kelv_target kelv_elf32_ntradlittlemips_vec;
+extern const kelv_target kelv_elf64_tradlittlemips_vec;
+extern const kelv_target kelv_elf32_ntradbigmips_vec;
+extern const kelv_target kelv_elf64_tradbigmips_vec;
+extern const kelv_target kelv_elf64_little_generic_vec;
+extern const kelv_target kelv_elf64_big_generic_vec;
+extern const kelv_target kelv_elf32_little_generic_vec;
+extern const kelv_target kelv_elf32_big_generic_vec;
+extern const kelv_target srec_vec;
+extern const kelv_target symbolsrec_vec;
+extern const kelv_target tekhex_vec;
+extern const kelv_target binary_vec;
+extern const kelv_target ihex_vec;
+
 const kelv_target *const _kelv_target_vector[] = {
     &kelv_elf32_tradlittlemips_vec,
     &kelv_elf32_tradbigmips_vec,
@@ -30,6 +49,12 @@ const kelv_target *const *kelv_target_vector = _kelv_target_vector;
 const unsigned int _kelv_target_vector_entries =
     sizeof(_kelv_target_vector) / sizeof(_kelv_target_vector[0]);
 static_assert(sizeof(_kelv_target_vector) / sizeof(_kelv_target_vector[0]) == 18);
+
+const kelv_target *const kelv_catch_all_vector = &binary_vec;
+
+// The flavours whose back ends answer the descriptor accessors.
+extern const kelv_flavour_hooks _kelv_elf_flavour_hooks;
+const kelv_flavour_hooks *const kelv_flavour_hooks_list[] = {&_kelv_elf_flavour_hooks, nullptr};
 
 const kelv_target *kelv_default_vector[] = {&kelv_elf32_tradlittlemips_vec, nullptr};
 

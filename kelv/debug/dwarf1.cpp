@@ -5,7 +5,6 @@
 // Entries are read only inside their own length and the section; a sibling
 // offset that does not move forward, or leaves the section, ends the walk,
 // so a malformed chain cannot loop.
-#include "elf/elf-kelv.h"
 #include "core/libkelv.h"
 
 #include <cstring>
@@ -22,7 +21,10 @@ enum : unsigned {
   FORM_DATA4 = 6, FORM_DATA8 = 7, FORM_STRING = 8
 };
 
-struct linenumber {
+}  // namespace
+
+// The reader's records, all in the descriptor's pool.
+struct dwarf1_linenumber {
   unsigned long addr;
   unsigned long linenumber;
 };
@@ -43,12 +45,13 @@ struct dwarf1_unit {
   unsigned long stmt_list_offset;
   const kelv_byte *first_child;
   unsigned long line_count;
-  linenumber *linenumber_table;
+  dwarf1_linenumber *linenumber_table;
   dwarf1_func *func_list;
   bool lines_read;
   bool functions_read;
 };
 
+// The per-file record of the reader, hung off the descriptor.
 struct dwarf1_debug {
   kelv *akelv;
   dwarf1_unit *lastUnit;
@@ -59,6 +62,8 @@ struct dwarf1_debug {
   const kelv_byte *currentDie;
   bool searched;  // ".debug" was looked for
 };
+
+namespace {
 
 struct die_info {
   unsigned long length;
@@ -165,7 +170,7 @@ bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit) {
   unsigned long count = length < 8 ? 0 : (length - 8) / 10;
   if (count > left / 10) count = left / 10;
   if (count == 0) return true;
-  auto *table = static_cast<linenumber *>(kelv_alloc(abfd, count * sizeof(linenumber)));
+  auto *table = static_cast<dwarf1_linenumber *>(kelv_alloc(abfd, count * sizeof(dwarf1_linenumber)));
   if (table == nullptr) return false;
   for (unsigned long i = 0; i < count; ++i, p += 10) {
     table[i].linenumber = static_cast<unsigned long>(abfd->xvec->kelv_getx32(p));
@@ -236,12 +241,11 @@ bool _kelv_dwarf1_find_nearest_line(kelv *abfd, asection *section, asymbol **,
   *linenumber_ptr = 0;
   unsigned long addr = static_cast<unsigned long>((offset + section->vma) & 0xffffffff);
 
-  elf_obj_tdata *tdata = elf_tdata(abfd);
-  auto *stash = static_cast<dwarf1_debug *>(tdata->dwarf1_find_line_info);
+  dwarf1_debug *stash = abfd->dwarf1_find_line_info;
   if (stash == nullptr) {
     stash = static_cast<dwarf1_debug *>(kelv_zalloc(abfd, sizeof(dwarf1_debug)));
     if (stash == nullptr) return false;
-    tdata->dwarf1_find_line_info = stash;
+    abfd->dwarf1_find_line_info = stash;
     asection *msec = kelv_get_section_by_name(abfd, ".debug");
     if (msec == nullptr) return false;
     if (msec->reloc_done) _kelv_abort("dwarf1", __LINE__, "_kelv_dwarf1_find_nearest_line");

@@ -206,14 +206,6 @@ long coff_get_reloc_upper_bound(kelv *abfd, asection *asect);
 long _kelv_ecoff_canonicalize_reloc(kelv *abfd, asection *section, arelent **relptr,
                                     asymbol **symbols);
 
-// Little-endian contents under big-endian headers; not in the recognition
-// list and not selectable by name.
-extern const kelv_target ecoff_biglittle_vec;
-
-// MIPS relocation types, indexed by the type of an ECOFF relocation record.
-extern reloc_howto_type mips_howto_table[23];
-reloc_howto_type *mips_kelv_reloc_type_lookup(kelv *abfd, kelv_reloc_code_real_type code);
-
 // The ECOFF vectors' slots that the generic ECOFF code fills, on top of
 // the template: everything but the format's own routines and back end.
 constexpr kelv_target kelv_ecoff_vector(const char *name, kelv_endian data, kelv_endian header,

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class form { zext, sext, w64 };
+using form = ecoff_form;
 
 inline bool big_header(kelv *abfd) { return abfd->xvec->header_byteorder == KELV_ENDIAN_BIG; }
 
@@ -465,55 +465,23 @@ void _kelv_ecoff_swap_rndx_out(int bigend, const RNDXR *x, void *ext) {
 }
 
 // The named swaps of each form.
-#define KELV_ECOFF_SWAP_DEFS(F)                                                              \
-  void ecoff_swap_hdr_in(kelv *a, const void *e, HDRR *i) { hdr_in<F>(a, e, i); }            \
-  void ecoff_swap_hdr_out(kelv *a, const HDRR *i, void *e) { hdr_out<F>(a, i, e); }          \
-  void ecoff_swap_fdr_in(kelv *a, const void *e, FDR *i) { fdr_in<F>(a, e, i); }             \
-  void ecoff_swap_fdr_out(kelv *a, const FDR *i, void *e) { fdr_out<F>(a, i, e); }           \
-  void ecoff_swap_pdr_in(kelv *a, const void *e, PDR *i) { pdr_in<F>(a, e, i); }             \
-  void ecoff_swap_pdr_out(kelv *a, const PDR *i, void *e) { pdr_out<F>(a, i, e); }           \
-  void ecoff_swap_sym_in(kelv *a, const void *e, SYMR *i) { sym_in<F>(a, e, i); }            \
-  void ecoff_swap_sym_out(kelv *a, const SYMR *i, void *e) { sym_out<F>(a, i, e); }          \
-  void ecoff_swap_ext_in(kelv *a, const void *e, EXTR *i) { ext_in<F>(a, e, i); }            \
-  void ecoff_swap_ext_out(kelv *a, const EXTR *i, void *e) { ext_out<F>(a, i, e); }          \
-  void ecoff_swap_rfd_in(kelv *a, const void *e, RFDT *i) { rfd_in<F>(a, e, i); }            \
-  void ecoff_swap_rfd_out(kelv *a, const RFDT *i, void *e) { rfd_out<F>(a, i, e); }          \
-  void ecoff_swap_opt_in(kelv *a, const void *e, OPTR *i) { opt_in<F>(a, e, i); }            \
-  void ecoff_swap_opt_out(kelv *a, const OPTR *i, void *e) { opt_out<F>(a, i, e); }          \
-  void ecoff_swap_dnr_in(kelv *a, const void *e, DNR *i) { dnr_in<F>(a, e, i); }             \
-  void ecoff_swap_dnr_out(kelv *a, const DNR *i, void *e) { dnr_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_hdr_in(kelv *a, const void *e, HDRR *i) { hdr_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_hdr_out(kelv *a, const HDRR *i, void *e) { hdr_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_fdr_in(kelv *a, const void *e, FDR *i) { fdr_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_fdr_out(kelv *a, const FDR *i, void *e) { fdr_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_pdr_in(kelv *a, const void *e, PDR *i) { pdr_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_pdr_out(kelv *a, const PDR *i, void *e) { pdr_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_sym_in(kelv *a, const void *e, SYMR *i) { sym_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_sym_out(kelv *a, const SYMR *i, void *e) { sym_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_ext_in(kelv *a, const void *e, EXTR *i) { ext_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_ext_out(kelv *a, const EXTR *i, void *e) { ext_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_rfd_in(kelv *a, const void *e, RFDT *i) { rfd_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_rfd_out(kelv *a, const RFDT *i, void *e) { rfd_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_opt_in(kelv *a, const void *e, OPTR *i) { opt_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_opt_out(kelv *a, const OPTR *i, void *e) { opt_out<F>(a, i, e); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_dnr_in(kelv *a, const void *e, DNR *i) { dnr_in<F>(a, e, i); }
+template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_dnr_out(kelv *a, const DNR *i, void *e) { dnr_out<F>(a, i, e); }
 
-namespace ecoff_swap_zext { KELV_ECOFF_SWAP_DEFS(form::zext) }
-namespace ecoff_swap_sext { KELV_ECOFF_SWAP_DEFS(form::sext) }
-namespace ecoff_swap_64 { KELV_ECOFF_SWAP_DEFS(form::w64) }
-#undef KELV_ECOFF_SWAP_DEFS
-
-const ecoff_debug_swap mips_elf32_ecoff_debug_swap = [] {
-  using namespace ecoff_swap_sext;
-  return ecoff_debug_swap{ECOFF32_SYM_MAGIC, 4, ECOFF32_HDR_SIZE, ECOFF_DNR_SIZE,
-                          ECOFF32_PDR_SIZE, ECOFF32_SYM_SIZE, ECOFF_OPT_SIZE,
-                          ECOFF32_FDR_SIZE, ECOFF_RFD_SIZE, ECOFF32_EXT_SIZE,
-                          ecoff_swap_hdr_in, ecoff_swap_dnr_in, ecoff_swap_pdr_in,
-                          ecoff_swap_sym_in, ecoff_swap_opt_in, ecoff_swap_fdr_in,
-                          ecoff_swap_rfd_in, ecoff_swap_ext_in, _kelv_ecoff_swap_tir_in,
-                          _kelv_ecoff_swap_rndx_in, ecoff_swap_hdr_out, ecoff_swap_dnr_out,
-                          ecoff_swap_pdr_out, ecoff_swap_sym_out, ecoff_swap_opt_out,
-                          ecoff_swap_fdr_out, ecoff_swap_rfd_out, ecoff_swap_ext_out,
-                          _kelv_ecoff_swap_tir_out, _kelv_ecoff_swap_rndx_out,
-                          _kelv_mips_elf_read_ecoff_info};
-}();
-
-const ecoff_debug_swap mips_elf64_ecoff_debug_swap = [] {
-  using namespace ecoff_swap_64;
-  return ecoff_debug_swap{ECOFF64_SYM_MAGIC, 8, ECOFF64_HDR_SIZE, ECOFF_DNR_SIZE,
-                          ECOFF64_PDR_SIZE, ECOFF64_SYM_SIZE, ECOFF_OPT_SIZE,
-                          ECOFF64_FDR_SIZE, ECOFF_RFD_SIZE, ECOFF64_EXT_SIZE,
-                          ecoff_swap_hdr_in, ecoff_swap_dnr_in, ecoff_swap_pdr_in,
-                          ecoff_swap_sym_in, ecoff_swap_opt_in, ecoff_swap_fdr_in,
-                          ecoff_swap_rfd_in, ecoff_swap_ext_in, _kelv_ecoff_swap_tir_in,
-                          _kelv_ecoff_swap_rndx_in, ecoff_swap_hdr_out, ecoff_swap_dnr_out,
-                          ecoff_swap_pdr_out, ecoff_swap_sym_out, ecoff_swap_opt_out,
-                          ecoff_swap_fdr_out, ecoff_swap_rfd_out, ecoff_swap_ext_out,
-                          _kelv_ecoff_swap_tir_out, _kelv_ecoff_swap_rndx_out,
-                          _kelv_mips_elf_read_ecoff_info};
-}();
+template struct ecoff_swaps<ecoff_form::zext>;
+template struct ecoff_swaps<ecoff_form::sext>;
+template struct ecoff_swaps<ecoff_form::w64>;

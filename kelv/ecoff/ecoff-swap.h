@@ -1,7 +1,7 @@
 // ECOFF symbolic debug records: the in-memory forms, the per-form swap
 // record (sizes and swap routines), the in-memory debug information of a
 // file and the shared line lookup over it. The same records are found in
-// MIPS ECOFF files and in the ".mdebug" section of MIPS ELF files.
+// ECOFF files and in the ".mdebug" section of MIPS ELF files.
 #ifndef KELV_ECOFF_SWAP_H
 #define KELV_ECOFF_SWAP_H
 
@@ -241,55 +241,63 @@ void _kelv_ecoff_swap_tir_out(int bigend, const TIR *intern, void *ext);
 void _kelv_ecoff_swap_rndx_in(int bigend, const void *ext, RNDXR *intern);
 void _kelv_ecoff_swap_rndx_out(int bigend, const RNDXR *intern, void *ext);
 
-// The record swaps of each form, under the same names in three namespaces:
-// ecoff_swap_zext (32-bit, addresses zero-extended: ECOFF files),
-// ecoff_swap_sext (32-bit, sign-extended: ".mdebug" of o32 and n32 files),
-// ecoff_swap_64 (64-bit: ".mdebug" of 64-bit files).
-#define KELV_ECOFF_SWAP_DECLS                                       \
-  void ecoff_swap_hdr_in(kelv *, const void *, HDRR *);            \
-  void ecoff_swap_hdr_out(kelv *, const HDRR *, void *);           \
-  void ecoff_swap_fdr_in(kelv *, const void *, FDR *);             \
-  void ecoff_swap_fdr_out(kelv *, const FDR *, void *);            \
-  void ecoff_swap_pdr_in(kelv *, const void *, PDR *);             \
-  void ecoff_swap_pdr_out(kelv *, const PDR *, void *);            \
-  void ecoff_swap_sym_in(kelv *, const void *, SYMR *);            \
-  void ecoff_swap_sym_out(kelv *, const SYMR *, void *);           \
-  void ecoff_swap_ext_in(kelv *, const void *, EXTR *);            \
-  void ecoff_swap_ext_out(kelv *, const EXTR *, void *);           \
-  void ecoff_swap_rfd_in(kelv *, const void *, RFDT *);            \
-  void ecoff_swap_rfd_out(kelv *, const RFDT *, void *);           \
-  void ecoff_swap_opt_in(kelv *, const void *, OPTR *);            \
-  void ecoff_swap_opt_out(kelv *, const OPTR *, void *);           \
-  void ecoff_swap_dnr_in(kelv *, const void *, DNR *);             \
-  void ecoff_swap_dnr_out(kelv *, const DNR *, void *);
+// The three record forms: 32-bit with addresses zero-extended (ECOFF
+// files), 32-bit sign-extended (".mdebug" of o32 and n32 ELF files) and
+// 64-bit (".mdebug" of 64-bit ELF files).
+enum class ecoff_form { zext, sext, w64 };
 
-namespace ecoff_swap_zext { KELV_ECOFF_SWAP_DECLS }
-namespace ecoff_swap_sext { KELV_ECOFF_SWAP_DECLS }
-namespace ecoff_swap_64 { KELV_ECOFF_SWAP_DECLS }
-#undef KELV_ECOFF_SWAP_DECLS
+// The record swaps of one form (ecoff-swap.cpp).
+template <ecoff_form F> struct ecoff_swaps {
+  static void ecoff_swap_hdr_in(kelv *, const void *, HDRR *);
+  static void ecoff_swap_hdr_out(kelv *, const HDRR *, void *);
+  static void ecoff_swap_fdr_in(kelv *, const void *, FDR *);
+  static void ecoff_swap_fdr_out(kelv *, const FDR *, void *);
+  static void ecoff_swap_pdr_in(kelv *, const void *, PDR *);
+  static void ecoff_swap_pdr_out(kelv *, const PDR *, void *);
+  static void ecoff_swap_sym_in(kelv *, const void *, SYMR *);
+  static void ecoff_swap_sym_out(kelv *, const SYMR *, void *);
+  static void ecoff_swap_ext_in(kelv *, const void *, EXTR *);
+  static void ecoff_swap_ext_out(kelv *, const EXTR *, void *);
+  static void ecoff_swap_rfd_in(kelv *, const void *, RFDT *);
+  static void ecoff_swap_rfd_out(kelv *, const RFDT *, void *);
+  static void ecoff_swap_opt_in(kelv *, const void *, OPTR *);
+  static void ecoff_swap_opt_out(kelv *, const OPTR *, void *);
+  static void ecoff_swap_dnr_in(kelv *, const void *, DNR *);
+  static void ecoff_swap_dnr_out(kelv *, const DNR *, void *);
+};
+extern template struct ecoff_swaps<ecoff_form::zext>;
+extern template struct ecoff_swaps<ecoff_form::sext>;
+extern template struct ecoff_swaps<ecoff_form::w64>;
+using ecoff_swap_zext = ecoff_swaps<ecoff_form::zext>;
+using ecoff_swap_sext = ecoff_swaps<ecoff_form::sext>;
+using ecoff_swap_64 = ecoff_swaps<ecoff_form::w64>;
 
-// A swap record of the 32-bit zero-extended form (ECOFF files) with the
-// caller's reader of the symbolic information.
-constexpr ecoff_debug_swap kelv_ecoff32_debug_swap(bool (*read_debug_info)(kelv *, asection *,
-                                                                            ecoff_debug_info *)) {
-  using namespace ecoff_swap_zext;
-  return ecoff_debug_swap{ECOFF32_SYM_MAGIC, 4, ECOFF32_HDR_SIZE, ECOFF_DNR_SIZE,
-                          ECOFF32_PDR_SIZE, ECOFF32_SYM_SIZE, ECOFF_OPT_SIZE,
-                          ECOFF32_FDR_SIZE, ECOFF_RFD_SIZE, ECOFF32_EXT_SIZE,
-                          ecoff_swap_hdr_in, ecoff_swap_dnr_in, ecoff_swap_pdr_in,
-                          ecoff_swap_sym_in, ecoff_swap_opt_in, ecoff_swap_fdr_in,
-                          ecoff_swap_rfd_in, ecoff_swap_ext_in, _kelv_ecoff_swap_tir_in,
-                          _kelv_ecoff_swap_rndx_in, ecoff_swap_hdr_out, ecoff_swap_dnr_out,
-                          ecoff_swap_pdr_out, ecoff_swap_sym_out, ecoff_swap_opt_out,
-                          ecoff_swap_fdr_out, ecoff_swap_rfd_out, ecoff_swap_ext_out,
+// The swap record of one form, with the caller's reader of the symbolic
+// information.
+template <ecoff_form F>
+constexpr ecoff_debug_swap kelv_ecoff_debug_swap(bool (*read_debug_info)(kelv *, asection *,
+                                                                          ecoff_debug_info *)) {
+  using S = ecoff_swaps<F>;
+  constexpr bool wide = F == ecoff_form::w64;
+  return ecoff_debug_swap{wide ? ECOFF64_SYM_MAGIC : ECOFF32_SYM_MAGIC,
+                          wide ? 8u : 4u,
+                          wide ? ECOFF64_HDR_SIZE : ECOFF32_HDR_SIZE,
+                          ECOFF_DNR_SIZE,
+                          wide ? ECOFF64_PDR_SIZE : ECOFF32_PDR_SIZE,
+                          wide ? ECOFF64_SYM_SIZE : ECOFF32_SYM_SIZE,
+                          ECOFF_OPT_SIZE,
+                          wide ? ECOFF64_FDR_SIZE : ECOFF32_FDR_SIZE,
+                          ECOFF_RFD_SIZE,
+                          wide ? ECOFF64_EXT_SIZE : ECOFF32_EXT_SIZE,
+                          S::ecoff_swap_hdr_in, S::ecoff_swap_dnr_in, S::ecoff_swap_pdr_in,
+                          S::ecoff_swap_sym_in, S::ecoff_swap_opt_in, S::ecoff_swap_fdr_in,
+                          S::ecoff_swap_rfd_in, S::ecoff_swap_ext_in, _kelv_ecoff_swap_tir_in,
+                          _kelv_ecoff_swap_rndx_in, S::ecoff_swap_hdr_out, S::ecoff_swap_dnr_out,
+                          S::ecoff_swap_pdr_out, S::ecoff_swap_sym_out, S::ecoff_swap_opt_out,
+                          S::ecoff_swap_fdr_out, S::ecoff_swap_rfd_out, S::ecoff_swap_ext_out,
                           _kelv_ecoff_swap_tir_out, _kelv_ecoff_swap_rndx_out,
                           read_debug_info};
 }
-
-// The swap records of the MIPS ELF back ends (the o32 and n32 units share
-// one record: their rules are the same).
-extern const ecoff_debug_swap mips_elf32_ecoff_debug_swap;
-extern const ecoff_debug_swap mips_elf64_ecoff_debug_swap;
 
 // Line lookup over ECOFF debug information.
 struct ecoff_fdrtab_entry {
@@ -312,25 +320,11 @@ struct ecoff_find_line {
   } cache;
 };
 
-// The per-file ".mdebug" state of a MIPS ELF descriptor.
-struct mips_elf_find_line {
-  ecoff_debug_info d;
-  ecoff_find_line i;
-};
-
-// Reads the ECOFF debug information of a ".mdebug" section into debug.
-bool _kelv_mips_elf_read_ecoff_info(kelv *abfd, asection *section, ecoff_debug_info *debug);
-
 // Nearest file, function and line of section + offset; debug_info must have
 // its FDR array filled.
 bool _kelv_ecoff_locate_line(kelv *abfd, asection *section, kelv_vma offset,
                              ecoff_debug_info *debug_info, const ecoff_debug_swap *debug_swap,
                              ecoff_find_line *line_info, const char **filename_ptr,
                              const char **functionname_ptr, unsigned int *line_ptr);
-
-// The find-nearest-line slot of every MIPS ELF vector.
-bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
-                                      kelv_vma offset, const char **filename_ptr,
-                                      const char **functionname_ptr, unsigned int *line_ptr);
 
 #endif

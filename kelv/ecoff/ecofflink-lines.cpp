@@ -1,14 +1,10 @@
-// Nearest source line from ECOFF symbolic debug information: reading the
-// ".mdebug" section of a MIPS ELF file, the lookup shared with ECOFF files,
-// and the MIPS ELF nearest-line operation that tries DWARF 1, DWARF 2,
-// ".mdebug" and then the generic ELF lookup.
+// Nearest source line from ECOFF symbolic debug information: the lookup
+// shared by ECOFF files and the ".mdebug" sections of MIPS ELF files.
 //
 // Every count, base and offset taken from the debug information is checked
 // against the table it indexes; a record that points outside its table is
 // skipped, so malformed information gives no line instead of a bad read.
 #include "ecoff/ecoff-swap.h"
-#include "elf/elf-kelv.h"
-#include "elf/elf-line.h"
 #include "core/libkelv.h"
 
 #include <cstdio>
@@ -16,91 +12,6 @@
 #include <cstring>
 
 namespace {
-
-// Bytes of a table of count records of size each, or false when the count
-// is negative or the product does not fit.
-bool table_bytes(int32_t count, kelv_size_type size, kelv_size_type *bytes) {
-  if (count < 0) return false;
-  *bytes = static_cast<kelv_size_type>(count) * size;
-  return true;
-}
-
-void free_debug_tables(ecoff_debug_info *debug) {
-  std::free(debug->line);
-  std::free(debug->external_dnr);
-  std::free(debug->external_pdr);
-  std::free(debug->external_sym);
-  std::free(debug->external_opt);
-  std::free(debug->external_aux);
-  std::free(debug->ss);
-  std::free(debug->ssext);
-  std::free(debug->external_fdr);
-  std::free(debug->external_rfd);
-  std::free(debug->external_ext);
-  std::memset(debug, 0, sizeof *debug);
-}
-
-// Reads bytes at file position pos into a new heap buffer; string tables get
-// one extra NUL so that every string in them ends inside the buffer.
-bool read_table(kelv *abfd, kelv_vma pos, kelv_size_type bytes, bool strings, void **out) {
-  *out = nullptr;
-  if (bytes == 0) return true;
-  long fsize = kelv_get_size(abfd);
-  if (fsize < 0 || pos > static_cast<kelv_vma>(fsize) ||
-      bytes > static_cast<kelv_vma>(fsize) - pos) {
-    kelv_set_error(kelv_error_file_truncated);
-    return false;
-  }
-  unsigned char *buf = static_cast<unsigned char *>(kelv_malloc(bytes + (strings ? 1 : 0)));
-  if (buf == nullptr) return false;
-  if (strings) buf[bytes] = 0;
-  if (kelv_seek(abfd, static_cast<file_ptr>(pos), SEEK_SET) != 0 ||
-      kelv_bread(buf, bytes, abfd) != bytes) {
-    std::free(buf);
-    return false;
-  }
-  *out = buf;
-  return true;
-}
-
-const ecoff_debug_swap *mips_elf_debug_swap(kelv *abfd) {
-  const elf_backend_data *bed = get_elf_backend_data(abfd);
-  bool elf64 = bed != nullptr && bed->s != nullptr && bed->s->elfclass == 2;
-  return elf64 ? &mips_elf64_ecoff_debug_swap : &mips_elf32_ecoff_debug_swap;
-}
-
-// Moves the heap tables of a debug record read for line lookups into the
-// descriptor's pool, so that they go when the descriptor is closed.
-bool move_to_pool(kelv *abfd, ecoff_debug_info *debug) {
-  const HDRR &h = debug->symbolic_header;
-  const ecoff_debug_swap *sw = mips_elf_debug_swap(abfd);
-  struct entry {
-    void **table;
-    kelv_size_type bytes;
-  } tables[] = {
-      {reinterpret_cast<void **>(&debug->line), h.cbLine},
-      {&debug->external_dnr, h.idnMax * sw->external_dnr_size},
-      {&debug->external_pdr, h.ipdMax * sw->external_pdr_size},
-      {&debug->external_sym, h.isymMax * sw->external_sym_size},
-      {&debug->external_opt, h.ioptMax * sw->external_opt_size},
-      {&debug->external_aux, h.iauxMax * ECOFF_AUX_SIZE},
-      {reinterpret_cast<void **>(&debug->ss), static_cast<kelv_size_type>(h.issMax) + 1},
-      {reinterpret_cast<void **>(&debug->ssext), static_cast<kelv_size_type>(h.issExtMax) + 1},
-      {&debug->external_fdr, h.ifdMax * sw->external_fdr_size},
-      {&debug->external_rfd, h.crfd * sw->external_rfd_size},
-      {&debug->external_ext, h.iextMax * sw->external_ext_size},
-  };
-  bool ok = true;
-  for (entry &e : tables) {
-    if (*e.table == nullptr) continue;
-    void *copy = ok ? kelv_alloc(abfd, e.bytes) : nullptr;
-    if (copy != nullptr) std::memcpy(copy, *e.table, e.bytes);
-    else ok = false;
-    std::free(*e.table);
-    *e.table = copy;
-  }
-  return ok;
-}
 
 // Checked views of the tables of one debug record.
 struct tables {
@@ -364,56 +275,6 @@ bool lookup_line(kelv *abfd, ecoff_debug_info *debug_info, const ecoff_debug_swa
 
 }  // namespace
 
-bool _kelv_mips_elf_read_ecoff_info(kelv *abfd, asection *section, ecoff_debug_info *debug) {
-  std::memset(debug, 0, sizeof *debug);
-  const ecoff_debug_swap *swap = mips_elf_debug_swap(abfd);
-  unsigned char hdr[ECOFF64_HDR_SIZE];
-  if (section->_raw_size < swap->external_hdr_size) {
-    kelv_set_error(kelv_error_file_truncated);
-    return false;
-  }
-  if (!kelv_get_section_contents(abfd, section, hdr, 0, swap->external_hdr_size)) return false;
-  swap->swap_hdr_in(abfd, hdr, &debug->symbolic_header);
-  const HDRR &h = debug->symbolic_header;
-
-  struct table {
-    void **ptr;
-    int64_t count;
-    kelv_size_type size;
-    kelv_vma pos;
-    bool strings;
-  };
-  const table list[] = {
-      {reinterpret_cast<void **>(&debug->line), static_cast<int64_t>(h.cbLine), 1, h.cbLineOffset, false},
-      {&debug->external_dnr, h.idnMax, swap->external_dnr_size, h.cbDnOffset, false},
-      {&debug->external_pdr, h.ipdMax, swap->external_pdr_size, h.cbPdOffset, false},
-      {&debug->external_sym, h.isymMax, swap->external_sym_size, h.cbSymOffset, false},
-      {&debug->external_opt, h.ioptMax, swap->external_opt_size, h.cbOptOffset, false},
-      {&debug->external_aux, h.iauxMax, ECOFF_AUX_SIZE, h.cbAuxOffset, false},
-      {reinterpret_cast<void **>(&debug->ss), h.issMax, 1, h.cbSsOffset, true},
-      {reinterpret_cast<void **>(&debug->ssext), h.issExtMax, 1, h.cbSsExtOffset, true},
-      {&debug->external_fdr, h.ifdMax, swap->external_fdr_size, h.cbFdOffset, false},
-      {&debug->external_rfd, h.crfd, swap->external_rfd_size, h.cbRfdOffset, false},
-      {&debug->external_ext, h.iextMax, swap->external_ext_size, h.cbExtOffset, false},
-  };
-  for (const table &t : list) {
-    kelv_size_type bytes;
-    // cbLine is a byte count of address width; the others are 32-bit counts.
-    if (t.count < 0 || t.count > INT32_MAX || !table_bytes(static_cast<int32_t>(t.count), t.size, &bytes)) {
-      kelv_set_error(kelv_error_file_truncated);
-      free_debug_tables(debug);
-      return false;
-    }
-    if (!read_table(abfd, t.pos, bytes, t.strings, t.ptr)) {
-      free_debug_tables(debug);
-      return false;
-    }
-  }
-  debug->fdr = nullptr;
-  debug->adjust = nullptr;
-  return true;
-}
-
 bool _kelv_ecoff_locate_line(kelv *abfd, asection *section, kelv_vma offset,
                              ecoff_debug_info *debug_info, const ecoff_debug_swap *debug_swap,
                              ecoff_find_line *line_info, const char **filename_ptr,
@@ -436,65 +297,4 @@ bool _kelv_ecoff_locate_line(kelv *abfd, asection *section, kelv_vma offset,
   *functionname_ptr = c.functionname;
   *line_ptr = c.line_num;
   return true;
-}
-
-bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
-                                      kelv_vma offset, const char **filename_ptr,
-                                      const char **functionname_ptr, unsigned int *line_ptr) {
-  if (_kelv_dwarf1_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
-                                     functionname_ptr, line_ptr))
-    return true;
-  const elf_backend_data *bed = get_elf_backend_data(abfd);
-  unsigned addr_size = bed != nullptr && bed->s != nullptr && bed->s->elfclass == 2 ? 8 : 0;
-  elf_obj_tdata *tdata = elf_tdata(abfd);
-  if (_kelv_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
-                                     functionname_ptr, line_ptr, addr_size,
-                                     &tdata->dwarf2_find_line_info))
-    return true;
-
-  if (asection *msec = kelv_get_section_by_name(abfd, ".mdebug")) {
-    flagword saved = msec->flags;
-    kelv_elf_section_data *esd = elf_section_data(msec);
-    if (esd == nullptr || esd->this_hdr.sh_type != 8 /* SHT_NOBITS */)
-      msec->flags |= KELV_SEC_HAS_CONTENTS;
-    auto *fi = static_cast<mips_elf_find_line *>(tdata->find_line_info);
-    if (fi == nullptr) {
-      const ecoff_debug_swap *swap = mips_elf_debug_swap(abfd);
-      // Read before allocating the state, so that a section that fails to
-      // read (and is tried again on every lookup) takes no pool memory.
-      ecoff_debug_info d;
-      if (!_kelv_mips_elf_read_ecoff_info(abfd, msec, &d)) {
-        msec->flags = saved;
-        return false;
-      }
-      fi = static_cast<mips_elf_find_line *>(kelv_zalloc(abfd, sizeof *fi));
-      if (fi == nullptr) {
-        free_debug_tables(&d);
-        msec->flags = saved;
-        return false;
-      }
-      fi->d = d;
-      if (!move_to_pool(abfd, &fi->d)) {
-        msec->flags = saved;
-        return false;
-      }
-      int32_t nfdr = fi->d.symbolic_header.ifdMax;
-      fi->d.fdr = static_cast<FDR *>(
-          kelv_alloc(abfd, static_cast<kelv_size_type>(nfdr) * sizeof(FDR) + 1));
-      if (fi->d.fdr == nullptr) {
-        msec->flags = saved;
-        return false;
-      }
-      const char *ext = static_cast<const char *>(fi->d.external_fdr);
-      for (int32_t i = 0; i < nfdr; ++i)
-        swap->swap_fdr_in(abfd, ext + i * swap->external_fdr_size, &fi->d.fdr[i]);
-      tdata->find_line_info = fi;
-    }
-    bool ok = _kelv_ecoff_locate_line(abfd, section, offset, &fi->d, mips_elf_debug_swap(abfd),
-                                      &fi->i, filename_ptr, functionname_ptr, line_ptr);
-    msec->flags = saved;
-    if (ok) return true;
-  }
-  return _kelv_elf_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
-                                     functionname_ptr, line_ptr);
 }

@@ -230,7 +230,6 @@ struct elf_obj_tdata {
   kelv_size_type program_header_size;
   void *line_info;
   void *find_line_info;
-  void *dwarf1_find_line_info;
   void *dwarf2_find_line_info;
   asection **local_stubs;
   asection *eh_frame_hdr;
@@ -619,14 +618,7 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   return t;
 }
 
-// The ELF target vectors (MIPS: elf32-mips.cpp, elfn32-mips.cpp,
-// elf64-mips.cpp; generic: elf-gen.cpp).
-extern const kelv_target kelv_elf32_tradlittlemips_vec, kelv_elf32_tradbigmips_vec;
-extern const kelv_target kelv_elf32_littlemips_vec, kelv_elf32_bigmips_vec;
-extern const kelv_target kelv_elf32_ntradlittlemips_vec, kelv_elf32_ntradbigmips_vec;
-extern const kelv_target kelv_elf32_nlittlemips_vec, kelv_elf32_nbigmips_vec;
-extern const kelv_target kelv_elf64_tradlittlemips_vec, kelv_elf64_tradbigmips_vec;
-extern const kelv_target kelv_elf64_littlemips_vec, kelv_elf64_bigmips_vec;
+// The generic ELF target vectors (elf-gen.cpp).
 extern const kelv_target kelv_elf32_little_generic_vec, kelv_elf32_big_generic_vec;
 extern const kelv_target kelv_elf64_little_generic_vec, kelv_elf64_big_generic_vec;
 

@@ -16,6 +16,9 @@ inline void kelv_text_format_symbol_info(kelv *, asymbol *symbol, symbol_info *r
   kelv_symbol_info(symbol, ret);
 }
 
+// The vectors of these formats (srec.cpp, tekhex.cpp, binary.cpp, ihex.cpp).
+extern const kelv_target srec_vec, symbolsrec_vec, tekhex_vec, binary_vec, ihex_vec;
+
 // A vector of a format without byte order, archives or relocations: the
 // template plus the archive, link and dynamic-symbol slots these formats
 // share. Slots whose generic operation the library does not have yet keep

@@ -1,7 +1,7 @@
 // MIPS ECOFF relocation types: the howto table indexed by record type,
 // the generic-code lookup and the special functions that the generic
 // relocation engine calls for each type.
-#include "ecoff/ecoff-internal.h"
+#include "mips/coff-mips.h"
 
 #include <cstdlib>
 #include <cstring>

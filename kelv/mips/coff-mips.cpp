@@ -1,7 +1,7 @@
 // MIPS ECOFF back end: the header and relocation record swaps in the
 // vector's header byte order, the magic-number check, the relocation types
 // with their special functions, the back-end record and the three vectors.
-#include "ecoff/ecoff-internal.h"
+#include "mips/coff-mips.h"
 
 #include <cstdio>
 #include <cstring>
@@ -246,7 +246,7 @@ constexpr ecoff_backend_data mips_ecoff_backend() {
   b.rdata_in_text = false;
   b.constructor_bitsize = 32;
   b.constructor_reloc = &mips_howto_table[2];
-  b.debug_swap = kelv_ecoff32_debug_swap(mips_ecoff_read_debug_info);
+  b.debug_swap = kelv_ecoff_debug_swap<ecoff_form::zext>(mips_ecoff_read_debug_info);
   b.external_reloc_size = 8;
   b.swap_reloc_in = mips_ecoff_swap_reloc_in;
   b.swap_reloc_out = mips_ecoff_swap_reloc_out;

@@ -5,6 +5,15 @@
 #include "elf/elf-kelv.h"
 #include "mips/elfxx-mips-reloc.h"
 
+// The MIPS ELF target vectors (elf32-mips.cpp, elfn32-mips.cpp,
+// elf64-mips.cpp).
+extern const kelv_target kelv_elf32_tradlittlemips_vec, kelv_elf32_tradbigmips_vec;
+extern const kelv_target kelv_elf32_littlemips_vec, kelv_elf32_bigmips_vec;
+extern const kelv_target kelv_elf32_ntradlittlemips_vec, kelv_elf32_ntradbigmips_vec;
+extern const kelv_target kelv_elf32_nlittlemips_vec, kelv_elf32_nbigmips_vec;
+extern const kelv_target kelv_elf64_tradlittlemips_vec, kelv_elf64_tradbigmips_vec;
+extern const kelv_target kelv_elf64_littlemips_vec, kelv_elf64_bigmips_vec;
+
 // The per-section record of every MIPS ELF section.
 struct _mips_elf_section_data {
   kelv_elf_section_data elf;
@@ -75,7 +84,7 @@ asection *_kelv_mips_elf_acommon_section();
 asection *_kelv_mips_elf_scommon_section();
 
 // Nearest line of a MIPS ELF file: DWARF 1, DWARF 2, ".mdebug", then the
-// generic ELF lookup (ecofflink-lines.cpp).
+// generic ELF lookup (elfxx-mips-mdebug.cpp).
 bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols,
                                       kelv_vma offset, const char **filename_ptr,
                                       const char **functionname_ptr, unsigned int *line_ptr);

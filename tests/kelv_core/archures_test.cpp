@@ -1,6 +1,11 @@
 #include "kelv_test_util.h"
+#include "image/text-formats.h"
+#include "mips/elfxx-mips.h"
 
 #include <cstring>
+
+// The MIPS chain head, defined by the MIPS back end.
+extern const kelv_arch_info_type kelv_mips_arch;
 
 namespace {
 

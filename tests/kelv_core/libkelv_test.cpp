@@ -1,4 +1,5 @@
 #include "kelv_test_util.h"
+#include "image/text-formats.h"
 
 #include <array>
 

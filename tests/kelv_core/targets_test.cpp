@@ -1,4 +1,7 @@
 #include "kelv_test_util.h"
+#include "image/text-formats.h"
+#include "mips/coff-mips.h"
+#include "mips/elfxx-mips.h"
 
 #include <cstring>
 

@@ -8,6 +8,7 @@
 
 #include "elf_builder.h"
 #include "elf_test_util.h"
+#include "mips/elfxx-mips.h"
 
 namespace {
 

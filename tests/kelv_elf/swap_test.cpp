@@ -6,6 +6,7 @@
 #include <random>
 
 #include "elf_test_util.h"
+#include "mips/elfxx-mips.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "ecoff_builder.h"
 #include "ecoff/ecoff-internal.h"
 #include "formats_test_util.h"
+#include "mips/coff-mips.h"
 
 namespace {
 

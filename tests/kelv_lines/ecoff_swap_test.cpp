@@ -7,6 +7,8 @@
 
 #include "ecoff/ecoff-swap.h"
 #include "elf/elf-kelv.h"
+#include "mips/elfxx-mips.h"
+#include "mips/elfxx-mips-mdebug.h"
 
 namespace {
 

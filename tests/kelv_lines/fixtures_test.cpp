@@ -11,6 +11,7 @@
 #include "core/libkelv.h"
 #include "fixtures/debug_fixtures.h"
 #include "lines_test_util.h"
+#include "mips/elfxx-mips-mdebug.h"
 
 namespace {
 

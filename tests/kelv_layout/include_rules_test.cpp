@@ -1,0 +1,113 @@
+// The object-file library's folders may include one another only in one
+// direction: core below everything, the format folders above core, the MIPS
+// back ends above all. The checker greps the include lines of every file
+// under kelv/ and reports each include that names a folder the file's own
+// folder may not use.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folders each folder may include besides itself; "*" is any.
+const std::map<std::string, std::set<std::string>> allowed = {
+    {"core", {}},
+    {"debug", {"core"}},
+    {"image", {"core"}},
+    {"link", {"core"}},
+    {"elf", {"core", "debug", "link"}},
+    {"elflink", {"elf", "core", "debug", "link"}},
+    {"ecoff", {"core", "debug"}},
+    {"mips", {"*"}},
+};
+
+// Every wrong-direction include under root, as "file:line: text"; a file
+// outside the known folders is reported too, so that a new folder comes
+// with its rule.
+std::vector<std::string> include_rule_violations(const fs::path &root) {
+  static const std::regex include_line(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")");
+  std::vector<std::string> found;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path rel = fs::relative(e.path(), root);
+    const std::string folder = rel.begin()->string();
+    auto rule = allowed.find(folder);
+    if (rule == allowed.end() || rel.begin() == std::prev(rel.end())) {
+      found.push_back(rel.string() + ": not in a folder with an include rule");
+      continue;
+    }
+    std::ifstream in(e.path());
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      std::smatch m;
+      if (!std::regex_search(line, m, include_line)) continue;
+      const std::string used = m[1];
+      if (used == folder || !allowed.contains(used) || rule->second.contains("*") ||
+          rule->second.contains(used))
+        continue;
+      found.push_back(rel.string() + ":" + std::to_string(n) + ": " + line);
+    }
+  }
+  return found;
+}
+
+TEST(IncludeRules, LibraryFoldersIncludeOnlyDownwards) {
+  const fs::path root = fs::path(TEST_SOURCE_DIR) / ".." / "kelv";
+  ASSERT_TRUE(fs::is_directory(root));
+  std::vector<std::string> v = include_rule_violations(root);
+  std::string all;
+  for (const std::string &s : v) all += s + "\n";
+  EXPECT_TRUE(v.empty()) << all;
+}
+
+// A small tree with one file per case shows that the checker sees each
+// kind of wrong include and lets the right ones through.
+TEST(IncludeRules, CheckerRefusesWrongDirection) {
+  struct Case {
+    const char *file;
+    const char *text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"core/a.cpp", "#include \"elf/elf-kelv.h\"\n", true},
+      {"core/b.cpp", "#include \"core/libkelv.h\"\n#include \"kelv.h\"\n", false},
+      {"debug/c.cpp", "  #  include \"elf/elf-kelv.h\"\n", true},
+      {"debug/d.cpp", "#include \"core/libkelv.h\"\n", false},
+      {"image/e.h", "#include \"link/x.h\"\n", true},
+      {"elf/f.cpp", "#include \"debug/x.h\"\n#include \"link/y.h\"\n", false},
+      {"elf/g.cpp", "#include \"mips/elfxx-mips.h\"\n", true},
+      {"elflink/h.cpp", "#include \"elf/elf-kelv.h\"\n", false},
+      {"elflink/i.cpp", "#include \"ecoff/ecoff-swap.h\"\n", true},
+      {"ecoff/j.cpp", "#include \"debug/x.h\"\n", false},
+      {"ecoff/k.cpp", "#include \"elf/elf-kelv.h\"\n", true},
+      {"mips/l.cpp", "#include \"elflink/x.h\"\n#include \"ecoff/y.h\"\n", false},
+      {"newfolder/m.cpp", "", true},
+      {"n.cpp", "", true},
+  };
+  std::string tmpl = (fs::temp_directory_path() / "kelv_layout_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path root = tmpl;
+  for (const Case &c : cases) {
+    fs::create_directories((root / c.file).parent_path());
+    std::ofstream(root / c.file) << c.text;
+  }
+  std::vector<std::string> v = include_rule_violations(root);
+  fs::remove_all(root);
+  for (const Case &c : cases) {
+    bool reported = false;
+    for (const std::string &s : v) reported |= s.starts_with(std::string(c.file) + ":");
+    EXPECT_EQ(reported, c.refused) << c.file;
+  }
+}
+
+}  // namespace
