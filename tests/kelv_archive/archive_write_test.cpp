@@ -2,6 +2,7 @@
 // extended-name table, the symbol maps, and reading the result back.
 #include "../kelv_core/kelv_test_util.h"
 #include "kelv-syms.h"
+#include "mips/elfxx-mips.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "ecoff/ecofflink.h"
 #include "ecoff/ecoff-internal.h"
 #include "elf/elf-kelv.h"
+#include "mips/elfxx-mips-mdebug.h"
 
 #include "../kelv_elf/elf_builder.h"
 #include "../kelv_elf/elf_test_util.h"
