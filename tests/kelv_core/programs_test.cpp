@@ -2,23 +2,16 @@
 // and section contents read through the file cache.
 #include "kelv_test_util.h"
 
-#include <fstream>
-#include <iterator>
+#include "common/programs.h"
 
 namespace {
 
 class Programs : public KelvTest {};
 
-std::vector<unsigned char> file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(Programs, ManyOpenProgramsReadTheirSectionsThroughTheCache) {
-  const std::string programs[] = {std::string(MIPS_PROGRAM_DIR) + "/fixture_el",
-                                  std::string(MIPS_PROGRAM_DIR) + "/fixture_eb"};
+  const std::string programs[] = {program_path("fixture_el"), program_path("fixture_eb")};
   const char *vectors[] = {"elf32-tradlittlemips", "elf32-tradbigmips"};
-  const std::vector<unsigned char> images[] = {file_bytes(programs[0]), file_bytes(programs[1])};
+  const std::vector<unsigned char> images[] = {read_file(programs[0]), read_file(programs[1])};
   ASSERT_FALSE(images[0].empty());
   ASSERT_FALSE(images[1].empty());
 

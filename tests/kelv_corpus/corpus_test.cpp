@@ -10,47 +10,21 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <list>
 #include <map>
 #include <sstream>
 #include <tuple>
 
 #include <unistd.h>
 
-#include "../common/command_output.h"
+#include "common/command.h"
+#include "common/files.h"
+#include "common/kelv_descriptor.h"
 #include "elf/elf-kelv.h"
 #include "kelv-syms.h"
 
 namespace {
 
 std::string corpus(const std::string &name) { return std::string(CORPUS_DIR) + "/" + name; }
-
-std::vector<uint8_t> read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct KelvCloser {
-  void operator()(kelv *abfd) const {
-    if (abfd != nullptr) kelv_close(abfd);
-  }
-};
-using KelvPtr = std::unique_ptr<kelv, KelvCloser>;
-
-// The library borrows the names it is given.
-const char *keep(const std::string &s) {
-  static std::list<std::string> kept;
-  kept.push_back(s);
-  return kept.back().c_str();
-}
-
-KelvPtr open_as(const std::string &path, kelv_format format, const char *target = nullptr) {
-  KelvPtr abfd(kelv_openr(keep(path), target));
-  if (abfd == nullptr || !kelv_check_format(abfd.get(), format)) return nullptr;
-  return abfd;
-}
 
 std::vector<asymbol *> symtab(kelv *abfd, bool dynamic, long *count) {
   long bound = dynamic ? abfd->xvec->_kelv_get_dynamic_symtab_upper_bound(abfd)
@@ -132,7 +106,7 @@ unsigned type_number(const std::string &t) {
 
 std::vector<RSec> readelf_sections(const std::string &path) {
   std::vector<RSec> out;
-  for (const std::string &l : lines_of(run(std::string(LLVM_READELF) + " -S -W " + path))) {
+  for (const std::string &l : lines_of(run_command(std::string(LLVM_READELF) + " -S -W " + path))) {
     size_t lb = l.find('['), rb = l.find(']');
     if (lb == std::string::npos || rb == std::string::npos || l.find("Nr]") != std::string::npos)
       continue;
@@ -175,7 +149,7 @@ std::vector<RSec> readelf_sections(const std::string &path) {
 // Group signatures by group section index (llvm-readelf -g).
 std::map<unsigned, std::string> readelf_groups(const std::string &path) {
   std::map<unsigned, std::string> out;
-  for (const std::string &l : lines_of(run(std::string(LLVM_READELF) + " -g " + path))) {
+  for (const std::string &l : lines_of(run_command(std::string(LLVM_READELF) + " -g " + path))) {
     // COMDAT group section [    3] `.group' [_Z5twiceIiET_S0_] contains 2 sections:
     size_t at = l.find("group section [");
     if (at == std::string::npos) continue;
@@ -237,7 +211,7 @@ class Sections : public ::testing::TestWithParam<Input> {};
 
 TEST_P(Sections, MatchReadelf) {
   std::string path = corpus(GetParam().file);
-  KelvPtr abfd = open_as(path, kelv_object);
+  KelvPtr abfd = open_object(path);
   ASSERT_NE(abfd, nullptr) << path << ": " << kelv_errmsg(kelv_get_error());
   EXPECT_STREQ(abfd->xvec->name, GetParam().vector);
   bool is64 = kelv_get_arch_size(abfd.get()) == 64;
@@ -347,7 +321,7 @@ std::ostream &operator<<(std::ostream &os, const NmSym &s) {
 std::vector<NmSym> llvm_nm(const std::string &path, bool dynamic) {
   std::vector<NmSym> out;
   std::string cmd = std::string(LLVM_NM) + (dynamic ? " -D" : "") + " -f sysv " + path;
-  for (const std::string &line : lines_of(run(cmd))) {
+  for (const std::string &line : lines_of(run_command(cmd))) {
     if (std::count(line.begin(), line.end(), '|') != 6) continue;
     std::vector<std::string> f;
     std::stringstream ss(line);
@@ -395,7 +369,7 @@ class Symbols : public ::testing::TestWithParam<Input> {};
 
 TEST_P(Symbols, MatchLlvmNm) {
   std::string path = corpus(GetParam().file);
-  KelvPtr abfd = open_as(path, kelv_object);
+  KelvPtr abfd = open_object(path);
   ASSERT_NE(abfd, nullptr);
   std::vector<NmSym> expect = llvm_nm(path, false);
   ASSERT_FALSE(expect.empty());
@@ -427,7 +401,7 @@ std::ostream &operator<<(std::ostream &os, const Rel &r) {
 std::vector<std::pair<std::string, std::vector<Rel>>> readelf_relocs(const std::string &path) {
   std::vector<std::pair<std::string, std::vector<Rel>>> out;
   bool rela = false;
-  for (const std::string &line : lines_of(run(std::string(LLVM_READELF) + " -r -W " + path))) {
+  for (const std::string &line : lines_of(run_command(std::string(LLVM_READELF) + " -r -W " + path))) {
     if (line.rfind("Relocation section '", 0) == 0) {
       std::string name = line.substr(20, line.find('\'', 20) - 20);
       rela = name.rfind(".rela", 0) == 0;
@@ -468,7 +442,7 @@ class Relocs : public ::testing::TestWithParam<Input> {};
 
 TEST_P(Relocs, MatchReadelf) {
   std::string path = corpus(GetParam().file);
-  KelvPtr abfd = open_as(path, kelv_object);
+  KelvPtr abfd = open_object(path);
   ASSERT_NE(abfd, nullptr);
   long count;
   std::vector<asymbol *> syms = symtab(abfd.get(), false, &count);
@@ -524,7 +498,7 @@ class DynamicRelocs : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(DynamicRelocs, MatchReadelf) {
   std::string path = corpus(GetParam());
-  KelvPtr abfd = open_as(path, kelv_object);
+  KelvPtr abfd = open_object(path);
   ASSERT_NE(abfd, nullptr);
   long count;
   std::vector<asymbol *> syms = symtab(abfd.get(), true, &count);
@@ -561,7 +535,7 @@ class Archives : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(Archives, MembersAndMapMatchLlvm) {
   std::string path = corpus(GetParam());
-  KelvPtr ar = open_as(path, kelv_archive);
+  KelvPtr ar = open_object(path, nullptr, kelv_archive);
   ASSERT_NE(ar, nullptr) << kelv_errmsg(kelv_get_error());
   std::vector<kelv *> members;
   std::vector<std::string> names;
@@ -575,10 +549,10 @@ TEST_P(Archives, MembersAndMapMatchLlvm) {
     std::vector<asymbol *> t = symtab(m, false, &n);
     EXPECT_GT(n, 0) << m->filename;
   }
-  EXPECT_EQ(names, lines_of(run(std::string(LLVM_AR) + " t " + path)));
+  EXPECT_EQ(names, lines_of(run_command(std::string(LLVM_AR) + " t " + path)));
   std::vector<std::string> map, want;
   bool in_map = false;
-  for (const std::string &l : lines_of(run(std::string(LLVM_NM) + " --print-armap " + path))) {
+  for (const std::string &l : lines_of(run_command(std::string(LLVM_NM) + " --print-armap " + path))) {
     if (l == "Archive map") {
       in_map = true;
       continue;
@@ -615,15 +589,9 @@ struct Frame {
 
 std::map<kelv_vma, std::vector<Frame>> addr2line(const std::string &path,
                                                  const std::vector<kelv_vma> &addrs) {
-  char tmpl[] = "/tmp/kelv_corpus_XXXXXX";
-  int fd = mkstemp(tmpl);
   std::ostringstream in;
   for (kelv_vma a : addrs) in << "0x" << std::hex << a << "\n";
-  std::string text = in.str();
-  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
-  close(fd);
-  auto lines = lines_of(run(std::string(LLVM_ADDR2LINE) + " -f -i -a -e " + path + " < " + tmpl));
-  unlink(tmpl);
+  auto lines = lines_of(run_command(std::string(LLVM_ADDR2LINE) + " -f -i -a -e " + path, in.str()));
   std::map<kelv_vma, std::vector<Frame>> out;
   kelv_vma cur = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -649,7 +617,7 @@ class Lines : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(Lines, EveryInstructionMatchesAddr2line) {
   std::string path = corpus(GetParam());
-  KelvPtr abfd = open_as(path, kelv_object);
+  KelvPtr abfd = open_object(path);
   ASSERT_NE(abfd, nullptr);
   long count;
   std::vector<asymbol *> syms = symtab(abfd.get(), false, &count);
@@ -709,8 +677,8 @@ class TextFormats : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextFormats, HoldTheProgramsBytes) {
   const TextCase &c = GetParam();
-  KelvPtr elf = open_as(corpus(c.elf), kelv_object);
-  KelvPtr text = open_as(corpus(c.file), kelv_object, c.target);
+  KelvPtr elf = open_object(corpus(c.elf));
+  KelvPtr text = open_object(corpus(c.file), c.target);
   ASSERT_TRUE(elf && text) << kelv_errmsg(kelv_get_error());
   EXPECT_STREQ(text->xvec->name, c.target);
   // Every loaded byte of the program by 32-bit address, from llvm-readelf's

@@ -1,27 +1,5 @@
 #include "elf_builder.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
-void put_uint(std::vector<uint8_t> &img, std::size_t off, uint64_t v, int width, bool big) {
-  if (img.size() < off + width) img.resize(off + width);
-  for (int i = 0; i < width; i++) {
-    int shift = big ? 8 * (width - 1 - i) : 8 * i;
-    img[off + i] = static_cast<uint8_t>(v >> shift);
-  }
-}
-
-uint64_t get_uint(const std::vector<uint8_t> &img, std::size_t off, int width, bool big) {
-  uint64_t v = 0;
-  for (int i = 0; i < width; i++) {
-    int shift = big ? 8 * (width - 1 - i) : 8 * i;
-    v |= static_cast<uint64_t>(img.at(off + i)) << shift;
-  }
-  return v;
-}
-
 namespace {
 std::size_t align_up(std::size_t v, uint64_t a) {
   if (a <= 1) return v;
@@ -141,29 +119,4 @@ std::vector<uint8_t> ElfBuilder::build() {
   put_uint(img, f + 12, ext_count ? 0 : count, 2, big);
   put_uint(img, f + 14, ext_strndx ? 0xffff : shstrndx, 2, big);
   return img;
-}
-
-TempFile::TempFile(const std::vector<uint8_t> &bytes) {
-  char tmpl[] = "/tmp/kelv_elf_XXXXXX";
-  int fd = mkstemp(tmpl);
-  if (fd < 0) throw std::runtime_error("mkstemp");
-  close(fd);
-  path_ = tmpl;
-  rewrite(bytes, bytes.size());
-}
-
-TempFile::TempFile(const std::string &text)
-    : TempFile(std::vector<uint8_t>(text.begin(), text.end())) {}
-
-TempFile::~TempFile() { unlink(path_.c_str()); }
-
-void TempFile::rewrite(const std::vector<uint8_t> &bytes, std::size_t len) {
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(len));
-}
-
-std::vector<uint8_t> read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }

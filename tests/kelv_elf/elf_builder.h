@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "common/bytes.h"
+#include "common/files.h"
 
 struct ElfSection {
   std::string name;
@@ -64,24 +65,3 @@ class ElfBuilder {
     return shoff + index * shdr_size() + field_off;
   }
 };
-
-// Byte-order aware patching of a built image.
-void put_uint(std::vector<uint8_t> &img, std::size_t off, uint64_t v, int width, bool big);
-uint64_t get_uint(const std::vector<uint8_t> &img, std::size_t off, int width, bool big);
-
-// A file holding bytes for one test, removed when it goes out of scope.
-class TempFile {
- public:
-  explicit TempFile(const std::vector<uint8_t> &bytes);
-  explicit TempFile(const std::string &text);
-  ~TempFile();
-  TempFile(const TempFile &) = delete;
-  TempFile &operator=(const TempFile &) = delete;
-  const char *path() const { return path_.c_str(); }
-  void rewrite(const std::vector<uint8_t> &bytes, std::size_t len);
-
- private:
-  std::string path_;
-};
-
-std::vector<uint8_t> read_file(const std::string &path);

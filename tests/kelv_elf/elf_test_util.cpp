@@ -1,56 +1,11 @@
 #include "elf_test_util.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
-KelvPtr open_and_check(const char *path, const char *target, bool *ok) {
-  KelvPtr abfd(kelv_openr(path, target));
-  *ok = abfd != nullptr && kelv_check_format(abfd.get(), kelv_object);
-  return abfd;
-}
-
-std::string fixture_path(const std::string &name) { return std::string(MIPS_PROGRAM_DIR) + "/" + name; }
+#include "common/command.h"
 
 namespace {
-std::vector<std::string> captured;
-kelv_error_handler_type previous_handler = nullptr;
-
-void capture_handler(const char *fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  captured.emplace_back(buf);
-}
-}  // namespace
-
-CapturedMessages::CapturedMessages() {
-  captured.clear();
-  previous_handler = kelv_set_error_handler(capture_handler);
-}
-CapturedMessages::~CapturedMessages() { kelv_set_error_handler(previous_handler); }
-const std::vector<std::string> &CapturedMessages::messages() const { return captured; }
-bool CapturedMessages::contains(const std::string &part) const {
-  for (const std::string &m : captured)
-    if (m.find(part) != std::string::npos) return true;
-  return false;
-}
-
-namespace {
-
-std::string run_command(const std::string &cmd) {
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) throw std::runtime_error("cannot run " + cmd);
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) throw std::runtime_error("command failed: " + cmd);
-  return out;
-}
 
 // The value after "Key: ", as a number: "0x1f", "304", or "NAME (0x1)".
 uint64_t number_of(const std::string &value) {
@@ -62,8 +17,10 @@ uint64_t number_of(const std::string &value) {
 }  // namespace
 
 ReadelfFile run_readelf(const std::string &path) {
-  std::string out =
-      run_command(std::string(LLVM_READELF) + " --elf-output-style=LLVM -h -S -l '" + path + "'");
+  std::string cmd = std::string(LLVM_READELF) + " --elf-output-style=LLVM -h -S -l '" + path + "'";
+  int status = 0;
+  std::string out = run_command(cmd, "", &status);
+  if (status != 0) throw std::runtime_error("command failed: " + cmd);
   ReadelfFile f;
   std::istringstream in(out);
   std::string line;

@@ -1,6 +1,5 @@
-// Shared helpers of the ELF reader tests: opening and recognising files,
-// capturing the library's diagnostics, and reading llvm-readelf's view of a
-// file as an independent reference.
+// llvm-readelf's view of a file, the independent reference of the ELF
+// reader tests.
 #pragma once
 
 #include <cstdint>
@@ -9,31 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/kelv_descriptor.h"
+#include "common/kelv_messages.h"
+#include "common/programs.h"
 #include "elf/elf-kelv.h"
-
-// A descriptor closed at the end of the scope.
-struct KelvCloser {
-  void operator()(kelv *abfd) const {
-    if (abfd != nullptr) kelv_close(abfd);
-  }
-};
-using KelvPtr = std::unique_ptr<kelv, KelvCloser>;
-
-// Opens `path` (with `target`, or none) and recognises it as an object.
-// Returns the descriptor whether or not recognition succeeded; `ok` tells.
-KelvPtr open_and_check(const char *path, const char *target, bool *ok);
-
-std::string fixture_path(const std::string &name);
-
-// Collects everything printed through the library's error handler while
-// it lives.
-class CapturedMessages {
- public:
-  CapturedMessages();
-  ~CapturedMessages();
-  const std::vector<std::string> &messages() const;
-  bool contains(const std::string &part) const;
-};
 
 // One section header or program header as llvm-readelf shows it.
 struct ReadelfSection {

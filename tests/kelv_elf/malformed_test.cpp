@@ -38,7 +38,7 @@ struct Row {
 };
 
 Image load(const char *file) {
-  Image img{read_file(fixture_path(file)), 0};
+  Image img{read_file(program_path(file)), 0};
   img.shoff = get_uint(img.bytes, ehdr_shoff, 4, false);
   return img;
 }
@@ -182,7 +182,7 @@ TEST(Malformed, UnterminatedLastStringReadsTerminated) {
 TEST(Malformed, TruncatedAtEveryLength) {
   for (const char *file : {"fixture_el_o.o", "fixture_64eb_o.o", "fixture_n32_o.o", "fixture_el"}) {
     SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes = read_file(fixture_path(file));
+    std::vector<uint8_t> bytes = read_file(program_path(file));
     TempFile f(bytes);
     std::size_t n = bytes.size();
     for (std::size_t len = 0; len < n; len++) {
@@ -207,7 +207,7 @@ TEST(Malformed, TruncatedAtEveryLength) {
 
 // Section groups: signature, circular member list, damaged member words.
 TEST(Malformed, SectionGroups) {
-  std::string path = fixture_path("kelv_elf_group.o");
+  std::string path = program_path("kelv_elf_group.o");
   ReadelfFile ref = run_readelf(path);
   unsigned group = 0;
   for (const ReadelfSection &s : ref.sections)
@@ -321,7 +321,7 @@ TEST(HeaderWriter, HeadersWrittenBackMatchTheFile) {
   b.sections[0xff04] = ElfSection{".strtab", 3, 0, 0, {0, 's', 0}};
   TempFile extended(b.build());
 
-  for (std::string path : {fixture_path("fixture_el_o.o"), fixture_path("fixture_64eb_o.o"),
+  for (std::string path : {program_path("fixture_el_o.o"), program_path("fixture_64eb_o.o"),
                            std::string(extended.path())}) {
     SCOPED_TRACE(path);
     std::vector<uint8_t> in = read_file(path);

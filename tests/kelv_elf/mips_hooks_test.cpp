@@ -113,7 +113,7 @@ TEST(MipsHooks, ProcessorSpecificSections) {
 // The symbol hook on symbols of a recognised file.
 TEST(MipsHooks, SpecialSymbolIndices) {
   auto open = [](const char *file, const kelv_target *vec) {
-    KelvPtr abfd(kelv_openr(fixture_path(file).c_str(), nullptr));
+    KelvPtr abfd(kelv_openr(program_path(file).c_str(), nullptr));
     abfd->xvec = vec;
     kelv_seek(abfd.get(), 0, SEEK_SET);
     EXPECT_NE(vec->_kelv_check_format[kelv_object](abfd.get()), nullptr);
@@ -177,7 +177,7 @@ TEST(MipsHooks, LocalLabelsAndSectionRecords) {
   // the record.
   for (const char *file : {"fixture_el", "fixture_n32"}) {
     bool ok = false;
-    KelvPtr abfd = open_and_check(fixture_path(file).c_str(), nullptr, &ok);
+    KelvPtr abfd = open_and_check(program_path(file).c_str(), nullptr, &ok);
     ASSERT_TRUE(ok);
     asection *sec = kelv_make_section(abfd.get(), ".new");
     ASSERT_NE(sec, nullptr);

@@ -89,7 +89,7 @@ class ReadelfCompare : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(ReadelfCompare, SectionsMatchReadelf) {
   const FixtureCase &c = GetParam();
-  std::string path = fixture_path(c.file);
+  std::string path = program_path(c.file);
   ReadelfFile ref = run_readelf(path);
   std::vector<uint8_t> bytes = read_file(path);
 
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 // above is not a comparison of equal numbers.
 TEST(ReadelfCompare, LmaFixtureLoadsDataElsewhere) {
   bool ok = false;
-  KelvPtr abfd = open_and_check(fixture_path("kelv_elf_lma").c_str(), nullptr, &ok);
+  KelvPtr abfd = open_and_check(program_path("kelv_elf_lma").c_str(), nullptr, &ok);
   ASSERT_TRUE(ok);
   asection *data = kelv_get_section_by_name(abfd.get(), ".data");
   ASSERT_NE(data, nullptr);

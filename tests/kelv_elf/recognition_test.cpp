@@ -27,7 +27,7 @@ TEST(Recognition, EachMipsFileHasExactlyOneListedVector) {
     std::vector<std::string> accepted;
     for (const kelv_target *const *t = kelv_target_vector; *t != nullptr; t++) {
       if ((*t)->flavour != kelv_target_elf_flavour) continue;
-      KelvPtr abfd(kelv_openr(fixture_path(r.file).c_str(), (*t)->name));
+      KelvPtr abfd(kelv_openr(program_path(r.file).c_str(), (*t)->name));
       ASSERT_NE(abfd, nullptr);
       ASSERT_EQ(kelv_seek(abfd.get(), 0, SEEK_SET), 0);
       kelv_set_error(kelv_error_no_error);
@@ -42,7 +42,7 @@ TEST(Recognition, EachMipsFileHasExactlyOneListedVector) {
     EXPECT_EQ(accepted, std::vector<std::string>{r.vector});
 
     // The search finds the same single vector, with no ambiguity.
-    KelvPtr abfd(kelv_openr(fixture_path(r.file).c_str(), nullptr));
+    KelvPtr abfd(kelv_openr(program_path(r.file).c_str(), nullptr));
     char **matching = nullptr;
     EXPECT_TRUE(kelv_check_format_matches(abfd.get(), kelv_object, &matching));
     EXPECT_STREQ(abfd->xvec->name, r.vector);
@@ -65,7 +65,7 @@ TEST(Recognition, UnclaimedMachineGoesToGenericVector) {
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.file);
-    std::vector<uint8_t> img = read_file(fixture_path(r.file));
+    std::vector<uint8_t> img = read_file(program_path(r.file));
     bool big = img[5] == 2, is64 = img[4] == 2;
     put_uint(img, 18, r.machine, 2, big);
     uint64_t entry = get_uint(img, 24, is64 ? 8 : 4, big);
@@ -84,7 +84,7 @@ TEST(Recognition, UnclaimedMachineGoesToGenericVector) {
   }
 
   // A MIPS file offered to a generic vector directly is refused.
-  KelvPtr abfd(kelv_openr(fixture_path("fixture_el").c_str(), "elf32-little"));
+  KelvPtr abfd(kelv_openr(program_path("fixture_el").c_str(), "elf32-little"));
   ASSERT_NE(abfd, nullptr);
   kelv_seek(abfd.get(), 0, SEEK_SET);
   EXPECT_EQ(kelv_elf32_little_generic_vec._kelv_check_format[kelv_object](abfd.get()), nullptr);
@@ -92,8 +92,8 @@ TEST(Recognition, UnclaimedMachineGoesToGenericVector) {
 }
 
 TEST(Recognition, NotAnObjectFile) {
-  std::vector<uint8_t> el = read_file(fixture_path("fixture_el"));
-  std::vector<uint8_t> e64 = read_file(fixture_path("fixture_64"));
+  std::vector<uint8_t> el = read_file(program_path("fixture_el"));
+  std::vector<uint8_t> e64 = read_file(program_path("fixture_64"));
   struct Row {
     const char *what;
     std::vector<uint8_t> bytes;
@@ -122,7 +122,7 @@ class OrvaTarget : public ::testing::Test {
 };
 
 TEST_F(OrvaTarget, NameDefaultAndUnset) {
-  std::string eb = fixture_path("fixture_eb");
+  std::string eb = program_path("fixture_eb");
 
   setenv("ORVATARGET", "elf32-tradbigmips", 1);
   KelvPtr named(kelv_openr(eb.c_str(), nullptr));
@@ -148,7 +148,7 @@ TEST_F(OrvaTarget, NameDefaultAndUnset) {
 }
 
 TEST_F(OrvaTarget, UnknownNamesAreInvalidTargets) {
-  std::string el = fixture_path("fixture_el");
+  std::string el = program_path("fixture_el");
   // The IRIX vectors exist but are not reachable by name.
   for (const char *name : {"no-such-target", "elf32-littlemips", "elf64-bigmips"}) {
     SCOPED_TRACE(name);
@@ -179,7 +179,7 @@ TEST(Recognition, IrixVectorsMarkTheSymbolTable) {
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.vec->name);
-    KelvPtr abfd(kelv_openr(fixture_path(r.file).c_str(), nullptr));
+    KelvPtr abfd(kelv_openr(program_path(r.file).c_str(), nullptr));
     ASSERT_NE(abfd, nullptr);
     abfd->xvec = r.vec;
     kelv_seek(abfd.get(), 0, SEEK_SET);

@@ -171,10 +171,10 @@ namespace {
 // (a header that makes no section), 13 "main" in .text.
 TEST(SectionBuilder, LocalSymbolsAndTheirSections) {
   bool ok = false;
-  KelvPtr abfd = open_and_check(fixture_path("fixture_el_o.o").c_str(), nullptr, &ok);
+  KelvPtr abfd = open_and_check(program_path("fixture_el_o.o").c_str(), nullptr, &ok);
   ASSERT_TRUE(ok);
   kelv *a = abfd.get();
-  ReadelfFile ref = run_readelf(fixture_path("fixture_el_o.o"));
+  ReadelfFile ref = run_readelf(program_path("fixture_el_o.o"));
   ASSERT_EQ(ref.sections[1].name, ".text");
 
   for (unsigned idx : {2u, 3u}) {

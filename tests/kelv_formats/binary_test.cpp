@@ -56,7 +56,7 @@ TEST_F(BinaryTest, SectionsArePlacedByLoadAddressFromTheLowest) {
   ASSERT_TRUE(kelv_set_section_contents(out, b, two, 0, 2));
   ASSERT_TRUE(kelv_set_section_contents(out, a, four, 0, 4));
   ASSERT_TRUE(kelv_close(out));
-  std::string img = read_file(paths_.back());
+  std::string img = read_text(last_path());
   ASSERT_EQ(img.size(), 0x802u);
   EXPECT_EQ(img.substr(0, 4), std::string("\1\2\3\4"));
   EXPECT_EQ(img.substr(0x800), std::string("\5\6"));

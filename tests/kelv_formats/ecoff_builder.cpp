@@ -4,21 +4,6 @@
 
 namespace ecoff_fixture {
 
-void put16(std::vector<uint8_t> &b, size_t off, uint32_t v, bool big) {
-  if (big) {
-    b[off] = static_cast<uint8_t>(v >> 8);
-    b[off + 1] = static_cast<uint8_t>(v);
-  } else {
-    b[off] = static_cast<uint8_t>(v);
-    b[off + 1] = static_cast<uint8_t>(v >> 8);
-  }
-}
-
-void put32(std::vector<uint8_t> &b, size_t off, uint32_t v, bool big) {
-  for (int i = 0; i < 4; ++i)
-    b[off + (big ? 3 - i : i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 namespace {
 
 size_t align(std::vector<uint8_t> &b, size_t a) {

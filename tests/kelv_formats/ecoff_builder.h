@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
+
 namespace ecoff_fixture {
 
 struct Section {
@@ -77,10 +79,6 @@ struct Layout {
 };
 
 std::vector<uint8_t> build(const Image &img, Layout *layout = nullptr);
-
-// Stores a 16- or 32-bit value in the image's byte order.
-void put16(std::vector<uint8_t> &b, size_t off, uint32_t v, bool big);
-void put32(std::vector<uint8_t> &b, size_t off, uint32_t v, bool big);
 
 }  // namespace ecoff_fixture
 

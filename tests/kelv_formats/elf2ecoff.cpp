@@ -8,8 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "common/bytes.h"
+#include "common/files.h"
 
 using ecoff_fixture::Image;
 using ecoff_fixture::Section;
@@ -20,12 +21,8 @@ namespace {
 struct Elf {
   std::vector<uint8_t> b;
   bool big = false;
-  uint32_t u16(size_t o) const {
-    return big ? (b.at(o) << 8) | b.at(o + 1) : b.at(o) | (b.at(o + 1) << 8);
-  }
-  uint32_t u32(size_t o) const {
-    return big ? (u16(o) << 16) | u16(o + 2) : u16(o) | (u16(o + 2) << 16);
-  }
+  uint32_t u16(size_t o) const { return get16(b, o, big); }
+  uint32_t u32(size_t o) const { return get32(b, o, big); }
 };
 
 struct Shdr {
@@ -69,9 +66,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: elf2ecoff IN OUT\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
   Elf e;
-  e.b.assign(std::istreambuf_iterator<char>(in), {});
+  e.b = read_file(argv[1]);
   if (e.b.size() < 52 || memcmp(e.b.data(), "\177ELF", 4) != 0 || e.b[4] != 1) {
     fprintf(stderr, "elf2ecoff: %s is not a 32-bit ELF file\n", argv[1]);
     return 1;

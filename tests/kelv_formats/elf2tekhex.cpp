@@ -6,18 +6,19 @@
 //   elf2tekhex IN OUT
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "common/bytes.h"
+#include "common/files.h"
 
 namespace {
 
 std::vector<uint8_t> b;
 bool big = false;
 
-uint32_t u16(size_t o) { return big ? (b.at(o) << 8) | b.at(o + 1) : b.at(o) | (b.at(o + 1) << 8); }
-uint32_t u32(size_t o) { return big ? (u16(o) << 16) | u16(o + 2) : u16(o) | (u16(o + 2) << 16); }
+uint32_t u16(size_t o) { return get16(b, o, big); }
+uint32_t u32(size_t o) { return get32(b, o, big); }
 
 // Checksum weight of a character.
 unsigned weight(char c) {
@@ -64,8 +65,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: elf2tekhex IN OUT\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  b.assign(std::istreambuf_iterator<char>(in), {});
+  b = read_file(argv[1]);
   if (b.size() < 52 || memcmp(b.data(), "\177ELF", 4) != 0 || b[4] != 1) {
     fprintf(stderr, "elf2tekhex: %s is not a 32-bit ELF file\n", argv[1]);
     return 1;

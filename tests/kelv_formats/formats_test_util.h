@@ -1,37 +1,20 @@
-// Set-up shared by the format tests: library state reset, scratch files,
+// Set-up shared by the format tests: the library's messages captured,
 // opening a file as a given format and reading a section back.
 #ifndef FORMATS_TEST_UTIL_H
 #define FORMATS_TEST_UTIL_H
 
-#include "kelv-syms.h"
-#include "core/libkelv.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-// Messages of the library's error handler, collected.
-inline std::string &handler_messages() {
-  static std::string text;
-  return text;
-}
-inline void collect_messages(const char *fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  handler_messages() += buf;
-  handler_messages() += '\n';
-}
+#include "common/files.h"
+#include "common/kelv_messages.h"
+#include "common/kelv_test.h"
+#include "core/libkelv.h"
+#include "kelv-syms.h"
 
-class FormatsTest : public ::testing::Test {
+class FormatsTest : public KelvTest {
  public:
   struct SectionView {
     std::string name;
@@ -42,48 +25,18 @@ class FormatsTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    kelv_error_reset_for_tests();
-    kelv_cache_reset_for_tests();
-    kelv_targets_reset_for_tests();
-    unsetenv("ORVATARGET");
-    handler_messages().clear();
-    kelv_set_error_handler(collect_messages);
-    char tmpl[] = "/tmp/kelv_formats_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    KelvTest::SetUp();
+    messages_.emplace();
   }
   void TearDown() override {
     for (kelv *k : open_) kelv_close(k);
-    ASSERT_EQ(kelv_cache_open_files(), 0) << "a test left host streams open";
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    messages_.reset();
+    KelvTest::TearDown();
   }
 
-  const std::string &path(const std::string &name) {
-    paths_.push_back(dir_ + "/" + name);
-    return paths_.back();
-  }
-  const std::string &write_file(const std::string &name, const std::vector<uint8_t> &bytes) {
-    const std::string &p = path(name);
-    FILE *f = fopen(p.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return p;
-  }
-  const std::string &write_file(const std::string &name, const std::string &text) {
-    return write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
-  }
-  static std::string read_file(const std::string &p) {
-    std::string s;
-    FILE *f = fopen(p.c_str(), "rb");
-    if (f == nullptr) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-  }
+  // What the library's error handler printed, one line per message.
+  std::string handler_messages() const { return messages_->text(); }
+  void clear_messages() { messages_->clear(); }
 
   // Opens and recognises a file; nullptr (error code left) when it is
   // not recognised. Descriptors are closed at the end of the test.
@@ -107,7 +60,7 @@ class FormatsTest : public ::testing::Test {
   // empty, nothing.
   void expect_refused(const std::string &name, const std::string &text, const char *target,
                       const char *message, kelv_error_type error) {
-    handler_messages().clear();
+    clear_messages();
     EXPECT_EQ(open_text(name, text, target), nullptr);
     EXPECT_EQ(kelv_get_error(), error);
     if (message[0] == '\0')
@@ -156,9 +109,8 @@ class FormatsTest : public ::testing::Test {
     return v;
   }
 
-  std::string dir_;
-  std::deque<std::string> paths_;
   std::vector<kelv *> open_;
+  std::optional<CapturedMessages> messages_;
 };
 
 inline std::ostream &operator<<(std::ostream &os, const FormatsTest::SectionView &s) {

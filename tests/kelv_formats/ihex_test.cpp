@@ -143,9 +143,9 @@ TEST_F(IhexTest, WriterSplitsAtSixtyFourKilobyteBoundaries) {
     }
     kelv_set_start_address(out, c.start);
     ASSERT_TRUE(kelv_close(out));
-    EXPECT_EQ(read_file(paths_.back()), c.want);
+    EXPECT_EQ(read_text(last_path()), c.want);
     if (c.size == 0) continue;
-    kelv *in = open(paths_.back(), nullptr);
+    kelv *in = open(last_path(), nullptr);
     ASSERT_NE(in, nullptr);
     kelv_size_type total = 0;
     for (asection *s = in->sections; s != nullptr; s = s->next) total += s->_raw_size;

@@ -145,14 +145,14 @@ TEST_F(SrecTest, RecordTypeFollowsTheHighestAddress) {
     ASSERT_TRUE(kelv_set_section_contents(out, high, bytes, 0, 2));
     ASSERT_TRUE(kelv_set_section_contents(out, low, bytes, 0, 4));
     ASSERT_TRUE(kelv_close(out));
-    std::vector<std::string> l = lines(read_file(paths_.back()));
+    std::vector<std::string> l = lines(read_text(last_path()));
     ASSERT_EQ(l.size(), 4u);
     EXPECT_EQ(l[0].substr(0, 2), "S0");
     EXPECT_EQ(l[1][1], c.data_type);
     EXPECT_EQ(l[2][1], c.data_type);
     EXPECT_EQ(l[3][1], c.end_type);
     // Sorted by address: the low section's record comes first.
-    kelv *in = open(paths_.back(), nullptr);
+    kelv *in = open(last_path(), nullptr);
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(sections(in), (std::vector<S>{{".sec1", 0x100, 4}, {".sec2", c.high, 2}}));
     EXPECT_EQ(contents(in, in->sections), (std::vector<uint8_t>{1, 2, 3, 4}));
@@ -167,7 +167,7 @@ TEST_F(SrecTest, WrittenRecordsCarrySixteenBytesAndTheirChecksums) {
   for (int i = 0; i < 20; ++i) bytes[i] = static_cast<uint8_t>(i);
   ASSERT_TRUE(kelv_set_section_contents(out, s, bytes, 0, 20));
   ASSERT_TRUE(kelv_close(out));
-  std::vector<std::string> l = lines(read_file(paths_.back()));
+  std::vector<std::string> l = lines(read_text(last_path()));
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[1], "S1132000000102030405060708090A0B0C0D0E0F54");
   EXPECT_EQ(l[2], "S10720101011121382");
@@ -194,10 +194,10 @@ TEST_F(SrecTest, SymbolBlockIsWrittenAndReadBack) {
   const uint8_t bytes[2] = {9, 8};
   ASSERT_TRUE(kelv_set_section_contents(out, s, bytes, 0, 2));
   ASSERT_TRUE(kelv_close(out));
-  std::string text = read_file(paths_.back());
+  std::string text = read_text(last_path());
   EXPECT_EQ(text.substr(0, text.find("S0")),
-            "$$ " + paths_.back() + "\r\n  start $400\r\n$$ \r\n");
-  kelv *in = open(paths_.back(), nullptr);
+            "$$ " + last_path() + "\r\n  start $400\r\n$$ \r\n");
+  kelv *in = open(last_path(), nullptr);
   ASSERT_NE(in, nullptr);
   EXPECT_STREQ(in->xvec->name, "symbolsrec");
   std::vector<asymbol *> syms = symbols(in);

@@ -149,7 +149,7 @@ TEST_F(TekhexTest, WriterEncodesValuesNamesAndSetSpans) {
       "%3:5*ABS*21$10",
       "%8:10",
   };
-  EXPECT_EQ(bodies(read_file(paths_.back())), want);
+  EXPECT_EQ(bodies(read_text(last_path())), want);
 }
 
 TEST_F(TekhexTest, WrittenImageReadsBack) {
@@ -159,7 +159,7 @@ TEST_F(TekhexTest, WrittenImageReadsBack) {
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i + 1);
   ASSERT_TRUE(kelv_set_section_contents(out, s, b.data(), 0, b.size()));
   ASSERT_TRUE(kelv_close(out));
-  kelv *in = open(paths_.back(), nullptr);
+  kelv *in = open(last_path(), nullptr);
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(sections(in), (std::vector<S>{{".text", 0x80020000, 0x30}}));
   EXPECT_EQ(contents(in, in->sections), b);

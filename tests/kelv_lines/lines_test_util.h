@@ -1,17 +1,11 @@
-// Helpers of the line-lookup tests: running an LLVM tool and reading its
-// output, and asking a descriptor for the nearest line of a text offset.
+// Asking a descriptor for the nearest line of a text offset, as the
+// line-lookup tests compare it with the LLVM tools.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "../kelv_elf/elf_test_util.h"
-
-// Standard output of a shell command; input, when given, goes to its
-// standard input through a temporary file.
-std::string run_command(const std::string &command, const std::string &input = "");
-
-std::vector<std::string> split_lines(const std::string &text);
+#include "common/command.h"
+#include "kelv_elf/elf_test_util.h"
 
 // One answer of the library's nearest-line lookup.
 struct LineAnswer {

@@ -46,7 +46,7 @@ unsigned lookup_all(const std::vector<uint8_t> &img, unsigned step = 4) {
   return found;
 }
 
-std::vector<uint8_t> program_image() { return read_file(fixture_path("lines_el")); }
+std::vector<uint8_t> program_image() { return read_file(program_path("lines_el")); }
 
 struct Dwarf2Break {
   const char *what;

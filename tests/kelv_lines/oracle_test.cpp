@@ -39,7 +39,7 @@ std::map<kelv_vma, std::vector<Frame>> addr2line_frames(const std::string &path,
                                                         const std::vector<kelv_vma> &addrs) {
   std::ostringstream in;
   for (kelv_vma a : addrs) in << "0x" << std::hex << a << "\n";
-  auto lines = split_lines(run_command(std::string(LLVM_ADDR2LINE) + " -f -i -a -e " + path,
+  auto lines = lines_of(run_command(std::string(LLVM_ADDR2LINE) + " -f -i -a -e " + path,
                                        in.str()));
   std::map<kelv_vma, std::vector<Frame>> out;
   kelv_vma cur = 0;
@@ -70,7 +70,7 @@ struct Subprogram {
 
 // Subprograms with a pc range, as llvm-dwarfdump prints them.
 std::vector<Subprogram> dwarfdump_subprograms(const std::string &path) {
-  auto lines = split_lines(run_command(std::string(LLVM_DWARFDUMP) + " --debug-info " + path));
+  auto lines = lines_of(run_command(std::string(LLVM_DWARFDUMP) + " --debug-info " + path));
   std::vector<Subprogram> subs;
   // The value of an attribute line: the text inside its parentheses, and
   // inside quotes for names.
@@ -118,7 +118,7 @@ class OracleTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OracleTest, EveryInstructionMatchesAddr2line) {
   const Case &c = GetParam();
-  std::string path = fixture_path(c.program);
+  std::string path = program_path(c.program);
   bool ok = false;
   KelvPtr abfd = open_and_check(path.c_str(), nullptr, &ok);
   ASSERT_TRUE(ok) << path;

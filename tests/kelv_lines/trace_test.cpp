@@ -14,8 +14,8 @@
 namespace {
 
 TEST(Trace, InstructionTracePrintsSourcePositions) {
-  std::string prog = fixture_path("lines_el");
-  auto lines = split_lines(run_command(std::string(MIPSIM) +
+  std::string prog = program_path("lines_el");
+  auto lines = lines_of(run_command(std::string(MIPSIM) +
                                        " --trace-linenum --trace-insn " + prog + " 2>&1"));
   // "insn:     0x80020050 #16   classify       andi ..." or "--- " without a line.
   std::map<kelv_vma, std::pair<unsigned, std::string>> seen;
@@ -32,7 +32,7 @@ TEST(Trace, InstructionTracePrintsSourcePositions) {
 
   std::ostringstream query;
   for (const auto &[addr, v] : seen) query << "0x" << std::hex << addr << "\n";
-  auto answers = split_lines(run_command(std::string(LLVM_ADDR2LINE) + " -e " + prog, query.str()));
+  auto answers = lines_of(run_command(std::string(LLVM_ADDR2LINE) + " -e " + prog, query.str()));
   ASSERT_EQ(answers.size(), seen.size());
   std::set<std::string> names;
   std::size_t i = 0;

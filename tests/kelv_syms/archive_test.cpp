@@ -17,13 +17,13 @@ KelvPtr open_archive(const std::string &path) {
 }
 
 std::vector<std::string> llvm_ar_t(const std::string &path) {
-  return lines_of(run(std::string(LLVM_AR) + " t " + path));
+  return lines_of(run_command(std::string(LLVM_AR) + " t " + path));
 }
 
 std::vector<std::string> llvm_armap(const std::string &path) {
   std::vector<std::string> out;
   bool in_map = false;
-  for (const std::string &l : lines_of(run(std::string(LLVM_NM) + " --print-armap " + path))) {
+  for (const std::string &l : lines_of(run_command(std::string(LLVM_NM) + " --print-armap " + path))) {
     if (l == "Archive map") {
       in_map = true;
       continue;

@@ -23,7 +23,7 @@ Symtab read_dynamic(kelv *abfd) {
 // "value letter name" lines of llvm-nm -D, versions stripped from the names.
 std::vector<std::string> llvm_nm_dynamic(const std::string &path) {
   std::vector<std::string> out;
-  for (std::string l : lines_of(run(std::string(LLVM_NM) + " -D " + path))) {
+  for (std::string l : lines_of(run_command(std::string(LLVM_NM) + " -D " + path))) {
     size_t at = l.find('@');
     if (at != std::string::npos) l.resize(at);
     size_t b = l.find_first_not_of(' ');
@@ -95,7 +95,7 @@ TEST(Dynamic, VersionRequirementsAndDynamicRelocations) {
 
   // The one dynamic relocation, as llvm-readelf shows it.
   std::string offset, type, name;
-  for (const std::string &l : lines_of(run(std::string(LLVM_READELF) + " -r " + path))) {
+  for (const std::string &l : lines_of(run_command(std::string(LLVM_READELF) + " -r " + path))) {
     if (l.empty() || !isxdigit(static_cast<unsigned char>(l[0]))) continue;
     std::istringstream in(l);
     std::string info, value;
@@ -149,7 +149,7 @@ TEST(Dynamic, VersionCountMismatch) {
   TempFile f(b);
   KelvPtr abfd = open_object(f.path());
   ASSERT_NE(abfd, nullptr);
-  CaptureMessages cap;
+  CapturedMessages cap;
   Symtab t = read_dynamic(abfd.get());
   ASSERT_GT(t.count, 0);
   ASSERT_EQ(cap.messages().size(), 1u);

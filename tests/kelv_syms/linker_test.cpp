@@ -118,7 +118,7 @@ TEST(LinkAdd, WarningsAndIndirectLoops) {
   l.add("text", 0, &kelv_und_section, 0);  // given once
   EXPECT_EQ(events, (std::vector<std::string>{"warning text: do not use"}));
 
-  CaptureMessages cap;
+  CapturedMessages cap;
   l.add("x", KELV_SYM_INDIRECT, &kelv_ind_section, 0, "y");
   kelv_link_hash_entry *h = nullptr;
   EXPECT_FALSE(_kelv_generic_link_add_one_symbol(&l.info, l.abfd.get(), "y", KELV_SYM_INDIRECT,

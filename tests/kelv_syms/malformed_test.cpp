@@ -88,7 +88,7 @@ void run_rows(const char *fixture, const std::vector<Row> &rows) {
     SCOPED_TRACE(std::string(fixture) + ": " + r.what);
     Image img(program_path(fixture));
     r.damage(img);
-    CaptureMessages cap;
+    CapturedMessages cap;
     Outcome o = read_all(img.b);
     if (r.symcount == -3) {
       EXPECT_GE(o.symcount, 0);
@@ -182,7 +182,7 @@ TEST(Malformed, ThirdRelocationTableOfASection) {
   TempFile f(img.b);
   KelvPtr abfd(kelv_openr(f.path(), nullptr));
   ASSERT_NE(abfd, nullptr);
-  CaptureMessages cap;
+  CapturedMessages cap;
   EXPECT_FALSE(kelv_check_format(abfd.get(), kelv_object));
 }
 

@@ -36,7 +36,7 @@ std::string trim(const std::string &s) {
 
 std::vector<NmSym> llvm_nm(const std::string &path) {
   std::vector<NmSym> out;
-  for (const std::string &line : lines_of(run(std::string(LLVM_NM) + " -f sysv " + path))) {
+  for (const std::string &line : lines_of(run_command(std::string(LLVM_NM) + " -f sysv " + path))) {
     if (std::count(line.begin(), line.end(), '|') != 6) continue;
     std::vector<std::string> f;
     std::stringstream ss(line);

@@ -29,7 +29,7 @@ std::map<std::string, std::vector<Rel>> readelf_relocs(const std::string &path) 
   std::map<std::string, std::vector<Rel>> out;
   std::vector<Rel> *cur = nullptr;
   bool rela = false;
-  for (const std::string &line : lines_of(run(std::string(LLVM_READELF) + " -r " + path))) {
+  for (const std::string &line : lines_of(run_command(std::string(LLVM_READELF) + " -r " + path))) {
     if (line.rfind("Relocation section '", 0) == 0) {
       std::string name = line.substr(20, line.find('\'', 20) - 20);
       rela = name.rfind(".rela", 0) == 0;

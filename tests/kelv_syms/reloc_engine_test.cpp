@@ -149,7 +149,7 @@ TEST(MipsHi16Lo16, CarryFromTheLowHalf) {
 TEST(MipsHi16Lo16, UnpairedRecordsNeverTouchAnotherBuffer) {
   Fixture f;
   ASSERT_NE(f.el, nullptr);
-  CaptureMessages cap;
+  CapturedMessages cap;
   uint8_t a[16] = {}, b[16] = {};
   kelv_putl32(0x3c010000, a);
   kelv_putl32(0x24210004, b);
@@ -202,7 +202,7 @@ TEST(MipsO32Reloc64, SignWordByByteOrder) {
 }
 
 TEST(MipsRelocTypes, NumbersOutsideTheTablesAreRefused) {
-  CaptureMessages cap;
+  CapturedMessages cap;
   for (unsigned t : {38u, 99u, 102u, 247u, 255u, 1000u}) {
     reloc_howto_type *h = mips_elf32_rtype_to_howto(t, false);
     ASSERT_NE(h, nullptr);

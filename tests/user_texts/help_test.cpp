@@ -14,7 +14,7 @@ namespace {
 
 const int column = 30;
 
-std::vector<std::string> split_lines(const std::string &text) {
+std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -23,7 +23,7 @@ std::vector<std::string> split_lines(const std::string &text) {
 
 // The entry lines between the heading and the blank line before the notes.
 std::vector<std::string> entries(const std::string &out, const std::string &heading) {
-  std::vector<std::string> lines = split_lines(out);
+  std::vector<std::string> lines = lines_of(out);
   std::vector<std::string> body;
   size_t i = 0;
   while (i < lines.size() && lines[i] != heading) i++;
