@@ -1,21 +1,15 @@
 // Archives written through the library: member headers and names, the
 // extended-name table, the symbol maps, and reading the result back.
-#include "../kelv_core/kelv_test_util.h"
+#include "common/files.h"
+#include "common/kelv_messages.h"
+#include "common/kelv_test.h"
 #include "kelv-syms.h"
 #include "mips/elfxx-mips.h"
 
-#include <cstdarg>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 const std::string el_object = std::string(MIPS_PROGRAM_DIR) + "/fixture_el_o.o";
 const std::string o64_object = std::string(MIPS_PROGRAM_DIR) + "/fixture_64_o.o";
@@ -47,33 +41,19 @@ class ArchiveWrite : public KelvTest {
     for (kelv *m : members) kelv_close(m);
     return ok;
   }
-  std::string path(const std::string &name) {
-    paths_.push_back(dir_ + "/" + name);
-    return paths_.back();
-  }
 };
-
-std::vector<std::string> messages;
-void record_message(const char *fmt, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  messages.push_back(buf);
-}
 
 // The header of the member at file offset off.
 std::string header_at(const std::string &bytes, size_t off) { return bytes.substr(off, 60); }
 
 TEST_F(ArchiveWrite, ShortAndLongNamesAndOddMembers) {
-  std::string obj = slurp(el_object);
+  std::string obj = read_text(el_object);
   ASSERT_FALSE(obj.empty());
   const std::string &a = write_file("abc", std::string("12345"));  // odd size
   const std::string &lng = write_file("twenty_chars_name.oo", obj);
   std::string ar = path("out.a");
   ASSERT_TRUE(write_archive(ar, {a, lng}, &kelv_elf32_tradlittlemips_vec));
-  std::string bytes = slurp(ar);
+  std::string bytes = read_text(ar);
   ASSERT_EQ(bytes.substr(0, 8), "!<arch>\n");
 
   // The map member comes first; then the "//" table with the long name.
@@ -120,7 +100,7 @@ TEST_F(ArchiveWrite, TraditionalFormatCutsLongNames) {
   const std::string &lng = write_file("twenty_chars_name.oo", std::string("xy"));
   std::string ar = path("trad.a");
   ASSERT_TRUE(write_archive(ar, {lng}, &kelv_elf32_tradlittlemips_vec, KELV_TRADITIONAL_FORMAT));
-  std::string bytes = slurp(ar);
+  std::string bytes = read_text(ar);
   // No object: no map; no table: the member comes at once, its name cut.
   EXPECT_EQ(bytes.substr(8, 16), "twenty_chars_na/");
   EXPECT_EQ(bytes.size(), 8u + 60 + 2);
@@ -129,7 +109,7 @@ TEST_F(ArchiveWrite, TraditionalFormatCutsLongNames) {
 TEST_F(ArchiveWrite, SixtyFourBitMap) {
   std::string ar = path("o64.a");
   ASSERT_TRUE(write_archive(ar, {o64_object}));
-  std::string bytes = slurp(ar);
+  std::string bytes = read_text(ar);
   ASSERT_EQ(bytes.substr(8, 16), "/SYM64/" + std::string(9, ' '));
   size_t mapsize = std::stoul(bytes.substr(8 + 48, 10));
   EXPECT_EQ(mapsize % 8, 0u);
@@ -149,7 +129,7 @@ TEST_F(ArchiveWrite, BsdMapReadsBack) {
   bsd._kelv_construct_extended_name_table = _kelv_archive_bsd_construct_extended_name_table;
   bsd.write_armap = bsd_write_armap;
   bsd._kelv_update_armap_timestamp = _kelv_archive_bsd_update_armap_timestamp;
-  std::string obj = slurp(el_object);
+  std::string obj = read_text(el_object);
   const std::string &lng = write_file("a_member_with_a_long_name.o", obj);
   std::string ar = path("bsd.a");
 
@@ -164,7 +144,7 @@ TEST_F(ArchiveWrite, BsdMapReadsBack) {
   ASSERT_TRUE(kelv_close(arch));
   kelv_close(m);
 
-  std::string bytes = slurp(ar);
+  std::string bytes = read_text(ar);
   EXPECT_EQ(bytes.substr(8, 16), "__.SYMDEF" + std::string(7, ' '));
   kelv *in = kelv_openr(ar.c_str(), "elf32-tradlittlemips");
   ASSERT_NE(in, nullptr);
@@ -215,12 +195,11 @@ TEST_F(ArchiveWrite, FieldsThatDoNotFitFailTheWrite) {
   member->direction = no_direction;
   ASSERT_TRUE(kelv_make_writable(member));
   static_cast<kelv_in_memory *>(member->iostream)->size = 100000000000ull;  // 12 digits
-  messages.clear();
-  kelv_set_error_handler(record_message);
+  CapturedMessages messages;
   EXPECT_EQ(kelv_ar_hdr_from_filesystem(arch, "huge", member), nullptr);
   EXPECT_EQ(kelv_get_error(), kelv_error_file_too_big);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("size"), std::string::npos) << messages[0];
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_TRUE(messages.contains("size")) << messages.text();
 
   // A member open for writing is refused.
   member->direction = write_direction;

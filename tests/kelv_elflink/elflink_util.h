@@ -1,23 +1,10 @@
-// Helpers of the ELF linker tests: opening fixtures and an ELF link
-// hash table over one of them.
+// Helpers of the ELF linker tests: an ELF link hash table over a fixture.
 #ifndef KELV_ELFLINK_TEST_UTIL_H
 #define KELV_ELFLINK_TEST_UTIL_H
 
-#include <memory>
-#include <string>
-
+#include "common/kelv_descriptor.h"
+#include "common/programs.h"
 #include "elflink/elf-link.h"
-
-struct KelvCloser {
-  void operator()(kelv *abfd) const {
-    if (abfd != nullptr) kelv_close(abfd);
-  }
-};
-using KelvPtr = std::unique_ptr<kelv, KelvCloser>;
-
-std::string program_path(const std::string &name);  // in MIPS_PROGRAM_DIR
-// Opens a file and checks it as an object file (a null pointer on failure).
-KelvPtr open_object(const std::string &path, const char *target = nullptr);
 
 // An ELF link hash table made for a descriptor, freed with the scope.
 struct ElfTable {

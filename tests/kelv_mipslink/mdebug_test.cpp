@@ -7,8 +7,8 @@
 #include "elf/elf-kelv.h"
 #include "mips/elfxx-mips-mdebug.h"
 
-#include "../kelv_elf/elf_builder.h"
-#include "../kelv_elf/elf_test_util.h"
+#include "kelv_elf/elf_builder.h"
+#include "kelv_elf/elf_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -428,7 +428,7 @@ TEST(MdebugMerge, TooManyProceduresIsReported) {
 TEST(MdebugMerge, InputWithoutDebugInformationGetsOneFile) {
   Output out(false);
   bool ok = false;
-  const std::string path = fixture_path("fixture_el_o.o");
+  const std::string path = program_path("fixture_el_o.o");
   KelvPtr in = open_and_check(path.c_str(), nullptr, &ok);
   ASSERT_TRUE(ok);
   ASSERT_TRUE(kelv_ecoff_debug_accumulate_other(out.handle, out.abfd, &out.debug, &swap32,
