@@ -290,12 +290,20 @@ kelv_vma kelv_scan_vma(const char *string, const char **end, int base) {
 // ELF back ends print addresses through a hook of their back-end record once
 // the ELF printing code provides it; every descriptor prints 16 digits until
 // then.
-void kelv_sprintf_vma(kelv *, char *buf, kelv_vma value) {
+void kelv_sprintf_vma(kelv *abfd, char *buf, kelv_vma value) {
+  if (abfd != nullptr && is_elf(abfd) && get_elf_backend_data(abfd)->elf_backend_sprintf_vma) {
+    get_elf_backend_data(abfd)->elf_backend_sprintf_vma(abfd, buf, value);
+    return;
+  }
   sprintf(buf, "%08lx%08lx", static_cast<unsigned long>(value >> 32),
           static_cast<unsigned long>(value & 0xffffffff));
 }
 
-void kelv_fprintf_vma(kelv *, void *stream, kelv_vma value) {
+void kelv_fprintf_vma(kelv *abfd, void *stream, kelv_vma value) {
+  if (abfd != nullptr && is_elf(abfd) && get_elf_backend_data(abfd)->elf_backend_fprintf_vma) {
+    get_elf_backend_data(abfd)->elf_backend_fprintf_vma(abfd, stream, value);
+    return;
+  }
   fprintf(static_cast<FILE *>(stream), "%08lx%08lx", static_cast<unsigned long>(value >> 32),
           static_cast<unsigned long>(value & 0xffffffff));
 }

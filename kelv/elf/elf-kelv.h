@@ -162,8 +162,6 @@ struct elf_size_info {
   unsigned char int_rels_per_ext_rel;
   unsigned char arch_size, log_file_align;
   unsigned char elfclass, ev_current;
-  // The relocation writer is not part of the library yet; its slot stays
-  // empty.
   int (*write_out_phdrs)(kelv *, const Elf_Internal_Phdr *, unsigned int);
   kelv_boolean (*write_shdrs_and_ehdr)(kelv *);
   void (*write_relocs)(kelv *, asection *, void *);
@@ -191,8 +189,8 @@ struct elf_obj_tdata {
   Elf_Internal_Ehdr elf_header[1];
   Elf_Internal_Shdr **elf_sect_ptr;
   Elf_Internal_Phdr *phdr;
-  void *segment_map;
-  void *strtab_ptr;
+  void *segment_map;  // elf_segment_map list (elf-write.h)
+  void *strtab_ptr;   // elf_strtab_hash of the section names (elf-write.h)
   int num_locals;
   int num_globals;
   unsigned int num_elf_sections;
@@ -567,6 +565,8 @@ long _kelv_elf_get_dynamic_reloc_upper_bound(kelv *abfd);
 long _kelv_elf_canonicalize_dynamic_reloc(kelv *abfd, arelent **storage, asymbol **syms);
 kelv_boolean _kelv_elf_slurp_version_tables(kelv *abfd);
 
+#include "elf/elf-write.h"
+
 // An ELF vector: the library's template with the slots the generic ELF
 // reader fills; the MIPS vectors replace some of them.
 constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool elf64,
@@ -613,6 +613,17 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   t._kelv_canonicalize_dynamic_symtab = _kelv_elf_canonicalize_dynamic_symtab;
   t._kelv_get_dynamic_reloc_upper_bound = _kelv_elf_get_dynamic_reloc_upper_bound;
   t._kelv_canonicalize_dynamic_reloc = _kelv_elf_canonicalize_dynamic_reloc;
+  // Writing.
+  t._kelv_write_contents[kelv_object] = _kelv_elf_write_object_contents;
+  t._kelv_write_contents[kelv_core] = _kelv_elf_write_corefile_contents;
+  t._kelv_set_section_contents = _kelv_elf_set_section_contents;
+  t._kelv_sizeof_headers = _kelv_elf_sizeof_headers;
+  t._close_and_cleanup = _kelv_elf_close_and_cleanup;
+  t._kelv_copy_private_kelv_data = _kelv_elf_copy_private_kelv_data;
+  t._kelv_copy_private_section_data = _kelv_elf_copy_private_section_data;
+  t._kelv_copy_private_symbol_data = _kelv_elf_copy_private_symbol_data;
+  t._kelv_print_private_kelv_data = _kelv_elf_print_private_kelv_data;
+  t._kelv_print_symbol = kelv_elf_print_symbol;
   t.alternative_target = alternative;
   t.backend_data = bed;
   return t;

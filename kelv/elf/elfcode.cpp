@@ -492,7 +492,8 @@ constexpr elf_size_info size_info_of() {
   return {
       C::sizeof_ehdr, C::sizeof_phdr, C::sizeof_shdr, C::sizeof_rel, C::sizeof_rela,
       C::sizeof_sym, C::sizeof_dyn, 13, 4, 1, 8 * C::word, C::word == 4 ? 2 : 3, C::elfclass,
-      EV_CURRENT, ElfCode<C>::write_out_phdrs, ElfCode<C>::write_shdrs_and_ehdr, nullptr,
+      EV_CURRENT, ElfCode<C>::write_out_phdrs, ElfCode<C>::write_shdrs_and_ehdr,
+      C::word == 4 ? kelv_elf32_write_relocs : kelv_elf64_write_relocs,
       ElfCode<C>::swap_symbol_in,
       ElfCode<C>::swap_symbol_out,
       C::word == 4 ? kelv_elf32_slurp_reloc_table : kelv_elf64_slurp_reloc_table,

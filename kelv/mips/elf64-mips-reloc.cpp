@@ -239,3 +239,94 @@ long mips_elf64_canonicalize_dynamic_reloc(kelv *abfd, arelent **storage, asymbo
   *storage = nullptr;
   return ret;
 }
+
+// One output record per run of up to three relocations at one place: the
+// second and third fold into the first when they sit at its address and
+// relocate against nothing (the absolute section's zero symbol).
+void mips_elf64_write_relocs(kelv *abfd, asection *sec, void *data) {
+  auto failedp = static_cast<kelv_boolean *>(data);
+  if (*failedp) return;
+  if ((sec->flags & KELV_SEC_RELOC) == 0 || sec->reloc_count == 0) return;
+
+  auto folds = [](const arelent *open, const arelent *r) {
+    const asymbol *s = *r->sym_ptr_ptr;
+    return r->address == open->address && kelv_is_abs_section(s->section) && s->value == 0;
+  };
+  unsigned int count = 0;
+  for (unsigned int idx = 0; idx < sec->reloc_count; count++) {
+    const arelent *open = sec->orelocation[idx++];
+    for (int k = 0; k < 2 && idx < sec->reloc_count && folds(open, sec->orelocation[idx]); k++)
+      idx++;
+  }
+
+  Elf_Internal_Shdr *rel_hdr = &elf_section_data(sec)->rel_hdr;
+  bool rela_p;
+  if (rel_hdr->sh_entsize == sizeof_rel)
+    rela_p = false;
+  else if (rel_hdr->sh_entsize == sizeof_rela)
+    rela_p = true;
+  else {
+    kelv_assert("elf64-mips", __LINE__);
+    return;
+  }
+
+  rel_hdr->sh_size = rel_hdr->sh_entsize * count;
+  rel_hdr->contents = static_cast<kelv_byte *>(kelv_alloc(abfd, rel_hdr->sh_size));
+  if (rel_hdr->contents == nullptr) {
+    *failedp = true;
+    return;
+  }
+  kelv_vma addr_offset = (abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0 ? sec->vma : 0;
+  asymbol *last_sym = nullptr;
+  int last_sym_idx = 0;
+  unsigned int written = 0;
+  kelv_byte *dst = rel_hdr->contents;
+  for (unsigned int idx = 0; idx < sec->reloc_count; written++, dst += rel_hdr->sh_entsize) {
+    arelent *ptr = sec->orelocation[idx++];
+    asymbol *sym = *ptr->sym_ptr_ptr;
+    int n;
+    if (sym == last_sym) {
+      n = last_sym_idx;
+    } else if (kelv_is_abs_section(sym->section) && sym->value == 0) {
+      n = 0;
+    } else {
+      last_sym = sym;
+      n = _kelv_elf_symbol_from_kelv_symbol(abfd, &sym);
+      if (n < 0) {
+        *failedp = true;
+        return;
+      }
+      last_sym_idx = n;
+    }
+    if (sym->the_kelv != nullptr && sym->the_kelv->xvec != abfd->xvec &&
+        !_kelv_elf_validate_reloc(abfd, ptr)) {
+      *failedp = true;
+      return;
+    }
+    if (ptr->howto == nullptr) {
+      kelv_set_error(kelv_error_bad_value);
+      *failedp = true;
+      return;
+    }
+    Elf64_Mips_Internal_Rela m{};
+    m.r_offset = ptr->address + addr_offset;
+    m.r_sym = static_cast<uint32_t>(n);
+    m.r_ssym = 0;
+    m.r_type = static_cast<unsigned char>(ptr->howto->type);
+    m.r_type2 = m.r_type3 = R_MIPS_NONE;
+    m.r_addend = static_cast<kelv_signed_vma>(ptr->addend);
+    for (int k = 0; k < 2 && idx < sec->reloc_count && folds(ptr, sec->orelocation[idx]); k++) {
+      const arelent *f = sec->orelocation[idx++];
+      unsigned char t = f->howto != nullptr ? static_cast<unsigned char>(f->howto->type) : 0;
+      if (k == 0)
+        m.r_type2 = t;
+      else
+        m.r_type3 = t;
+    }
+    if (rela_p)
+      mips_elf64_swap_reloca_out(abfd, &m, dst);
+    else
+      mips_elf64_swap_reloc_out(abfd, &m, dst);
+  }
+  if (written != count) kelv_assert("elf64-mips", __LINE__);
+}

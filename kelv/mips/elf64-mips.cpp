@@ -15,11 +15,10 @@ kelv_boolean mips_elf64_object_p(kelv *abfd) {
   return true;
 }
 
-// The ELF64 sizes with three internal relocations per external record; the
-// relocation writer is not part of the library yet.
+// The ELF64 sizes with three internal relocations per external record.
 constexpr elf_size_info mips_elf64_size_info = {
     64, 56, 64, 16, 24, 24, 16, 13, 4, 3, 64, 3, ELFCLASS64, EV_CURRENT,
-    kelv_elf64_write_out_phdrs, kelv_elf64_write_shdrs_and_ehdr, nullptr,
+    kelv_elf64_write_out_phdrs, kelv_elf64_write_shdrs_and_ehdr, mips_elf64_write_relocs,
     kelv_elf64_swap_symbol_in, kelv_elf64_swap_symbol_out,
     mips_elf64_slurp_reloc_table, kelv_elf64_slurp_symbol_table,
     kelv_elf64_swap_dyn_in, kelv_elf64_swap_dyn_out,

@@ -124,5 +124,6 @@ void mips_elf64_be_swap_reloc_in(kelv *, const unsigned char *, Elf_Internal_Rel
 void mips_elf64_be_swap_reloca_in(kelv *, const unsigned char *, Elf_Internal_Rela *);
 void mips_elf64_be_swap_reloc_out(kelv *, const Elf_Internal_Rela *, unsigned char *);
 void mips_elf64_be_swap_reloca_out(kelv *, const Elf_Internal_Rela *, unsigned char *);
+void mips_elf64_write_relocs(kelv *abfd, asection *sec, void *data);
 
 #endif

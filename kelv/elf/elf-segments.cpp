@@ -1,0 +1,528 @@
+// The segment map of an executable, shared object or core file: which
+// sections go into which program header, how many headers are needed, and
+// the placement of segments and their sections in the file.
+#include <cstdlib>
+#include <cstring>
+
+#include "elf/elf-kelv.h"
+
+namespace {
+
+bool starts_with(const char *s, const char *prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// Rounds up to a multiple of `page`; an overflow gives the largest address.
+kelv_vma round_up(kelv_vma v, kelv_vma page) {
+  if (page == 0) return v;
+  kelv_vma r = v + page - 1;
+  if (r < v) return ~static_cast<kelv_vma>(0);
+  return r / page * page;
+}
+
+kelv_vma round_down(kelv_vma v, kelv_vma page) { return page == 0 ? v : v / page * page; }
+
+// An entry of `count` sections taken from `secs`.
+elf_segment_map *make_mapping(kelv *abfd, asection **secs, unsigned int from, unsigned int to,
+                              bool phdr) {
+  elf_segment_map *m = _kelv_elf_new_segment(abfd, to - from);
+  if (m == nullptr) return nullptr;
+  m->p_type = PT_LOAD;
+  for (unsigned int i = from; i < to; i++) m->sections[i - from] = secs[i];
+  m->count = to - from;
+  if (from == 0 && phdr) {
+    m->includes_filehdr = 1;
+    m->includes_phdrs = 1;
+  }
+  return m;
+}
+
+kelv_size_type tls_link_order_end(const asection *sec) {
+  kelv_size_type end = 0;
+  for (kelv_link_order *o = sec->link_order_head; o != nullptr; o = o->next)
+    if (o->offset + o->size > end) end = o->offset + o->size;
+  return end;
+}
+
+}  // namespace
+
+elf_segment_map *_kelv_elf_new_segment(kelv *abfd, unsigned int count) {
+  kelv_size_type amt = sizeof(elf_segment_map) +
+                       (count > 0 ? static_cast<kelv_size_type>(count) - 1 : 0) * sizeof(asection *);
+  return static_cast<elf_segment_map *>(kelv_zalloc(abfd, amt));
+}
+
+int elf_sort_sections(const void *arg1, const void *arg2) {
+  const asection *sec1 = *static_cast<const asection *const *>(arg1);
+  const asection *sec2 = *static_cast<const asection *const *>(arg2);
+  if (sec1->lma < sec2->lma) return -1;
+  if (sec1->lma > sec2->lma) return 1;
+  if (sec1->vma < sec2->vma) return -1;
+  if (sec1->vma > sec2->vma) return 1;
+
+  auto loaded = [](const asection *s) {
+    return (s->flags & (KELV_SEC_LOAD | KELV_SEC_THREAD_LOCAL)) != 0;
+  };
+  if (loaded(sec1)) {
+    if (!loaded(sec2)) return -1;
+  } else if (loaded(sec2)) {
+    return 1;
+  } else if (sec1->target_index != sec2->target_index) {
+    return sec1->target_index - sec2->target_index;
+  }
+
+  kelv_size_type size1 = (sec1->flags & KELV_SEC_LOAD) != 0 ? sec1->_raw_size : 0;
+  kelv_size_type size2 = (sec2->flags & KELV_SEC_LOAD) != 0 ? sec2->_raw_size : 0;
+  if (size1 < size2) return -1;
+  if (size1 > size2) return 1;
+  return sec1->target_index - sec2->target_index;
+}
+
+kelv_boolean map_sections_to_segments(kelv *abfd) {
+  elf_obj_tdata *t = elf_tdata(abfd);
+  if (t->segment_map != nullptr || abfd->section_count == 0) return true;
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  kelv_vma maxpagesize = bed->maxpagesize;
+
+  auto sections = static_cast<asection **>(
+      kelv_malloc(static_cast<kelv_size_type>(abfd->section_count) * sizeof(asection *)));
+  if (sections == nullptr) return false;
+  unsigned int count = 0;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next)
+    if ((s->flags & KELV_SEC_ALLOC) != 0 && count < abfd->section_count) sections[count++] = s;
+  std::qsort(sections, count, sizeof(asection *), elf_sort_sections);
+
+  elf_segment_map *mfirst = nullptr;
+  elf_segment_map **pm = &mfirst;
+  auto append = [&pm](elf_segment_map *m) {
+    *pm = m;
+    pm = &m->next;
+  };
+  auto fail = [&]() {
+    std::free(sections);
+    return false;
+  };
+
+  asection *interp = kelv_get_section_by_name(abfd, ".interp");
+  if (interp != nullptr && (interp->flags & KELV_SEC_LOAD) != 0) {
+    elf_segment_map *m = _kelv_elf_new_segment(abfd, 0);
+    if (m == nullptr) return fail();
+    m->p_type = PT_PHDR;
+    m->p_flags = PF_R | PF_X;
+    m->p_flags_valid = 1;
+    m->includes_phdrs = 1;
+    append(m);
+    m = _kelv_elf_new_segment(abfd, 1);
+    if (m == nullptr) return fail();
+    m->p_type = PT_INTERP;
+    m->count = 1;
+    m->sections[0] = interp;
+    append(m);
+  }
+
+  kelv_size_type phdr_size = t->program_header_size;
+  if (phdr_size == 0) phdr_size = bed->s->sizeof_phdr;
+  bool phdr_in_segment = true;
+  if (count > 0 && ((abfd->flags & KELV_D_PAGED) == 0 || sections[0]->lma < phdr_size ||
+                    (maxpagesize != 0 && sections[0]->lma % maxpagesize < phdr_size % maxpagesize)))
+    phdr_in_segment = false;
+
+  asection *last_hdr = nullptr;
+  unsigned int phdr_index = 0;
+  bool writable = false;
+  for (unsigned int i = 0; i < count; i++) {
+    asection *hdr = sections[i];
+    bool new_segment = false;
+    if (last_hdr != nullptr) {
+      if (hdr->lma - hdr->vma != last_hdr->lma - last_hdr->vma)
+        new_segment = true;
+      else if (round_up(last_hdr->lma + last_hdr->_raw_size, maxpagesize) <
+               round_up(hdr->lma, maxpagesize))
+        new_segment = true;
+      else if ((last_hdr->flags & KELV_SEC_LOAD) == 0 && (hdr->flags & KELV_SEC_LOAD) != 0)
+        new_segment = true;
+      else if ((abfd->flags & KELV_D_PAGED) != 0 && !writable &&
+               (hdr->flags & KELV_SEC_READONLY) == 0 &&
+               round_down(last_hdr->lma + last_hdr->_raw_size - 1, maxpagesize) !=
+                   round_down(hdr->lma, maxpagesize))
+        new_segment = true;
+    }
+    if (last_hdr != nullptr && new_segment) {
+      elf_segment_map *m = make_mapping(abfd, sections, phdr_index, i, phdr_in_segment);
+      if (m == nullptr) return fail();
+      append(m);
+      writable = (hdr->flags & KELV_SEC_READONLY) == 0;
+      phdr_index = i;
+      phdr_in_segment = false;
+    } else if ((hdr->flags & KELV_SEC_READONLY) == 0) {
+      writable = true;
+    }
+    last_hdr = hdr;
+  }
+  if (count > 0) {
+    elf_segment_map *m = make_mapping(abfd, sections, phdr_index, count, phdr_in_segment);
+    if (m == nullptr) return fail();
+    append(m);
+  }
+
+  asection *dynsec = kelv_get_section_by_name(abfd, ".dynamic");
+  if (dynsec != nullptr && (dynsec->flags & KELV_SEC_LOAD) != 0) {
+    elf_segment_map *m = _kelv_elf_new_segment(abfd, 1);
+    if (m == nullptr) return fail();
+    m->p_type = PT_DYNAMIC;
+    m->count = 1;
+    m->sections[0] = dynsec;
+    append(m);
+  }
+
+  unsigned int tls_count = 0;
+  asection *first_tls = nullptr;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KELV_SEC_LOAD) != 0 && starts_with(s->name, ".note")) {
+      elf_segment_map *m = _kelv_elf_new_segment(abfd, 1);
+      if (m == nullptr) return fail();
+      m->p_type = PT_NOTE;
+      m->count = 1;
+      m->sections[0] = s;
+      append(m);
+    }
+    if ((s->flags & KELV_SEC_THREAD_LOCAL) != 0) {
+      if (first_tls == nullptr) first_tls = s;
+      tls_count++;
+    }
+  }
+  if (tls_count > 0) {
+    elf_segment_map *m = _kelv_elf_new_segment(abfd, tls_count);
+    if (m == nullptr) return fail();
+    m->p_type = PT_TLS;
+    m->count = tls_count;
+    m->p_flags = PF_R;
+    m->p_flags_valid = 1;
+    asection *s = first_tls;
+    for (unsigned int i = 0; i < tls_count && s != nullptr; i++, s = s->next) {
+      m->sections[i] = s;
+      KELV_ASSERT((s->flags & KELV_SEC_THREAD_LOCAL) != 0, "elf", 3491);
+    }
+    append(m);
+  }
+
+  asection *ehf = t->eh_frame_hdr;
+  if (ehf != nullptr && ehf->output_section != nullptr &&
+      (ehf->output_section->flags & KELV_SEC_LOAD) != 0) {
+    elf_segment_map *m = _kelv_elf_new_segment(abfd, 1);
+    if (m == nullptr) return fail();
+    m->p_type = PT_GNU_EH_FRAME;
+    m->count = 1;
+    m->sections[0] = ehf->output_section;
+    append(m);
+  }
+  if (t->stack_flags != 0) {
+    elf_segment_map *m = _kelv_elf_new_segment(abfd, 0);
+    if (m == nullptr) return fail();
+    m->p_type = PT_GNU_STACK;
+    m->p_flags = t->stack_flags;
+    m->p_flags_valid = 1;
+    append(m);
+  }
+
+  std::free(sections);
+  t->segment_map = mfirst;
+  return true;
+}
+
+kelv_size_type get_program_header_size(kelv *abfd) {
+  elf_obj_tdata *t = elf_tdata(abfd);
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  if (t->program_header_size != 0) return t->program_header_size;
+
+  kelv_size_type segs = 0;
+  if (t->segment_map != nullptr) {
+    for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) segs++;
+    t->program_header_size = segs * bed->s->sizeof_phdr;
+    return t->program_header_size;
+  }
+
+  segs = 2;
+  asection *s = kelv_get_section_by_name(abfd, ".interp");
+  if (s != nullptr && (s->flags & KELV_SEC_LOAD) != 0) segs += 2;
+  if (kelv_get_section_by_name(abfd, ".dynamic") != nullptr) segs++;
+  if (t->eh_frame_hdr != nullptr) segs++;
+  if (t->stack_flags != 0) segs++;
+  bool tls = false;
+  for (s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KELV_SEC_LOAD) != 0 && starts_with(s->name, ".note")) segs++;
+    if ((s->flags & KELV_SEC_THREAD_LOCAL) != 0) tls = true;
+  }
+  if (tls) segs++;
+  if (bed->elf_backend_additional_program_headers != nullptr) {
+    int a = bed->elf_backend_additional_program_headers(abfd);
+    if (a == -1) _kelv_abort("elf", 4153, "get_program_header_size");
+    segs += static_cast<kelv_size_type>(a);
+  }
+  t->program_header_size = segs * bed->s->sizeof_phdr;
+  return t->program_header_size;
+}
+
+kelv_boolean assign_file_positions_for_segments(kelv *abfd) {
+  elf_obj_tdata *t = elf_tdata(abfd);
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  Elf_Internal_Ehdr *i_ehdrp = elf_elfheader(abfd);
+  kelv_vma maxpagesize = bed->maxpagesize;
+  bool paged = (abfd->flags & KELV_D_PAGED) != 0;
+  bool core = i_ehdrp->e_type == ET_CORE;
+
+  if (t->segment_map == nullptr) {
+    if (!map_sections_to_segments(abfd)) return false;
+  } else {
+    for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) {
+      if (m->p_type != PT_LOAD) continue;
+      unsigned int j = 0;
+      for (unsigned int i = 0; i < m->count; i++)
+        if ((m->sections[i]->flags & KELV_SEC_ALLOC) != 0) m->sections[j++] = m->sections[i];
+      m->count = j;
+    }
+  }
+  if (bed->elf_backend_modify_segment_map != nullptr && !bed->elf_backend_modify_segment_map(abfd))
+    return false;
+
+  unsigned int count = 0;
+  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) count++;
+
+  kelv_size_type phsize = bed->s->sizeof_phdr;
+  i_ehdrp->e_phoff = bed->s->sizeof_ehdr;
+  i_ehdrp->e_phentsize = static_cast<uint32_t>(phsize);
+  i_ehdrp->e_phnum = count;
+  if (count == 0) return true;
+  if (count > 0xffff) {
+    _kelv_error_handler(kelv_msg("%s: too many program headers (%u)"),
+                        kelv_archive_filename(abfd), count);
+    kelv_set_error(kelv_error_file_too_big);
+    return false;
+  }
+
+  kelv_size_type alloc = t->program_header_size / phsize;
+  if (alloc != 0 && count > alloc) {
+    _kelv_error_handler(kelv_msg("%s: Not enough room for program headers (allocated %u, need %u)"),
+                        kelv_archive_filename(abfd), static_cast<unsigned int>(alloc), count);
+    kelv_set_error(kelv_error_bad_value);
+    return false;
+  }
+  if (alloc == 0) alloc = count;
+
+  auto phdrs = static_cast<Elf_Internal_Phdr *>(
+      kelv_zalloc(abfd, alloc * sizeof(Elf_Internal_Phdr)));
+  if (phdrs == nullptr) return false;
+
+  kelv_vma ehsize = bed->s->sizeof_ehdr;
+  file_ptr off = static_cast<file_ptr>(ehsize + alloc * phsize);
+  kelv_vma filehdr_vaddr = 0, filehdr_paddr = 0, phdrs_vaddr = 0, phdrs_paddr = 0;
+
+  Elf_Internal_Phdr *p = phdrs;
+  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next, p++) {
+    if (m->count > 1 && !(core && m->p_type == PT_NOTE))
+      std::qsort(m->sections, m->count, sizeof(asection *), elf_sort_sections);
+
+    p->p_type = m->p_type;
+    p->p_flags = m->p_flags;
+
+    if (p->p_type == PT_LOAD && m->count > 0 && (m->sections[0]->flags & KELV_SEC_ALLOC) != 0) {
+      kelv_vma adjust;
+      if (paged && maxpagesize != 0) {
+        adjust = (m->sections[0]->vma - static_cast<kelv_vma>(off)) % maxpagesize;
+      } else {
+        unsigned int align_power = 0;
+        for (unsigned int i = 0; i < m->count; i++)
+          if (m->sections[i]->alignment_power > align_power)
+            align_power = m->sections[i]->alignment_power;
+        kelv_vma a = align_power >= 64 ? 0 : static_cast<kelv_vma>(1) << align_power;
+        adjust = a == 0 ? 0 : (m->sections[0]->vma - static_cast<kelv_vma>(off)) % a;
+      }
+      off += static_cast<file_ptr>(adjust);
+    }
+
+    p->p_vaddr = m->count == 0 ? 0 : m->sections[0]->vma;
+    if (m->p_paddr_valid)
+      p->p_paddr = m->p_paddr;
+    else
+      p->p_paddr = m->count == 0 ? 0 : m->sections[0]->lma;
+    if (p->p_type == PT_LOAD && paged)
+      p->p_align = maxpagesize;
+    else if (m->count == 0)
+      p->p_align = static_cast<kelv_vma>(1) << bed->s->log_file_align;
+    else
+      p->p_align = 0;
+    p->p_offset = 0;
+    p->p_filesz = 0;
+    p->p_memsz = 0;
+
+    if (m->includes_filehdr) {
+      if (!m->p_flags_valid) p->p_flags |= PF_R;
+      p->p_offset = 0;
+      p->p_filesz = ehsize;
+      p->p_memsz = ehsize;
+      if (m->count > 0) {
+        KELV_ASSERT(p->p_type == PT_LOAD, "elf", 3786);
+        if (p->p_vaddr < static_cast<kelv_vma>(off)) {
+          _kelv_error_handler(kelv_msg("%s: Not enough room for program headers, try linking with -N"),
+                              kelv_archive_filename(abfd));
+          kelv_set_error(kelv_error_bad_value);
+          return false;
+        }
+        p->p_vaddr -= static_cast<kelv_vma>(off);
+        if (!m->p_paddr_valid) p->p_paddr -= static_cast<kelv_vma>(off);
+      }
+      if (p->p_type == PT_LOAD) {
+        filehdr_vaddr = p->p_vaddr;
+        filehdr_paddr = p->p_paddr;
+      }
+    }
+
+    if (m->includes_phdrs) {
+      if (!m->p_flags_valid) p->p_flags |= PF_R;
+      if (m->includes_filehdr) {
+        if (p->p_type == PT_LOAD) {
+          phdrs_vaddr = p->p_vaddr + ehsize;
+          phdrs_paddr = p->p_paddr + ehsize;
+        }
+      } else {
+        p->p_offset = ehsize;
+        if (m->count > 0) {
+          KELV_ASSERT(p->p_type == PT_LOAD, "elf", 3827);
+          p->p_vaddr -= static_cast<kelv_vma>(off) - p->p_offset;
+          if (!m->p_paddr_valid) p->p_paddr -= static_cast<kelv_vma>(off) - p->p_offset;
+        }
+        if (p->p_type == PT_LOAD) {
+          phdrs_vaddr = p->p_vaddr;
+          phdrs_paddr = p->p_paddr;
+        } else {
+          phdrs_vaddr = maxpagesize + ehsize;
+        }
+      }
+      p->p_filesz += alloc * phsize;
+      p->p_memsz += alloc * phsize;
+    }
+
+    if (p->p_type == PT_LOAD || (p->p_type == PT_NOTE && core)) {
+      if (!m->includes_filehdr && !m->includes_phdrs) {
+        p->p_offset = static_cast<kelv_vma>(off);
+      } else {
+        kelv_vma adjust = static_cast<kelv_vma>(off) - (p->p_offset + p->p_filesz);
+        p->p_filesz += adjust;
+        p->p_memsz += adjust;
+      }
+    }
+
+    file_ptr voff = off;
+    for (unsigned int i = 0; i < m->count; i++) {
+      asection *sec = m->sections[i];
+      flagword flags = sec->flags;
+      kelv_vma align = sec->alignment_power >= 64 ? 0 : static_cast<kelv_vma>(1) << sec->alignment_power;
+
+      if (p->p_type == PT_LOAD || (p->p_type == PT_NOTE && core)) {
+        if (p->p_paddr + p->p_memsz < sec->lma) {
+          kelv_vma adjust = sec->lma - (p->p_paddr + p->p_memsz);
+          p->p_memsz += adjust;
+          off += static_cast<file_ptr>(adjust);
+          voff += static_cast<file_ptr>(adjust);
+          if ((flags & (KELV_SEC_LOAD | KELV_SEC_THREAD_LOCAL)) != 0) p->p_filesz += adjust;
+        }
+      }
+
+      if (p->p_type == PT_LOAD) {
+        kelv_vma adjust = 0;
+        if ((flags & KELV_SEC_LOAD) != 0) {
+          kelv_vma end = p->p_paddr + p->p_memsz;
+          adjust = sec->lma > end ? sec->lma - end : 0;
+        } else if ((flags & KELV_SEC_ALLOC) != 0) {
+          kelv_vma mod = paged ? maxpagesize : align;
+          adjust = mod == 0 ? 0 : (sec->vma - static_cast<kelv_vma>(voff)) % mod;
+        }
+        if (adjust != 0) {
+          if (i == 0) {
+            _kelv_error_handler(
+                kelv_msg("Error: First section in segment (%s) starts at 0x%x whereas the segment starts at 0x%x"),
+                sec->name, static_cast<unsigned int>(sec->lma), static_cast<unsigned int>(p->p_paddr));
+            kelv_set_error(kelv_error_bad_value);
+            return false;
+          }
+          p->p_memsz += adjust;
+          off += static_cast<file_ptr>(adjust);
+          voff += static_cast<file_ptr>(adjust);
+          if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += adjust;
+        }
+        sec->filepos = off;
+        if ((flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != 0)
+          off += static_cast<file_ptr>(sec->_raw_size);
+        if ((flags & KELV_SEC_ALLOC) != 0 &&
+            !((flags & KELV_SEC_THREAD_LOCAL) != 0 && (flags & KELV_SEC_LOAD) == 0))
+          voff += static_cast<file_ptr>(sec->_raw_size);
+      }
+
+      if (p->p_type == PT_NOTE && core) {
+        if (i == 0) {
+          sec->filepos = off;
+          p->p_filesz = sec->_raw_size;
+          off += static_cast<file_ptr>(sec->_raw_size);
+          voff = off;
+        } else {
+          sec->flags = 0;
+          sec->filepos = 0;
+          sec->_raw_size = 0;
+          flags = 0;
+        }
+        p->p_memsz = 0;
+        p->p_align = 1;
+      } else {
+        if ((flags & KELV_SEC_LOAD) != 0 || (flags & KELV_SEC_THREAD_LOCAL) == 0 ||
+            p->p_type == PT_TLS)
+          p->p_memsz += sec->_raw_size;
+        if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += sec->_raw_size;
+        if (p->p_type == PT_TLS && sec->_raw_size == 0 && (flags & KELV_SEC_HAS_CONTENTS) == 0)
+          p->p_memsz += tls_link_order_end(sec);
+        if (align > p->p_align && !(p->p_type == PT_LOAD && paged)) p->p_align = align;
+      }
+
+      if (!m->p_flags_valid) {
+        p->p_flags |= PF_R;
+        if ((flags & KELV_SEC_CODE) != 0) p->p_flags |= PF_X;
+        if ((flags & KELV_SEC_READONLY) == 0) p->p_flags |= PF_W;
+      }
+    }
+  }
+
+  p = phdrs;
+  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next, p++) {
+    if (m->count != 0) {
+      if (p->p_type != PT_LOAD && (p->p_type != PT_NOTE || !core)) {
+        KELV_ASSERT(!m->includes_filehdr && !m->includes_phdrs, "elf", 4021);
+        p->p_offset = static_cast<kelv_vma>(m->sections[0]->filepos);
+      }
+    } else if (m->includes_filehdr) {
+      p->p_vaddr = filehdr_vaddr;
+      if (!m->p_paddr_valid) p->p_paddr = filehdr_paddr;
+    } else if (m->includes_phdrs) {
+      p->p_vaddr = phdrs_vaddr;
+      if (!m->p_paddr_valid) p->p_paddr = phdrs_paddr;
+    }
+  }
+
+  // The room left over holds PT_NULL headers (already zero).
+  bool wide = bed->s->elfclass == ELFCLASS64;
+  for (kelv_size_type i = 0; i < alloc && !wide; i++) {
+    const Elf_Internal_Phdr &h = phdrs[i];
+    kelv_vma words[] = {h.p_offset, h.p_filesz, h.p_memsz, h.p_align};
+    for (kelv_vma w : words) {
+      if (w > 0xffffffffu) {
+        _kelv_error_handler(kelv_msg("%s: program header field 0x%llx does not fit the file's fields"),
+                            kelv_archive_filename(abfd), static_cast<unsigned long long>(w));
+        kelv_set_error(kelv_error_file_too_big);
+        return false;
+      }
+    }
+  }
+
+  t->phdr = phdrs;
+  t->next_file_pos = off;
+  if (kelv_seek(abfd, static_cast<file_ptr>(ehsize), SEEK_SET) != 0) return false;
+  return bed->s->write_out_phdrs(abfd, phdrs, static_cast<unsigned int>(alloc)) == 0;
+}
