@@ -287,12 +287,12 @@ kelv_vma kelv_scan_vma(const char *string, const char **end, int base) {
   return overflow ? UINT64_MAX : value;
 }
 
-// ELF back ends print addresses through a hook of their back-end record once
-// the ELF printing code provides it; every descriptor prints 16 digits until
-// then.
+// A flavour may print addresses its own way (ELF: in the width of the file's
+// class); every other descriptor prints 16 digits.
 void kelv_sprintf_vma(kelv *abfd, char *buf, kelv_vma value) {
-  if (abfd != nullptr && is_elf(abfd) && get_elf_backend_data(abfd)->elf_backend_sprintf_vma) {
-    get_elf_backend_data(abfd)->elf_backend_sprintf_vma(abfd, buf, value);
+  const kelv_flavour_hooks *h = abfd != nullptr ? hooks_of(abfd) : nullptr;
+  if (h != nullptr && h->sprintf_vma != nullptr) {
+    h->sprintf_vma(abfd, buf, value);
     return;
   }
   sprintf(buf, "%08lx%08lx", static_cast<unsigned long>(value >> 32),
@@ -300,12 +300,9 @@ void kelv_sprintf_vma(kelv *abfd, char *buf, kelv_vma value) {
 }
 
 void kelv_fprintf_vma(kelv *abfd, void *stream, kelv_vma value) {
-  if (abfd != nullptr && is_elf(abfd) && get_elf_backend_data(abfd)->elf_backend_fprintf_vma) {
-    get_elf_backend_data(abfd)->elf_backend_fprintf_vma(abfd, stream, value);
-    return;
-  }
-  fprintf(static_cast<FILE *>(stream), "%08lx%08lx", static_cast<unsigned long>(value >> 32),
-          static_cast<unsigned long>(value & 0xffffffff));
+  char buf[24];
+  kelv_sprintf_vma(abfd, buf, value);
+  fputs(buf, static_cast<FILE *>(stream));
 }
 
 bool kelv_alt_mach_code(kelv *abfd, int alternative) {

@@ -58,6 +58,8 @@ struct kelv_flavour_hooks {
   unsigned int *(*gp_size)(kelv *abfd);
   kelv_vma *(*gp_value)(kelv *abfd);
   bool (*alt_mach_code)(kelv *abfd, int alternative);
+  // An address as the flavour prints it (into a buffer of 17 bytes or more).
+  void (*sprintf_vma)(kelv *abfd, char *buf, kelv_vma value);
 };
 extern const kelv_flavour_hooks *const kelv_flavour_hooks_list[];
 

@@ -27,9 +27,17 @@ bool elf_alt_mach_code(kelv *abfd, int alternative) {
   return true;
 }
 
+void elf_sprintf_vma(kelv *abfd, char *buf, kelv_vma value) {
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  if (bed->elf_backend_sprintf_vma != nullptr)
+    bed->elf_backend_sprintf_vma(abfd, buf, value);
+  else
+    _kelv_elf_sprintf_vma(abfd, buf, value);
+}
+
 }  // namespace
 
 extern const kelv_flavour_hooks _kelv_elf_flavour_hooks;
 constinit const kelv_flavour_hooks _kelv_elf_flavour_hooks = {
     kelv_target_elf_flavour, elf_arch_size, elf_sign_extend_vma, elf_gp_size, elf_gp_value,
-    elf_alt_mach_code};
+    elf_alt_mach_code, elf_sprintf_vma};
