@@ -1,0 +1,67 @@
+// Set-up shared by the link tests: input objects from the test programs
+// and an output descriptor whose section contents land in a plain file.
+#ifndef KELV_LINK_TEST_UTIL_H
+#define KELV_LINK_TEST_UTIL_H
+
+#include "../kelv_core/kelv_test_util.h"
+#include "kelv-syms.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// A relocatable test program, or with a "fixture:" prefix an assembled
+// fixture of this area.
+inline std::string program(const std::string &name) {
+  if (name.rfind("fixture:", 0) == 0) return std::string(LINK_FIXTURE_DIR) + "/" + name.substr(8);
+  return std::string(MIPS_PROGRAM_DIR) + "/" + name;
+}
+
+inline std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LinkTest : public KelvTest {
+ protected:
+  void TearDown() override {
+    for (kelv *k : open_) kelv_close(k);
+    KelvTest::TearDown();
+  }
+  // A relocatable test program, recognised.
+  kelv *input(const std::string &name) {
+    paths_.push_back(program(name));  // descriptors borrow their file names
+    kelv *k = kelv_openr(paths_.back().c_str(), nullptr);
+    EXPECT_NE(k, nullptr) << name;
+    if (k == nullptr) return nullptr;
+    EXPECT_TRUE(kelv_check_format(k, kelv_object)) << name;
+    open_.push_back(k);
+    return k;
+  }
+  // An output file whose sections are written at their file positions.
+  kelv *output(const std::string &name) {
+    // Little-endian, as the MIPS inputs of these tests.
+    out_vec_ = kelv_target_template("test-out", kelv_target_unknown_flavour, KELV_ENDIAN_LITTLE,
+                                    KELV_ENDIAN_LITTLE);
+    out_vec_._kelv_set_format[kelv_object] = kelv_true;
+    out_vec_._kelv_write_contents[kelv_object] = kelv_true;
+    out_vec_._kelv_set_section_contents = _kelv_generic_set_section_contents;
+    paths_.push_back(dir_ + "/" + name);
+    kelv *k = kelv_openw(paths_.back().c_str(), nullptr);
+    EXPECT_NE(k, nullptr);
+    k->xvec = &out_vec_;
+    EXPECT_TRUE(kelv_set_format(k, kelv_object));
+    return k;
+  }
+  asection *output_section(kelv *out, const char *name, kelv_size_type size, file_ptr pos) {
+    asection *s = kelv_make_section(out, name);
+    s->flags = KELV_SEC_HAS_CONTENTS;
+    s->_raw_size = s->_cooked_size = size;
+    s->filepos = pos;
+    return s;
+  }
+  std::vector<kelv *> open_;
+  kelv_target out_vec_;
+};
+
+#endif
