@@ -3,23 +3,18 @@
 #ifndef KELV_LINK_TEST_UTIL_H
 #define KELV_LINK_TEST_UTIL_H
 
-#include "../kelv_core/kelv_test_util.h"
+#include "common/files.h"
+#include "common/kelv_test.h"
 #include "kelv-syms.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 // A relocatable test program, or with a "fixture:" prefix an assembled
 // fixture of this area.
 inline std::string program(const std::string &name) {
   if (name.rfind("fixture:", 0) == 0) return std::string(LINK_FIXTURE_DIR) + "/" + name.substr(8);
   return std::string(MIPS_PROGRAM_DIR) + "/" + name;
-}
-
-inline std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class LinkTest : public KelvTest {
@@ -30,8 +25,7 @@ class LinkTest : public KelvTest {
   }
   // A relocatable test program, recognised.
   kelv *input(const std::string &name) {
-    paths_.push_back(program(name));  // descriptors borrow their file names
-    kelv *k = kelv_openr(paths_.back().c_str(), nullptr);
+    kelv *k = kelv_openr(keep_path(program(name)), nullptr);
     EXPECT_NE(k, nullptr) << name;
     if (k == nullptr) return nullptr;
     EXPECT_TRUE(kelv_check_format(k, kelv_object)) << name;
@@ -46,8 +40,7 @@ class LinkTest : public KelvTest {
     out_vec_._kelv_set_format[kelv_object] = kelv_true;
     out_vec_._kelv_write_contents[kelv_object] = kelv_true;
     out_vec_._kelv_set_section_contents = _kelv_generic_set_section_contents;
-    paths_.push_back(dir_ + "/" + name);
-    kelv *k = kelv_openw(paths_.back().c_str(), nullptr);
+    kelv *k = kelv_openw(path(name).c_str(), nullptr);
     EXPECT_NE(k, nullptr);
     k->xvec = &out_vec_;
     EXPECT_TRUE(kelv_set_format(k, kelv_object));

@@ -40,7 +40,7 @@ class Merge : public LinkTest {
     s->output_offset = 0;
     EXPECT_TRUE(_kelv_write_merged_section(out, s, infos_[i]));
     kelv_close(out);
-    return slurp(paths_.back());
+    return read_text(last_path());
   }
   void *sinfo_ = nullptr;
   std::deque<void *> infos_;

@@ -104,7 +104,7 @@ TEST_F(Stabs, SecondInputLosesItsHeaderAndTheRepeatedInclude) {
   ASSERT_TRUE(_kelv_write_stab_strings(out, &sinfo_));
   kelv_close(out);
 
-  std::string file = slurp(paths_.back());
+  std::string file = read_text(last_path());
   ASSERT_EQ(file.size(), total + stabstr->_cooked_size);
   std::vector<Stab> st = decode(file.substr(0, total));
   std::string strings = file.substr(total);
