@@ -38,21 +38,21 @@ inline bool &merged() {
   return m;
 }
 
+inline void print_out(host_callback *, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  append(out(), fmt, ap);
+  va_end(ap);
+}
+
 // Makes `cb` the default table, initialised, with its console output going
 // to out() and its error output to err(), or to out() as well when `merge`
-// is set. Both strings start empty.
+// is set. Clearing the strings is the caller's.
 inline void capture(host_callback &cb, bool merge = false) {
-  out().clear();
-  err().clear();
   merged() = merge;
   cb = default_callback;
   cb.init(&cb);
-  cb.printf_filtered = [](host_callback *, const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    append(out(), fmt, ap);
-    va_end(ap);
-  };
+  cb.printf_filtered = print_out;
   cb.vprintf_filtered = [](host_callback *, const char *fmt, va_list ap) { append(out(), fmt, ap); };
   cb.evprintf_filtered = [](host_callback *, const char *fmt, va_list ap) {
     append(merged() ? out() : err(), fmt, ap);

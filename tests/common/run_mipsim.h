@@ -14,9 +14,11 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/files.h"
+#include "common/programs.h"
 
 struct run_result {
   std::string out;
@@ -24,20 +26,6 @@ struct run_result {
   int status = -1;  // exit status, or 128 + signal if mipsim itself died
   std::map<std::string, std::string> files;  // requested files of the directory
 };
-
-inline std::string slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
-
-// The path of a built test program.
-inline std::string program(const std::string &name) {
-  return std::string(MIPS_PROGRAM_DIR) + "/" + name;
-}
 
 // Runs `mipsim args... prog` in a fresh directory named after `tag` (the file
 // services, the profile report and the cache trace write there), with
@@ -77,15 +65,21 @@ inline run_result run_mipsim(const std::string &tag, const std::string &prog,
   waitpid(pid, &wstatus, 0);
   run_result r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = slurp(out);
-  r.err = slurp(err);
+  r.out = read_text(out);
+  r.err = read_text(err);
   for (const auto &k : keep)
-    if (exists(d + "/" + k)) r.files[k] = slurp(d + "/" + k);
+    if (file_exists(d + "/" + k)) r.files[k] = read_text(d + "/" + k);
   if (dir != nullptr) {
     std::string cmd = "rm -rf '" + d + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << d;
   }
   return r;
+}
+
+// Runs the built test program `name` (see run_mipsim).
+inline run_result run(const std::string &name, const std::vector<std::string> &args = {},
+                      const std::vector<std::string> &keep = {}) {
+  return run_mipsim(name, program_path(name), args, std::nullopt, keep);
 }
 
 inline bool contains(const std::string &text, const std::string &part) {

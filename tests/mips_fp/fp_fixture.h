@@ -12,7 +12,7 @@
 
 #include "cp1.h"
 #include "semantics.h"
-#include "sim_client.h"
+#include "common/sim_client.h"
 
 namespace fp_test {
 

@@ -3,14 +3,12 @@
 // stop the run with the floating-point signal.
 #include <gtest/gtest.h>
 
-#include "run_mipsim.h"
+#include "common/run_mipsim.h"
 
 #include <csignal>
 #include <string>
 
 namespace {
-
-run_result run(const std::string &name) { return run_mipsim("mips_fp", program(name), {}); }
 
 class Recorded : public ::testing::TestWithParam<const char *> {};
 
@@ -18,7 +16,7 @@ TEST_P(Recorded, MatchesReferenceEmulator) {
   std::string name = GetParam();
   run_result r = run(name);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, slurp(std::string(FP_EXPECTED_DIR) + "/" + name + ".out")) << r.err;
+  EXPECT_EQ(r.out, read_text(std::string(FP_EXPECTED_DIR) + "/" + name + ".out")) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Recorded,

@@ -3,7 +3,7 @@
 // print and how they end.
 #include <gtest/gtest.h>
 
-#include "run_mipsim.h"
+#include "common/run_mipsim.h"
 
 #include <string>
 #include <vector>
@@ -12,13 +12,8 @@ namespace {
 
 // Runs mipsim with `args` then the program, in a fresh directory (the file
 // services create files there), with `input` as standard input.
-run_result run(const std::string &name, const std::vector<std::string> &args = {},
-               const std::string &input = "") {
-  return run_mipsim("mips_isa", program(name), args, input);
-}
-
 std::string expected(const std::string &name) {
-  return slurp(std::string(ISA_EXPECTED_DIR) + "/" + name + ".out");
+  return read_text(std::string(ISA_EXPECTED_DIR) + "/" + name + ".out");
 }
 
 // Programs whose output was recorded from an independent emulator running
@@ -209,11 +204,11 @@ TEST(Monitor, ThroughThePmonVectorTable) {
 }
 
 TEST(Monitor, CharacterInput) {
-  run_result r = run("isa_getchar", {}, "hi there\n");
+  run_result r = run_mipsim("isa_getchar", program_path("isa_getchar"), {}, "hi there\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "hi there\n");
   // At the end of the input the character read is fatal.
-  r = run("isa_getchar", {}, "x");
+  r = run_mipsim("isa_getchar", program_path("isa_getchar"), {}, "x");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "x");
   EXPECT_TRUE(contains(r.err, "Invalid return from character read")) << r.err;

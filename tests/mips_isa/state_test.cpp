@@ -4,15 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdarg>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 
-#include "callback.h"
-#include "sim-config.h"
-#include "sim-interface.h"
-#include "sim-main.h"
+#include "common/sim_client.h"
 #include "sim-utils.h"
 
 namespace {
@@ -30,42 +25,15 @@ constexpr uint32_t ori(unsigned rt, unsigned rs, unsigned imm) { return itype(0x
 constexpr uint32_t exit_a0 = 0x0000ffcd;  // BREAK with the low halt code
 enum : unsigned { zero = 0, a0 = 4, t0 = 8, t1 = 9, t2 = 10 };
 
-std::string console;
-
-void capture(host_callback *, const char *fmt, va_list ap) {
-  char buf[1024];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  console += buf;
-}
-void capture_printf(host_callback *cb, const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  capture(cb, fmt, ap);
-  va_end(ap);
-}
-
 // A simulator opened for a debugger, without a program file.
 class Machine : public testing::Test {
  protected:
   void SetUp() override {
-    mips_interface_reset();
-    sim_config_reset();
-    console.clear();
-    cb_ = default_callback;
-    cb_.init(&cb_);
-    cb_.printf_filtered = capture_printf;
-    cb_.vprintf_filtered = capture;
-    cb_.evprintf_filtered = capture;
-    static char name[] = "mipsim";
-    char *argv[] = {name, nullptr};
-    sd_ = sim_open(SIM_OPEN_DEBUG, &cb_, nullptr, argv);
+    sd_ = sim_client::open_debug({});
     ASSERT_NE(sd_, nullptr);
   }
   void TearDown() override {
-    if (sd_) {
-      sim_close(sd_, 0);
-      sim_state_free(sd_);
-    }
+    if (sd_) sim_client::close_sim(sd_);
   }
 
   static constexpr uint32_t code = 0x80020000;
@@ -73,35 +41,15 @@ class Machine : public testing::Test {
   void load(std::initializer_list<uint32_t> words) {
     uint32_t at = code;
     for (uint32_t w : words) {
-      unsigned char b[4];
-      for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<unsigned char>(current_target_byte_order == BIG_ENDIAN
-                                              ? w >> (24 - 8 * i)
-                                              : w >> (8 * i));
-      ASSERT_EQ(sim_write(sd_, at, b, 4), 4);
+      ASSERT_TRUE(sim_client::write_word(sd_, at, w));
       at += 4;
     }
     pc(code);
   }
 
   void pc(uint32_t v) { set(PCIDX, v); }
-
-  void set(int rn, uint32_t v) {
-    unsigned char b[4];
-    for (int i = 0; i < 4; ++i)
-      b[i] = static_cast<unsigned char>(current_target_byte_order == BIG_ENDIAN
-                                            ? v >> (24 - 8 * i)
-                                            : v >> (8 * i));
-    sim_store_register(sd_, rn, b, 4);
-  }
-
-  uint32_t reg(int rn) {
-    unsigned char b[4];
-    sim_fetch_register(sd_, rn, b, 4);
-    if (current_target_byte_order == BIG_ENDIAN)
-      return uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
-    return uint32_t(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0];
-  }
+  void set(int rn, uint32_t v) { sim_client::store_reg(sd_, rn, v); }
+  uint32_t reg(int rn) { return sim_client::fetch_reg(sd_, rn); }
 
   // Runs (or single-steps) and returns the stop: reason and number.
   std::pair<enum sim_stop, int> resume(bool step = false) {
@@ -114,7 +62,6 @@ class Machine : public testing::Test {
 
   sim_cpu *cpu() { return STATE_CPU(sd_, 0); }
 
-  host_callback cb_;
   SIM_DESC sd_ = nullptr;
 };
 
@@ -151,9 +98,9 @@ TEST_F(Machine, MisalignedLoadRecordsTheAddress) {
   EXPECT_EQ(sig, SIGBUS);
   EXPECT_EQ(cpu()->cop0_gpr[8], 0x80020002u);
   EXPECT_EQ(reg(t1), 7u);
-  EXPECT_NE(console.find("mips-core: 4 byte read to unaligned address 0x80020002 at 0x80020008"),
+  EXPECT_NE(sim_client::captured().find("mips-core: 4 byte read to unaligned address 0x80020002 at 0x80020008"),
             std::string::npos)
-      << console;
+      << sim_client::captured();
 }
 
 // A value written to register 0 stays visible until the next instruction's

@@ -5,12 +5,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "kelv.h"
 #include "sim-events.h"
-#include "sim_client.h"
+#include "common/files.h"
+#include "common/programs.h"
+#include "common/sim_client.h"
 
 using namespace sim_client;
 
@@ -20,12 +20,10 @@ enum { T0 = 8, T1 = 9, T2 = 10, T3 = 11, A0 = 4, A1 = 5, STATUS = 32, CAUSE = 36
 
 using stop = std::pair<enum sim_stop, int>;
 
-std::string program(const char *name) { return std::string(MIPS_PROGRAM_DIR) + "/" + name; }
-
 class DebugClient : public ::testing::Test {
  protected:
   void load(const char *name, std::vector<std::string> options = {}) {
-    std::string path = program(name);
+    std::string path = program_path(name);
     abfd = kelv_openr(path.c_str(), nullptr);
     ASSERT_NE(abfd, nullptr);
     ASSERT_TRUE(kelv_check_format(abfd, kelv_object));
@@ -219,10 +217,7 @@ TEST_F(DebugClient, SkippedDelaySlotWritesOneDineroRecord) {
   EXPECT_EQ(run(0), (stop{sim_exited, 3}));
   close_sim(sd);
   sd = nullptr;
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "2 80001004 ; width 4 ; load instruction\n");
+  EXPECT_EQ(read_text(file), "2 80001004 ; width 4 ; load instruction\n");
 }
 
 }  // namespace

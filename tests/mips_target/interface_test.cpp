@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "sim_client.h"
+#include "common/sim_client.h"
 
 using namespace sim_client;
 

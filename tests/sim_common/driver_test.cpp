@@ -7,12 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "common/programs.h"
 
 extern char **environ;
 
@@ -24,13 +25,6 @@ struct result {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::string &file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs the driver (under the name PROGRAM_NAME when given). With
 // INTERRUPT_WHEN set, it is sent a SIGINT as soon as that file exists.
@@ -75,14 +69,14 @@ result run(std::vector<std::string> args, const char *program_name = TEST_DRIVER
     r.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus))
     r.signal = WTERMSIG(wstatus);
-  r.out = slurp(out_file);
-  r.err = slurp(err_file);
+  r.out = read_text(out_file);
+  r.err = read_text(err_file);
   unlink(out_file.c_str());
   unlink(err_file.c_str());
   return r;
 }
 
-const std::string program = std::string(MIPS_FIXTURE_DIR) + "/fixture_el";
+const std::string program = program_path("fixture_el");
 
 TEST(Driver, NoProgramWordPrintsUsage) {
   result r = run({"-v"});

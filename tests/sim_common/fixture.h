@@ -10,30 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "common/host_capture.h"
 #include "test-target.h"
 
 namespace fixture {
 
-inline std::string out;  // console output (vprintf_filtered)
-inline std::string err;  // error output (evprintf_filtered)
-
-inline void append(std::string &to, const char *fmt, va_list ap) {
-  va_list copy;
-  va_copy(copy, ap);
-  int n = vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string s(static_cast<size_t>(n), '\0');
-  vsnprintf(s.data(), s.size() + 1, fmt, ap);
-  to += s;
-}
+inline std::string &out = host_capture::out();  // console output
+inline std::string &err = host_capture::err();  // error output
 
 // The default table with its printing captured.
 inline host_callback *capturing_callback() {
   static host_callback cb;
-  cb = default_callback;
-  cb.init(&cb);
-  cb.vprintf_filtered = [](host_callback *, const char *fmt, va_list ap) { append(out, fmt, ap); };
-  cb.evprintf_filtered = [](host_callback *, const char *fmt, va_list ap) { append(err, fmt, ap); };
+  host_capture::capture(cb);
   return &cb;
 }
 

@@ -1,9 +1,9 @@
 // Descriptor utilities: thousands separators and display names.
 #include <gtest/gtest.h>
 
-
 #include <cstring>
 
+#include "common/programs.h"
 #include "fixture.h"
 
 TEST(SimAddCommas, GroupsDigitsAndEndsBeforeTheLastByte) {
@@ -39,7 +39,7 @@ namespace {
 
 using fixture::Sim;
 
-const std::string program = std::string(MIPS_FIXTURE_DIR) + "/fixture_el";
+const std::string program = program_path("fixture_el");
 
 class Analyze : public Sim {};
 

@@ -1,6 +1,7 @@
 // Configuration: the target byte order from option and program file, and the
 // settings this build refuses.
 
+#include "common/programs.h"
 #include "sim_fixture.h"
 
 namespace sim_memory_test {
@@ -19,12 +20,10 @@ class ConfigTest : public SimTest {
     sd = sim_open(SIM_OPEN_STANDALONE, &cb, nullptr, argv.data());
     ASSERT_NE(sd, nullptr) << err();
   }
-
-  static std::string fixture(const char *name) { return std::string(MIPS_FIXTURE_DIR) + "/" + name; }
 };
 
 TEST_F(ConfigTest, TargetByteOrderComesFromOptionThenFileThenDefault) {
-  std::string el = fixture("fixture_el"), eb = fixture("fixture_eb");
+  std::string el = program_path("fixture_el"), eb = program_path("fixture_eb");
   struct Case {
     std::vector<std::string> words;
     int order;

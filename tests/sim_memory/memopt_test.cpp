@@ -1,11 +1,10 @@
 // Memory options and their run-time commands: regions, aliases, fill and
 // clear, file mappings, the listing and deletion.
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdint>
+#include <deque>
+#include <vector>
 
-#include <cstdlib>
-#include <fstream>
-
+#include "common/files.h"
 #include "sim_fixture.h"
 
 namespace sim_memory_test {
@@ -42,25 +41,13 @@ class MemoptTest : public SimTest {
 
   // A scratch file of `size` bytes 0, 1, 2, ... (mod 256).
   std::string scratch_file(size_t size) {
-    std::string path = ::testing::TempDir() + "memopt_mapfile_XXXXXX";
-    int fd = mkstemp(path.data());
-    EXPECT_GE(fd, 0);
-    std::vector<unsigned char> bytes(size);
+    std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; i++)
-      bytes[i] = static_cast<unsigned char>(i);
-    EXPECT_EQ(write(fd, bytes.data(), size), static_cast<ssize_t>(size));
-    close(fd);
-    files.push_back(path);
-    return path;
+      bytes[i] = static_cast<uint8_t>(i);
+    return files.emplace_back(bytes).path();
   }
 
-  void TearDown() override {
-    SimTest::TearDown();
-    for (const std::string &f : files)
-      unlink(f.c_str());
-  }
-
-  std::vector<std::string> files;
+  std::deque<TempFile> files;
 };
 
 TEST_F(MemoptTest, InfoListsRegionsAndAliasesLikeTheCommandsThatMadeThem) {
@@ -181,8 +168,7 @@ TEST_F(MemoptTest, MappedFileBacksTheNextRegion) {
   EXPECT_EQ(byte_at(0x8000), 0);
   command("memory-delete all");
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> contents = read_file(path);
   ASSERT_EQ(contents.size(), 0x1004u);
   EXPECT_EQ(static_cast<unsigned char>(contents[0x100]), 0xab);
   EXPECT_EQ(static_cast<unsigned char>(contents[0xff]), 0xff);

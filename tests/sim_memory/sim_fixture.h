@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/host_capture.h"
 #include "test-target.h"
 
 namespace sim_memory_test {
@@ -17,22 +16,7 @@ namespace sim_memory_test {
 // Thrown by the callback's error entry: the fatal message is already in err.
 struct fatal_error {};
 
-inline std::string &captured_out() {
-  static std::string s;
-  return s;
-}
-inline std::string &captured_err() {
-  static std::string s;
-  return s;
-}
-
 [[noreturn]] inline void throw_fatal(host_callback *, const char *, ...) { throw fatal_error{}; }
-
-inline void append(std::string &to, const char *fmt, va_list ap) {
-  char buf[1024];
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  to += buf;
-}
 
 class SimTest : public ::testing::Test {
  protected:
@@ -42,16 +26,9 @@ class SimTest : public ::testing::Test {
   void SetUp() override {
     test_target::reset();
     sim_config_reset();
-    captured_out().clear();
-    captured_err().clear();
-    cb = default_callback;
-    cb.init(&cb);
-    cb.vprintf_filtered = [](host_callback *, const char *fmt, va_list ap) {
-      append(captured_out(), fmt, ap);
-    };
-    cb.evprintf_filtered = [](host_callback *, const char *fmt, va_list ap) {
-      append(captured_err(), fmt, ap);
-    };
+    host_capture::out().clear();
+    host_capture::err().clear();
+    host_capture::capture(cb);
     cb.error = throw_fatal;
   }
 
@@ -70,7 +47,7 @@ class SimTest : public ::testing::Test {
       argv.push_back(o.data());
     argv.push_back(nullptr);
     sd = sim_open(SIM_OPEN_DEBUG, &cb, nullptr, argv.data());
-    ASSERT_NE(sd, nullptr) << captured_err();
+    ASSERT_NE(sd, nullptr) << host_capture::err();
     // Start from no memory: the test target attaches a default region.
     if (!keep_memory)
       command("memory-delete all");
@@ -80,8 +57,8 @@ class SimTest : public ::testing::Test {
   void command(const std::string &cmd) { sim_do_command(sd, cmd.c_str()); }
 
   sim_cpu *cpu() { return STATE_CPU(sd, 0); }
-  std::string &out() { return captured_out(); }
-  std::string &err() { return captured_err(); }
+  std::string &out() { return host_capture::out(); }
+  std::string &err() { return host_capture::err(); }
 
   // Runs `body` inside a run and returns the stop (reason, host signal).
   template <class F>

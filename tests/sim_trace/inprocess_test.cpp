@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "callback.h"
+#include "common/programs.h"
 #include "kelv.h"
 #include "sim-main.h"
 
@@ -35,7 +36,7 @@ struct simulator {
   SIM_DESC sd = nullptr;
 
   simulator(const std::string &name, std::vector<std::string> options) {
-    std::string prog = std::string(MIPS_PROGRAM_DIR) + "/" + name;
+    std::string prog = program_path(name);
     options.insert(options.begin(), "mipsim");
     options.push_back(prog);
     std::vector<char *> argv;

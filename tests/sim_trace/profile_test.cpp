@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <regex>
 
-#include "run.h"
+#include "common/command.h"
+#include "common/run_mipsim.h"
 
 namespace {
 

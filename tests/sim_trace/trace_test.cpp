@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <regex>
 
-#include "run.h"
+#include "common/command.h"
+#include "common/run_mipsim.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 // instructions ran before it.
 #include <gtest/gtest.h>
 
-#include "run.h"
+#include "common/command.h"
+#include "common/run_mipsim.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "common/command.h"
+#include "common/run_mipsim.h"
 
 namespace {
 

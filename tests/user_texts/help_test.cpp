@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "common/command.h"
+#include "common/run_mipsim.h"
 
 namespace {
 
 const int column = 30;
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The entry lines between the heading and the blank line before the notes.
 std::vector<std::string> entries(const std::string &out, const std::string &heading) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kelv.h"
-#include "sim_client.h"
+#include "common/sim_client.h"
 
 using namespace sim_client;
 

@@ -1,49 +1,33 @@
-// A client of the simulator interface for the tests: a host callback that
-// captures console and error output, and an open/read helper.
-#ifndef TESTS_MIPS_TARGET_SIM_CLIENT_H
-#define TESTS_MIPS_TARGET_SIM_CLIENT_H
+// A client of the MIPS simulator's interface for the tests run in process:
+// a host callback that captures console and error output, opening a
+// simulator for a debugger, and reading and writing words and registers.
+#ifndef TESTS_COMMON_SIM_CLIENT_H
+#define TESTS_COMMON_SIM_CLIENT_H
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "callback.h"
+#include "common/host_capture.h"
 #include "sim-config.h"
 #include "sim-interface.h"
 #include "sim-main.h"
 
 namespace sim_client {
 
-inline std::string &captured() {
-  static std::string text;
-  return text;
-}
-
-inline void cap_vprintf(host_callback *, const char *fmt, va_list ap) {
-  char buf[4096];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  captured() += buf;
-}
-
-inline void cap_printf(host_callback *cb, const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  cap_vprintf(cb, fmt, ap);
-  va_end(ap);
-}
+// Everything the simulator printed, console and error output together.
+inline std::string &captured() { return host_capture::out(); }
 
 // The default host callback, with its printers redirected into captured()
 // when `capture` is set.
 inline host_callback &client_callback(bool capture) {
   static host_callback cb;
-  cb = default_callback;
-  cb.init(&cb);
   if (capture) {
-    cb.printf_filtered = cap_printf;
-    cb.vprintf_filtered = cap_vprintf;
-    cb.evprintf_filtered = cap_vprintf;
+    host_capture::capture(cb, true);
+  } else {
+    cb = default_callback;
+    cb.init(&cb);
   }
   return cb;
 }
