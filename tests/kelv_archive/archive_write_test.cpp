@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/kelv_messages.h"
 #include "common/kelv_test.h"
+#include "common/programs.h"
 #include "kelv-syms.h"
 #include "mips/elfxx-mips.h"
 
@@ -11,8 +12,8 @@
 
 namespace {
 
-const std::string el_object = std::string(MIPS_PROGRAM_DIR) + "/fixture_el_o.o";
-const std::string o64_object = std::string(MIPS_PROGRAM_DIR) + "/fixture_64_o.o";
+const std::string el_object = program_path("fixture_el_o.o");
+const std::string o64_object = program_path("fixture_64_o.o");
 
 class ArchiveWrite : public KelvTest {
  protected:

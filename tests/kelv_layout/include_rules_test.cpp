@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,15 +96,13 @@ TEST(IncludeRules, CheckerRefusesWrongDirection) {
       {"newfolder/m.cpp", "", true},
       {"n.cpp", "", true},
   };
-  std::string tmpl = (fs::temp_directory_path() / "kelv_layout_XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path root = tmpl;
+  TempDir dir("kelv_layout");
+  const fs::path root = dir.path();
   for (const Case &c : cases) {
     fs::create_directories((root / c.file).parent_path());
     std::ofstream(root / c.file) << c.text;
   }
   std::vector<std::string> v = include_rule_violations(root);
-  fs::remove_all(root);
   for (const Case &c : cases) {
     bool reported = false;
     for (const std::string &s : v) reported |= s.starts_with(std::string(c.file) + ":");

@@ -32,13 +32,6 @@ std::string at(std::string line, unsigned entry) {
   return line;
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(TraceFormat, InstructionAndAluLines) {
   run_result r = run("trace_small", {"--trace-insn", "--trace-alu"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kelv.h"
+#include "common/programs.h"
 #include "common/sim_client.h"
 
 using namespace sim_client;
@@ -25,7 +26,7 @@ struct resume_case {
 };
 
 TEST(ExceptionProtocol, ResumeWarnings) {
-  std::string path = std::string(MIPS_PROGRAM_DIR) + "/trace_small";
+  std::string path = program_path("trace_small");
   kelv *abfd = kelv_openr(path.c_str(), nullptr);
   ASSERT_NE(abfd, nullptr);
   ASSERT_TRUE(kelv_check_format(abfd, kelv_object));
