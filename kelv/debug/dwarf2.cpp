@@ -8,6 +8,7 @@
 // its bound marks the unit in error, so malformed input gives no line.
 #include "kelv-syms.h"
 #include "core/libkelv.h"
+#include "debug/dwarf-cursor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -159,89 +160,6 @@ void dwarf_error(const char *fmt, unsigned long a = 0, unsigned long b = 0) {
   kelv_set_error(kelv_error_bad_value);
 }
 
-// A bounded reader over [p, end): a read past end sets bad and yields 0.
-struct cursor {
-  kelv *abfd;
-  const kelv_byte *p;
-  const kelv_byte *end;
-  bool bad = false;
-
-  bool need(kelv_size_type n) {
-    if (bad || static_cast<kelv_size_type>(end - p) < n) {
-      bad = true;
-      p = end;
-      return false;
-    }
-    return true;
-  }
-  unsigned u8() { return need(1) ? *p++ : 0; }
-  int s8() { return need(1) ? static_cast<signed char>(*p++) : 0; }
-  unsigned u16() {
-    if (!need(2)) return 0;
-    unsigned v = static_cast<unsigned>(abfd->xvec->kelv_getx16(p));
-    p += 2;
-    return v;
-  }
-  uint32_t u32() {
-    if (!need(4)) return 0;
-    uint32_t v = static_cast<uint32_t>(abfd->xvec->kelv_getx32(p));
-    p += 4;
-    return v;
-  }
-  uint64_t u64() {
-    if (!need(8)) return 0;
-    uint64_t v = abfd->xvec->kelv_getx64(p);
-    p += 8;
-    return v;
-  }
-  kelv_vma address(unsigned size) {
-    switch (size) {
-      case 2: return u16();
-      case 4: return u32();
-      case 8: return u64();
-      default: _kelv_abort("dwarf2", __LINE__, "read_address");
-    }
-  }
-  kelv_vma offset(unsigned size) { return size == 8 ? u64() : u32(); }
-  // A NUL-terminated string in place; an empty one gives null.
-  const char *string() {
-    if (bad) return nullptr;
-    const void *nul = std::memchr(p, 0, static_cast<std::size_t>(end - p));
-    if (nul == nullptr) {
-      bad = true;
-      p = end;
-      return nullptr;
-    }
-    const char *s = reinterpret_cast<const char *>(p);
-    p = static_cast<const kelv_byte *>(nul) + 1;
-    return *s != 0 ? s : nullptr;
-  }
-  // LEB128 with 32 bits of result; higher bits are dropped.
-  uint32_t uleb() {
-    uint32_t result = 0;
-    unsigned shift = 0;
-    for (;;) {
-      if (!need(1)) return 0;
-      unsigned b = *p++;
-      if (shift < 32) result |= static_cast<uint32_t>(b & 0x7f) << shift;
-      shift += 7;
-      if ((b & 0x80) == 0) return result;
-    }
-  }
-  int32_t sleb() {
-    uint32_t result = 0;
-    unsigned shift = 0, b;
-    do {
-      if (!need(1)) return 0;
-      b = *p++;
-      if (shift < 32) result |= static_cast<uint32_t>(b & 0x7f) << shift;
-      shift += 7;
-    } while (b & 0x80);
-    if (shift < 32 && (b & 0x40)) result |= ~uint32_t{0} << shift;
-    return static_cast<int32_t>(result);
-  }
-};
-
 // True when a debug section's relocations must be applied to read it: only
 // in relocatable files. A linked file (ld.lld --emit-relocs) keeps its
 // relocations, but its contents already hold their results.
@@ -303,7 +221,7 @@ abbrev_info **read_abbrevs(kelv *abfd, kelv_vma offset, dwarf2_debug *stash) {
   auto **abbrevs = static_cast<abbrev_info **>(
       kelv_zalloc(abfd, sizeof(abbrev_info *) * ABBREV_HASH_SIZE));
   if (abbrevs == nullptr) return nullptr;
-  cursor c{abfd, stash->dwarf_abbrev_buffer + offset,
+  dwarf_cursor c{abfd, stash->dwarf_abbrev_buffer + offset,
            stash->dwarf_abbrev_buffer + stash->dwarf_abbrev_size};
   unsigned number = c.uleb();
   while (number != 0 && !c.bad) {
@@ -341,7 +259,7 @@ abbrev_info **read_abbrevs(kelv *abfd, kelv_vma offset, dwarf2_debug *stash) {
 // ---------------------------------------------------------------------------
 // Attributes
 
-const char *read_indirect_string(comp_unit *unit, cursor &c) {
+const char *read_indirect_string(comp_unit *unit, dwarf_cursor &c) {
   kelv_vma offset = c.offset(unit->offset_size);
   if (c.bad) return nullptr;
   dwarf2_debug *stash = unit->stash;
@@ -367,7 +285,7 @@ const char *read_indirect_string(comp_unit *unit, cursor &c) {
   return *s != 0 ? s : nullptr;
 }
 
-bool read_block(comp_unit *unit, cursor &c, kelv_size_type size, attribute *attr) {
+bool read_block(comp_unit *unit, dwarf_cursor &c, kelv_size_type size, attribute *attr) {
   if (!c.need(size)) return false;
   auto *blk = static_cast<dwarf_block *>(kelv_alloc(unit->akelv, sizeof(dwarf_block)));
   if (blk == nullptr) {
@@ -381,7 +299,7 @@ bool read_block(comp_unit *unit, cursor &c, kelv_size_type size, attribute *attr
   return true;
 }
 
-void read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, cursor &c) {
+void read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, dwarf_cursor &c) {
   // An indirect form names the real one in the data; taken in a loop so
   // that a run of indirect forms cannot recurse.
   while (form == DW_FORM_indirect && !c.bad) form = c.uleb();
@@ -413,7 +331,7 @@ void read_attribute_value(attribute *attr, unsigned form, comp_unit *unit, curso
   }
 }
 
-void read_attribute(attribute *attr, const attr_abbrev *abbrev, comp_unit *unit, cursor &c) {
+void read_attribute(attribute *attr, const attr_abbrev *abbrev, comp_unit *unit, dwarf_cursor &c) {
   attr->name = abbrev->name;
   attr->u.addr = 0;
   read_attribute_value(attr, abbrev->form, unit, c);
@@ -511,7 +429,7 @@ char *concat_filename(const line_info_table *table, unsigned file) {
   return r;
 }
 
-bool read_file_entry(kelv *abfd, line_info_table *table, cursor &c, const char *name,
+bool read_file_entry(kelv *abfd, line_info_table *table, dwarf_cursor &c, const char *name,
                      unsigned *cap) {
   if (table->num_files == *cap) {
     *cap += 5;
@@ -553,7 +471,7 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash) {
   table->comp_dir = unit->comp_dir;
 
   const kelv_byte *sec_end = stash->dwarf_line_buffer + stash->dwarf_line_size;
-  cursor c{abfd, stash->dwarf_line_buffer + unit->line_offset, sec_end};
+  dwarf_cursor c{abfd, stash->dwarf_line_buffer + unit->line_offset, sec_end};
   kelv_vma total = c.u32();
   unsigned offset_size = 4;
   if (total == 0xffffffff) {
@@ -739,7 +657,7 @@ bool lookup_address_in_function_table(const funcinfo *table, kelv_vma addr,
 
 bool scan_unit_for_functions(comp_unit *unit) {
   kelv *abfd = unit->akelv;
-  cursor c{abfd, unit->first_child_die_ptr, unit->end_ptr};
+  dwarf_cursor c{abfd, unit->first_child_die_ptr, unit->end_ptr};
   int nesting_level = 1;
   while (nesting_level > 0) {
     if (c.p >= c.end) return false;  // the unit ended inside an open level
@@ -789,7 +707,7 @@ bool scan_unit_for_functions(comp_unit *unit) {
 
 comp_unit *parse_comp_unit(kelv *abfd, dwarf2_debug *stash, kelv_vma unit_length,
                            const kelv_byte *info_ptr, unsigned offset_size) {
-  cursor c{abfd, info_ptr, info_ptr + unit_length};
+  dwarf_cursor c{abfd, info_ptr, info_ptr + unit_length};
   unsigned version = c.u16();
   kelv_vma abbrev_offset = c.offset(offset_size);
   unsigned addr_size = c.u8();
@@ -986,7 +904,7 @@ bool _kelv_dwarf2_find_nearest_line(kelv *abfd, asection *section, asymbol **sym
     // The unit's bytes must lie inside the current debug-information section.
     const info_part &part = stash->parts[stash->cur_part];
     const kelv_byte *part_end = stash->info_start + part.start + part.size;
-    cursor c{abfd, stash->info_ptr, part_end};
+    dwarf_cursor c{abfd, stash->info_ptr, part_end};
     kelv_vma length = c.u32();
     unsigned offset_size = 4;
     // 64-bit DWARF is marked by 0xffffffff; a 0 starts the 8-byte length of
