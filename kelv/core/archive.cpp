@@ -95,14 +95,9 @@ void *_kelv_generic_read_ar_hdr_mag(kelv *abfd, const char *mag) {
   }
 
   // The member (a length-prefixed name included) must lie inside the archive.
-  long fsize = kelv_get_size(abfd);
-  file_ptr pos = kelv_tell(abfd);
-  if (fsize > 0 &&
-      (pos < 0 || static_cast<kelv_size_type>(pos) > static_cast<kelv_size_type>(fsize) ||
-       parsed_size > static_cast<kelv_size_type>(fsize) - static_cast<kelv_size_type>(pos))) {
-    kelv_set_error(kelv_error_malformed_archive);
+  if (!_kelv_file_range_ok(abfd, static_cast<kelv_vma>(kelv_tell(abfd)), parsed_size,
+                           kelv_error_malformed_archive))
     return nullptr;
-  }
 
   artdata *ar = kelv_ardata(abfd);
   unsigned int maxname = abfd->xvec->ar_max_namelen;

@@ -206,3 +206,42 @@ long kelv_get_size(kelv *abfd) {
   if (f == nullptr || fstat(fileno(f), &buf) != 0) return 0;
   return static_cast<long>(buf.st_size);
 }
+
+kelv_range_fault _kelv_file_range_fault(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                                        kelv_size_type entsize, kelv_size_type count) {
+  constexpr kelv_vma max_pos = static_cast<kelv_vma>(INT64_MAX);
+  if (offset > max_pos || size > max_pos - offset) return kelv_range_fault::overflow;
+  long file_size = kelv_get_size(abfd);
+  if (file_size > 0 && offset + size > static_cast<kelv_vma>(file_size))
+    return kelv_range_fault::past_end;
+  if (entsize != 0 && size % entsize != 0) return kelv_range_fault::entry_size;
+  if (count != 0 && (entsize == 0 || size / entsize < count)) return kelv_range_fault::count;
+  return kelv_range_fault::none;
+}
+
+kelv_range_fault _kelv_file_table_fault(kelv *abfd, kelv_vma offset, kelv_size_type count,
+                                        kelv_size_type entsize) {
+  if (count != 0 && entsize > UINT64_MAX / count) return kelv_range_fault::overflow;
+  return _kelv_file_range_fault(abfd, offset, count * entsize, entsize, count);
+}
+
+bool _kelv_range_fault_ok(kelv_range_fault fault, kelv_error_type past_file) {
+  switch (fault) {
+    case kelv_range_fault::none: return true;
+    case kelv_range_fault::overflow:
+    case kelv_range_fault::past_end: kelv_set_error(past_file); return false;
+    case kelv_range_fault::entry_size:
+    case kelv_range_fault::count: kelv_set_error(kelv_error_bad_value); return false;
+  }
+  return false;
+}
+
+bool _kelv_file_range_ok(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                         kelv_error_type past_file) {
+  return _kelv_range_fault_ok(_kelv_file_range_fault(abfd, offset, size), past_file);
+}
+
+bool _kelv_file_table_ok(kelv *abfd, kelv_vma offset, kelv_size_type count,
+                         kelv_size_type entsize, kelv_error_type past_file) {
+  return _kelv_range_fault_ok(_kelv_file_table_fault(abfd, offset, count, entsize), past_file);
+}

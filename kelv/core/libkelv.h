@@ -64,6 +64,40 @@ struct kelv_flavour_hooks {
 extern const kelv_flavour_hooks *const kelv_flavour_hooks_list[];
 
 // ---------------------------------------------------------------------------
+// Ranges of the file named by headers
+// ---------------------------------------------------------------------------
+
+// Why a range of the file does not fit, in the order the checks are made.
+enum class kelv_range_fault { none, overflow, past_end, entry_size, count };
+
+// Checks `size` bytes at `offset` of the descriptor's file, in this order:
+// the offset is beyond any file position or offset + size overflows; the
+// range ends past the end of the file (a file whose size cannot be had,
+// kelv_get_size 0, bounds nothing: its reads fail on their own); with
+// entsize, size is not a whole number of entries; with count, the range
+// holds fewer than count entries. An empty range fits when it starts inside
+// the file.
+kelv_range_fault _kelv_file_range_fault(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                                        kelv_size_type entsize = 0, kelv_size_type count = 0);
+
+// The same for `count` entries of `entsize` bytes; a product that does not
+// fit is an overflow.
+kelv_range_fault _kelv_file_table_fault(kelv *abfd, kelv_vma offset, kelv_size_type count,
+                                        kelv_size_type entsize);
+
+// True when the range fits; otherwise the error is set: `past_file` (by
+// default file_truncated) for an overflow or a range past the end, bad_value
+// for an entry size or count that does not match.
+bool _kelv_file_range_ok(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                         kelv_error_type past_file = kelv_error_file_truncated);
+bool _kelv_file_table_ok(kelv *abfd, kelv_vma offset, kelv_size_type count,
+                         kelv_size_type entsize,
+                         kelv_error_type past_file = kelv_error_file_truncated);
+// Sets the error of a fault as the two above do; true for none.
+bool _kelv_range_fault_ok(kelv_range_fault fault,
+                          kelv_error_type past_file = kelv_error_file_truncated);
+
+// ---------------------------------------------------------------------------
 // File cache
 // ---------------------------------------------------------------------------
 
@@ -191,8 +225,7 @@ unsigned int kelv_hash_string(const char *string);
 // True when a section's contents can lie inside the file: the readers
 // refuse larger debug sections before allocating room for them.
 inline bool kelv_debug_section_fits(kelv *abfd, const asection *sec) {
-  long size = kelv_get_size(abfd);
-  return size >= 0 && sec->_raw_size <= static_cast<kelv_size_type>(size);
+  return _kelv_file_range_fault(abfd, 0, sec->_raw_size) == kelv_range_fault::none;
 }
 
 // DWARF 1 (".debug" and ".line"); keeps its state in the descriptor.

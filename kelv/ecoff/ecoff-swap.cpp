@@ -5,6 +5,7 @@
 #include "ecoff/ecoff-swap.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -463,6 +464,48 @@ void _kelv_ecoff_swap_rndx_out(int bigend, const RNDXR *x, void *ext) {
   if (bigend) kelv_putb32((uint32_t{x->rfd} << 20) | x->index, ext);
   else kelv_putl32(x->rfd | (uint32_t{x->index} << 12), ext);
 }
+
+namespace {
+
+template <auto Count> int64_t count_of(const HDRR &h) { return static_cast<int64_t>(h.*Count); }
+template <auto Data> void *data_of(const ecoff_debug_info &d) { return d.*Data; }
+template <auto Data> void set_data_of(ecoff_debug_info &d, void *table) {
+  d.*Data = static_cast<std::remove_reference_t<decltype(d.*Data)>>(table);
+}
+
+template <auto Count, auto Data>
+constexpr ecoff_symbolic_table row(kelv_vma HDRR::*offset, kelv_size_type fixed_size,
+                                   kelv_size_type ecoff_debug_swap::*form_size,
+                                   bool strings = false) {
+  return {count_of<Count>, offset, fixed_size, form_size, strings, data_of<Data>,
+          set_data_of<Data>};
+}
+
+using S = ecoff_debug_swap;
+using D = ecoff_debug_info;
+
+}  // namespace
+
+constexpr ecoff_symbolic_table ecoff_symbolic_tables[ECOFF_SYMBOLIC_TABLES] = {
+    row<&HDRR::cbLine, &D::line>(&HDRR::cbLineOffset, 1, nullptr),
+    row<&HDRR::idnMax, &D::external_dnr>(&HDRR::cbDnOffset, 0, &S::external_dnr_size),
+    row<&HDRR::ipdMax, &D::external_pdr>(&HDRR::cbPdOffset, 0, &S::external_pdr_size),
+    row<&HDRR::isymMax, &D::external_sym>(&HDRR::cbSymOffset, 0, &S::external_sym_size),
+    // ioptMax counts records, as the header defines it, not bytes.
+    row<&HDRR::ioptMax, &D::external_opt>(&HDRR::cbOptOffset, 0, &S::external_opt_size),
+    row<&HDRR::iauxMax, &D::external_aux>(&HDRR::cbAuxOffset, ECOFF_AUX_SIZE, nullptr),
+    row<&HDRR::issMax, &D::ss>(&HDRR::cbSsOffset, 1, nullptr, true),
+    row<&HDRR::issExtMax, &D::ssext>(&HDRR::cbSsExtOffset, 1, nullptr, true),
+    row<&HDRR::ifdMax, &D::external_fdr>(&HDRR::cbFdOffset, 0, &S::external_fdr_size),
+    row<&HDRR::crfd, &D::external_rfd>(&HDRR::cbRfdOffset, 0, &S::external_rfd_size),
+    row<&HDRR::iextMax, &D::external_ext>(&HDRR::cbExtOffset, 0, &S::external_ext_size),
+};
+// Each row takes its record size from exactly one place.
+static_assert([] {
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables)
+    if ((t.form_size == nullptr) == (t.fixed_size == 0)) return false;
+  return true;
+}());
 
 // The named swaps of each form.
 template <ecoff_form F> void ecoff_swaps<F>::ecoff_swap_hdr_in(kelv *a, const void *e, HDRR *i) { hdr_in<F>(a, e, i); }

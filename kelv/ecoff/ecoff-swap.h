@@ -7,6 +7,7 @@
 
 #include "kelv.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Symbolic header.
@@ -240,6 +241,37 @@ void _kelv_ecoff_swap_tir_in(int bigend, const void *ext, TIR *intern);
 void _kelv_ecoff_swap_tir_out(int bigend, const TIR *intern, void *ext);
 void _kelv_ecoff_swap_rndx_in(int bigend, const void *ext, RNDXR *intern);
 void _kelv_ecoff_swap_rndx_out(int bigend, const RNDXR *intern, void *ext);
+
+// The eleven tables of the symbolic information, in file order. Each row
+// says where the header keeps the table's count and file offset, how many
+// bytes one record takes (the form's size for tables of records; line data
+// and strings count bytes), whether it is a string table, and where the
+// in-memory debug information points at it. Every reader, accumulator and
+// writer walks this one list.
+struct ecoff_symbolic_table {
+  int64_t (*count)(const HDRR &h);
+  kelv_vma HDRR::*offset;
+  kelv_size_type fixed_size;                    // record bytes when form_size is null
+  kelv_size_type ecoff_debug_swap::*form_size;  // the form's record bytes
+  bool strings;
+  void *(*data)(const ecoff_debug_info &d);
+  void (*set_data)(ecoff_debug_info &d, void *table);
+};
+inline constexpr std::size_t ECOFF_SYMBOLIC_TABLES = 11;
+extern const ecoff_symbolic_table ecoff_symbolic_tables[ECOFF_SYMBOLIC_TABLES];
+
+// Bytes of one record of a table in a form.
+inline kelv_size_type ecoff_record_size(const ecoff_symbolic_table &t,
+                                        const ecoff_debug_swap *swap) {
+  return t.form_size != nullptr ? swap->*t.form_size : t.fixed_size;
+}
+
+// Bytes of a table as its header counts them; a negative count gives 0.
+inline kelv_size_type ecoff_table_bytes(const ecoff_symbolic_table &t, const HDRR &h,
+                                        const ecoff_debug_swap *swap) {
+  int64_t n = t.count(h);
+  return n <= 0 ? 0 : static_cast<kelv_size_type>(n) * ecoff_record_size(t, swap);
+}
 
 // The three record forms: 32-bit with addresses zero-extended (ECOFF
 // files), 32-bit sign-extended (".mdebug" of o32 and n32 ELF files) and

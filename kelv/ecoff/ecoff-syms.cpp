@@ -80,14 +80,7 @@ bool ecoff_slurp_symbolic_header(kelv *abfd) {
   return true;
 }
 
-// One table of the block: its offset in the file, its count and the size
-// of one record (1 for byte counts).
-struct table_extent {
-  kelv_vma offset;
-  int64_t count;
-  kelv_size_type size;
-};
-
+// Whether count entries from base lie inside a table of max entries.
 bool in_range(int64_t base, int64_t count, int64_t max) {
   return base >= 0 && count >= 0 && base <= max && count <= max - base;
 }
@@ -154,38 +147,21 @@ bool _kelv_ecoff_slurp_symbolic_info(kelv *abfd, asection *, ecoff_debug_info *d
 
   const ecoff_debug_swap *swap = debug_swap(abfd);
   HDRR *h = &debug->symbolic_header;
-  const table_extent tables[] = {
-      {h->cbLineOffset, static_cast<int64_t>(h->cbLine), 1},
-      {h->cbDnOffset, h->idnMax, swap->external_dnr_size},
-      {h->cbPdOffset, h->ipdMax, swap->external_pdr_size},
-      {h->cbSymOffset, h->isymMax, swap->external_sym_size},
-      {h->cbOptOffset, h->ioptMax, 1},
-      {h->cbAuxOffset, h->iauxMax, ECOFF_AUX_SIZE},
-      {h->cbSsOffset, h->issMax, 1},
-      {h->cbSsExtOffset, h->issExtMax, 1},
-      {h->cbFdOffset, h->ifdMax, swap->external_fdr_size},
-      {h->cbRfdOffset, h->crfd, swap->external_rfd_size},
-      {h->cbExtOffset, h->iextMax, swap->external_ext_size},
-  };
-
   // Every table with entries lies between the end of the header and the
   // end of the file; the block runs to the end of the last one.
   kelv_vma raw_base = static_cast<kelv_vma>(tdata->sym_filepos) + swap->external_hdr_size;
-  long fsize = kelv_get_size(abfd);
-  kelv_vma file_size = fsize > 0 ? static_cast<kelv_vma>(fsize) : ~kelv_vma{0};
   kelv_vma raw_end = raw_base;
-  for (const table_extent &t : tables) {
-    if (t.count < 0) {
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) {
+    int64_t count = t.count(*h);
+    if (count < 0 || (count > 0 && h->*t.offset < raw_base)) {
       kelv_set_error(kelv_error_bad_value);
       return false;
     }
-    if (t.count == 0) continue;
-    if (t.offset < raw_base || t.offset > file_size ||
-        static_cast<kelv_vma>(t.count) > (file_size - t.offset) / t.size) {
-      kelv_set_error(t.offset < raw_base ? kelv_error_bad_value : kelv_error_file_truncated);
+    if (count == 0) continue;
+    if (!_kelv_file_table_ok(abfd, h->*t.offset, static_cast<kelv_size_type>(count),
+                             ecoff_record_size(t, swap)))
       return false;
-    }
-    kelv_vma end = t.offset + static_cast<kelv_vma>(t.count) * t.size;
+    kelv_vma end = h->*t.offset + ecoff_table_bytes(t, *h, swap);
     if (end > raw_end) raw_end = end;
   }
 
@@ -203,20 +179,9 @@ bool _kelv_ecoff_slurp_symbolic_info(kelv *abfd, asection *, ecoff_debug_info *d
     return false;
   }
 
-  auto table = [&](const table_extent &t) -> void * {
-    return t.count == 0 ? nullptr : static_cast<char *>(raw) + (t.offset - raw_base);
-  };
-  debug->line = static_cast<unsigned char *>(table(tables[0]));
-  debug->external_dnr = table(tables[1]);
-  debug->external_pdr = table(tables[2]);
-  debug->external_sym = table(tables[3]);
-  debug->external_opt = table(tables[4]);
-  debug->external_aux = table(tables[5]);
-  debug->ss = static_cast<char *>(table(tables[6]));
-  debug->ssext = static_cast<char *>(table(tables[7]));
-  debug->external_fdr = table(tables[8]);
-  debug->external_rfd = table(tables[9]);
-  debug->external_ext = table(tables[10]);
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables)
+    t.set_data(*debug, t.count(*h) == 0 ? nullptr
+                                        : static_cast<char *>(raw) + (h->*t.offset - raw_base));
   debug->ssext_end = debug->ssext != nullptr ? debug->ssext + h->issExtMax : nullptr;
   debug->external_ext_end =
       debug->external_ext != nullptr

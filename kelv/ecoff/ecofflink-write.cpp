@@ -56,26 +56,13 @@ bool ecoff_write_symhdr(kelv *abfd, ecoff_debug_info *debug, const ecoff_debug_s
   if (kelv_seek(abfd, where, SEEK_SET) != 0) return false;
   h->magic = static_cast<int16_t>(swap->sym_magic);
   kelv_vma pos = static_cast<kelv_vma>(where) + swap->external_hdr_size;
-  auto place = [&pos](kelv_vma *offset, kelv_size_type count, kelv_size_type unit) {
-    if (count == 0) {
-      *offset = 0;
-      return;
-    }
-    *offset = pos;
-    pos += count * unit;
-  };
-  auto n = [](int32_t c) { return static_cast<kelv_size_type>(c < 0 ? 0 : c); };
-  place(&h->cbLineOffset, h->cbLine, 1);
-  place(&h->cbDnOffset, n(h->idnMax), swap->external_dnr_size);
-  place(&h->cbPdOffset, n(h->ipdMax), swap->external_pdr_size);
-  place(&h->cbSymOffset, n(h->isymMax), swap->external_sym_size);
-  place(&h->cbOptOffset, n(h->ioptMax), swap->external_opt_size);
-  place(&h->cbAuxOffset, n(h->iauxMax), 4);
-  place(&h->cbSsOffset, n(h->issMax), 1);
-  place(&h->cbSsExtOffset, n(h->issExtMax), 1);
-  place(&h->cbFdOffset, n(h->ifdMax), swap->external_fdr_size);
-  place(&h->cbRfdOffset, n(h->crfd), swap->external_rfd_size);
-  place(&h->cbExtOffset, n(h->iextMax), swap->external_ext_size);
+  // The tables follow the header in their fixed order; an empty one has
+  // offset 0.
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) {
+    kelv_size_type bytes = ecoff_table_bytes(t, *h, swap);
+    h->*t.offset = bytes == 0 ? 0 : pos;
+    pos += bytes;
+  }
   std::vector<kelv_byte> buff(swap->external_hdr_size);
   swap->swap_hdr_out(abfd, h, buff.data());
   return kelv_bwrite(buff.data(), buff.size(), abfd) == buff.size();
@@ -129,46 +116,26 @@ kelv_size_type kelv_ecoff_debug_size(kelv *, ecoff_debug_info *debug,
   // Without room for the padding the counts stay as they are; the write
   // reports the failure.
   (void)ecoff_align_debug(debug, swap);
-  const HDRR &h = debug->symbolic_header;
-  auto n = [](int32_t c) { return static_cast<kelv_size_type>(c < 0 ? 0 : c); };
-  return swap->external_hdr_size + h.cbLine + n(h.idnMax) * swap->external_dnr_size +
-         n(h.ipdMax) * swap->external_pdr_size + n(h.isymMax) * swap->external_sym_size +
-         n(h.ioptMax) * swap->external_opt_size + n(h.iauxMax) * 4 + n(h.issMax) +
-         n(h.issExtMax) + n(h.ifdMax) * swap->external_fdr_size +
-         n(h.crfd) * swap->external_rfd_size + n(h.iextMax) * swap->external_ext_size;
+  kelv_size_type size = swap->external_hdr_size;
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables)
+    size += ecoff_table_bytes(t, debug->symbolic_header, swap);
+  return size;
 }
 
 bool kelv_ecoff_write_debug(kelv *abfd, ecoff_debug_info *debug, const ecoff_debug_swap *swap,
                             file_ptr where) {
   if (!ecoff_write_symhdr(abfd, debug, swap, where)) return false;
   const HDRR &h = debug->symbolic_header;
-  auto n = [](int32_t c) { return static_cast<kelv_size_type>(c < 0 ? 0 : c); };
-  const struct {
-    const void *data;
-    kelv_vma offset;
-    kelv_size_type bytes;
-  } tables[] = {
-      {debug->line, h.cbLineOffset, h.cbLine},
-      {debug->external_dnr, h.cbDnOffset, n(h.idnMax) * swap->external_dnr_size},
-      {debug->external_pdr, h.cbPdOffset, n(h.ipdMax) * swap->external_pdr_size},
-      {debug->external_sym, h.cbSymOffset, n(h.isymMax) * swap->external_sym_size},
-      {debug->external_opt, h.cbOptOffset, n(h.ioptMax) * swap->external_opt_size},
-      {debug->external_aux, h.cbAuxOffset, n(h.iauxMax) * 4},
-      {debug->ss, h.cbSsOffset, n(h.issMax)},
-      {debug->ssext, h.cbSsExtOffset, n(h.issExtMax)},
-      {debug->external_fdr, h.cbFdOffset, n(h.ifdMax) * swap->external_fdr_size},
-      {debug->external_rfd, h.cbRfdOffset, n(h.crfd) * swap->external_rfd_size},
-      {debug->external_ext, h.cbExtOffset, n(h.iextMax) * swap->external_ext_size},
-  };
-  for (const auto &t : tables) {
-    if (t.bytes == 0) continue;
-    KELV_ASSERT(at_offset(abfd, t.offset), "ecofflink", __LINE__);
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) {
+    kelv_size_type bytes = ecoff_table_bytes(t, h, swap);
+    if (bytes == 0) continue;
+    KELV_ASSERT(at_offset(abfd, h.*t.offset), "ecofflink", __LINE__);
     // A count without its buffer would read nothing valid: refuse it.
-    if (t.data == nullptr) {
+    if (t.data(*debug) == nullptr) {
       kelv_set_error(kelv_error_invalid_operation);
       return false;
     }
-    if (kelv_bwrite(t.data, t.bytes, abfd) != t.bytes) return false;
+    if (kelv_bwrite(t.data(*debug), bytes, abfd) != bytes) return false;
   }
   return true;
 }

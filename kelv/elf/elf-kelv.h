@@ -485,7 +485,6 @@ kelv_boolean _kelv_elf_make_section_from_phdr(kelv *abfd, Elf_Internal_Phdr *hdr
 Elf_Internal_Shdr *kelv_elf_find_section(kelv *abfd, const char *name);
 
 // Internal helpers shared by the reader units.
-kelv_boolean _kelv_elf_range_in_file(kelv *abfd, file_ptr offset, kelv_size_type size);
 unsigned char *_kelv_elf_read(kelv *abfd, file_ptr offset, kelv_size_type size);
 kelv_boolean _kelv_elf_setup_group(kelv *abfd, Elf_Internal_Shdr *hdr, asection *newsect);
 const char *_kelv_elf_group_signature(kelv *abfd, Elf_Internal_Shdr *ghdr);

@@ -7,7 +7,7 @@
 #include "kelv-syms.h"
 
 unsigned char *_kelv_elf_read_reloc_table(kelv *abfd, const Elf_Internal_Shdr *hdr) {
-  if (!_kelv_elf_range_in_file(abfd, hdr->sh_offset, hdr->sh_size)) return nullptr;
+  if (!_kelv_file_range_ok(abfd, hdr->sh_offset, hdr->sh_size)) return nullptr;
   auto *buf = static_cast<unsigned char *>(kelv_malloc(hdr->sh_size != 0 ? hdr->sh_size : 1));
   if (buf == nullptr) return nullptr;
   if (kelv_seek(abfd, hdr->sh_offset, SEEK_SET) != 0 ||
@@ -151,9 +151,9 @@ kelv_boolean kelv_elf64_slurp_reloc_table(kelv *abfd, asection *asect, asymbol *
 kelv_boolean _kelv_elf_reloc_tables_in_file(kelv *abfd, asection *asect) {
   if (asect->reloc_count == 0 || asect->used_by_kelv == nullptr) return true;
   const kelv_elf_section_data *esd = elf_section_data(asect);
-  if (!_kelv_elf_range_in_file(abfd, esd->rel_hdr.sh_offset, esd->rel_hdr.sh_size)) return false;
+  if (!_kelv_file_range_ok(abfd, esd->rel_hdr.sh_offset, esd->rel_hdr.sh_size)) return false;
   return esd->rel_hdr2 == nullptr ||
-         _kelv_elf_range_in_file(abfd, esd->rel_hdr2->sh_offset, esd->rel_hdr2->sh_size);
+         _kelv_file_range_ok(abfd, esd->rel_hdr2->sh_offset, esd->rel_hdr2->sh_size);
 }
 
 long _kelv_elf_get_reloc_upper_bound(kelv *abfd, asection *asect) {
@@ -183,7 +183,7 @@ long _kelv_elf_get_dynamic_reloc_upper_bound(kelv *abfd) {
     if (h.sh_entsize == 0 || s->_raw_size == 0) continue;
     // The count comes from the header's size; a table that does not lie in
     // the file would have room allocated for records that are not there.
-    if (!_kelv_elf_range_in_file(abfd, h.sh_offset, h.sh_size)) return -1;
+    if (!_kelv_file_range_ok(abfd, h.sh_offset, h.sh_size)) return -1;
     ret += h.sh_size / h.sh_entsize * sizeof(arelent *);
   }
   return static_cast<long>(ret);

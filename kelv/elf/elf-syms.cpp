@@ -20,7 +20,7 @@ unsigned char *read_versyms(kelv *abfd, Elf_Internal_Shdr *verhdr, kelv_size_typ
                            static_cast<long>(symcount));
     return nullptr;
   }
-  if (!_kelv_elf_range_in_file(abfd, verhdr->sh_offset, verhdr->sh_size)) {
+  if (!_kelv_file_range_ok(abfd, verhdr->sh_offset, verhdr->sh_size)) {
     *failed = true;
     return nullptr;
   }
@@ -169,7 +169,7 @@ bool malformed_version_table() {
 }
 
 unsigned char *read_table(kelv *abfd, const Elf_Internal_Shdr *hdr) {
-  if (!_kelv_elf_range_in_file(abfd, hdr->sh_offset, hdr->sh_size)) return nullptr;
+  if (!_kelv_file_range_ok(abfd, hdr->sh_offset, hdr->sh_size)) return nullptr;
   auto *buf = static_cast<unsigned char *>(kelv_malloc(hdr->sh_size != 0 ? hdr->sh_size : 1));
   if (buf == nullptr) return nullptr;
   if (kelv_seek(abfd, hdr->sh_offset, SEEK_SET) != 0 ||

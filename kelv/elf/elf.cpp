@@ -31,24 +31,9 @@ kelv_boolean _kelv_elf_is_local_label_name(kelv *, const char *name) {
   return std::strncmp(name, "_.L_", 4) == 0;
 }
 
-// Whether `size` bytes at `offset` lie inside the file (file_truncated if
-// not). Sizes from headers are checked with it before anything is
-// allocated for them. A file whose size cannot be had (0) is not bounded
-// here; its reads then fail on their own.
-kelv_boolean _kelv_elf_range_in_file(kelv *abfd, file_ptr offset, kelv_size_type size) {
-  kelv_size_type file_size = static_cast<kelv_size_type>(kelv_get_size(abfd));
-  if (offset < 0 ||
-      (file_size != 0 && (static_cast<kelv_size_type>(offset) > file_size ||
-                          size > file_size - static_cast<kelv_size_type>(offset)))) {
-    kelv_set_error(kelv_error_file_truncated);
-    return false;
-  }
-  return true;
-}
-
 // A pool block of `size` bytes read from the file at `offset`.
 unsigned char *_kelv_elf_read(kelv *abfd, file_ptr offset, kelv_size_type size) {
-  if (!_kelv_elf_range_in_file(abfd, offset, size)) return nullptr;
+  if (!_kelv_file_range_ok(abfd, offset, size)) return nullptr;
   // One spare byte: a string table whose last string lacks its terminator
   // reads as if it had one.
   auto buf = static_cast<unsigned char *>(kelv_alloc(abfd, size + 1));
@@ -131,9 +116,9 @@ Elf_Internal_Sym *kelv_elf_get_elf_syms(kelv *abfd, Elf_Internal_Shdr *symhdr, s
 
   kelv_size_type amt = static_cast<kelv_size_type>(symcount) * extsym_size;
   file_ptr pos = symhdr->sh_offset + static_cast<file_ptr>(symoffset * extsym_size);
-  if (!_kelv_elf_range_in_file(abfd, pos, amt)) return nullptr;
+  if (!_kelv_file_range_ok(abfd, pos, amt)) return nullptr;
   if (shndx_hdr != nullptr &&
-      !_kelv_elf_range_in_file(abfd,
+      !_kelv_file_range_ok(abfd,
                                shndx_hdr->sh_offset + static_cast<file_ptr>(
                                                           symoffset * sizeof_Elf_External_Sym_Shndx),
                                static_cast<kelv_size_type>(symcount) * sizeof_Elf_External_Sym_Shndx))

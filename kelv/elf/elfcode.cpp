@@ -308,12 +308,6 @@ bool machine_claimed_elsewhere(unsigned int machine) {
   return false;
 }
 
-// Whether `count` records of `size` bytes at `offset` lie inside the file.
-bool table_in_file(kelv *abfd, kelv_size_type offset, kelv_size_type count, std::size_t size) {
-  return offset <= static_cast<kelv_size_type>(INT64_MAX) &&
-         _kelv_elf_range_in_file(abfd, static_cast<file_ptr>(offset), count * size);
-}
-
 template <class C>
 const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
   const kelv_target *target = abfd->xvec;
@@ -378,7 +372,7 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
   if (i_ehdrp->e_shoff != 0) {
     uchar x_shdr[C::sizeof_shdr];
     Elf_Internal_Shdr i_shdr;
-    if (!table_in_file(abfd, i_ehdrp->e_shoff, 1, C::sizeof_shdr)) goto fail;
+    if (!_kelv_file_table_ok(abfd, i_ehdrp->e_shoff, 1, C::sizeof_shdr)) goto fail;
     if (kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_shoff), SEEK_SET) != 0) goto fail;
     if (kelv_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) goto fail;
     swap_shdr_in(abfd, x_shdr, &i_shdr);
@@ -393,7 +387,7 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
         kelv_set_error(kelv_error_file_truncated);
         goto fail;
       }
-      if (!table_in_file(abfd, i_ehdrp->e_shoff, i_ehdrp->e_shnum, C::sizeof_shdr)) goto fail;
+      if (!_kelv_file_table_ok(abfd, i_ehdrp->e_shoff, i_ehdrp->e_shnum, C::sizeof_shdr)) goto fail;
       uint32_t shnum = i_ehdrp->e_shnum;
       slots = elf_slot_count(shnum);
       elf_obj_tdata *tdata = elf_tdata(abfd);
@@ -438,7 +432,7 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
   if (i_ehdrp->e_phnum == 0) {
     elf_tdata(abfd)->phdr = nullptr;
   } else {
-    if (!table_in_file(abfd, i_ehdrp->e_phoff, i_ehdrp->e_phnum, C::sizeof_phdr)) goto fail;
+    if (!_kelv_file_table_ok(abfd, i_ehdrp->e_phoff, i_ehdrp->e_phnum, C::sizeof_phdr)) goto fail;
     auto i_phdr = static_cast<Elf_Internal_Phdr *>(
         kelv_alloc(abfd, static_cast<kelv_size_type>(i_ehdrp->e_phnum) * sizeof(Elf_Internal_Phdr)));
     if (i_phdr == nullptr) goto fail;

@@ -21,26 +21,8 @@ constinit const ecoff_debug_swap mips_elf64_ecoff_debug_swap =
 
 namespace {
 
-// Bytes of a table of count records of size each, or false when the count
-// is negative or the product does not fit.
-bool table_bytes(int32_t count, kelv_size_type size, kelv_size_type *bytes) {
-  if (count < 0) return false;
-  *bytes = static_cast<kelv_size_type>(count) * size;
-  return true;
-}
-
 void free_debug_tables(ecoff_debug_info *debug) {
-  std::free(debug->line);
-  std::free(debug->external_dnr);
-  std::free(debug->external_pdr);
-  std::free(debug->external_sym);
-  std::free(debug->external_opt);
-  std::free(debug->external_aux);
-  std::free(debug->ss);
-  std::free(debug->ssext);
-  std::free(debug->external_fdr);
-  std::free(debug->external_rfd);
-  std::free(debug->external_ext);
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) std::free(t.data(*debug));
   std::memset(debug, 0, sizeof *debug);
 }
 
@@ -48,13 +30,6 @@ void free_debug_tables(ecoff_debug_info *debug) {
 // one extra NUL so that every string in them ends inside the buffer.
 bool read_table(kelv *abfd, kelv_vma pos, kelv_size_type bytes, bool strings, void **out) {
   *out = nullptr;
-  if (bytes == 0) return true;
-  long fsize = kelv_get_size(abfd);
-  if (fsize < 0 || pos > static_cast<kelv_vma>(fsize) ||
-      bytes > static_cast<kelv_vma>(fsize) - pos) {
-    kelv_set_error(kelv_error_file_truncated);
-    return false;
-  }
   unsigned char *buf = static_cast<unsigned char *>(kelv_malloc(bytes + (strings ? 1 : 0)));
   if (buf == nullptr) return false;
   if (strings) buf[bytes] = 0;
@@ -78,30 +53,16 @@ const ecoff_debug_swap *mips_elf_debug_swap(kelv *abfd) {
 bool move_to_pool(kelv *abfd, ecoff_debug_info *debug) {
   const HDRR &h = debug->symbolic_header;
   const ecoff_debug_swap *sw = mips_elf_debug_swap(abfd);
-  struct entry {
-    void **table;
-    kelv_size_type bytes;
-  } tables[] = {
-      {reinterpret_cast<void **>(&debug->line), h.cbLine},
-      {&debug->external_dnr, h.idnMax * sw->external_dnr_size},
-      {&debug->external_pdr, h.ipdMax * sw->external_pdr_size},
-      {&debug->external_sym, h.isymMax * sw->external_sym_size},
-      {&debug->external_opt, h.ioptMax * sw->external_opt_size},
-      {&debug->external_aux, h.iauxMax * ECOFF_AUX_SIZE},
-      {reinterpret_cast<void **>(&debug->ss), static_cast<kelv_size_type>(h.issMax) + 1},
-      {reinterpret_cast<void **>(&debug->ssext), static_cast<kelv_size_type>(h.issExtMax) + 1},
-      {&debug->external_fdr, h.ifdMax * sw->external_fdr_size},
-      {&debug->external_rfd, h.crfd * sw->external_rfd_size},
-      {&debug->external_ext, h.iextMax * sw->external_ext_size},
-  };
   bool ok = true;
-  for (entry &e : tables) {
-    if (*e.table == nullptr) continue;
-    void *copy = ok ? kelv_alloc(abfd, e.bytes) : nullptr;
-    if (copy != nullptr) std::memcpy(copy, *e.table, e.bytes);
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) {
+    void *table = t.data(*debug);
+    if (table == nullptr) continue;
+    kelv_size_type bytes = ecoff_table_bytes(t, h, sw) + (t.strings ? 1 : 0);
+    void *copy = ok ? kelv_alloc(abfd, bytes) : nullptr;
+    if (copy != nullptr) std::memcpy(copy, table, bytes);
     else ok = false;
-    std::free(*e.table);
-    *e.table = copy;
+    std::free(table);
+    t.set_data(*debug, copy);
   }
   return ok;
 }
@@ -120,38 +81,25 @@ bool _kelv_mips_elf_read_ecoff_info(kelv *abfd, asection *section, ecoff_debug_i
   swap->swap_hdr_in(abfd, hdr, &debug->symbolic_header);
   const HDRR &h = debug->symbolic_header;
 
-  struct table {
-    void **ptr;
-    int64_t count;
-    kelv_size_type size;
-    kelv_vma pos;
-    bool strings;
+  // Each table is checked against the file before room is taken for it; a
+  // count of 0 leaves its pointer null.
+  auto fail = [debug] {
+    free_debug_tables(debug);
+    return false;
   };
-  const table list[] = {
-      {reinterpret_cast<void **>(&debug->line), static_cast<int64_t>(h.cbLine), 1, h.cbLineOffset, false},
-      {&debug->external_dnr, h.idnMax, swap->external_dnr_size, h.cbDnOffset, false},
-      {&debug->external_pdr, h.ipdMax, swap->external_pdr_size, h.cbPdOffset, false},
-      {&debug->external_sym, h.isymMax, swap->external_sym_size, h.cbSymOffset, false},
-      {&debug->external_opt, h.ioptMax, swap->external_opt_size, h.cbOptOffset, false},
-      {&debug->external_aux, h.iauxMax, ECOFF_AUX_SIZE, h.cbAuxOffset, false},
-      {reinterpret_cast<void **>(&debug->ss), h.issMax, 1, h.cbSsOffset, true},
-      {reinterpret_cast<void **>(&debug->ssext), h.issExtMax, 1, h.cbSsExtOffset, true},
-      {&debug->external_fdr, h.ifdMax, swap->external_fdr_size, h.cbFdOffset, false},
-      {&debug->external_rfd, h.crfd, swap->external_rfd_size, h.cbRfdOffset, false},
-      {&debug->external_ext, h.iextMax, swap->external_ext_size, h.cbExtOffset, false},
-  };
-  for (const table &t : list) {
-    kelv_size_type bytes;
-    // cbLine is a byte count of address width; the others are 32-bit counts.
-    if (t.count < 0 || t.count > INT32_MAX || !table_bytes(static_cast<int32_t>(t.count), t.size, &bytes)) {
-      kelv_set_error(kelv_error_file_truncated);
-      free_debug_tables(debug);
-      return false;
+  for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) {
+    int64_t count = t.count(h);
+    if (count == 0) continue;
+    if (count < 0) {
+      kelv_set_error(kelv_error_bad_value);
+      return fail();
     }
-    if (!read_table(abfd, t.pos, bytes, t.strings, t.ptr)) {
-      free_debug_tables(debug);
-      return false;
-    }
+    void *table = nullptr;
+    if (!_kelv_file_table_ok(abfd, h.*t.offset, static_cast<kelv_size_type>(count),
+                             ecoff_record_size(t, swap)) ||
+        !read_table(abfd, h.*t.offset, ecoff_table_bytes(t, h, swap), t.strings, &table))
+      return fail();
+    t.set_data(*debug, table);
   }
   debug->fdr = nullptr;
   debug->adjust = nullptr;

@@ -137,7 +137,7 @@ bool name_fits_type(kelv *abfd, const Elf_Internal_Shdr *hdr, const char *name) 
 // that cannot advance (size 0).
 bool read_options_gp(kelv *abfd, asection *sec, const Elf_Internal_Shdr *hdr) {
   kelv_size_type size = hdr->sh_size;
-  if (!_kelv_elf_range_in_file(abfd, hdr->sh_offset, size)) return false;
+  if (!_kelv_file_range_ok(abfd, hdr->sh_offset, size)) return false;
   auto contents = static_cast<unsigned char *>(kelv_malloc(size));
   if (contents == nullptr && size != 0) return false;
   if (!kelv_get_section_contents(abfd, sec, contents, 0, size)) {

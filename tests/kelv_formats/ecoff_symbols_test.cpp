@@ -88,6 +88,32 @@ TEST_F(EcoffSymbolsTest, NoSymbolicInformationMeansNoSymbols) {
   EXPECT_FALSE(kelv_find_nearest_line(abfd, abfd->sections, nullptr, 0, &file, &func, &line));
 }
 
+// The optimisation table holds ioptMax records of the back end's size (12
+// bytes), as the header defines the count: one record in the last 12 bytes
+// of the file fits, two do not.
+TEST_F(EcoffSymbolsTest, OptimisationCountIsRecords) {
+  for (uint32_t count : {1u, 2u}) {
+    SCOPED_TRACE(count);
+    Layout l;
+    std::vector<uint8_t> b = build(with_symbols(false), &l);
+    b.resize(b.size() + 12, 0);
+    put32(b, l.symhdr + 40, count, false);
+    put32(b, l.symhdr + 44, static_cast<uint32_t>(b.size() - 12), false);
+    kelv *abfd = open_bytes(b);
+    ASSERT_NE(abfd, nullptr) << kelv_errmsg(kelv_get_error());
+    long bound = kelv_get_symtab_upper_bound(abfd);
+    if (count == 1) {
+      EXPECT_GT(bound, 0) << kelv_errmsg(kelv_get_error());
+      EXPECT_EQ(static_cast<const uint8_t *>(ecoff_data(abfd)->debug_info.external_opt),
+                static_cast<const uint8_t *>(ecoff_data(abfd)->raw_syments) +
+                    (b.size() - 12 - l.symhdr - 96));
+    } else {
+      EXPECT_EQ(bound, -1);
+      EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
+    }
+  }
+}
+
 // One broken field of the symbolic information: where it is, relative to
 // a part of the layout, and what is stored there.
 struct Breakage {
