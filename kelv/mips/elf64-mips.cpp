@@ -35,6 +35,7 @@ constexpr elf_backend_data elf64_bed = _kelv_mips_elf_backend_data({
     .s = &mips_elf64_size_info,
     .use_rela = true,
     .sign_extend_vma = false,
+    .write_section = _kelv_mips_elf_write_section,
 });
 
 }  // namespace

@@ -30,6 +30,7 @@ constexpr elf_backend_data elf32_bed = _kelv_mips_elf_backend_data({
     .s = &_kelv_elf32_size_info,
     .use_rela = true,
     .sign_extend_vma = true,
+    .write_section = _kelv_mips_elf_write_section,
 });
 
 }  // namespace

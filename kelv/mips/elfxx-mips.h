@@ -89,6 +89,24 @@ bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **s
                                       kelv_vma offset, const char **filename_ptr,
                                       const char **functionname_ptr, unsigned int *line_ptr);
 
+// Writing hooks (elfxx-mips-write.cpp) and header flags (elfxx-mips-flags.cpp).
+kelv_boolean _kelv_mips_elf_fake_sections(kelv *abfd, Elf_Internal_Shdr *hdr, asection *sec);
+kelv_boolean _kelv_mips_elf_section_processing(kelv *abfd, Elf_Internal_Shdr *hdr);
+kelv_boolean _kelv_mips_elf_section_from_kelv_section(kelv *abfd, asection *sec, int *retval);
+int _kelv_mips_elf_additional_program_headers(kelv *abfd);
+kelv_boolean _kelv_mips_elf_modify_segment_map(kelv *abfd);
+kelv_boolean _kelv_mips_elf_write_section(kelv *output_bfd, asection *sec, kelv_byte *contents);
+kelv_boolean _kelv_mips_elf_set_section_contents(kelv *abfd, asection *section,
+                                                 const void *location, file_ptr offset,
+                                                 kelv_size_type count);
+bool mips_mach_extends_p(unsigned long base, unsigned long extension);
+bool mips_32bit_flags_p(flagword flags);
+void mips_set_isa_flags(kelv *abfd);
+kelv_boolean _kelv_mips_elf_set_private_flags(kelv *abfd, flagword flags);
+kelv_boolean _kelv_mips_elf_merge_private_kelv_data(kelv *ibfd, kelv *obfd);
+kelv_boolean _kelv_mips_elf_print_private_kelv_data(kelv *abfd, void *ptr);
+void _kelv_mips_elf_final_write_processing(kelv *abfd, kelv_boolean linker);
+
 // What tells the o32, n32 and 64-bit back ends apart; every other slot of
 // their back-end data is the same.
 struct mips_elf_bed_fields {
@@ -100,6 +118,8 @@ struct mips_elf_bed_fields {
   const elf_size_info *s;
   bool use_rela;  // RELA records allowed and the default
   bool sign_extend_vma;
+  // Writes ".pdr" without its deleted records (n32 and 64-bit only).
+  kelv_boolean (*write_section)(kelv *, asection *, kelv_byte *) = nullptr;
 };
 
 constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields &f) {
@@ -113,14 +133,21 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .elf_backend_object_p = f.object_p,
       .elf_backend_symbol_processing = _kelv_mips_elf_symbol_processing,
       .elf_backend_symbol_table_processing = nullptr,
+      .elf_backend_section_processing = _kelv_mips_elf_section_processing,
       .elf_backend_section_from_shdr = _kelv_mips_elf_section_from_shdr,
       .elf_backend_section_flags = nullptr,
       .elf_backend_section_from_phdr = nullptr,
+      .elf_backend_fake_sections = _kelv_mips_elf_fake_sections,
+      .elf_backend_section_from_kelv_section = _kelv_mips_elf_section_from_kelv_section,
+      .elf_backend_final_write_processing = _kelv_mips_elf_final_write_processing,
+      .elf_backend_additional_program_headers = _kelv_mips_elf_additional_program_headers,
+      .elf_backend_modify_segment_map = _kelv_mips_elf_modify_segment_map,
       .elf_backend_grok_prstatus = nullptr,
       .elf_backend_grok_psinfo = nullptr,
       .elf_backend_sprintf_vma = _kelv_elf_sprintf_vma,
       .elf_backend_fprintf_vma = _kelv_elf_fprintf_vma,
       .elf_backend_reloc_type_class = _kelv_elf_reloc_type_class,
+      .elf_backend_write_section = f.write_section,
       .elf_backend_mips_irix_compat = f.irix_compat,
       .elf_machine_alt1 = 0,
       .elf_machine_alt2 = 0,
@@ -162,6 +189,10 @@ constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order,
                         : elf64 ? mips_elf64_reloc_type_lookup
                                 : mips_elf_n32_reloc_type_lookup;
   t._kelv_get_relocated_section_contents = _kelv_elf_mips_get_relocated_section_contents;
+  t._kelv_set_section_contents = _kelv_mips_elf_set_section_contents;
+  t._kelv_merge_private_kelv_data = _kelv_mips_elf_merge_private_kelv_data;
+  t._kelv_set_private_flags = _kelv_mips_elf_set_private_flags;
+  t._kelv_print_private_kelv_data = _kelv_mips_elf_print_private_kelv_data;
   if (elf64) {
     t._kelv_slurp_armap = kelv_elf64_archive_slurp_armap;
     t.write_armap = kelv_elf64_archive_write_armap;
