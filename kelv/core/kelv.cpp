@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <string>
 
 // Descriptors, sections, hash tables and the probe record are copied by
 // value while probing formats and live in pools that are freed without
@@ -124,6 +125,27 @@ void _kelv_abort(const char *file, int line, const char *fn) {
                         kelv_version_string, file, line);
   _kelv_error_handler(kelv_msg("Please report this bug.\n"));
   xexit(1);
+}
+
+namespace {
+// A source as reports name it: the file name without directory and extension.
+std::string source_name(const char *source, const std::source_location &where) {
+  if (source != nullptr) return source;
+  std::string name = where.file_name();
+  std::size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  std::size_t dot = name.find('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+}  // namespace
+
+void _kelv_assert_at(const char *source, std::source_location where) {
+  kelv_assert(source_name(source, where).c_str(), static_cast<int>(where.line()));
+}
+
+void _kelv_abort(const char *fn, const char *source, std::source_location where) {
+  _kelv_abort(source_name(source, where).c_str(), static_cast<int>(where.line()), fn);
 }
 
 const char *kelv_archive_filename(kelv *abfd) {

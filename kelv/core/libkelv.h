@@ -8,6 +8,7 @@
 #include "objalloc.h"
 
 #include <libintl.h>
+#include <source_location>
 
 // Message catalog lookup of the library's texts (domain "kelv").
 inline const char *kelv_msg(const char *text) { return dgettext("kelv", text); }
@@ -27,10 +28,21 @@ void kelv_assert(const char *file, int line);
 // Reports an internal error and ends the process with status 1.
 [[noreturn]] void _kelv_abort(const char *file, int line, const char *fn);
 
-// Checks a condition and reports a failed one without stopping.
+// Internal checks, one form for all: a failed check is reported as an
+// assertion and the caller carries on; an impossible case is an internal
+// error. The position is a fixed one where a report is pinned to a source
+// and line, else the caller's own line, under the given source name or the
+// caller's file name without directory and extension.
 inline void KELV_ASSERT(bool ok, const char *file, int line) {
   if (!ok) kelv_assert(file, line);
 }
+void _kelv_assert_at(const char *source, std::source_location where);
+inline void KELV_ASSERT(bool ok, const char *source = nullptr,
+                        std::source_location where = std::source_location::current()) {
+  if (!ok) _kelv_assert_at(source, where);
+}
+[[noreturn]] void _kelv_abort(const char *fn, const char *source = nullptr,
+                              std::source_location where = std::source_location::current());
 
 // ---------------------------------------------------------------------------
 // Descriptors

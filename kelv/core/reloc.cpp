@@ -103,7 +103,7 @@ unsigned int kelv_get_reloc_size(const reloc_howto_type *howto) {
     case 8: return 16;
     case -1: return 2;
     case -2: return 4;
-    default: _kelv_abort("reloc", __LINE__, "kelv_get_reloc_size");
+    default: _kelv_abort("kelv_get_reloc_size");
   }
 }
 
@@ -132,7 +132,7 @@ kelv_reloc_status_type kelv_check_overflow(complain_overflow how, unsigned int b
     case complain_overflow_unsigned:
       return (a & signmask) != 0 ? kelv_reloc_overflow : kelv_reloc_ok;
   }
-  _kelv_abort("reloc", __LINE__, "kelv_check_overflow");
+  _kelv_abort("kelv_check_overflow");
 }
 
 kelv_reloc_status_type kelv_perform_relocation(kelv *abfd, arelent *reloc_entry, void *data,
@@ -276,7 +276,7 @@ kelv_reloc_status_type _kelv_relocate_contents(reloc_howto_type *howto, kelv *in
     case 2: x = t->kelv_getx16(location); break;
     case 4: x = t->kelv_getx32(location); break;
     case 8: x = t->kelv_getx64(location); break;
-    default: _kelv_abort("reloc", __LINE__, "_kelv_relocate_contents");
+    default: _kelv_abort("_kelv_relocate_contents");
   }
 
   kelv_reloc_status_type flag = kelv_reloc_ok;
@@ -313,7 +313,7 @@ kelv_reloc_status_type _kelv_relocate_contents(reloc_howto_type *howto, kelv *in
         if (((~(a ^ b)) & (a ^ sum)) & (fieldmask + 1) & addrmask) flag = kelv_reloc_overflow;
         break;
       default:
-        _kelv_abort("reloc", __LINE__, "_kelv_relocate_contents");
+        _kelv_abort("_kelv_relocate_contents");
     }
   }
 
@@ -336,19 +336,19 @@ reloc_howto_type *kelv_default_reloc_type_lookup(kelv *abfd, kelv_reloc_code_rea
   if (code == KELV_RELOC_CTOR) {
     switch (kelv_arch_bits_per_address(abfd)) {
       case 64:
-        kelv_assert("reloc", __LINE__);
+        KELV_ASSERT(false);
         return &kelv_howto_32;
       case 32:
         return &kelv_howto_32;
       case 16:
-        kelv_assert("reloc", __LINE__);
+        KELV_ASSERT(false);
         return nullptr;
       default:
-        kelv_assert("reloc", __LINE__);
+        KELV_ASSERT(false);
         return nullptr;
     }
   }
-  kelv_assert("reloc", __LINE__);
+  KELV_ASSERT(false);
   return nullptr;
 }
 
@@ -452,7 +452,7 @@ bool _kelv_report_reloc_status(kelv_link_info *link_info, kelv_reloc_status_type
       return cb->undefined_symbol(link_info, symname, input_kelv, input_section, reloc->address,
                                   true);
     case kelv_reloc_dangerous:
-      if (error_message == nullptr) kelv_assert("reloc", __LINE__);
+      KELV_ASSERT(error_message != nullptr);
       return cb->reloc_dangerous(link_info, error_message != nullptr ? error_message : "",
                                  input_kelv, input_section, reloc->address);
     case kelv_reloc_overflow:

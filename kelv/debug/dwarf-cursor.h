@@ -50,7 +50,7 @@ struct dwarf_cursor {
       case 2: return u16();
       case 4: return u32();
       case 8: return u64();
-      default: _kelv_abort("dwarf2", __LINE__, "read_address");
+      default: _kelv_abort("read_address", "dwarf2");
     }
   }
   kelv_vma offset(unsigned size) { return size == 8 ? u64() : u32(); }

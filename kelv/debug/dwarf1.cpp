@@ -150,7 +150,7 @@ bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit) {
   if (stash->line_section == nullptr) {
     asection *msec = kelv_get_section_by_name(abfd, ".line");
     if (msec == nullptr) return false;
-    if (msec->reloc_done) _kelv_abort("dwarf1", __LINE__, "parse_line_table");
+    if (msec->reloc_done) _kelv_abort("parse_line_table");
     kelv_size_type size = msec->_raw_size;
     if (!kelv_debug_section_fits(abfd, msec)) return false;
     auto *buf = static_cast<kelv_byte *>(kelv_alloc(abfd, size + 1));
@@ -248,7 +248,7 @@ bool _kelv_dwarf1_find_nearest_line(kelv *abfd, asection *section, asymbol **,
     abfd->dwarf1_find_line_info = stash;
     asection *msec = kelv_get_section_by_name(abfd, ".debug");
     if (msec == nullptr) return false;
-    if (msec->reloc_done) _kelv_abort("dwarf1", __LINE__, "_kelv_dwarf1_find_nearest_line");
+    if (msec->reloc_done) _kelv_abort("_kelv_dwarf1_find_nearest_line");
     kelv_size_type size = msec->_raw_size;
     if (!kelv_debug_section_fits(abfd, msec)) return false;
     auto *buf = static_cast<kelv_byte *>(kelv_alloc(abfd, size + 1));

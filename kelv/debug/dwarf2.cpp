@@ -860,7 +860,7 @@ bool init_stash(kelv *abfd, asymbol **symbols, dwarf2_debug *stash) {
     parts[n++] = {s, used, s->_raw_size};
     used += s->_raw_size;
   }
-  KELV_ASSERT(used == total, "dwarf2", __LINE__);
+  KELV_ASSERT(used == total);
   stash->info_start = buf;
   stash->info_ptr = buf;
   stash->info_ptr_end = buf + used;
@@ -883,7 +883,7 @@ bool _kelv_dwarf2_find_nearest_line(kelv *abfd, asection *section, asymbol **sym
   *functionname_ptr = nullptr;
   *linenumber_ptr = 0;
   if (addr_size == 0) addr_size = 4;
-  KELV_ASSERT(addr_size == 4 || addr_size == 8, "dwarf2", __LINE__);
+  KELV_ASSERT(addr_size == 4 || addr_size == 8);
   kelv_vma addr = offset + section->vma;
 
   auto *stash = static_cast<dwarf2_debug *>(*pinfo);

@@ -267,7 +267,7 @@ int ecoff_get_magic(kelv *abfd) {
     case kelv_arch_alpha:
       return 0x183;
     default:
-      _kelv_abort("ecoff", __LINE__, "ecoff_get_magic");
+      _kelv_abort("ecoff_get_magic");
   }
 }
 

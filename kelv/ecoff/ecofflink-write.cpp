@@ -129,7 +129,7 @@ bool kelv_ecoff_write_debug(kelv *abfd, ecoff_debug_info *debug, const ecoff_deb
   for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) {
     kelv_size_type bytes = ecoff_table_bytes(t, h, swap);
     if (bytes == 0) continue;
-    KELV_ASSERT(at_offset(abfd, h.*t.offset), "ecofflink", __LINE__);
+    KELV_ASSERT(at_offset(abfd, h.*t.offset), "ecofflink");
     // A count without its buffer would read nothing valid: refuse it.
     if (t.data(*debug) == nullptr) {
       kelv_set_error(kelv_error_invalid_operation);
@@ -156,11 +156,11 @@ bool kelv_ecoff_write_accumulated_debug(accumulate *ainfo, kelv *abfd,
 
   const kelv_size_type a = swap->debug_align;
   if (info->relocatable) {
-    KELV_ASSERT(ainfo->ss_hash == nullptr, "ecofflink", __LINE__);
+    KELV_ASSERT(ainfo->ss_hash == nullptr, "ecofflink");
     if (!ecoff_write_shuffle(abfd, swap, ainfo->ss, space.get())) return false;
   } else {
-    KELV_ASSERT(ainfo->ss == nullptr, "ecofflink", __LINE__);
-    KELV_ASSERT(ainfo->ss_hash == nullptr || ainfo->ss_hash->val == 1, "ecofflink", __LINE__);
+    KELV_ASSERT(ainfo->ss == nullptr, "ecofflink");
+    KELV_ASSERT(ainfo->ss_hash == nullptr || ainfo->ss_hash->val == 1, "ecofflink");
     const kelv_byte nul = 0;
     if (kelv_bwrite(&nul, 1, abfd) != 1) return false;
     kelv_size_type total = 1;
@@ -182,7 +182,7 @@ bool kelv_ecoff_write_accumulated_debug(accumulate *ainfo, kelv *abfd,
       !ecoff_write_shuffle(abfd, swap, ainfo->rfd, space.get()))
     return false;
 
-  KELV_ASSERT(at_offset(abfd, h.cbExtOffset), "ecofflink", __LINE__);
+  KELV_ASSERT(at_offset(abfd, h.cbExtOffset), "ecofflink");
   kelv_size_type ext_syms =
       static_cast<kelv_size_type>(h.iextMax < 0 ? 0 : h.iextMax) * swap->external_ext_size;
   if (ext_syms != 0 && (debug->external_ext == nullptr ||
@@ -200,8 +200,8 @@ bool _kelv_ecoff_get_accumulated_sym(accumulate *ainfo, kelv_byte *buff) {
 }
 
 bool _kelv_ecoff_get_accumulated_ss(accumulate *ainfo, kelv_byte *buff) {
-  KELV_ASSERT(ainfo->ss == nullptr, "ecofflink", __LINE__);
-  KELV_ASSERT(ainfo->ss_hash == nullptr || ainfo->ss_hash->val == 1, "ecofflink", __LINE__);
+  KELV_ASSERT(ainfo->ss == nullptr, "ecofflink");
+  KELV_ASSERT(ainfo->ss_hash == nullptr || ainfo->ss_hash->val == 1, "ecofflink");
   *buff++ = 0;
   for (const string_hash_entry *sh = ainfo->ss_hash; sh != nullptr; sh = sh->next) {
     std::size_t len = std::strlen(sh->root.string) + 1;

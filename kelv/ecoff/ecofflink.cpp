@@ -321,7 +321,7 @@ bool kelv_ecoff_debug_accumulate(accumulate *ainfo, kelv *output_kelv,
     RFDT rfd;
     input_swap->swap_rfd_in(input_kelv, in_rfd + i * input_swap->external_rfd_size, &rfd);
     bool inside = rfd >= 0 && rfd < ifd_count;
-    KELV_ASSERT(inside, "ecofflink", __LINE__);
+    KELV_ASSERT(inside);
     rfd = inside ? ifdmap[rfd] : kIfdNil;
     output_swap->swap_rfd_out(output_kelv, &rfd, rfd_out);
   }
@@ -357,7 +357,7 @@ bool kelv_ecoff_debug_accumulate(accumulate *ainfo, kelv *output_kelv,
     for (int32_t k = 0; k < fdr.csym; ++k, sym_out += output_swap->external_sym_size) {
       SYMR s;
       input_swap->swap_sym_in(input_kelv, esym + (fdr.isymBase + k) * in_sym_size, &s);
-      KELV_ASSERT(s.sc != scCommon && s.sc != scSCommon, "ecofflink", __LINE__);
+      KELV_ASSERT(s.sc != scCommon && s.sc != scSCommon);
       bool is_stab = (s.index & 0xfff00) == 0x8f300;
       switch (s.st) {
         case stNil:
@@ -435,14 +435,14 @@ bool kelv_ecoff_debug_accumulate(accumulate *ainfo, kelv *output_kelv,
     // Procedures and optimisation entries: straight copies unless they
     // must be swapped or moved.
     if (same_order && adjust == nullptr) {
-      KELV_ASSERT(output_swap->external_pdr_size == in_pdr_size, "ecofflink", __LINE__);
+      KELV_ASSERT(output_swap->external_pdr_size == in_pdr_size);
       if (fdr.cpd > 0 &&
           !add_file_shuffle(ainfo, &ainfo->pdr, &ainfo->pdr_end, input_kelv,
                             static_cast<file_ptr>(input_symhdr->cbPdOffset +
                                                   fdr.ipdFirst * in_pdr_size),
                             static_cast<unsigned long>(fdr.cpd * in_pdr_size)))
         return false;
-      KELV_ASSERT(output_swap->external_opt_size == in_opt_size, "ecofflink", __LINE__);
+      KELV_ASSERT(output_swap->external_opt_size == in_opt_size);
       if (fdr.copt > 0 &&
           !add_file_shuffle(ainfo, &ainfo->opt, &ainfo->opt_end, input_kelv,
                             static_cast<file_ptr>(input_symhdr->cbOptOffset +

@@ -252,7 +252,7 @@ bool ihex_read_section(kelv *abfd, asection *section, kelv_byte *contents) {
   while ((c = ihex_get_byte(abfd, &error)) != EOF) {
     if (c == '\r' || c == '\n') continue;
     // The scan only starts sections at records.
-    KELV_ASSERT(c == ':', __FILE__, __LINE__);
+    KELV_ASSERT(c == ':');
 
     kelv_byte hdr[8];
     if (kelv_bread(hdr, 8, abfd) != 8) return false;
@@ -322,7 +322,7 @@ bool ihex_write_object_contents(kelv *abfd) {
       if (where > segbase + extbase + 0xffff) {
         kelv_byte addr[2];
         if (where <= 0xfffff) {
-          KELV_ASSERT(extbase == 0, __FILE__, __LINE__);
+          KELV_ASSERT(extbase == 0);
           segbase = where & 0xf0000;
           addr[0] = static_cast<kelv_byte>((segbase >> 12) & 0xff);
           addr[1] = static_cast<kelv_byte>((segbase >> 4) & 0xff);

@@ -361,7 +361,7 @@ bool srec_read_section(kelv *abfd, asection *section, kelv_byte *contents) {
       continue;
     }
     // The scan only starts sections at records.
-    KELV_ASSERT(c == 'S', __FILE__, __LINE__);
+    KELV_ASSERT(c == 'S');
     if (c != 'S') break;
     kelv_byte hdr[3];
     unsigned int bytes;
@@ -385,7 +385,7 @@ bool srec_read_section(kelv *abfd, asection *section, kelv_byte *contents) {
     if (sofar == section->_raw_size) return true;
   }
   if (error) return false;
-  KELV_ASSERT(sofar == section->_raw_size, __FILE__, __LINE__);
+  KELV_ASSERT(sofar == section->_raw_size);
   return true;
 }
 

@@ -135,7 +135,7 @@ struct body_reader {
 
 char *pool_copy(kelv *abfd, const char *s, size_t len) {
   auto *n = static_cast<char *>(kelv_alloc(abfd, len + 1));
-  if (n == nullptr) _kelv_abort(__FILE__, __LINE__, __func__);
+  if (n == nullptr) _kelv_abort(__func__);
   memcpy(n, s, len + 1);
   return n;
 }
@@ -181,7 +181,7 @@ bool first_phase(kelv *abfd, int type, const char *src, const char *end) {
           case '0': case '2': case '3': case '4': case '6': case '7': case '8': {
             auto *s = static_cast<tekhex_symbol_type *>(
                 kelv_zalloc(abfd, sizeof(tekhex_symbol_type)));
-            if (s == nullptr) _kelv_abort(__FILE__, __LINE__, __func__);
+            if (s == nullptr) _kelv_abort(__func__);
             s->symbol.the_kelv = abfd;
             s->prev = tdata(abfd)->symbols;
             tdata(abfd)->symbols = s;
@@ -372,7 +372,7 @@ void out(kelv *abfd, int type, const char *start, const char *end) {
       kelv_bwrite(start, static_cast<kelv_size_type>(end - start), abfd) !=
           static_cast<kelv_size_type>(end - start) ||
       kelv_bwrite("\n", 1, abfd) != 1)
-    _kelv_abort(__FILE__, __LINE__, __func__);
+    _kelv_abort(__func__);
 }
 
 // Type character of a symbol record by class letter; 0 for classes the
@@ -440,7 +440,7 @@ bool tekhex_write_object_contents(kelv *abfd) {
     }
   }
 
-  if (kelv_bwrite("%0781010\n", 9, abfd) != 9) _kelv_abort(__FILE__, __LINE__, __func__);
+  if (kelv_bwrite("%0781010\n", 9, abfd) != 9) _kelv_abort(__func__);
   return true;
 }
 

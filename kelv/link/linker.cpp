@@ -105,7 +105,7 @@ void kelv_link_hash_traverse(kelv_link_hash_table *table,
 }
 
 void kelv_link_add_undef(kelv_link_hash_table *table, kelv_link_hash_entry *h) {
-  if (h->next != nullptr) kelv_assert("linker", __LINE__);
+  KELV_ASSERT(h->next == nullptr);
   if (table->undefs_tail != nullptr) table->undefs_tail->next = h;
   if (table->undefs == nullptr) table->undefs = h;
   table->undefs_tail = h;
@@ -270,7 +270,7 @@ bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const c
     bool cycle = false;
     switch (action) {
       case FAIL:
-        _kelv_abort("linker", __LINE__, "_kelv_generic_link_add_one_symbol");
+        _kelv_abort("_kelv_generic_link_add_one_symbol");
       case NOACT:
         break;
       case UND:
@@ -283,7 +283,7 @@ bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const c
         h->u.undef.akelv = abfd;
         break;
       case CDEF:
-        if (h->type != kelv_link_hash_common) kelv_assert("linker", __LINE__);
+        KELV_ASSERT(h->type == kelv_link_hash_common);
         if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
                                               kelv_link_hash_common, h->u.c.size, abfd,
                                               kelv_link_hash_defined, 0))
@@ -313,7 +313,7 @@ bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const c
         if (!set_common(info, abfd, h, section, value)) return false;
         break;
       case BIG:
-        if (h->type != kelv_link_hash_common) kelv_assert("linker", __LINE__);
+        KELV_ASSERT(h->type == kelv_link_hash_common);
         if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
                                               kelv_link_hash_common, h->u.c.size, abfd,
                                               kelv_link_hash_common, value))
@@ -344,7 +344,7 @@ bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const c
         } else if (h->type == kelv_link_hash_indirect) {
           msec = &kelv_ind_section;
         } else {
-          _kelv_abort("linker", __LINE__, "_kelv_generic_link_add_one_symbol");
+          _kelv_abort("_kelv_generic_link_add_one_symbol");
         }
         if (kelv_is_abs_section(section) && kelv_is_abs_section(msec) && value == mval) break;
         if (!info->callbacks->multiple_definition(info, h->root.string, msec->owner, msec, mval,
@@ -353,7 +353,7 @@ bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const c
         break;
       }
       case CIND:
-        if (h->type != kelv_link_hash_common) kelv_assert("linker", __LINE__);
+        KELV_ASSERT(h->type == kelv_link_hash_common);
         if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
                                               kelv_link_hash_common, h->u.c.size, abfd,
                                               kelv_link_hash_indirect, 0))

@@ -100,7 +100,7 @@ void simple_restore_output_info(kelv *, asection *section, void *ptr) {
 kelv_byte *kelv_simple_get_relocated_section_contents(kelv *abfd, asection *sec,
                                                       kelv_byte *outbuf, asymbol **symbol_table) {
   if ((sec->flags & KELV_SEC_RELOC) == 0) {
-    if (sec->reloc_done) _kelv_abort("simple", __LINE__, "kelv_simple_get_relocated_section_contents");
+    if (sec->reloc_done) _kelv_abort("kelv_simple_get_relocated_section_contents");
     kelv_byte *contents = outbuf;
     if (contents == nullptr) {
       contents = static_cast<kelv_byte *>(kelv_malloc(sec->_raw_size));
@@ -128,7 +128,7 @@ kelv_byte *kelv_simple_get_relocated_section_contents(kelv *abfd, asection *sec,
   link_order.size = sec->_raw_size;
   link_order.u.indirect.section = sec;
 
-  if (sec->reloc_done) _kelv_abort("simple", __LINE__, "kelv_simple_get_relocated_section_contents");
+  if (sec->reloc_done) _kelv_abort("kelv_simple_get_relocated_section_contents");
 
   kelv_byte *data = outbuf;
   if (data == nullptr) {
@@ -182,7 +182,7 @@ kelv_byte *kelv_simple_get_relocated_section_contents(kelv *abfd, asection *sec,
   std::free(saved.info);
   std::free(own_symbols);
 
-  if (sec->_raw_size != sec->_cooked_size) kelv_assert("simple", __LINE__);
+  KELV_ASSERT(sec->_raw_size == sec->_cooked_size);
   sec->reloc_done = 0;
   if (contents == nullptr) return fail();
   abfd->xvec->_kelv_link_hash_table_free(link_info.hash);

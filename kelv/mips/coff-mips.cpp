@@ -162,7 +162,7 @@ void mips_ecoff_swap_reloc_in(kelv *abfd, const void *ext, internal_reloc *inter
   intern->r_offset = 0;
   intern->r_symndx = static_cast<int32_t>(field);
   if (offset_form(intern->r_type, intern->r_extern)) {
-    KELV_ASSERT(!intern->r_extern, __FILE__, __LINE__);
+    KELV_ASSERT(!intern->r_extern);
     int32_t off = static_cast<int32_t>(field);
     if (off >= 0x800000) off -= 0x1000000;
     intern->r_offset = static_cast<uint32_t>(off);
@@ -171,10 +171,10 @@ void mips_ecoff_swap_reloc_in(kelv *abfd, const void *ext, internal_reloc *inter
 }
 
 void mips_ecoff_swap_reloc_out(kelv *abfd, const internal_reloc *intern, void *ext) {
-  KELV_ASSERT(intern->r_extern || intern->r_symndx < 13, __FILE__, __LINE__);
+  KELV_ASSERT(intern->r_extern || intern->r_symndx < 13);
   uint32_t field;
   if (offset_form(intern->r_type, intern->r_extern)) {
-    KELV_ASSERT(intern->r_symndx == 1, __FILE__, __LINE__);
+    KELV_ASSERT(intern->r_symndx == 1);
     field = intern->r_offset & 0xffffff;
   } else {
     field = static_cast<uint32_t>(intern->r_symndx) & 0xffffff;
@@ -196,7 +196,7 @@ void mips_ecoff_swap_reloc_out(kelv *abfd, const internal_reloc *intern, void *e
 }
 
 void mips_adjust_reloc_in(kelv *abfd, const internal_reloc *intern, arelent *rptr) {
-  if (intern->r_type > MIPS_R_SWITCH) _kelv_abort("coff-mips", __LINE__, "mips_adjust_reloc_in");
+  if (intern->r_type > MIPS_R_SWITCH) _kelv_abort("mips_adjust_reloc_in");
   if (!intern->r_extern && (intern->r_type == MIPS_R_GPREL || intern->r_type == MIPS_R_LITERAL))
     rptr->addend += ecoff_data(abfd)->gp;
   if (intern->r_type == MIPS_R_IGNORE) rptr->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;

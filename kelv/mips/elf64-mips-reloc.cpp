@@ -58,7 +58,7 @@ void to_three(const Elf64_Mips_Internal_Rela &m, Elf_Internal_Rela *dst) {
 Elf64_Mips_Internal_Rela from_three(const Elf_Internal_Rela *src) {
   Elf64_Mips_Internal_Rela m{};
   m.r_offset = src[0].r_offset;
-  if (src[1].r_offset != src[0].r_offset) kelv_assert("elf64-mips", __LINE__);
+  KELV_ASSERT(src[1].r_offset == src[0].r_offset, "elf64-mips");
   m.r_sym = static_cast<uint32_t>(src[0].r_info >> 32);
   m.r_type = static_cast<unsigned char>(src[0].r_info & 0xff);
   // The special symbol sits where the reader puts it: the symbol part of
@@ -106,7 +106,7 @@ bool mips_elf64_slurp_one_reloc_table(kelv *abfd, asection *asect, Elf_Internal_
             used_ssym = true;
             // The special symbols gp, gp0 and the place have no canonical
             // symbol; they are reported and relocate against nothing.
-            if (rela.r_ssym != 0) kelv_assert("elf64-mips", __LINE__);
+            KELV_ASSERT(rela.r_ssym == 0, "elf64-mips");
             relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
           } else {
             relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
@@ -145,8 +145,8 @@ void mips_elf64_be_swap_reloc_out(kelv *abfd, const Elf_Internal_Rela *src, unsi
 }
 
 void mips_elf64_be_swap_reloca_out(kelv *abfd, const Elf_Internal_Rela *src, unsigned char *dst) {
-  if (src[2].r_offset != src[0].r_offset) kelv_assert("elf64-mips", __LINE__);
-  if (src[1].r_addend != 0 || src[2].r_addend != 0) kelv_assert("elf64-mips", __LINE__);
+  KELV_ASSERT(src[2].r_offset == src[0].r_offset, "elf64-mips");
+  KELV_ASSERT(src[1].r_addend == 0 && src[2].r_addend == 0, "elf64-mips");
   Elf64_Mips_Internal_Rela m = from_three(src);
   mips_elf64_swap_reloca_out(abfd, &m, dst);
 }
@@ -176,13 +176,13 @@ kelv_boolean mips_elf64_slurp_reloc_table(kelv *abfd, asection *asect, asymbol *
     if (rel_hdr2 != nullptr && !_kelv_elf_reloc_table_count(rel_hdr2, sizeof_rel, sizeof_rela, &n2))
       return false;
     if (asect->reloc_count != n1 + n2) {
-      kelv_assert("elf64-mips", __LINE__);
+      KELV_ASSERT(false, "elf64-mips");
       kelv_set_error(kelv_error_bad_value);
       return false;
     }
     if (!(asect->rel_filepos == rel_hdr->sh_offset ||
           (rel_hdr2 != nullptr && asect->rel_filepos == rel_hdr2->sh_offset)))
-      kelv_assert("elf64-mips", __LINE__);
+      KELV_ASSERT(false, "elf64-mips");
   } else {
     if (asect->_raw_size == 0) return true;
     rel_hdr = &d->this_hdr;
@@ -266,7 +266,7 @@ void mips_elf64_write_relocs(kelv *abfd, asection *sec, void *data) {
   else if (rel_hdr->sh_entsize == sizeof_rela)
     rela_p = true;
   else {
-    kelv_assert("elf64-mips", __LINE__);
+    KELV_ASSERT(false, "elf64-mips");
     return;
   }
 
@@ -328,5 +328,5 @@ void mips_elf64_write_relocs(kelv *abfd, asection *sec, void *data) {
     else
       mips_elf64_swap_reloc_out(abfd, &m, dst);
   }
-  if (written != count) kelv_assert("elf64-mips", __LINE__);
+  KELV_ASSERT(written == count, "elf64-mips");
 }

@@ -194,8 +194,9 @@ kelv_reloc_status_type unknown_reloc(kelv *, arelent *, asymbol *, void *, asect
   return kelv_reloc_notsupported;
 }
 
-reloc_howto_type *unknown_type(const char *source, int line) {
-  kelv_assert(source, line);
+reloc_howto_type *unknown_type(const char *source,
+                               std::source_location where = std::source_location::current()) {
+  KELV_ASSERT(false, source, where);
   return &elf_mips_unknown_howto;
 }
 
@@ -297,7 +298,7 @@ reloc_howto_type *mips_elf32_rtype_to_howto(unsigned int r_type, bool) {
     case R_MIPS_GNU_VTINHERIT: return &elf_mips_orva_vtinherit;
     case R_MIPS_GNU_VTENTRY: return &elf_mips_orva_vtentry;
     default:
-      if (r_type >= R_MIPS_max) return unknown_type("elf32-mips", __LINE__);
+      if (r_type >= R_MIPS_max) return unknown_type("elf32-mips");
       return &o32_table[r_type];
   }
 }
@@ -310,7 +311,7 @@ reloc_howto_type *mips_elf_n32_rtype_to_howto(unsigned int r_type, bool rela_p) 
     case R_MIPS16_26: return &n32_mips16_jump;
     case R_MIPS16_GPREL: return &n32_mips16_gprel;
     default:
-      if (r_type >= R_MIPS_max) return unknown_type("elfn32-mips", __LINE__);
+      if (r_type >= R_MIPS_max) return unknown_type("elfn32-mips");
       return rela_p ? &n32_rela_table[r_type] : &n32_rel_table[r_type];
   }
 }
@@ -323,7 +324,7 @@ reloc_howto_type *mips_elf64_rtype_to_howto(unsigned int r_type, bool rela_p) {
     case R_MIPS16_26: return &e64_mips16_jump;
     case R_MIPS16_GPREL: return &e64_mips16_gprel;
     default:
-      if (r_type >= R_MIPS_max) return unknown_type("elf64-mips", __LINE__);
+      if (r_type >= R_MIPS_max) return unknown_type("elf64-mips");
       return rela_p ? &e64_rela_table[r_type] : &e64_rel_table[r_type];
   }
 }
@@ -352,10 +353,10 @@ void mips_elf_n32_info_to_howto_rela(kelv *, arelent *cache_ptr, Elf_Internal_Re
 
 // The 64-bit reader builds its relocations itself; these hooks never run.
 void mips_elf64_info_to_howto_rel(kelv *, arelent *, Elf_Internal_Rela *) {
-  kelv_assert("elf64-mips", __LINE__);
+  KELV_ASSERT(false, "elf64-mips");
 }
 void mips_elf64_info_to_howto_rela(kelv *, arelent *, Elf_Internal_Rela *) {
-  kelv_assert("elf64-mips", __LINE__);
+  KELV_ASSERT(false, "elf64-mips");
 }
 
 reloc_howto_type *mips_elf32_reloc_type_lookup(kelv *abfd, kelv_reloc_code_real_type code) {

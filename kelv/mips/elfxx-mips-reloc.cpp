@@ -115,7 +115,7 @@ mips_hi16 *n32_hi16_list;
 void drop_list(mips_hi16 **list) {
   while (*list != nullptr) {
     mips_hi16 *h = *list;
-    kelv_assert("elfxx-mips", __LINE__);
+    KELV_ASSERT(false, "elfxx-mips");
     *list = h->next;
     std::free(h);
   }
@@ -147,7 +147,7 @@ void complete_hi16(mips_hi16 **list, kelv *abfd, arelent *reloc_entry, void *dat
   while (l != nullptr) {
     mips_hi16 *next = l->next;
     if (l->data != data || l->section != input_section) {
-      kelv_assert("elfxx-mips", __LINE__);
+      KELV_ASSERT(false, "elfxx-mips");
     } else if (write && lo_ok) {
       uint32_t insn = static_cast<uint32_t>(t->kelv_getx32(l->addr));
       kelv_vma lo = t->kelv_getx32(static_cast<kelv_byte *>(data) + reloc_entry->address);
@@ -618,7 +618,7 @@ kelv_byte *_kelv_elf_mips_get_relocated_section_contents(kelv *abfd, kelv_link_i
           gp = h->u.def.value;
           break;
         case kelv_link_hash_new:
-          _kelv_abort("elfxx-mips", __LINE__, "_kelv_elf_mips_get_relocated_section_contents");
+          _kelv_abort("_kelv_elf_mips_get_relocated_section_contents", "elfxx-mips");
         default:
           break;
       }

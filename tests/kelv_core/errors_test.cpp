@@ -96,6 +96,27 @@ TEST_F(Errors, ReplaceableHandler) {
   kelv_set_error_handler(old);
 }
 
+// Internal checks name a fixed position when given one, else the line of
+// the check under the given source or the checking file's own name.
+TEST_F(Errors, InternalChecksNameTheirPosition) {
+  captured.clear();
+  kelv_error_handler_type old = kelv_set_error_handler(capture_handler);
+  const std::string head = std::string("KELV ") + kelv_version_string + " assertion fail ";
+  KELV_ASSERT(true);
+  KELV_ASSERT(true, "elf", 1829);
+  EXPECT_TRUE(captured.empty());
+  KELV_ASSERT(false, "elf", 1829);
+  int line = __LINE__ + 1;
+  KELV_ASSERT(false);
+  KELV_ASSERT(false, "elf64-mips");
+  kelv_set_error_handler(old);
+  EXPECT_EQ(captured, (std::vector<std::string>{head + "elf:1829",
+                                                head + "errors_test:" + std::to_string(line),
+                                                head + "elf64-mips:" + std::to_string(line + 1)}));
+  EXPECT_EXIT(_kelv_abort("probe"), testing::ExitedWithCode(1),
+              "aborting at errors_test line [0-9]+ in probe\n");
+}
+
 TEST_F(Errors, InternalErrorEndsTheProcess) {
   EXPECT_EXIT(_kelv_abort("cache", 339, "kelv_cache_lookup_worker"), testing::ExitedWithCode(1),
               "internal error, aborting at cache line 339 in kelv_cache_lookup_worker\n\n"
