@@ -2,7 +2,7 @@
 // direction: core below everything, the format folders above core, the MIPS
 // back ends above all. The checker greps the include lines of every file
 // under kelv/ and reports each include that names a folder the file's own
-// folder may not use.
+// folder may not use; in core, only the lists name other folders' tables.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -33,11 +33,18 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"mips", {"*"}},
 };
 
-// Every wrong-direction include under root, as "file:line: text"; a file
+// The only core files that may declare other folders' vectors, architecture
+// chains and accessor hooks: the lists.
+const std::set<std::string> core_lists = {"core/targets.cpp", "core/archures.cpp"};
+
+// Every wrong-direction include under root, as "file:line: text", and every
+// declaration of another folder's table in core outside the lists; a file
 // outside the known folders is reported too, so that a new folder comes
 // with its rule.
 std::vector<std::string> include_rule_violations(const fs::path &root) {
   static const std::regex include_line(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")");
+  static const std::regex table_declaration(
+      R"(^\s*extern\s+const\s+(kelv_target|kelv_arch_info_type|kelv_flavour_hooks)\s+\w)");
   std::vector<std::string> found;
   for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
@@ -52,6 +59,11 @@ std::vector<std::string> include_rule_violations(const fs::path &root) {
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
       std::smatch m;
+      if (folder == "core" && !core_lists.contains(rel.string()) &&
+          std::regex_search(line, table_declaration)) {
+        found.push_back(rel.string() + ":" + std::to_string(n) + ": " + line);
+        continue;
+      }
       if (!std::regex_search(line, m, include_line)) continue;
       const std::string used = m[1];
       if (used == folder || !allowed.contains(used) || rule->second.contains("*") ||
@@ -93,6 +105,10 @@ TEST(IncludeRules, CheckerRefusesWrongDirection) {
       {"ecoff/j.cpp", "#include \"debug/x.h\"\n", false},
       {"ecoff/k.cpp", "#include \"elf/elf-kelv.h\"\n", true},
       {"mips/l.cpp", "#include \"elflink/x.h\"\n#include \"ecoff/y.h\"\n", false},
+      {"core/targets.cpp", "extern const kelv_target srec_vec;\n", false},
+      {"core/o.h", "extern const kelv_target *const kelv_catch_all_vector;\n", false},
+      {"core/p.cpp", "extern const kelv_target srec_vec;\n", true},
+      {"core/q.h", "  extern const kelv_flavour_hooks _kelv_elf_flavour_hooks;\n", true},
       {"newfolder/m.cpp", "", true},
       {"n.cpp", "", true},
   };
