@@ -6,6 +6,7 @@
 // offset that does not move forward, or leaves the section, ends the walk,
 // so a malformed chain cannot loop.
 #include "core/libkelv.h"
+#include "debug/dwarf-cursor.h"
 
 #include <cstring>
 
@@ -160,21 +161,22 @@ bool parse_line_table(dwarf1_debug *stash, dwarf1_unit *unit) {
   }
   unsigned long avail = static_cast<unsigned long>(stash->line_section_end - stash->line_section);
   if (unit->stmt_list_offset >= avail) return true;  // no table
-  const kelv_byte *p = stash->line_section + unit->stmt_list_offset;
-  unsigned long left = avail - unit->stmt_list_offset;
-  if (left < 8) return true;
-  unsigned long length = static_cast<unsigned long>(abfd->xvec->kelv_getx32(p));
-  unsigned long base = static_cast<unsigned long>(abfd->xvec->kelv_getx32(p + 4));
-  p += 8;
-  left -= 8;
+  dwarf_cursor c{abfd, stash->line_section + unit->stmt_list_offset, stash->line_section_end};
+  unsigned long length = c.u32();
+  unsigned long base = c.u32();
+  if (c.bad) return true;
+  // Entries of 10 bytes: line, position in the line, address offset.
   unsigned long count = length < 8 ? 0 : (length - 8) / 10;
+  unsigned long left = static_cast<unsigned long>(c.end - c.p);
   if (count > left / 10) count = left / 10;
   if (count == 0) return true;
-  auto *table = static_cast<dwarf1_linenumber *>(kelv_alloc(abfd, count * sizeof(dwarf1_linenumber)));
+  auto *table =
+      static_cast<dwarf1_linenumber *>(kelv_alloc(abfd, count * sizeof(dwarf1_linenumber)));
   if (table == nullptr) return false;
-  for (unsigned long i = 0; i < count; ++i, p += 10) {
-    table[i].linenumber = static_cast<unsigned long>(abfd->xvec->kelv_getx32(p));
-    table[i].addr = (base + static_cast<unsigned long>(abfd->xvec->kelv_getx32(p + 6))) & 0xffffffff;
+  for (unsigned long i = 0; i < count; ++i) {
+    table[i].linenumber = c.u32();
+    c.u16();
+    table[i].addr = (base + c.u32()) & 0xffffffff;
   }
   unit->linenumber_table = table;
   unit->line_count = count;
