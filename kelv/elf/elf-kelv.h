@@ -217,6 +217,7 @@ struct elf_obj_tdata {
   int core_signal;
   int core_pid;
   int core_lwpid;
+  int core_qnx_thread;  // thread of the last QNX status note read
   char *core_program;
   char *core_command;
   kelv_boolean linker;
@@ -319,6 +320,10 @@ struct elf_symbol_type {
   unsigned short version;
 };
 
+// Reads `len` bytes of a target's memory at `vma` into `myaddr`: 0, or the
+// host error number of the failure.
+using kelv_elf_read_memory_fn = int (*)(kelv_vma vma, kelv_byte *myaddr, kelv_size_type len);
+
 // ---------------------------------------------------------------------------
 // The back-end record: machine facts and the hooks through which the
 // generic ELF reader, writer and linker call the back end. An empty hook is
@@ -406,8 +411,8 @@ struct elf_backend_data {
   irix_compat_t (*elf_backend_mips_irix_compat)(kelv *);
   reloc_howto_type *(*elf_backend_mips_rtype_to_howto)(unsigned int, kelv_boolean) = nullptr;
   const ecoff_debug_swap *elf_backend_ecoff_debug_swap = nullptr;
-  kelv *(*elf_backend_kelv_from_remote_memory)(kelv *, kelv_vma, kelv_vma *,
-                                               int (*)(kelv_vma, kelv_byte *, int)) = nullptr;
+  kelv *(*elf_backend_kelv_from_remote_memory)(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
+                                               kelv_elf_read_memory_fn target_read_memory) = nullptr;
   int elf_machine_alt1;
   int elf_machine_alt2;
   const elf_size_info *s;
@@ -502,6 +507,58 @@ void _kelv_elf_swap_versym_out(kelv *, const Elf_Internal_Versym *, unsigned cha
 
 kelv_boolean _kelv_elf_is_local_label_name(kelv *abfd, const char *name);
 
+// True when a listed vector with a specific ELF back end claims the machine.
+bool _kelv_elf_machine_claimed_elsewhere(unsigned int machine);
+
+// Core files (elfcore*.cpp): recognition and the core-file slots of every
+// ELF vector, and ELF images read from a target's memory.
+const kelv_target *kelv_elf32_core_file_p(kelv *abfd);
+const kelv_target *kelv_elf64_core_file_p(kelv *abfd);
+char *kelv_elf32_core_file_failing_command(kelv *abfd);
+char *kelv_elf64_core_file_failing_command(kelv *abfd);
+int kelv_elf32_core_file_failing_signal(kelv *abfd);
+int kelv_elf64_core_file_failing_signal(kelv *abfd);
+bool kelv_elf32_core_file_matches_executable_p(kelv *core_kelv, kelv *exec_kelv);
+bool kelv_elf64_core_file_matches_executable_p(kelv *core_kelv, kelv *exec_kelv);
+int kelv_elf_core_file_pid(kelv *abfd);
+kelv *_kelv_elf32_kelv_from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
+                                          kelv_elf_read_memory_fn target_read_memory);
+kelv *_kelv_elf64_kelv_from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
+                                          kelv_elf_read_memory_fn target_read_memory);
+kelv *kelv_elf_kelv_from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
+                                       kelv_elf_read_memory_fn target_read_memory);
+
+// Notes of a core file: the walk over one note segment, the pseudo-sections
+// the readers make (also used by back ends' note hooks), and the writers
+// that build note records in a heap buffer for a caller writing a core file.
+// A writer grows `buf` (of `*bufsiz` bytes) and returns it, or returns NULL
+// with the old buffer untouched when memory runs out.
+kelv_boolean elfcore_read_notes(kelv *abfd, file_ptr offset, kelv_size_type size);
+kelv_boolean _kelv_elfcore_make_pseudosection(kelv *abfd, const char *name, kelv_size_type size,
+                                              file_ptr filepos);
+char *_kelv_elfcore_strndup(kelv *abfd, const char *start, std::size_t max);
+// The program name and the command (one trailing blank dropped) of a
+// process-information note, from fields of the given sizes.
+kelv_boolean _kelv_elfcore_set_program_and_command(kelv *abfd, const char *fname,
+                                                   std::size_t fname_size, const char *psargs,
+                                                   std::size_t psargs_size);
+char *elfcore_write_note(kelv *abfd, char *buf, kelv_size_type *bufsiz, const char *name,
+                         uint32_t type, const void *input, kelv_size_type size);
+char *elfcore_write_prpsinfo(kelv *abfd, char *buf, kelv_size_type *bufsiz, const char *fname,
+                             const char *psargs);
+char *elfcore_write_prstatus(kelv *abfd, char *buf, kelv_size_type *bufsiz, long pid, int cursig,
+                             const void *gregs);
+char *elfcore_write_prfpreg(kelv *abfd, char *buf, kelv_size_type *bufsiz, const void *fpregs,
+                            kelv_size_type size);
+char *elfcore_write_prxfpreg(kelv *abfd, char *buf, kelv_size_type *bufsiz, const void *xfpregs,
+                             kelv_size_type size);
+
+// The image reader of a back end's class, for its back-end record.
+constexpr auto _kelv_elf_remote_memory_reader(const elf_size_info *s) {
+  return s == &_kelv_elf32_size_info ? _kelv_elf32_kelv_from_remote_memory
+                                     : _kelv_elf64_kelv_from_remote_memory;
+}
+
 // ---------------------------------------------------------------------------
 // Class builds of the shared ELF code (elfcode.cpp).
 
@@ -577,6 +634,13 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   t._kelv_check_format[kelv_object] = elf64 ? kelv_elf64_object_p : kelv_elf32_object_p;
   t._kelv_set_format[kelv_object] = kelv_elf_mkobject;
   t._kelv_set_format[kelv_core] = kelv_elf_mkcorefile;
+  t._kelv_check_format[kelv_core] = elf64 ? kelv_elf64_core_file_p : kelv_elf32_core_file_p;
+  t._core_file_failing_command =
+      elf64 ? kelv_elf64_core_file_failing_command : kelv_elf32_core_file_failing_command;
+  t._core_file_failing_signal =
+      elf64 ? kelv_elf64_core_file_failing_signal : kelv_elf32_core_file_failing_signal;
+  t._core_file_matches_executable_p =
+      elf64 ? kelv_elf64_core_file_matches_executable_p : kelv_elf32_core_file_matches_executable_p;
   t._new_section_hook = _kelv_elf_new_section_hook;
   t._kelv_is_local_label_name = _kelv_elf_is_local_label_name;
   t._kelv_find_nearest_line = _kelv_elf_find_nearest_line;

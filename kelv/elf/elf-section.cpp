@@ -455,9 +455,8 @@ kelv_boolean kelv_section_from_phdr(kelv *abfd, Elf_Internal_Phdr *hdr, int inde
     case PT_DYNAMIC: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "dynamic");
     case PT_INTERP: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "interp");
     case PT_NOTE:
-      // Core-file notes are read by the core-file reader, which is not part
-      // of this library yet; the segment still becomes a section.
-      return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "note");
+      if (!_kelv_elf_make_section_from_phdr(abfd, hdr, index, "note")) return false;
+      return elfcore_read_notes(abfd, static_cast<file_ptr>(hdr->p_offset), hdr->p_filesz);
     case PT_SHLIB: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "shlib");
     case PT_PHDR: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "phdr");
     case PT_GNU_EH_FRAME: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "eh_frame_hdr");

@@ -294,20 +294,6 @@ struct ElfCode {
   }
 };
 
-// True when a listed vector with a specific ELF back end claims the machine.
-bool machine_claimed_elsewhere(unsigned int machine) {
-  for (const kelv_target *const *t = kelv_target_vector; *t != nullptr; t++) {
-    if ((*t)->flavour != kelv_target_elf_flavour) continue;
-    auto back = static_cast<const elf_backend_data *>((*t)->backend_data);
-    if (back == nullptr) continue;
-    if (back->elf_machine_code == static_cast<int>(machine) ||
-        (back->elf_machine_alt1 != 0 && back->elf_machine_alt1 == static_cast<int>(machine)) ||
-        (back->elf_machine_alt2 != 0 && back->elf_machine_alt2 == static_cast<int>(machine)))
-      return true;
-  }
-  return false;
-}
-
 template <class C>
 const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
   const kelv_target *target = abfd->xvec;
@@ -356,7 +342,7 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
       (ebd->elf_machine_alt1 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt1) &&
       (ebd->elf_machine_alt2 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt2)) {
     if (ebd->elf_machine_code != EM_NONE) goto wrong;
-    if (machine_claimed_elsewhere(i_ehdrp->e_machine)) goto wrong;
+    if (_kelv_elf_machine_claimed_elsewhere(i_ehdrp->e_machine)) goto wrong;
   }
 
   if (i_ehdrp->e_type == ET_EXEC)
@@ -499,6 +485,20 @@ constexpr elf_size_info size_info_of() {
 }
 
 }  // namespace
+
+// True when a listed vector with a specific ELF back end claims the machine.
+bool _kelv_elf_machine_claimed_elsewhere(unsigned int machine) {
+  for (const kelv_target *const *t = kelv_target_vector; *t != nullptr; t++) {
+    if ((*t)->flavour != kelv_target_elf_flavour) continue;
+    auto back = static_cast<const elf_backend_data *>((*t)->backend_data);
+    if (back == nullptr) continue;
+    if (back->elf_machine_code == static_cast<int>(machine) ||
+        (back->elf_machine_alt1 != 0 && back->elf_machine_alt1 == static_cast<int>(machine)) ||
+        (back->elf_machine_alt2 != 0 && back->elf_machine_alt2 == static_cast<int>(machine)))
+      return true;
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // The class builds under their library names.

@@ -107,6 +107,14 @@ kelv_boolean _kelv_mips_elf_merge_private_kelv_data(kelv *ibfd, kelv *obfd);
 kelv_boolean _kelv_mips_elf_print_private_kelv_data(kelv *abfd, void *ptr);
 void _kelv_mips_elf_final_write_processing(kelv *abfd, kelv_boolean linker);
 
+// The Linux process-status and process-information notes of the three
+// ABIs (elfxx-mips-core.cpp): signal, process id, registers, command.
+kelv_boolean elf32_mips_grok_prstatus(kelv *abfd, Elf_Internal_Note *note);
+kelv_boolean elf_n32_mips_grok_prstatus(kelv *abfd, Elf_Internal_Note *note);
+kelv_boolean elf64_mips_grok_prstatus(kelv *abfd, Elf_Internal_Note *note);
+kelv_boolean elf32_mips_grok_psinfo(kelv *abfd, Elf_Internal_Note *note);
+kelv_boolean elf64_mips_grok_psinfo(kelv *abfd, Elf_Internal_Note *note);
+
 // What tells the o32, n32 and 64-bit back ends apart; every other slot of
 // their back-end data is the same.
 struct mips_elf_bed_fields {
@@ -115,6 +123,8 @@ struct mips_elf_bed_fields {
   kelv_boolean (*sym_is_global)(kelv *, asymbol *);
   kelv_boolean (*object_p)(kelv *);
   irix_compat_t (*irix_compat)(kelv *);
+  kelv_boolean (*grok_prstatus)(kelv *, Elf_Internal_Note *);
+  kelv_boolean (*grok_psinfo)(kelv *, Elf_Internal_Note *);
   const elf_size_info *s;
   bool use_rela;  // RELA records allowed and the default
   bool sign_extend_vma;
@@ -142,13 +152,14 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .elf_backend_final_write_processing = _kelv_mips_elf_final_write_processing,
       .elf_backend_additional_program_headers = _kelv_mips_elf_additional_program_headers,
       .elf_backend_modify_segment_map = _kelv_mips_elf_modify_segment_map,
-      .elf_backend_grok_prstatus = nullptr,
-      .elf_backend_grok_psinfo = nullptr,
+      .elf_backend_grok_prstatus = f.grok_prstatus,
+      .elf_backend_grok_psinfo = f.grok_psinfo,
       .elf_backend_sprintf_vma = _kelv_elf_sprintf_vma,
       .elf_backend_fprintf_vma = _kelv_elf_fprintf_vma,
       .elf_backend_reloc_type_class = _kelv_elf_reloc_type_class,
       .elf_backend_write_section = f.write_section,
       .elf_backend_mips_irix_compat = f.irix_compat,
+      .elf_backend_kelv_from_remote_memory = _kelv_elf_remote_memory_reader(f.s),
       .elf_machine_alt1 = 0,
       .elf_machine_alt2 = 0,
       .s = f.s,
