@@ -86,9 +86,12 @@ kelv *from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
   if (err != 0) return read_failed(err);
 
   // The size of the image is the end of the furthest segment; the load
-  // base comes from the segment that starts in the file's first page.
+  // base comes from the first segment that starts in the file's first
+  // page, the one that maps the file header (linkers that pack segments
+  // start several there, at higher addresses).
   kelv_size_type contents_size = 0;
   kelv_vma loadbase = ehdr_vma;
+  bool have_loadbase = false;
   const Elf_Internal_Phdr *last_phdr = nullptr;
   for (kelv_size_type i = 0; i < phnum; i++) {
     Elf_Internal_Phdr &ph = i_phdrs[i];
@@ -97,7 +100,10 @@ kelv *from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
     extent e;
     if (!segment_extent(ph, &e)) return wrong_format();
     if (e.end > contents_size) contents_size = e.end;
-    if (e.start == 0) loadbase = ehdr_vma - (ph.p_vaddr & e.mask);
+    if (e.start == 0 && !have_loadbase) {
+      loadbase = ehdr_vma - (ph.p_vaddr & e.mask);
+      have_loadbase = true;
+    }
     last_phdr = &ph;
   }
   if (last_phdr == nullptr) return wrong_format();

@@ -2,7 +2,8 @@
 // library: open by name, recognise by the target list, read every section
 // with contents; for ELF files also the raw symbols and their names; then
 // the canonical symbols, relocations and relocated contents, the nearest
-// lines of code sections, and the members and map of archives.
+// lines of code sections, the members and map of archives, and the facts
+// and sections of core files.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -100,6 +101,20 @@ void read_archive(kelv *abfd) {
   for (kelv *m : members) kelv_close(m);
 }
 
+// A core file: its facts and the contents of its sections (the notes'
+// pseudo-sections point into the file too).
+void read_core(kelv *abfd) {
+  const char *command = abfd->xvec->_core_file_failing_command(abfd);
+  volatile std::size_t len = command != nullptr ? std::char_traits<char>::length(command) : 0;
+  (void)len;
+  std::vector<uint8_t> buf;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KELV_SEC_HAS_CONTENTS) == 0 || s->_raw_size > (1u << 20)) continue;
+    buf.resize(s->_raw_size);
+    kelv_get_section_contents(abfd, s, buf.data(), 0, s->_raw_size);
+  }
+}
+
 int input_fd = -1;
 std::string input_path;
 
@@ -132,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     read_canonical(abfd);
   } else if (kelv_check_format(abfd, kelv_archive)) {
     read_archive(abfd);
+  } else if (kelv_check_format(abfd, kelv_core)) {
+    read_core(abfd);
   }
   kelv_close(abfd);
   return 0;
