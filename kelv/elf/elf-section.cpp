@@ -456,6 +456,8 @@ kelv_boolean kelv_section_from_phdr(kelv *abfd, Elf_Internal_Phdr *hdr, int inde
     case PT_INTERP: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "interp");
     case PT_NOTE:
       if (!_kelv_elf_make_section_from_phdr(abfd, hdr, index, "note")) return false;
+      // The notes of a core file give its registers and process facts.
+      if (abfd->format != kelv_core) return true;
       return elfcore_read_notes(abfd, static_cast<file_ptr>(hdr->p_offset), hdr->p_filesz);
     case PT_SHLIB: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "shlib");
     case PT_PHDR: return _kelv_elf_make_section_from_phdr(abfd, hdr, index, "phdr");
