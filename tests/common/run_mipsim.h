@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,13 +33,11 @@ inline run_result run_mipsim(const std::string &tag, const std::string &prog,
                              const std::vector<std::string> &args,
                              const std::optional<std::string> &input = std::nullopt,
                              const std::vector<std::string> &keep = {}) {
-  std::string tmpl = "/tmp/" + tag + ".XXXXXX";
-  const char *dir = mkdtemp(tmpl.data());
-  EXPECT_NE(dir, nullptr);
-  std::string d = dir ? dir : "/tmp";
+  TempDir dir(tag);
+  const std::string &d = dir.path();
   std::string in = input ? d + "/stdin" : "/dev/null";
   std::string out = d + "/stdout", err = d + "/stderr";
-  if (input) std::ofstream(in, std::ios::binary) << *input;
+  if (input) write_file(in, *input);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(d.c_str()) != 0) _exit(126);
@@ -69,10 +65,6 @@ inline run_result run_mipsim(const std::string &tag, const std::string &prog,
   r.err = read_text(err);
   for (const auto &k : keep)
     if (file_exists(d + "/" + k)) r.files[k] = read_text(d + "/" + k);
-  if (dir != nullptr) {
-    std::string cmd = "rm -rf '" + d + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << d;
-  }
   return r;
 }
 
