@@ -3,9 +3,7 @@
 // simulated instructions per second (simulated time counts one tick per
 // instruction).
 //
-//   mipsim_bench [simulator options] [program]
-//
-// Without a program the bundled integer workload is run.
+//   mipsim_bench [simulator options] program
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -20,11 +18,11 @@
 int main(int argc, char **argv)
 {
   std::vector<char *> args(argv, argv + argc);
-  const char *program = BENCH_PROGRAM;
-  if (argc > 1 && argv[argc - 1][0] != '-')
-    program = argv[argc - 1];
-  else
-    args.push_back(const_cast<char *>(program));
+  if (argc < 2 || argv[argc - 1][0] == '-') {
+    std::fprintf(stderr, "usage: mipsim_bench [simulator options] program\n");
+    return 2;
+  }
+  const char *program = argv[argc - 1];
   args.push_back(nullptr);
 
   default_callback.init(&default_callback);
@@ -58,13 +56,14 @@ int main(int argc, char **argv)
   sim_close(sd, 0);
 
   // Wall time is the figure; processor time shows how much of it a loaded
-  // machine took away.
+  // machine took away. The line goes to the error stream so that the
+  // program's own output can be compared with other simulators'.
   double seconds = std::chrono::duration<double>(end - start).count();
   double cpu = static_cast<double>(cpu_end - cpu_start) / CLOCKS_PER_SEC;
-  std::printf("%s: %lld instructions in %.3f s (processor time %.3f s): "
-              "%.1f million instructions per second\n",
-              program, static_cast<long long>(ticks), seconds, cpu,
-              seconds > 0 ? ticks / seconds / 1e6 : 0.0);
+  std::fprintf(stderr, "mipsim_bench: %s: %lld instructions in %.3f s (processor time %.3f s): "
+               "%.1f million instructions per second\n",
+               program, static_cast<long long>(ticks), seconds, cpu,
+               seconds > 0 ? ticks / seconds / 1e6 : 0.0);
   if (reason != sim_exited) {
     std::fprintf(stderr, "mipsim_bench: the program did not exit (stop %d, signal %d)\n",
                  static_cast<int>(reason), sigrc);
