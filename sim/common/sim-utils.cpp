@@ -12,11 +12,9 @@
 #include "sim-main.h"
 #include "sim-target.h"
 
-void *zalloc(size_t size) {
-  void *data = xmalloc(size);
-  memset(data, 0, size);
-  return data;
-}
+// calloc, so that a large block (simulated memory) comes from fresh zero
+// pages that are touched only when the program touches them.
+void *zalloc(size_t size) { return xcalloc(1, size); }
 
 void zfree(void *data) { free(data); }
 
