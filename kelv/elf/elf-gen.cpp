@@ -36,7 +36,7 @@ constexpr elf_backend_data generic_bed(const elf_size_info *s) {
       .elf_backend_fprintf_vma = _kelv_elf_fprintf_vma,
       .elf_backend_reloc_type_class = _kelv_elf_reloc_type_class,
       .elf_backend_mips_irix_compat = nullptr,
-      .elf_backend_kelv_from_remote_memory = _kelv_elf_remote_memory_reader(s),
+      .elf_backend_kelv_from_remote_memory = _kelv_elf_kelv_from_remote_memory,
       .elf_machine_alt1 = 0,
       .elf_machine_alt2 = 0,
       .s = s,

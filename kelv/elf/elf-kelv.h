@@ -553,11 +553,9 @@ char *elfcore_write_prfpreg(kelv *abfd, char *buf, kelv_size_type *bufsiz, const
 char *elfcore_write_prxfpreg(kelv *abfd, char *buf, kelv_size_type *bufsiz, const void *xfpregs,
                              kelv_size_type size);
 
-// The image reader of a back end's class, for its back-end record.
-constexpr auto _kelv_elf_remote_memory_reader(const elf_size_info *s) {
-  return s == &_kelv_elf32_size_info ? _kelv_elf32_kelv_from_remote_memory
-                                     : _kelv_elf64_kelv_from_remote_memory;
-}
+// The image reader of the back end's class, for the back-end records.
+kelv *_kelv_elf_kelv_from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
+                                        kelv_elf_read_memory_fn target_read_memory);
 
 // ---------------------------------------------------------------------------
 // Class builds of the shared ELF code (elfcode.cpp).

@@ -172,6 +172,13 @@ kelv *_kelv_elf64_kelv_from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_v
   return from_remote_memory(templ, ehdr_vma, loadbasep, target_read_memory, remote64);
 }
 
+kelv *_kelv_elf_kelv_from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
+                                        kelv_elf_read_memory_fn target_read_memory) {
+  return get_elf_backend_data(templ)->s->elfclass == ELFCLASS64
+             ? _kelv_elf64_kelv_from_remote_memory(templ, ehdr_vma, loadbasep, target_read_memory)
+             : _kelv_elf32_kelv_from_remote_memory(templ, ehdr_vma, loadbasep, target_read_memory);
+}
+
 kelv *kelv_elf_kelv_from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
                                        kelv_elf_read_memory_fn target_read_memory) {
   return get_elf_backend_data(templ)->elf_backend_kelv_from_remote_memory(

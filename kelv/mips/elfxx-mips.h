@@ -159,7 +159,7 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .elf_backend_reloc_type_class = _kelv_elf_reloc_type_class,
       .elf_backend_write_section = f.write_section,
       .elf_backend_mips_irix_compat = f.irix_compat,
-      .elf_backend_kelv_from_remote_memory = _kelv_elf_remote_memory_reader(f.s),
+      .elf_backend_kelv_from_remote_memory = _kelv_elf_kelv_from_remote_memory,
       .elf_machine_alt1 = 0,
       .elf_machine_alt2 = 0,
       .s = f.s,
