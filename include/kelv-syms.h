@@ -371,5 +371,41 @@ bool _kelv_generic_link_add_symbols_collect(kelv *abfd, kelv_link_info *info);
 bool _kelv_generic_link_add_archive_symbols(kelv *abfd, kelv_link_info *info,
                                             bool (*checkfn)(kelv *, kelv_link_info *, bool *));
 void _kelv_generic_link_just_syms(asection *sec, kelv_link_info *info);
+// Reads an input's symbols once into its outsymbols (in its pool).
+bool generic_link_read_symbols(kelv *abfd);
+
+// The generic final link and the link orders.
+bool _kelv_generic_final_link(kelv *abfd, kelv_link_info *info);
+bool _kelv_generic_link_output_symbols(kelv *output_kelv, kelv *input_kelv, kelv_link_info *info,
+                                       size_t *psymalloc);
+bool _kelv_generic_link_write_global_symbol(kelv_link_hash_entry *h, void *data);
+void set_symbol_from_hash(asymbol *sym, kelv_link_hash_entry *h);
+bool _kelv_generic_reloc_link_order(kelv *abfd, kelv_link_info *info, asection *sec,
+                                    kelv_link_order *link_order);
+kelv_link_order *kelv_new_link_order(kelv *abfd, asection *section);
+bool _kelv_default_link_order(kelv *abfd, kelv_link_info *info, asection *sec,
+                              kelv_link_order *link_order);
+bool default_data_link_order(kelv *abfd, kelv_link_info *info, asection *sec,
+                             kelv_link_order *link_order);
+bool default_indirect_link_order(kelv *output_kelv, kelv_link_info *info,
+                                 asection *output_section, kelv_link_order *link_order,
+                                 bool generic_linker);
+unsigned int _kelv_count_link_order_relocs(kelv_link_order *link_order);
+bool _kelv_generic_link_split_section(kelv *abfd, asection *sec);
+
+// A link through an output's vector: its hash table, adding an input's
+// symbols (objects and archives) through the input's vector, the final link.
+inline kelv_link_hash_table *kelv_link_hash_table_create(kelv *abfd) {
+  return abfd->xvec->_kelv_link_hash_table_create(abfd);
+}
+inline void kelv_link_hash_table_free(kelv *abfd, kelv_link_hash_table *hash) {
+  abfd->xvec->_kelv_link_hash_table_free(hash);
+}
+inline bool kelv_link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  return abfd->xvec->_kelv_link_add_symbols(abfd, info);
+}
+inline bool kelv_final_link(kelv *abfd, kelv_link_info *info) {
+  return abfd->xvec->_kelv_final_link(abfd, info);
+}
 
 #endif

@@ -668,6 +668,7 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   t._kelv_relax_section = kelv_generic_relax_section;
   t._kelv_link_hash_table_create = _kelv_generic_link_hash_table_create;
   t._kelv_link_hash_table_free = _kelv_generic_link_hash_table_free;
+  t._kelv_link_add_symbols = _kelv_generic_link_add_symbols;
   t._kelv_gc_sections = kelv_generic_gc_sections;
   t._kelv_merge_sections = kelv_generic_merge_sections;
   t._kelv_get_dynamic_symtab_upper_bound = _kelv_elf_get_dynamic_symtab_upper_bound;

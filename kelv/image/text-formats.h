@@ -52,6 +52,8 @@ constexpr kelv_target kelv_text_format_vector(const char *name, kelv_flavour fla
   t._kelv_link_hash_table_create = _kelv_generic_link_hash_table_create;
   t._kelv_link_hash_table_free = _kelv_generic_link_hash_table_free;
   t._kelv_link_add_symbols = _kelv_generic_link_add_symbols;
+  t._kelv_final_link = _kelv_generic_final_link;
+  t._kelv_link_split_section = _kelv_generic_link_split_section;
   t._kelv_link_just_syms = _kelv_generic_link_just_syms;
   t._kelv_gc_sections = kelv_generic_gc_sections;
   t._kelv_merge_sections = kelv_generic_merge_sections;

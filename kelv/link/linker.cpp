@@ -445,8 +445,6 @@ bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const c
 // Adding the symbols of an input
 // ---------------------------------------------------------------------------
 
-namespace {
-
 bool generic_link_read_symbols(kelv *abfd) {
   if (abfd->outsymbols != nullptr) return true;
   long symsize = abfd->xvec->_kelv_get_symtab_upper_bound(abfd);
@@ -461,6 +459,8 @@ bool generic_link_read_symbols(kelv *abfd) {
   abfd->symcount = static_cast<unsigned int>(symcount);
   return true;
 }
+
+namespace {
 
 bool adds_to_link(const asymbol *p) {
   return (p->flags & (KELV_SYM_INDIRECT | KELV_SYM_WARNING | KELV_SYM_GLOBAL |

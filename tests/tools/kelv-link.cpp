@@ -1,0 +1,612 @@
+// kelv-link: a linker front end over the library, for the tests.
+//
+//   kelv-link -o OUT [options] INPUT...
+//
+// Inputs are objects and archives, in order; an archive is searched where it
+// stands. The output's vector (-O, else the first object's) creates the
+// link hash table and does the final link; each input's vector adds its
+// symbols. Layout of a final link, from -Ttext on, each output section at
+// its alignment: .text (.text.start first, then .text and .text.*),
+// .rodata, .data (-Tdata moves it and what follows), .sdata, .sbss, .bss,
+// then every other input section in an output section of its own name.
+// Errors print "kelv-link: ..." and exit 1; bad usage exits 2.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/libkelv.h"
+#include "kelv-syms.h"
+
+namespace {
+
+struct Options {
+  const char *output = nullptr;
+  const char *target = nullptr;
+  bool relocatable = false;
+  bool shared = false;
+  bool have_ttext = false, have_tdata = false;
+  kelv_vma ttext = 0, tdata = 0;
+  const char *entry = nullptr;
+  std::vector<std::pair<std::string, kelv_vma>> defsyms;
+  std::vector<std::string> undefs;
+  bool gc_sections = false;
+  bool eh_frame_hdr = false;
+  bool emit_relocs = false;
+  std::vector<const char *> inputs;
+};
+
+int usage(const char *why) {
+  std::fprintf(stderr, "kelv-link: %s\n", why);
+  std::fprintf(stderr,
+               "Usage: kelv-link -o OUT [-O TARGET] [-r] [-shared] [-Ttext ADDR] [-Tdata ADDR]\n"
+               "                 [-e SYM] [--defsym SYM=ADDR]... [-u SYM]... [--gc-sections]\n"
+               "                 [--eh-frame-hdr] [--emit-relocs] INPUT...\n");
+  return 2;
+}
+
+bool parse_address(const char *text, kelv_vma *out) {
+  if (text == nullptr || *text == '\0') return false;
+  char *end;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 0);
+  if (*end != '\0' || errno != 0) return false;
+  *out = v;
+  return true;
+}
+
+// 0: parsed; otherwise the exit status of a usage error.
+int parse(int argc, char **argv, Options &o) {
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](const char *what) -> const char * {
+      if (i + 1 >= argc) {
+        usage((std::string(what) + " needs a value").c_str());
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "-o") {
+      if ((o.output = value("-o")) == nullptr) return 2;
+    } else if (a == "-O") {
+      if ((o.target = value("-O")) == nullptr) return 2;
+    } else if (a == "-r") {
+      o.relocatable = true;
+    } else if (a == "-shared") {
+      o.shared = true;
+    } else if (a == "-Ttext" || a == "-Tdata") {
+      const char *v = value(a.c_str());
+      if (v == nullptr) return 2;
+      kelv_vma addr;
+      if (!parse_address(v, &addr)) return usage(("bad address for " + a + ": " + v).c_str());
+      if (a == "-Ttext") {
+        o.ttext = addr;
+        o.have_ttext = true;
+      } else {
+        o.tdata = addr;
+        o.have_tdata = true;
+      }
+    } else if (a == "-e") {
+      if ((o.entry = value("-e")) == nullptr) return 2;
+    } else if (a == "--defsym") {
+      const char *v = value("--defsym");
+      if (v == nullptr) return 2;
+      const char *eq = std::strchr(v, '=');
+      kelv_vma addr;
+      if (eq == nullptr || eq == v || !parse_address(eq + 1, &addr))
+        return usage((std::string("bad --defsym: ") + v).c_str());
+      o.defsyms.emplace_back(std::string(v, eq), addr);
+    } else if (a == "-u") {
+      const char *v = value("-u");
+      if (v == nullptr) return 2;
+      o.undefs.emplace_back(v);
+    } else if (a == "--gc-sections") {
+      o.gc_sections = true;
+    } else if (a == "--eh-frame-hdr") {
+      o.eh_frame_hdr = true;
+    } else if (a == "--emit-relocs") {
+      o.emit_relocs = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return usage(("unknown option " + a).c_str());
+    } else {
+      o.inputs.push_back(argv[i]);
+    }
+  }
+  if (o.output == nullptr) return usage("no output file (-o)");
+  if (o.inputs.empty()) return usage("no input files");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Messages and link callbacks
+// ---------------------------------------------------------------------------
+
+bool link_failed = false;
+const Options *options = nullptr;
+kelv *input_list_tail = nullptr;
+kelv_link_info *the_info = nullptr;
+
+void error(const char *fmt, ...) {
+  std::fputs("kelv-link: ", stderr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', stderr);
+  link_failed = true;
+}
+
+const char *file_name(kelv *abfd) {
+  return abfd != nullptr ? kelv_archive_filename(abfd) : "kelv-link";
+}
+
+void add_input(kelv *abfd) {
+  if (input_list_tail == nullptr)
+    the_info->input_kelvs = abfd;
+  else
+    input_list_tail->link_next = abfd;
+  abfd->link_next = nullptr;
+  input_list_tail = abfd;
+}
+
+bool add_archive_element(kelv_link_info *, kelv *abfd, const char *) {
+  add_input(abfd);
+  return true;
+}
+
+bool is_defsym(const char *name) {
+  for (const auto &d : options->defsyms)
+    if (d.first == name) return true;
+  return false;
+}
+
+bool multiple_definition(kelv_link_info *, const char *name, kelv *obfd, asection *, kelv_vma,
+                         kelv *nbfd, asection *, kelv_vma) {
+  if (is_defsym(name)) return true;  // --defsym wins over the inputs
+  error("%s: multiple definition of `%s' (first defined in %s)", file_name(nbfd), name,
+        file_name(obfd));
+  return true;
+}
+
+bool multiple_common(kelv_link_info *, const char *, kelv *, kelv_link_hash_type, kelv_vma,
+                     kelv *, kelv_link_hash_type, kelv_vma) {
+  return true;
+}
+
+bool add_to_set(kelv_link_info *, kelv_link_hash_entry *, kelv_reloc_code_real_type, kelv *,
+                asection *, kelv_vma) {
+  return true;
+}
+
+bool constructor(kelv_link_info *, bool, const char *, kelv *, asection *, kelv_vma) {
+  return true;
+}
+
+bool warning(kelv_link_info *, const char *warning_text, const char *, kelv *abfd, asection *,
+             kelv_vma) {
+  std::fprintf(stderr, "kelv-link: %s: warning: %s\n", file_name(abfd), warning_text);
+  return true;
+}
+
+bool undefined_symbol(kelv_link_info *, const char *name, kelv *abfd, asection *section,
+                      kelv_vma address, bool) {
+  if (section != nullptr)
+    error("%s: %s+0x%llx: undefined reference to `%s'", file_name(abfd), section->name,
+          static_cast<unsigned long long>(address), name);
+  else
+    error("%s: undefined reference to `%s'", file_name(abfd), name);
+  return true;
+}
+
+bool reloc_overflow(kelv_link_info *, const char *name, const char *reloc_name, kelv_vma addend,
+                    kelv *abfd, asection *section, kelv_vma address) {
+  error("%s: %s+0x%llx: relocation truncated to fit: %s against `%s'%s", file_name(abfd),
+        section != nullptr ? section->name : "", static_cast<unsigned long long>(address),
+        reloc_name, name != nullptr ? name : "", addend != 0 ? " with an addend" : "");
+  return true;
+}
+
+bool reloc_dangerous(kelv_link_info *, const char *message, kelv *abfd, asection *section,
+                     kelv_vma address) {
+  error("%s: %s+0x%llx: dangerous relocation: %s", file_name(abfd),
+        section != nullptr ? section->name : "", static_cast<unsigned long long>(address),
+        message);
+  return true;
+}
+
+bool unattached_reloc(kelv_link_info *, const char *name, kelv *abfd, asection *,
+                      kelv_vma) {
+  error("%s: reloc refers to symbol `%s' which is not being output", file_name(abfd), name);
+  return true;
+}
+
+bool notice(kelv_link_info *, const char *, kelv *, asection *, kelv_vma) { return true; }
+
+void link_error_handler(int, const char *fmt, ...) {
+  std::fputs("kelv-link: ", stderr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', stderr);
+  link_failed = true;
+}
+
+constexpr kelv_link_callbacks callbacks = {
+    add_archive_element, multiple_definition, multiple_common, add_to_set, constructor,
+    warning,             undefined_symbol,    reloc_overflow,  reloc_dangerous,
+    unattached_reloc,    notice,              link_error_handler,
+};
+
+// A library failure: its message, exit status 1.
+int fail(const char *what) {
+  std::fprintf(stderr, "kelv-link: %s: %s\n", what, kelv_errmsg(kelv_get_error()));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------
+
+bool starts_with(const char *s, const char *prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// The output section an input section goes to, and whether it comes ahead
+// of the others there (.text.start).
+std::string output_name(const asection *s, bool *first) {
+  const char *n = s->name;
+  *first = false;
+  if (std::strcmp(n, ".text.start") == 0) {
+    *first = true;
+    return ".text";
+  }
+  if (std::strcmp(n, ".text") == 0 || starts_with(n, ".text.")) return ".text";
+  if (starts_with(n, ".rodata")) return ".rodata";
+  if (starts_with(n, ".data")) return ".data";
+  if (starts_with(n, ".sdata") || std::strcmp(n, ".lit4") == 0 || std::strcmp(n, ".lit8") == 0)
+    return ".sdata";
+  if (starts_with(n, ".sbss") || std::strcmp(n, ".scommon") == 0) return ".sbss";
+  if (starts_with(n, ".bss") || std::strcmp(n, "COMMON") == 0) return ".bss";
+  return n;
+}
+
+constexpr const char *fixed_order[] = {".text", ".rodata", ".data", ".sdata", ".sbss", ".bss"};
+
+struct OutputSection {
+  std::string name;
+  asection *sec = nullptr;
+  std::vector<asection *> inputs;
+};
+
+// Commons become definitions in their common sections ("COMMON",
+// ".scommon"), which the layout then places in .bss and .sbss.
+bool allocate_common(kelv_link_hash_entry *h, void *) {
+  if (h->type != kelv_link_hash_common) return true;
+  asection *s = h->u.c.p->section;
+  unsigned int power = h->u.c.p->alignment_power;
+  kelv_vma align = kelv_vma{1} << power;
+  kelv_vma at = (s->_raw_size + align - 1) & ~(align - 1);
+  kelv_size_type size = h->u.c.size;
+  s->_raw_size = s->_cooked_size = at + size;
+  if (power > s->alignment_power) s->alignment_power = power;
+  s->flags |= KELV_SEC_ALLOC;
+  h->type = kelv_link_hash_defined;
+  h->u.def.section = s;
+  h->u.def.value = at;
+  return true;
+}
+
+struct Layout {
+  std::vector<OutputSection> outs;
+  std::map<std::string, size_t> index;
+
+  OutputSection &get(const std::string &name) {
+    auto it = index.find(name);
+    if (it != index.end()) return outs[it->second];
+    index[name] = outs.size();
+    outs.push_back({name, nullptr, {}});
+    return outs.back();
+  }
+};
+
+// Places every input section of every input (in link order) in its output
+// section, makes the output sections and their link orders, and assigns
+// addresses. False with the error set when the library refuses a step.
+bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
+  for (const char *n : fixed_order) layout.get(n);
+  std::vector<asection *> text_start;
+  for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
+    for (asection *s = in->sections; s != nullptr; s = s->next) {
+      if ((s->flags & KELV_SEC_EXCLUDE) != 0 || s->output_section == &kelv_abs_section) continue;
+      if (s->_cooked_size == 0) s->_cooked_size = s->_raw_size;
+      bool first;
+      std::string name = output_name(s, &first);
+      if (first)
+        text_start.push_back(s);
+      else
+        layout.get(name).inputs.push_back(s);
+    }
+  }
+  auto &text = layout.get(".text").inputs;
+  text.insert(text.begin(), text_start.begin(), text_start.end());
+
+  kelv_vma cursor = o.ttext;
+  bool past_data = false;
+  for (OutputSection &os : layout.outs) {
+    if (os.inputs.empty()) continue;
+    flagword flags = 0;
+    unsigned int power = 0;
+    for (asection *s : os.inputs) {
+      flags |= s->flags & (KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_READONLY | KELV_SEC_CODE |
+                           KELV_SEC_DATA | KELV_SEC_HAS_CONTENTS | KELV_SEC_DEBUGGING |
+                           KELV_SEC_SMALL_DATA | KELV_SEC_THREAD_LOCAL);
+      if (s->alignment_power > power) power = s->alignment_power;
+    }
+    os.sec = kelv_make_section(out, os.name.c_str());
+    if (os.sec == nullptr) return false;
+    kelv_set_section_flags(out, os.sec, flags);
+    os.sec->alignment_power = power;
+    os.sec->output_section = os.sec;
+    os.sec->output_offset = 0;
+
+    // -Tdata moves .data and everything after it.
+    bool alloc = (flags & KELV_SEC_ALLOC) != 0 && !o.relocatable;
+    if (!past_data && (os.name == ".data" || os.name == ".sdata" || os.name == ".sbss" ||
+                       os.name == ".bss" || !(os.name == ".text" || os.name == ".rodata"))) {
+      past_data = true;
+      if (o.have_tdata && alloc) cursor = o.tdata;
+    }
+    kelv_vma start = 0;
+    if (alloc) {
+      kelv_vma align = kelv_vma{1} << power;
+      cursor = (cursor + align - 1) & ~(align - 1);
+      start = cursor;
+    }
+    kelv_vma off = 0;
+    for (asection *s : os.inputs) {
+      kelv_vma align = kelv_vma{1} << s->alignment_power;
+      off = (off + align - 1) & ~(align - 1);
+      s->output_section = os.sec;
+      s->output_offset = off;
+      if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0 && (flags & KELV_SEC_HAS_CONTENTS) != 0) {
+        kelv_link_order *lo = kelv_new_link_order(out, os.sec);
+        if (lo == nullptr) return false;
+        lo->type = kelv_indirect_link_order;
+        lo->offset = off;
+        lo->size = s->_cooked_size;
+        lo->u.indirect.section = s;
+      }
+      off += s->_cooked_size;
+    }
+    os.sec->vma = os.sec->lma = start;
+    if (!kelv_set_section_size(out, os.sec, off)) return false;
+    if (alloc) cursor = start + off;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Symbols the link defines
+// ---------------------------------------------------------------------------
+
+kelv_link_hash_entry *lookup(kelv_link_info *info, const char *name, bool create) {
+  return kelv_link_hash_lookup(info->hash, name, create, true, false);
+}
+
+bool wanted(kelv_link_hash_entry *h) {
+  return h != nullptr &&
+         (h->type == kelv_link_hash_undefined || h->type == kelv_link_hash_undefweak);
+}
+
+void define_absolute(kelv_link_hash_entry *h, kelv_vma value) {
+  h->type = kelv_link_hash_defined;
+  h->u.def.section = &kelv_abs_section;
+  h->u.def.value = value;
+}
+
+const OutputSection *find(const Layout &layout, const char *name) {
+  auto it = layout.index.find(name);
+  if (it == layout.index.end() || layout.outs[it->second].sec == nullptr) return nullptr;
+  return &layout.outs[it->second];
+}
+
+// _ftext, _etext, _fdata, _edata, __bss_start and _end, where referenced and
+// not defined.
+void define_layout_symbols(kelv_link_info *info, const Layout &layout) {
+  auto start = [&](const char *n) { return find(layout, n)->sec->vma; };
+  auto end = [&](const char *n) {
+    const asection *s = find(layout, n)->sec;
+    return s->vma + s->_raw_size;
+  };
+  // The first and last allocated address of a run of output sections.
+  auto first_of = [&](std::initializer_list<const char *> names, kelv_vma dflt) {
+    for (const char *n : names)
+      if (find(layout, n) != nullptr) return start(n);
+    return dflt;
+  };
+  auto last_of = [&](std::initializer_list<const char *> names, kelv_vma dflt) {
+    kelv_vma v = dflt;
+    bool any = false;
+    for (const char *n : names)
+      if (find(layout, n) != nullptr) {
+        v = end(n);
+        any = true;
+      }
+    return any ? v : dflt;
+  };
+  kelv_vma text_start = first_of({".text"}, 0);
+  kelv_vma text_end = last_of({".text"}, text_start);
+  kelv_vma ro_end = last_of({".text", ".rodata"}, text_end);
+  kelv_vma data_start = first_of({".data", ".sdata"}, ro_end);
+  kelv_vma data_end = last_of({".data", ".sdata"}, data_start);
+  kelv_vma bss_start = first_of({".sbss", ".bss"}, data_end);
+  kelv_vma end_all = 0;
+  for (const OutputSection &os : layout.outs)
+    if (os.sec != nullptr && (os.sec->flags & KELV_SEC_ALLOC) != 0)
+      end_all = std::max<kelv_vma>(end_all, os.sec->vma + os.sec->_raw_size);
+  const std::pair<const char *, kelv_vma> defs[] = {
+      {"_ftext", text_start}, {"_etext", text_end},     {"_fdata", data_start},
+      {"_edata", data_end},   {"__bss_start", bss_start}, {"_end", end_all},
+  };
+  for (const auto &d : defs) {
+    kelv_link_hash_entry *h = lookup(info, d.first, false);
+    if (wanted(h)) define_absolute(h, d.second);
+  }
+}
+
+bool report_undefined(kelv_link_hash_entry *h, void *) {
+  if (h->type == kelv_link_hash_undefined) {
+    bool forced = false;
+    for (const std::string &u : options->undefs) forced |= u == h->root.string;
+    if (!forced) error("%s: undefined reference to `%s'", file_name(h->u.undef.akelv), h->root.string);
+  }
+  return true;
+}
+
+// The value of a defined entry in the output.
+bool entry_value(kelv_link_hash_entry *h, kelv_vma *value) {
+  if (h == nullptr || (h->type != kelv_link_hash_defined && h->type != kelv_link_hash_defweak))
+    return false;
+  asection *s = h->u.def.section;
+  *value = h->u.def.value + s->output_offset + (s->output_section != nullptr ? s->output_section->vma : 0);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  if (int status = parse(argc, argv, o); status != 0) return status;
+  options = &o;
+  kelv_set_error_program_name("kelv-link");
+
+  // Inputs: objects and archives, recognised in order. What the link makes
+  // stays reachable until the process ends, also on the error paths.
+  static std::vector<kelv *> &inputs = *new std::vector<kelv *>;
+  const kelv_target *first_object = nullptr;
+  kelv *first_kelv = nullptr;
+  for (const char *name : o.inputs) {
+    kelv *in = kelv_openr(name, nullptr);
+    if (in == nullptr) return fail(name);
+    if (kelv_check_format(in, kelv_object)) {
+      if (first_object == nullptr) {
+        first_object = in->xvec;
+        first_kelv = in;
+      } else if (in->xvec->flavour != first_object->flavour ||
+                 in->xvec->byteorder != first_object->byteorder) {
+        std::fprintf(stderr, "kelv-link: %s: %s\n", name, kelv_errmsg(kelv_error_wrong_format));
+        return 1;
+      }
+    } else if (!kelv_check_format(in, kelv_archive)) {
+      return fail(name);
+    }
+    inputs.push_back(in);
+  }
+
+  const char *target = o.target != nullptr ? o.target
+                       : first_object != nullptr ? first_object->name : nullptr;
+  unlink(o.output);
+  kelv *out = kelv_openw(o.output, target);
+  if (out == nullptr) return fail(o.output);
+  // A failed link leaves no output behind.
+  static const char *output_path = o.output;
+  static kelv *output_kelv = out;
+  std::atexit([] {
+    if (output_kelv != nullptr) {
+      kelv_close_all_done(output_kelv);
+      unlink(output_path);
+    }
+  });
+  if (!kelv_set_format(out, kelv_object)) return fail(o.output);
+  if (first_kelv != nullptr &&
+      !out->xvec->_kelv_set_arch_mach(out, kelv_get_arch(first_kelv), kelv_get_mach(first_kelv)))
+    return fail(o.output);
+  if (!o.relocatable) out->flags |= KELV_EXEC_P;
+
+  static kelv_link_info info{};
+  the_info = &info;
+  info.relocatable = o.relocatable;
+  info.shared = o.shared;
+  info.executable = !o.relocatable && !o.shared;
+  info.emitrelocations = o.emit_relocs;
+  info.eh_frame_hdr = o.eh_frame_hdr;
+  info.keep_memory = true;
+  info.strip = strip_none;
+  info.discard = discard_sec_merge;
+  info.callbacks = &callbacks;
+  info.hash = kelv_link_hash_table_create(out);
+  if (info.hash == nullptr) return fail(o.output);
+
+  for (const std::string &u : o.undefs) {
+    kelv_link_hash_entry *h = lookup(&info, u.c_str(), true);
+    if (h == nullptr) return fail(u.c_str());
+    if (h->type == kelv_link_hash_new) {
+      h->type = kelv_link_hash_undefined;
+      h->u.undef.akelv = nullptr;
+      kelv_link_add_undef(info.hash, h);
+    }
+  }
+  for (const auto &d : o.defsyms) {
+    kelv_link_hash_entry *h = lookup(&info, d.first.c_str(), true);
+    if (h == nullptr) return fail(d.first.c_str());
+    define_absolute(h, d.second);
+  }
+
+  for (kelv *in : inputs) {
+    if (in->format == kelv_object) add_input(in);
+    if (!kelv_link_add_symbols(in, &info)) return fail(kelv_archive_filename(in));
+    if (link_failed) return 1;
+  }
+
+  if (!o.relocatable) {
+    kelv_link_hash_traverse(info.hash, allocate_common, nullptr);
+  }
+  if (o.gc_sections && !out->xvec->_kelv_gc_sections(out, &info)) return fail(o.output);
+  if (!out->xvec->_kelv_merge_sections(out, &info)) return fail(o.output);
+
+  Layout layout;
+  if (!lay_out(out, &info, o, layout)) return fail(o.output);
+
+  if (!o.relocatable) {
+    define_layout_symbols(&info, layout);
+    kelv_vma start = 0;
+    if (o.entry != nullptr) {
+      if (!entry_value(lookup(&info, o.entry, false), &start) && !parse_address(o.entry, &start)) {
+        error("cannot find entry symbol %s", o.entry);
+        return 1;
+      }
+    } else if (!entry_value(lookup(&info, "__start", false), &start) &&
+               !entry_value(lookup(&info, "_start", false), &start)) {
+      const OutputSection *text = find(layout, ".text");
+      start = text != nullptr ? text->sec->vma : 0;
+    }
+    kelv_set_start_address(out, start);
+    kelv_link_hash_traverse(info.hash, report_undefined, nullptr);
+    if (link_failed) return 1;
+  }
+
+  if (!kelv_final_link(out, &info) || link_failed) {
+    if (!link_failed) fail(o.output);
+    return 1;
+  }
+  // The table goes after the output, whose symbols use its names.
+  const kelv_target *out_vec = out->xvec;
+  output_kelv = nullptr;
+  bool closed = kelv_close(out);
+  out_vec->_kelv_link_hash_table_free(info.hash);
+  for (kelv *in : inputs) kelv_close(in);
+  if (!closed) {
+    unlink(o.output);
+    return fail(o.output);
+  }
+  return 0;
+}
