@@ -6,6 +6,8 @@
 #include "ecoff/ecoff-internal.h"
 #include "elf/elf-kelv.h"
 #include "mips/elfxx-mips-mdebug.h"
+#include "mips/elfxx-mips-rtproc.h"
+#include "mips/elfxx-mips-mdebug.h"
 
 #include "kelv_elf/elf_builder.h"
 #include "kelv_elf/elf_test_util.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,7 @@ std::vector<uint8_t> mdebug_bytes(kelv *order, const std::vector<TFile> &files, 
     std::string strings(1, '\0');
     strings += f.name + '\0';
     d.isymBase = h.isymMax;
+    const int32_t first_sym = h.isymMax;
     for (const TSym &s : f.syms) {
       SYMR r{};
       r.iss = static_cast<int32_t>(strings.size());
@@ -87,7 +91,7 @@ std::vector<uint8_t> mdebug_bytes(kelv *order, const std::vector<TFile> &files, 
     for (uint64_t adr : f.procs) {
       PDR p{};
       p.adr = adr;
-      p.isym = 0;
+      p.isym = first_sym + 1;  // the file's procedure symbol
       p.lnLow = 7;
       std::vector<uint8_t> e(sw.external_pdr_size);
       sw.swap_pdr_out(order, &p, e.data());
@@ -538,6 +542,97 @@ TEST(MdebugExternals, BuffersGrowAndCommonsBecomeBss) {
   std::free(d.ssext);
   std::free(d.external_ext);
   kelv_close_all_done(abfd);
+}
+
+TEST(ProcedureTable, EmptyTableHasTheMarkersAndTheNoNameText) {
+  Output out(true);
+  out.info.hash = _kelv_mips_elf_link_hash_table_create(out.abfd);
+  asection *rtproc = kelv_make_section(out.abfd, ".rtproc");
+  ASSERT_TRUE(mips_elf_create_procedure_table(out.handle, out.abfd, &out.info, rtproc, &out.debug));
+  EXPECT_EQ(rtproc->_raw_size, 112u);
+  EXPECT_EQ(mips_elf_hash_table(&out.info)->procedure_count, 2u);
+  EXPECT_EQ(kelv_getb32(rtproc->contents + 40), 0xffffffffu);
+  EXPECT_STREQ(reinterpret_cast<const char *>(rtproc->contents + 80), "static procedure (no name)");
+  _kelv_generic_link_hash_table_free(out.info.hash);
+}
+
+TEST(ProcedureTable, DescriptorsNameTheirProcedures) {
+  Output out(true);
+  out.info.hash = _kelv_mips_elf_link_hash_table_create(out.abfd);
+  Input a(object_with_mdebug(true, {source_file("a.c", 0x10, {1}), source_file("b.c", 0x30, {2})}),
+          out.text, 0x100);
+  ASSERT_TRUE(out.add(a));
+  asection *rtproc = kelv_make_section(out.abfd, ".rtproc");
+  ASSERT_TRUE(mips_elf_create_procedure_table(out.handle, out.abfd, &out.info, rtproc, &out.debug));
+  const kelv_byte *t = rtproc->contents;
+  const std::size_t strings = 40 * 4;
+  const std::string no_name = "static procedure (no name)";
+  EXPECT_EQ(rtproc->_raw_size, (strings + no_name.size() + 1 + 9 + 9 + 15) / 16 * 16);
+  EXPECT_EQ(mips_elf_hash_table(&out.info)->procedure_count, 4u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(t[i], 0) << i;
+  EXPECT_EQ(kelv_getb32(t + 40), 0x400110u);
+  EXPECT_EQ(kelv_getb32(t + 80), 0x400130u);
+  EXPECT_EQ(kelv_getb32(t + 120), 0xffffffffu);
+  EXPECT_EQ(kelv_getb32(t + 40 + 28), no_name.size() + 1);
+  EXPECT_STREQ(reinterpret_cast<const char *>(t + strings + kelv_getb32(t + 40 + 28)), "proc_a.c");
+  EXPECT_STREQ(reinterpret_cast<const char *>(t + strings + kelv_getb32(t + 80 + 28)), "proc_b.c");
+  // Reserved words and the padding are cleared.
+  EXPECT_EQ(kelv_getb32(t + 40 + 32), 0u);
+  EXPECT_EQ(kelv_getb32(t + 80 + 36), 0u);
+  EXPECT_EQ(t[rtproc->_raw_size - 1], 0);
+  _kelv_generic_link_hash_table_free(out.info.hash);
+}
+
+TEST(ProcedureTable, ExternalRecordsOfGlobalSymbols) {
+  Output out(true);
+  out.info.hash = _kelv_mips_elf_link_hash_table_create(out.abfd);
+  _kelv_set_gp_value(out.abfd, 0x418000);
+  asection *rdata = kelv_make_section(out.abfd, ".rdata");
+  rdata->vma = 0x500000;
+  asection *other = kelv_make_section(out.abfd, ".other");
+  other->vma = 0x600000;
+  asection in_rdata{}, in_other{};
+  in_rdata.output_section = rdata;
+  in_rdata.output_offset = 0x10;
+  in_other.output_section = other;
+  auto *table = elf_hash_table(&out.info);
+  auto define = [&](const char *name, asection *sec, kelv_vma value) {
+    auto *h = elf_link_hash_lookup(table, name, true, true, false);
+    h->root.type = sec != nullptr ? kelv_link_hash_defined : kelv_link_hash_undefined;
+    if (sec != nullptr) {
+      h->root.u.def.section = sec;
+      h->root.u.def.value = value;
+    }
+    h->elf_link_hash_flags |= ELF_LINK_REFD_REGULAR;
+  };
+  define("_gp_disp", nullptr, 0);
+  define("ro", &in_rdata, 4);
+  define("elsewhere", &in_other, 8);
+  define("missing", nullptr, 0);
+  extsym_info einfo{out.abfd, &out.info, &out.debug, &swap32, false};
+  elf_link_hash_traverse(table,
+                         +[](elf_link_hash_entry *h, extsym_info *e) {
+                           return mips_elf_output_extsym(
+                               reinterpret_cast<mips_elf_link_hash_entry *>(h), e);
+                         },
+                         &einfo);
+  ASSERT_FALSE(einfo.failed);
+  ASSERT_EQ(out.debug.symbolic_header.iextMax, 4);
+  std::map<std::string, EXTR> got;
+  for (int i = 0; i < 4; ++i) {
+    EXTR e;
+    swap32.swap_ext_in(out.abfd, static_cast<char *>(out.debug.external_ext) + i * swap32.external_ext_size, &e);
+    got[out.debug.ssext + e.asym.iss] = e;
+  }
+  EXPECT_EQ(got["_gp_disp"].asym.sc, scAbs);
+  EXPECT_EQ(got["_gp_disp"].asym.value, 0x418000u);
+  EXPECT_EQ(got["ro"].asym.sc, scRData);
+  EXPECT_EQ(got["ro"].asym.value, 0x500014u);
+  EXPECT_EQ(got["elsewhere"].asym.sc, scAbs);
+  EXPECT_EQ(got["missing"].asym.sc, scUndefined);
+  EXPECT_EQ(got["missing"].ifd, -1);
+  EXPECT_EQ(got["ro"].asym.index, 0xfffffu);
+  _kelv_generic_link_hash_table_free(out.info.hash);
 }
 
 }  // namespace
