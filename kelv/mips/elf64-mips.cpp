@@ -1,4 +1,5 @@
 // The 64-bit MIPS ELF back end.
+#include "elflink/elf-link.h"
 #include "mips/elfxx-mips.h"
 
 namespace {
@@ -38,6 +39,7 @@ constexpr elf_backend_data elf64_bed = _kelv_mips_elf_backend_data({
     .use_rela = true,
     .sign_extend_vma = false,
     .write_section = _kelv_mips_elf_write_section,
+    .copy_indirect = _kelv_elf_link_hash_copy_indirect,
 });
 
 }  // namespace

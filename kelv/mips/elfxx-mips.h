@@ -115,6 +115,15 @@ kelv_boolean elf64_mips_grok_prstatus(kelv *abfd, Elf_Internal_Note *note);
 kelv_boolean elf32_mips_grok_psinfo(kelv *abfd, Elf_Internal_Note *note);
 kelv_boolean elf64_mips_grok_psinfo(kelv *abfd, Elf_Internal_Note *note);
 
+// Linking hooks (elfxx-mips-link-hash.cpp, elfxx-mips-apply.cpp).
+void _kelv_mips_elf_copy_indirect_symbol(const elf_backend_data *bed, elf_link_hash_entry *dir,
+                                         elf_link_hash_entry *ind);
+kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *info,
+                                             kelv *input_kelv, asection *input_section,
+                                             kelv_byte *contents, Elf_Internal_Rela *relocs,
+                                             Elf_Internal_Sym *local_syms,
+                                             asection **local_sections);
+
 // What tells the o32, n32 and 64-bit back ends apart; every other slot of
 // their back-end data is the same.
 struct mips_elf_bed_fields {
@@ -130,6 +139,10 @@ struct mips_elf_bed_fields {
   bool sign_extend_vma;
   // Writes ".pdr" without its deleted records (n32 and 64-bit only).
   kelv_boolean (*write_section)(kelv *, asection *, kelv_byte *) = nullptr;
+  // Merges an indirect symbol into its target (the 64-bit back end keeps
+  // the generic rule).
+  void (*copy_indirect)(const elf_backend_data *, elf_link_hash_entry *,
+                        elf_link_hash_entry *) = _kelv_mips_elf_copy_indirect_symbol;
 };
 
 constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields &f) {
@@ -149,9 +162,11 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .elf_backend_section_from_phdr = nullptr,
       .elf_backend_fake_sections = _kelv_mips_elf_fake_sections,
       .elf_backend_section_from_kelv_section = _kelv_mips_elf_section_from_kelv_section,
+      .elf_backend_relocate_section = _kelv_mips_elf_relocate_section,
       .elf_backend_final_write_processing = _kelv_mips_elf_final_write_processing,
       .elf_backend_additional_program_headers = _kelv_mips_elf_additional_program_headers,
       .elf_backend_modify_segment_map = _kelv_mips_elf_modify_segment_map,
+      .elf_backend_copy_indirect_symbol = f.copy_indirect,
       .elf_backend_grok_prstatus = f.grok_prstatus,
       .elf_backend_grok_psinfo = f.grok_psinfo,
       .elf_backend_sprintf_vma = _kelv_elf_sprintf_vma,
