@@ -9,7 +9,18 @@
 #include "kelv-syms.h"
 #include "elf/elf-kelv.h"
 
-struct elf_strtab_hash;  // the reference-counted string table of the ELF writer
+// The reference-counted string table of the ELF writer.
+struct elf_strtab_hash;
+elf_strtab_hash *_kelv_elf_strtab_init();
+void _kelv_elf_strtab_free(elf_strtab_hash *tab);
+kelv_size_type _kelv_elf_strtab_add(elf_strtab_hash *tab, const char *str, kelv_boolean copy);
+void _kelv_elf_strtab_addref(elf_strtab_hash *tab, kelv_size_type idx);
+void _kelv_elf_strtab_delref(elf_strtab_hash *tab, kelv_size_type idx);
+void _kelv_elf_strtab_clear_all_refs(elf_strtab_hash *tab);
+kelv_size_type _kelv_elf_strtab_size(elf_strtab_hash *tab);
+kelv_size_type _kelv_elf_strtab_offset(elf_strtab_hash *tab, kelv_size_type idx);
+kelv_boolean _kelv_elf_strtab_emit(kelv *abfd, elf_strtab_hash *tab);
+void _kelv_elf_strtab_finalize(elf_strtab_hash *tab);
 struct kelv_elf_version_tree;
 
 // ---------------------------------------------------------------------------
@@ -212,5 +223,102 @@ kelv_boolean _kelv_elf_link_hash_table_init(elf_link_hash_table *table, kelv *ab
 kelv_link_hash_table *_kelv_elf_link_hash_table_create(kelv *abfd);
 void _kelv_elf_link_hash_copy_indirect(const elf_backend_data *bed, elf_link_hash_entry *dir,
                                        elf_link_hash_entry *ind);
+
+// ---------------------------------------------------------------------------
+// ELF values the linker uses.
+
+constexpr unsigned char STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2, STB_LOOS = 10;
+constexpr unsigned char STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_FILE = 4;
+constexpr unsigned char STT_TLS = 6;
+constexpr unsigned char STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2, STV_PROTECTED = 3;
+inline unsigned char elf_st_bind(unsigned char info) { return info >> 4; }
+inline unsigned char elf_st_type(unsigned char info) { return info & 0xf; }
+inline unsigned char elf_st_info(unsigned char bind, unsigned char type) {
+  return static_cast<unsigned char>((bind << 4) | (type & 0xf));
+}
+
+constexpr kelv_vma DT_NULL = 0, DT_NEEDED = 1, DT_PLTRELSZ = 2, DT_PLTGOT = 3, DT_HASH = 4;
+constexpr kelv_vma DT_STRTAB = 5, DT_SYMTAB = 6, DT_RELA = 7, DT_RELASZ = 8, DT_RELAENT = 9;
+constexpr kelv_vma DT_STRSZ = 10, DT_SYMENT = 11, DT_INIT = 12, DT_FINI = 13, DT_SONAME = 14;
+constexpr kelv_vma DT_RPATH = 15, DT_SYMBOLIC = 16, DT_REL = 17, DT_RELSZ = 18, DT_RELENT = 19;
+constexpr kelv_vma DT_PLTREL = 20, DT_DEBUG = 21, DT_TEXTREL = 22, DT_JMPREL = 23;
+constexpr kelv_vma DT_INIT_ARRAY = 25, DT_FINI_ARRAY = 26, DT_INIT_ARRAYSZ = 27;
+constexpr kelv_vma DT_FINI_ARRAYSZ = 28, DT_RUNPATH = 29, DT_FLAGS = 30;
+constexpr kelv_vma DT_PREINIT_ARRAY = 32, DT_PREINIT_ARRAYSZ = 33;
+constexpr kelv_vma DT_VERSYM = 0x6ffffff0, DT_RELACOUNT = 0x6ffffff9, DT_RELCOUNT = 0x6ffffffa;
+constexpr kelv_vma DT_FLAGS_1 = 0x6ffffffb, DT_VERDEF = 0x6ffffffc, DT_VERDEFNUM = 0x6ffffffd;
+constexpr kelv_vma DT_VERNEED = 0x6ffffffe, DT_VERNEEDNUM = 0x6fffffff;
+constexpr kelv_vma DT_AUXILIARY = 0x7ffffffd, DT_FILTER = 0x7fffffff;
+constexpr kelv_vma DF_SYMBOLIC = 0x2, DF_STATIC_TLS = 0x10;
+constexpr kelv_vma DF_1_NODELETE = 0x8, DF_1_INITFIRST = 0x20, DF_1_NOOPEN = 0x40;
+
+constexpr char ELF_VER_CHR = '@';
+
+// Internal symbol records of an input's table: the class's record size.
+inline unsigned int elf_sizeof_sym(const kelv *abfd) {
+  return get_elf_backend_data(abfd)->s->sizeof_sym;
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic symbols and needed lists (elf-link-dynsym.cpp).
+
+void _kelv_elf_link_hash_hide_symbol(kelv_link_info *info, elf_link_hash_entry *h,
+                                     kelv_boolean force_local);
+kelv_boolean _kelv_elf_link_record_dynamic_symbol(kelv_link_info *info, elf_link_hash_entry *h);
+int elf_link_record_local_dynamic_symbol(kelv_link_info *info, kelv *input_kelv, long input_indx);
+long _kelv_elf_link_lookup_local_dynindx(kelv_link_info *info, kelv *input_kelv, long input_indx);
+kelv_size_type _kelv_elf_link_renumber_dynsyms(kelv *output_kelv, kelv_link_info *info);
+void kelv_elf_set_dt_needed_name(kelv *abfd, const char *name);
+void kelv_elf_set_dt_needed_soname(kelv *abfd, const char *name);
+const char *kelv_elf_get_dt_soname(kelv *abfd);
+kelv_link_needed_list *kelv_elf_get_needed_list(kelv *abfd, kelv_link_info *info);
+kelv_link_needed_list *kelv_elf_get_runpath_list(kelv *abfd, kelv_link_info *info);
+kelv_boolean kelv_elf_get_kelv_needed_list(kelv *abfd, kelv_link_needed_list **pneeded);
+
+// ---------------------------------------------------------------------------
+// Adding symbols (elf-link-add.cpp, elf-link-archive.cpp, elf-link-merge.cpp).
+
+kelv_boolean kelv_elf32_kelv_link_add_symbols(kelv *abfd, kelv_link_info *info);
+kelv_boolean kelv_elf64_kelv_link_add_symbols(kelv *abfd, kelv_link_info *info);
+kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info);
+kelv_boolean elf_link_add_archive_symbols(kelv *abfd, kelv_link_info *info);
+kelv_boolean is_global_data_symbol_definition(kelv *abfd, const Elf_Internal_Sym *sym);
+kelv_boolean _kelv_elf_merge_symbol(kelv *abfd, kelv_link_info *info, const char *name,
+                                    const Elf_Internal_Sym *sym, asection **psec,
+                                    kelv_vma *pvalue, elf_link_hash_entry **sym_hash,
+                                    kelv_boolean *skip, kelv_boolean *override,
+                                    kelv_boolean *type_change_ok, kelv_boolean *size_change_ok,
+                                    kelv_boolean dt_needed);
+kelv_boolean _kelv_elf_add_default_symbol(kelv *abfd, kelv_link_info *info,
+                                          elf_link_hash_entry *h, const char *name,
+                                          const Elf_Internal_Sym *sym, asection **psec,
+                                          kelv_vma *value, kelv_boolean *dynsym,
+                                          kelv_boolean override, kelv_boolean dt_needed);
+
+// ---------------------------------------------------------------------------
+// Relocations (elf-link-relocs.cpp).
+
+Elf_Internal_Rela *_kelv_elf_link_read_relocs(kelv *abfd, asection *o, void *external_relocs,
+                                              Elf_Internal_Rela *internal_relocs,
+                                              kelv_boolean keep_memory);
+kelv_boolean _kelv_elf_link_size_reloc_section(kelv *abfd, Elf_Internal_Shdr *rel_hdr,
+                                               asection *o);
+kelv_boolean _kelv_elf_link_output_relocs(kelv *output_kelv, asection *input_section,
+                                          Elf_Internal_Shdr *input_rel_hdr,
+                                          Elf_Internal_Rela *internal_relocs);
+void elf_link_adjust_relocs(kelv *abfd, Elf_Internal_Shdr *rel_hdr, unsigned int count,
+                            elf_link_hash_entry **rel_hash);
+kelv_size_type elf_link_sort_relocs(kelv *abfd, kelv_link_info *info, asection **psec);
+
+// ---------------------------------------------------------------------------
+// Dynamic sections (elf-link-dynamic.cpp).
+
+kelv_boolean _kelv_elf_link_create_dynamic_sections(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf_create_dynamic_sections(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf_create_got_section(kelv *abfd, kelv_link_info *info);
+kelv_boolean kelv_elf32_add_dynamic_entry(kelv_link_info *info, kelv_vma tag, kelv_vma val);
+kelv_boolean kelv_elf64_add_dynamic_entry(kelv_link_info *info, kelv_vma tag, kelv_vma val);
+kelv_boolean kelv_elf_record_link_assignment(kelv *output_kelv, kelv_link_info *info,
+                                             const char *name, kelv_boolean provide);
 
 #endif

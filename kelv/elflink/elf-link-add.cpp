@@ -1,0 +1,645 @@
+// Adding the symbols of one ELF object or shared object to a link: warning
+// sections, the shared object's needed names, versions and weak aliases,
+// resolution of every external symbol, the relocation scan and the loaded
+// list.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/libkelv.h"
+#include "elflink/elf-link.h"
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using HeapPtr = std::unique_ptr<T, FreeDeleter>;
+
+elf_link_hash_entry *as_elf(kelv_link_hash_entry *h) {
+  return reinterpret_cast<elf_link_hash_entry *>(h);
+}
+
+const char *printable(kelv *abfd) {
+  return abfd != nullptr ? kelv_archive_filename(abfd) : "";
+}
+
+// Warning sections: ".gnu.warning.SYMBOL" holds the text of a warning given
+// when SYMBOL is used.
+bool add_warning_sections(kelv *abfd, kelv_link_info *info, bool dynamic) {
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  constexpr std::size_t prefix_len = sizeof(".gnu.warning.") - 1;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if (std::strncmp(s->name, ".gnu.warning.", prefix_len) != 0) continue;
+    const char *name = s->name + prefix_len;
+    if (dynamic && abfd->xvec == info->hash->creator) {
+      kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, name, false, false, true);
+      if (h != nullptr &&
+          (h->type == kelv_link_hash_defined || h->type == kelv_link_hash_defweak)) {
+        s->_raw_size = 0;
+        continue;
+      }
+    }
+    if (s->reloc_done) _kelv_abort("elflink", 522, "elf_link_add_object_symbols");
+    kelv_size_type sz = s->_raw_size;
+    auto *msg = static_cast<char *>(kelv_alloc(abfd, sz + 1));
+    if (msg == nullptr) return false;
+    if (!kelv_get_section_contents(abfd, s, msg, 0, sz)) return false;
+    msg[sz] = '\0';
+    kelv_link_hash_entry *hp = nullptr;
+    if (!_kelv_generic_link_add_one_symbol(info, abfd, name, KELV_SYM_WARNING, s, 0, msg, false,
+                                           bed->collect, &hp))
+      return false;
+    if (!info->relocatable) s->_raw_size = 0;
+  }
+  return true;
+}
+
+// A string of the .dynamic section's string table, copied into the pool.
+kelv_link_needed_list *needed_node(kelv *abfd, const char *name) {
+  auto *n = static_cast<kelv_link_needed_list *>(kelv_alloc(abfd, sizeof(kelv_link_needed_list)));
+  if (n == nullptr) return nullptr;
+  std::size_t len = std::strlen(name) + 1;
+  auto *copy = static_cast<char *>(kelv_alloc(abfd, len));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, name, len);
+  n->next = nullptr;
+  n->by = abfd;
+  n->name = copy;
+  return n;
+}
+
+void append(kelv_link_needed_list **list, kelv_link_needed_list *n) {
+  while (*list != nullptr) list = &(*list)->next;
+  *list = n;
+}
+
+// Whether the link's .dynamic already has a DT_NEEDED of this string.
+bool has_dt_needed(kelv_link_info *info, kelv_size_type strindex, int assert_line) {
+  kelv *dynobj = elf_hash_table(info)->dynobj;
+  asection *sdyn = dynobj == nullptr ? nullptr : kelv_get_section_by_name(dynobj, ".dynamic");
+  if (sdyn == nullptr) {
+    kelv_assert("elflink", assert_line);
+    return false;
+  }
+  const elf_backend_data *bed = get_elf_backend_data(dynobj);
+  std::size_t entsize = bed->s->sizeof_dyn;
+  for (kelv_size_type off = 0; sdyn->contents != nullptr && off + entsize <= sdyn->_raw_size;
+       off += entsize) {
+    Elf_Internal_Dyn dyn;
+    bed->s->swap_dyn_in(dynobj, sdyn->contents + off, &dyn);
+    if (dyn.d_tag == DT_NEEDED && dyn.d_un.d_val == strindex) return true;
+  }
+  return false;
+}
+
+// Reads the .dynamic section of a shared object: its soname, needed
+// libraries and run paths.
+bool read_dynamic_section(kelv *abfd, kelv_link_info *info, const char **name) {
+  asection *s = kelv_get_section_by_name(abfd, ".dynamic");
+  if (s == nullptr) return true;
+  HeapPtr<kelv_byte> dynbuf(static_cast<kelv_byte *>(kelv_malloc(s->_raw_size ? s->_raw_size : 1)));
+  if (dynbuf == nullptr) return false;
+  if (!kelv_get_section_contents(abfd, s, dynbuf.get(), 0, s->_raw_size)) return false;
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  unsigned int shlink = elf_section_data(s)->this_hdr.sh_link;
+  std::size_t entsize = bed->s->sizeof_dyn;
+  kelv_link_needed_list *runpath = nullptr, *rpath = nullptr;
+  elf_link_hash_table *htab = elf_hash_table(info);
+  for (kelv_size_type off = 0; off + entsize <= s->_raw_size; off += entsize) {
+    Elf_Internal_Dyn dyn;
+    bed->s->swap_dyn_in(abfd, dynbuf.get() + off, &dyn);
+    if (dyn.d_tag != DT_SONAME && dyn.d_tag != DT_NEEDED && dyn.d_tag != DT_RUNPATH &&
+        !(dyn.d_tag == DT_RPATH && runpath == nullptr))
+      continue;
+    const char *str = kelv_elf_string_from_elf_section(
+        abfd, shlink, static_cast<unsigned int>(dyn.d_un.d_val & 0xffffffff));
+    if (str == nullptr) return false;
+    if (dyn.d_tag == DT_SONAME) {
+      *name = str;
+      continue;
+    }
+    kelv_link_needed_list *n = needed_node(abfd, str);
+    if (n == nullptr) return false;
+    if (dyn.d_tag == DT_NEEDED) append(&htab->needed, n);
+    else if (dyn.d_tag == DT_RUNPATH) append(&runpath, n);
+    else append(&rpath, n);
+  }
+  if (runpath != nullptr) rpath = runpath;
+  if (rpath != nullptr) append(&htab->runpath, rpath);
+  return true;
+}
+
+// Shared-object set-up: the DT_NEEDED entry and the dynamic sections.
+// *done becomes true when this library is already in the link.
+bool setup_shared_object(kelv *abfd, kelv_link_info *info, kelv_boolean *dt_needed, bool *done) {
+  if (!is_elf_hash_table(info)) return false;
+  if (abfd->sections != nullptr && abfd->sections->sec_info_type == ELF_INFO_TYPE_JUST_SYMS)
+    return false;
+  elf_link_hash_table *htab = elf_hash_table(info);
+  bool add_needed = true;
+  const char *name = abfd->filename;
+  if (elf_tdata(abfd)->dt_name != nullptr) {
+    name = elf_tdata(abfd)->dt_name;
+    if (*name == '\0') {
+      if (elf_tdata(abfd)->dt_soname != nullptr) *dt_needed = true;
+      add_needed = false;
+    }
+  }
+  if (!read_dynamic_section(abfd, info, &name)) return false;
+
+  // None of a shared object's sections go to the output.
+  kelv_section_list_clear(abfd);
+  if (!htab->dynamic_sections_created && !_kelv_elf_link_create_dynamic_sections(abfd, info))
+    return false;
+
+  if (add_needed) {
+    kelv_size_type oldsize = _kelv_elf_strtab_size(htab->dynstr);
+    kelv_size_type strindex = _kelv_elf_strtab_add(htab->dynstr, name, false);
+    if (strindex == static_cast<kelv_size_type>(-1)) return false;
+    if (oldsize == _kelv_elf_strtab_size(htab->dynstr) && has_dt_needed(info, strindex, 772)) {
+      _kelv_elf_strtab_delref(htab->dynstr, strindex);
+      *done = true;
+      return true;
+    }
+    if (!kelv_elf32_add_dynamic_entry(info, DT_NEEDED, strindex)) return false;
+  }
+  if (*name == '\0') {
+    const char *slash = std::strrchr(abfd->filename, '/');
+    name = slash != nullptr ? slash + 1 : abfd->filename;
+  }
+  elf_tdata(abfd)->dt_name = name;
+  return true;
+}
+
+// The symbol table to add from, with its count and first external index.
+struct SymtabView {
+  Elf_Internal_Shdr *hdr;
+  kelv_size_type symcount;
+  kelv_size_type extsymoff;
+};
+
+SymtabView choose_symtab(kelv *abfd, bool dynamic) {
+  elf_obj_tdata *t = elf_tdata(abfd);
+  Elf_Internal_Shdr *hdr = dynamic && t->dynsymtab_section != 0 ? &t->dynsymtab_hdr : &t->symtab_hdr;
+  kelv_size_type symcount = hdr->sh_size / elf_sizeof_sym(abfd);
+  kelv_size_type extsymoff = t->bad_symtab ? 0 : hdr->sh_info;
+  // A first-global index past the table leaves no external symbols.
+  if (extsymoff > symcount) extsymoff = symcount;
+  return {hdr, symcount, extsymoff};
+}
+
+// Name with its version suffix for a versioned symbol of a shared object;
+// null after an error (reported).
+bool versioned_name(kelv *abfd, const char **name,
+                    const kelv_byte *ever, asection *sec, bool definition,
+                    unsigned int *vernum) {
+  Elf_Internal_Versym iver;
+  _kelv_elf_swap_versym_in(abfd, ever, &iver);
+  *vernum = iver.vs_vers & 0x7fff;
+  bool hidden = (iver.vs_vers & 0x8000) != 0;
+  if (!hidden && !(*vernum > 1 && !kelv_is_abs_section(sec))) return true;
+
+  const char *verstr = nullptr;
+  elf_obj_tdata *t = elf_tdata(abfd);
+  if (definition) {
+    unsigned int maxver = t->dynverdef_hdr.sh_info;
+    // The definitions read must cover every index up to the count.
+    if (*vernum > maxver || (*vernum > 1 && (*vernum > t->cverdefs || t->verdef == nullptr))) {
+      _kelv_error_handler(kelv_msg("%s: %s: invalid version %u (max %d)"),
+                          kelv_archive_filename(abfd), *name, *vernum, static_cast<int>(maxver));
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+    if (*vernum > 1) verstr = t->verdef[*vernum - 1].vd_nodename;
+    else verstr = "";
+    if (verstr == nullptr) verstr = "";
+  } else {
+    for (Elf_Internal_Verneed *t2 = t->verref; t2 != nullptr && verstr == nullptr;
+         t2 = t2->vn_nextref)
+      for (Elf_Internal_Vernaux *a = t2->vn_auxptr; a != nullptr; a = a->vna_nextptr)
+        if (a->vna_other == *vernum) {
+          verstr = a->vna_nodename != nullptr ? a->vna_nodename : "";
+          break;
+        }
+    if (verstr == nullptr) {
+      _kelv_error_handler(kelv_msg("%s: %s: invalid needed version %d"),
+                          kelv_archive_filename(abfd), *name, static_cast<int>(*vernum));
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+  }
+  std::size_t namelen = std::strlen(*name), verlen = std::strlen(verstr);
+  bool two = !hidden && definition;
+  auto *newname = static_cast<char *>(kelv_alloc(abfd, namelen + verlen + 3));
+  if (newname == nullptr) return false;
+  std::memcpy(newname, *name, namelen);
+  char *p = newname + namelen;
+  *p++ = ELF_VER_CHR;
+  if (two) *p++ = ELF_VER_CHR;
+  std::memcpy(p, verstr, verlen + 1);
+  *name = newname;
+  return true;
+}
+
+unsigned int trailing_zeros32(kelv_vma v) {
+  uint32_t x = static_cast<uint32_t>(v);
+  if (x == 0) return ~0u;
+  unsigned int n = 0;
+  while ((x & 1) == 0) {
+    x >>= 1;
+    ++n;
+  }
+  return n;
+}
+
+// The relocation scan of the back end over a regular object's sections.
+bool scan_relocs(kelv *abfd, kelv_link_info *info) {
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  if (bed->check_relocs == nullptr || abfd->xvec != info->hash->creator) return true;
+  for (asection *o = abfd->sections; o != nullptr; o = o->next) {
+    if ((o->flags & KELV_SEC_RELOC) == 0 || o->reloc_count == 0) continue;
+    if ((o->flags & KELV_SEC_DEBUGGING) != 0 &&
+        (info->strip == strip_all || info->strip == strip_debugger))
+      continue;
+    if (o->output_section != nullptr && kelv_is_abs_section(o->output_section)) continue;
+    Elf_Internal_Rela *relocs =
+        _kelv_elf_link_read_relocs(abfd, o, nullptr, nullptr, info->keep_memory);
+    if (relocs == nullptr) return false;
+    bool ok = bed->check_relocs(abfd, info, o, relocs);
+    if (elf_section_data(o)->relocs != relocs) std::free(relocs);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  const bool dynamic = (abfd->flags & KELV_DYNAMIC) != 0;
+  const bool elf_table = is_elf_hash_table(info);
+  if (dynamic && (info->relocatable || abfd->xvec != info->hash->creator)) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return false;
+  }
+  if (info->executable && !add_warning_sections(abfd, info, dynamic)) return false;
+
+  kelv_boolean dt_needed = false;
+  if (!dynamic) {
+    if (info->shared && elf_table && !elf_hash_table(info)->dynamic_sections_created &&
+        abfd->xvec == info->hash->creator &&
+        !_kelv_elf_link_create_dynamic_sections(abfd, info))
+      return false;
+  } else {
+    bool done = false;
+    if (!setup_shared_object(abfd, info, &dt_needed, &done)) return false;
+    if (done) return true;
+  }
+
+  SymtabView st = choose_symtab(abfd, dynamic);
+  kelv_size_type extsymcount = st.symcount - st.extsymoff;
+  HeapPtr<Elf_Internal_Sym> isymbuf;
+  elf_link_hash_entry **sym_hash = nullptr;
+  if (extsymcount != 0) {
+    isymbuf.reset(kelv_elf_get_elf_syms(abfd, st.hdr, extsymcount, st.extsymoff, nullptr,
+                                        nullptr, nullptr));
+    if (isymbuf == nullptr) return false;
+    sym_hash = static_cast<elf_link_hash_entry **>(
+        kelv_zalloc(abfd, extsymcount * sizeof(elf_link_hash_entry *)));
+    if (sym_hash == nullptr) return false;
+    elf_tdata(abfd)->sym_hashes = reinterpret_cast<void **>(sym_hash);
+  }
+
+  HeapPtr<kelv_byte> extversym;
+  if (dynamic) {
+    if (!_kelv_elf_slurp_version_tables(abfd)) return false;
+    elf_obj_tdata *t = elf_tdata(abfd);
+    if (t->dynversym_section != 0) {
+      Elf_Internal_Shdr *vh = &t->dynversym_hdr;
+      // Every external symbol must have its version word.
+      if (vh->sh_size / sizeof_Elf_External_Versym < st.symcount) {
+        kelv_set_error(kelv_error_bad_value);
+        return false;
+      }
+      extversym.reset(static_cast<kelv_byte *>(kelv_malloc(vh->sh_size)));
+      if (extversym == nullptr) return false;
+      if (kelv_seek(abfd, vh->sh_offset, SEEK_SET) != 0 ||
+          kelv_bread(extversym.get(), vh->sh_size, abfd) != vh->sh_size)
+        return false;
+    }
+  }
+
+  std::vector<elf_link_hash_entry *> nondeflt_vers;
+  elf_link_hash_entry *weaks = nullptr;
+  asection *tcommon = nullptr;
+
+  for (kelv_size_type k = 0; k < extsymcount; ++k) {
+    Elf_Internal_Sym &isym = isymbuf.get()[k];
+    sym_hash[k] = nullptr;
+    unsigned int bind = elf_st_bind(isym.st_info);
+    flagword flags;
+    if (bind == STB_LOCAL) continue;
+    if (bind == STB_GLOBAL)
+      flags = isym.st_shndx != SHN_UNDEF && isym.st_shndx != SHN_COMMON ? KELV_SYM_GLOBAL : 0;
+    else if (bind == STB_WEAK) flags = KELV_SYM_WEAK;
+    else flags = 0;
+
+    asection *sec = nullptr;
+    kelv_vma value = isym.st_value;
+    if (isym.st_shndx == SHN_UNDEF) {
+      sec = &kelv_und_section;
+    } else if (isym.st_shndx < SHN_LORESERVE || isym.st_shndx > SHN_HIRESERVE) {
+      sec = kelv_section_from_elf_index(abfd, isym.st_shndx);
+      if (sec == nullptr) sec = &kelv_abs_section;
+      else if ((abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0) value -= sec->vma;
+    } else if (isym.st_shndx == SHN_ABS) {
+      sec = &kelv_abs_section;
+    } else if (isym.st_shndx == SHN_COMMON) {
+      sec = &kelv_com_section;
+      value = isym.st_size;
+    }
+
+    const char *name = kelv_elf_string_from_elf_section(abfd, st.hdr->sh_link, isym.st_name);
+    if (name == nullptr) return false;
+
+    if (isym.st_shndx == SHN_COMMON && elf_st_type(isym.st_info) == STT_TLS) {
+      if (tcommon == nullptr) {
+        tcommon = kelv_make_section(abfd, ".tcommon");
+        if (tcommon == nullptr ||
+            !kelv_set_section_flags(abfd, tcommon,
+                                    KELV_SEC_ALLOC | KELV_SEC_THREAD_LOCAL | KELV_SEC_IS_COMMON |
+                                        KELV_SEC_LINKER_CREATED))
+          return false;
+      }
+      sec = tcommon;
+    } else if (bed->elf_add_symbol_hook != nullptr) {
+      if (!bed->elf_add_symbol_hook(abfd, info, &isym, &name, &flags, &sec, &value))
+        return false;
+      if (name == nullptr) continue;
+    }
+    if (sec == nullptr) {
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+
+    bool definition = !kelv_is_und_section(sec) && !kelv_is_com_section(sec);
+    kelv_boolean size_change_ok = false;
+    kelv_boolean type_change_ok = bed->type_change_ok;
+    unsigned int old_alignment = 0;
+    kelv *old_kelv = nullptr;
+    kelv_boolean override = false;
+    unsigned int vernum = 0;
+
+    if (elf_table) {
+      if (extversym != nullptr &&
+          !versioned_name(abfd, &name,
+                          extversym.get() + (st.extsymoff + k) * sizeof_Elf_External_Versym, sec,
+                          definition, &vernum))
+        return false;
+      kelv_boolean skip = false;
+      if (!_kelv_elf_merge_symbol(abfd, info, name, &isym, &sec, &value, &sym_hash[k], &skip,
+                                  &override, &type_change_ok, &size_change_ok, dt_needed))
+        return false;
+      if (skip) continue;
+      if (override) definition = false;
+      elf_link_hash_entry *h = elf_link_follow(sym_hash[k]);
+      if (h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak) {
+        old_kelv = h->root.u.def.section->owner;
+      } else if (h->root.type == kelv_link_hash_common) {
+        old_kelv = h->root.u.c.p->section->owner;
+        old_alignment = h->root.u.c.p->alignment_power;
+      }
+      if (elf_tdata(abfd)->verdef != nullptr && !override && vernum > 1 && definition &&
+          vernum <= elf_tdata(abfd)->cverdefs)
+        h->verinfo.verdef = &elf_tdata(abfd)->verdef[vernum - 1];
+    }
+
+    kelv_link_hash_entry *lh = &sym_hash[k]->root;
+    if (sym_hash[k] == nullptr) lh = nullptr;
+    if (!_kelv_generic_link_add_one_symbol(info, abfd, name, flags, sec, value, nullptr, false,
+                                           bed->collect, &lh))
+      return false;
+    elf_link_hash_entry *h = elf_link_follow(as_elf(lh));
+    sym_hash[k] = h;
+
+    bool new_weakdef = false;
+    if (dynamic && definition && (flags & KELV_SYM_WEAK) != 0 &&
+        elf_st_type(isym.st_info) != STT_FUNC && elf_table && h->weakdef == nullptr) {
+      // Paired with its strong alias once every symbol is in.
+      h->weakdef = weaks;
+      weaks = h;
+      new_weakdef = true;
+    }
+
+    if (isym.st_shndx == SHN_COMMON && h->root.type == kelv_link_hash_common) {
+      unsigned int align = kelv_log2(isym.st_value);
+      if (align > old_alignment || (isym.st_value == 1 && old_alignment == 0))
+        h->root.u.c.p->alignment_power = align;
+      else
+        h->root.u.c.p->alignment_power = old_alignment;
+    }
+
+    if (!elf_table) continue;
+
+    if ((old_alignment != 0 || isym.st_shndx == SHN_COMMON) &&
+        h->root.type != kelv_link_hash_common &&
+        (h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak)) {
+      unsigned int symbol_align = trailing_zeros32(h->root.u.def.value);
+      asection *dsec = h->root.u.def.section;
+      unsigned int normal_align = symbol_align;
+      kelv *downer = dsec->owner;
+      if (downer == nullptr || (downer->flags & KELV_DYNAMIC) == 0)
+        normal_align = symbol_align < dsec->alignment_power ? symbol_align : dsec->alignment_power;
+      unsigned int common_align;
+      kelv *common_kelv, *normal_kelv;
+      if (old_alignment != 0) {
+        common_align = old_alignment;
+        common_kelv = old_kelv;
+        normal_kelv = abfd;
+      } else {
+        common_align = kelv_log2(isym.st_value);
+        common_kelv = abfd;
+        normal_kelv = old_kelv;
+      }
+      if (normal_align < common_align && normal_align < 32 && common_align < 32)
+        _kelv_error_handler(
+            kelv_msg("Warning: alignment %u of symbol `%s' in %s is smaller than %u in %s"),
+            1u << normal_align, name, printable(normal_kelv), 1u << common_align,
+            printable(common_kelv));
+    }
+
+    if (isym.st_size != 0 && (definition || h->size == 0)) {
+      if (h->size != 0 && h->size != isym.st_size && !size_change_ok)
+        _kelv_error_handler(kelv_msg("Warning: size of symbol `%s' changed from %lu in %s to %lu in %s"),
+                            name, static_cast<unsigned long>(h->size), printable(old_kelv),
+                            static_cast<unsigned long>(isym.st_size), printable(abfd));
+      h->size = isym.st_size;
+    }
+    if (h->root.type == kelv_link_hash_common) h->size = h->root.u.c.size;
+
+    unsigned int stype = elf_st_type(isym.st_info);
+    if (stype != STT_NOTYPE && (definition || h->type == STT_NOTYPE)) {
+      if (h->type != STT_NOTYPE && h->type != static_cast<int8_t>(stype) && !type_change_ok)
+        _kelv_error_handler(kelv_msg("Warning: type of symbol `%s' changed from %d to %d in %s"),
+                            name, h->type, static_cast<int>(stype), printable(abfd));
+      h->type = static_cast<int8_t>(stype);
+    }
+
+    if (isym.st_other != 0 && !dynamic) {
+      unsigned char symvis = isym.st_other & 3, hvis = h->other & 3;
+      unsigned char rest = definition ? isym.st_other & ~3u : h->other & ~3u;
+      unsigned char vis;
+      if (symvis == 0) vis = hvis;
+      else if (hvis == 0) vis = symvis;
+      else vis = symvis < hvis ? symvis : hvis;
+      h->other = static_cast<uint8_t>(rest | vis);
+    }
+
+    uint16_t old_flags = h->elf_link_hash_flags;
+    uint16_t new_flag;
+    kelv_boolean dynsym = false;
+    if (!dynamic) {
+      if (!definition) {
+        new_flag = ELF_LINK_REFD_REGULAR;
+        if (bind != STB_WEAK) new_flag |= ELF_LINK_REFD_REGULAR_STRONG;
+      } else {
+        new_flag = ELF_LINK_DEFD_REGULAR;
+      }
+      if (!info->executable ||
+          (old_flags & (ELF_LINK_DEFD_DYNAMIC | ELF_LINK_REFD_DYNAMIC)) != 0)
+        dynsym = true;
+    } else {
+      new_flag = definition ? ELF_LINK_DEFD_DYNAMIC : ELF_LINK_REFD_DYNAMIC;
+      if ((old_flags & (ELF_LINK_DEFD_REGULAR | ELF_LINK_REFD_REGULAR)) != 0 ||
+          (h->weakdef != nullptr && !new_weakdef && h->weakdef->dynindx != -1))
+        dynsym = true;
+    }
+    h->elf_link_hash_flags |= new_flag;
+
+    if (definition || h->root.type == kelv_link_hash_common) {
+      if (!_kelv_elf_add_default_symbol(abfd, info, h, name, &isym, &sec, &value, &dynsym,
+                                        override, dt_needed))
+        return false;
+    }
+
+    if (!dynamic && definition) {
+      const char *p = std::strchr(name, ELF_VER_CHR);
+      if (p != nullptr && p[1] != ELF_VER_CHR) nondeflt_vers.push_back(h);
+    }
+
+    if (dynsym && h->dynindx == -1) {
+      if (!_kelv_elf_link_record_dynamic_symbol(info, h)) return false;
+      if (h->weakdef != nullptr && !new_weakdef && h->weakdef->dynindx == -1 &&
+          !_kelv_elf_link_record_dynamic_symbol(info, h->weakdef))
+        return false;
+    } else if (dynsym && h->dynindx != -1) {
+      unsigned int vis = elf_visibility(h);
+      if ((vis == STV_INTERNAL || vis == STV_HIDDEN) && bed->elf_backend_hide_symbol != nullptr)
+        bed->elf_backend_hide_symbol(info, h, true);
+    }
+
+    if (dt_needed && definition && elf_link_flag(h, ELF_LINK_REFD_REGULAR)) {
+      elf_link_hash_table *htab = elf_hash_table(info);
+      dt_needed = false;
+      kelv_size_type oldsize = _kelv_elf_strtab_size(htab->dynstr);
+      kelv_size_type strindex =
+          _kelv_elf_strtab_add(htab->dynstr, elf_tdata(abfd)->dt_soname, false);
+      if (strindex == static_cast<kelv_size_type>(-1)) return false;
+      if (oldsize == _kelv_elf_strtab_size(htab->dynstr) && has_dt_needed(info, strindex, 1422))
+        kelv_assert("elflink", 1433);
+      if (!kelv_elf32_add_dynamic_entry(info, DT_NEEDED, strindex)) return false;
+    }
+  }
+
+  // A regular definition of a non-default version also defines its bare
+  // name when both are the same symbol.
+  for (elf_link_hash_entry *h : nondeflt_vers) {
+    if (h->root.type != kelv_link_hash_defined && h->root.type != kelv_link_hash_defweak)
+      continue;
+    const char *vname = h->root.root.string;
+    std::size_t len = static_cast<std::size_t>(std::strchr(vname, ELF_VER_CHR) - vname);
+    std::string shortname(vname, len);
+    elf_link_hash_entry *hi =
+        elf_link_hash_lookup(elf_hash_table(info), shortname.c_str(), false, false, false);
+    if (hi == nullptr || hi->root.type != h->root.type ||
+        hi->root.u.def.value != h->root.u.def.value ||
+        hi->root.u.def.section != h->root.u.def.section)
+      continue;
+    if (bed->elf_backend_hide_symbol != nullptr) bed->elf_backend_hide_symbol(info, hi, true);
+    hi->root.type = kelv_link_hash_indirect;
+    hi->root.u.i.link = &h->root;
+    if (bed->elf_backend_copy_indirect_symbol != nullptr)
+      bed->elf_backend_copy_indirect_symbol(bed, h, hi);
+    for (kelv_size_type k = 0; k < extsymcount; ++k)
+      if (sym_hash[k] == hi) {
+        sym_hash[k] = h;
+        break;
+      }
+  }
+  extversym.reset();
+  isymbuf.reset();
+
+  // Pair each weak shared definition with a strong one at the same place.
+  while (weaks != nullptr) {
+    elf_link_hash_entry *h = weaks;
+    weaks = h->weakdef;
+    h->weakdef = nullptr;
+    if (h->root.type != kelv_link_hash_defined && h->root.type != kelv_link_hash_defweak &&
+        h->root.type != kelv_link_hash_common && h->root.type != kelv_link_hash_indirect) {
+      kelv_assert("elflink", 1528);
+      continue;
+    }
+    if (h->root.type != kelv_link_hash_defined && h->root.type != kelv_link_hash_defweak)
+      continue;
+    asection *slook = h->root.u.def.section;
+    kelv_vma vlook = h->root.u.def.value;
+    for (kelv_size_type k = 0; k < extsymcount; ++k) {
+      elf_link_hash_entry *hlook = sym_hash[k];
+      if (hlook == nullptr || hlook == h || hlook->root.type != kelv_link_hash_defined ||
+          hlook->root.u.def.section != slook || hlook->root.u.def.value != vlook)
+        continue;
+      h->weakdef = hlook;
+      if (h->dynindx != -1 && hlook->dynindx == -1 &&
+          !_kelv_elf_link_record_dynamic_symbol(info, hlook))
+        return false;
+      if (hlook->dynindx != -1 && h->dynindx == -1 &&
+          !_kelv_elf_link_record_dynamic_symbol(info, h))
+        return false;
+      break;
+    }
+  }
+
+  if (!dynamic && !scan_relocs(abfd, info)) return false;
+
+  if (elf_table) {
+    auto *n = static_cast<elf_link_loaded_list *>(kelv_alloc(abfd, sizeof(elf_link_loaded_list)));
+    if (n == nullptr) return false;
+    n->akelv = abfd;
+    n->next = elf_hash_table(info)->loaded;
+    elf_hash_table(info)->loaded = n;
+  }
+  return true;
+}
+
+namespace {
+
+kelv_boolean link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  switch (abfd->format) {
+    case kelv_object: return elf_link_add_object_symbols(abfd, info);
+    case kelv_archive: return elf_link_add_archive_symbols(abfd, info);
+    default: kelv_set_error(kelv_error_wrong_format); return false;
+  }
+}
+
+}  // namespace
+
+// The two classes differ only in record sizes, which come from the input's
+// class record.
+kelv_boolean kelv_elf32_kelv_link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  return link_add_symbols(abfd, info);
+}
+kelv_boolean kelv_elf64_kelv_link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  return link_add_symbols(abfd, info);
+}
