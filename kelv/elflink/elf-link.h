@@ -21,7 +21,43 @@ kelv_size_type _kelv_elf_strtab_size(elf_strtab_hash *tab);
 kelv_size_type _kelv_elf_strtab_offset(elf_strtab_hash *tab, kelv_size_type idx);
 kelv_boolean _kelv_elf_strtab_emit(kelv *abfd, elf_strtab_hash *tab);
 void _kelv_elf_strtab_finalize(elf_strtab_hash *tab);
-struct kelv_elf_version_tree;
+struct kelv_elf_version_expr;
+struct kelv_elf_version_deps;
+
+// One version node of the output (a list in version-script order).
+struct kelv_elf_version_tree {
+  kelv_elf_version_tree *next;
+  const char *name;
+  unsigned int vernum;  // 0 for the anonymous node
+  kelv_elf_version_expr *globals;
+  kelv_elf_version_expr *locals;
+  kelv_elf_version_deps *deps;
+  unsigned int name_indx;  // dynamic string index; all bits set until given
+  int used;
+};
+
+struct kelv_elf_version_expr {
+  kelv_elf_version_expr *next;
+  const char *pattern;
+  int (*match)(kelv_elf_version_expr *, const char *);
+  unsigned int symver : 1;
+  unsigned int script : 1;
+};
+
+struct kelv_elf_version_deps {
+  kelv_elf_version_deps *next;
+  kelv_elf_version_tree *version_needed;
+};
+struct kelv_strtab_hash;
+
+// Layout and numbering of the ELF writer that the final link uses.
+kelv_boolean _kelv_elf_compute_section_file_positions(kelv *abfd, kelv_link_info *link_info);
+void _kelv_elf_assign_file_positions_for_relocs(kelv *abfd);
+file_ptr _kelv_elf_assign_file_position_for_section(Elf_Internal_Shdr *i_shdrp, file_ptr offset,
+                                                    kelv_boolean align);
+int _kelv_elf_section_from_kelv_section(kelv *abfd, asection *asect);
+kelv_strtab_hash *_kelv_elf_stringtab_init();
+void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg);
 
 // ---------------------------------------------------------------------------
 // Entries.
@@ -294,6 +330,65 @@ kelv_boolean _kelv_elf_add_default_symbol(kelv *abfd, kelv_link_info *info,
                                           const Elf_Internal_Sym *sym, asection **psec,
                                           kelv_vma *value, kelv_boolean *dynsym,
                                           kelv_boolean override, kelv_boolean dt_needed);
+
+// ---------------------------------------------------------------------------
+// The final link (elf-final-link.cpp, elf-link-input.cpp, elf-link-output-syms.cpp).
+
+// State of one final link: the output symbol writer and the buffers shared by
+// every input, sized once for the largest input.
+struct elf_final_link_info {
+  kelv_link_info *info;
+  kelv *output_kelv;
+  kelv_strtab_hash *symstrtab;
+  asection *dynsym_sec;
+  asection *hash_sec;
+  asection *symver_sec;
+  asection *first_tls_sec;
+  kelv_byte *contents;
+  kelv_byte *external_relocs;
+  Elf_Internal_Rela *internal_relocs;
+  kelv_byte *external_syms;
+  kelv_byte *locsym_shndx;
+  Elf_Internal_Sym *internal_syms;
+  long *indices;
+  asection **sections;
+  kelv_byte *symbuf;
+  kelv_byte *symshndxbuf;
+  kelv_size_type symbuf_count;
+  kelv_size_type symbuf_size;
+  kelv_size_type shndxbuf_size;
+  // Capacities of the per-input buffers, to check each input against.
+  kelv_size_type max_contents_size;
+  kelv_size_type max_external_reloc_size;
+  kelv_size_type max_internal_reloc_count;
+  kelv_size_type max_sym_count;
+};
+
+struct elf_outext_info {
+  kelv_boolean failed;
+  kelv_boolean localsyms;
+  elf_final_link_info *finfo;
+};
+
+kelv_boolean kelv_elf32_kelv_final_link(kelv *abfd, kelv_link_info *info);
+kelv_boolean kelv_elf64_kelv_final_link(kelv *abfd, kelv_link_info *info);
+kelv_boolean elf_link_input_kelv(elf_final_link_info *finfo, kelv *input_kelv);
+kelv_boolean elf_reloc_link_order(kelv *output_kelv, kelv_link_info *info, asection *output_section,
+                                  kelv_link_order *link_order);
+kelv_boolean elf_link_output_sym(elf_final_link_info *finfo, const char *name,
+                                 Elf_Internal_Sym *elfsym, asection *input_sec);
+kelv_boolean elf_link_flush_output_syms(elf_final_link_info *finfo);
+bool elf_link_output_extsym(elf_link_hash_entry *h, elf_outext_info *eoinfo);
+kelv_boolean elf_link_check_versioned_symbol(kelv_link_info *info, elf_link_hash_entry *h);
+bool elf_collect_hash_codes(elf_link_hash_entry *h, unsigned long **cursor);
+kelv_boolean elf_section_ignore_discarded_relocs(asection *sec);
+
+// A section removed from the output (not merged, not symbols-only).
+inline bool elf_discarded_section(const asection *sec) {
+  return !kelv_is_abs_section(sec) && sec->output_section != nullptr &&
+         kelv_is_abs_section(sec->output_section) &&
+         sec->sec_info_type != ELF_INFO_TYPE_MERGE && sec->sec_info_type != ELF_INFO_TYPE_JUST_SYMS;
+}
 
 // ---------------------------------------------------------------------------
 // Relocations (elf-link-relocs.cpp).
