@@ -25,6 +25,10 @@ struct FinalLinkCleanup {
     std::free(finfo.sections);
     std::free(finfo.symbuf);
     std::free(finfo.symshndxbuf);
+    if (is_elf_hash_table(finfo.info)) {
+      std::free(elf_hash_table(finfo.info)->eh_info.array);
+      elf_hash_table(finfo.info)->eh_info.array = nullptr;
+    }
     for (asection *o = abfd->sections; o != nullptr; o = o->next) {
       kelv_elf_section_data *esd = elf_section_data(o);
       if ((o->flags & KELV_SEC_RELOC) != 0 && esd != nullptr && esd->rel_hashes != nullptr) {
@@ -285,8 +289,7 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
     if ((o->flags & KELV_SEC_ALLOC) == 0 && !o->user_set_vma) o->vma = 0;
   }
 
-  if (!info->relocatable && merged)
-    elf_link_hash_traverse(htab, _kelv_elf_link_sec_merge_syms, abfd);
+  (void)merged;
 
   // Lay the file out.
   abfd->symcount = info->strip == strip_all ? 0 : 1;

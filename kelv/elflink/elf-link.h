@@ -168,6 +168,8 @@ struct cie {
   unsigned char make_relative;
   unsigned char make_lsda_relative;
   unsigned char initial_instructions[50];
+  // Its instructions did not fit the buffer: it is never taken as equal.
+  unsigned char insns_unrecorded;
 };
 
 struct eh_frame_array_ent {
@@ -370,6 +372,7 @@ struct elf_outext_info {
   elf_final_link_info *finfo;
 };
 
+void _kelv_elf_link_just_syms(asection *sec, kelv_link_info *info);
 kelv_boolean kelv_elf32_kelv_final_link(kelv *abfd, kelv_link_info *info);
 kelv_boolean kelv_elf64_kelv_final_link(kelv *abfd, kelv_link_info *info);
 kelv_boolean elf_link_input_kelv(elf_final_link_info *finfo, kelv *input_kelv);
@@ -389,6 +392,40 @@ inline bool elf_discarded_section(const asection *sec) {
          kelv_is_abs_section(sec->output_section) &&
          sec->sec_info_type != ELF_INFO_TYPE_MERGE && sec->sec_info_type != ELF_INFO_TYPE_JUST_SYMS;
 }
+
+// ---------------------------------------------------------------------------
+// Discarded sections (elf-link-discard.cpp) and exception frames (elf-eh-frame.cpp).
+
+// Cursor over the relocations of a section being edited.
+struct elf_reloc_cookie {
+  Elf_Internal_Rela *rels, *rel, *relend;
+  Elf_Internal_Sym *locsyms;
+  kelv *akelv;
+  kelv_size_type locsymcount;
+  kelv_size_type extsymoff;
+  elf_link_hash_entry **sym_hashes;
+  kelv_boolean bad_symtab;
+  // Bounds of the symbol indexes the relocations may use.
+  kelv_size_type symcount;
+  kelv_size_type extsymcount;
+};
+
+kelv_boolean kelv_elf32_discard_info(kelv *output_kelv, kelv_link_info *info);
+kelv_boolean kelv_elf64_discard_info(kelv *output_kelv, kelv_link_info *info);
+kelv_boolean _kelv_elf_reloc_symbol_deleted_p(kelv_vma offset, void *cookie);
+kelv_boolean _kelv_elf32_reloc_symbol_deleted_p(kelv_vma offset, void *cookie);
+kelv_boolean _kelv_elf64_reloc_symbol_deleted_p(kelv_vma offset, void *cookie);
+
+kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info, asection *sec,
+                                                kelv_boolean (*reloc_symbol_deleted_p)(kelv_vma,
+                                                                                       void *),
+                                                elf_reloc_cookie *cookie);
+kelv_boolean _kelv_elf_discard_section_eh_frame_hdr(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf_maybe_strip_eh_frame_hdr(kelv_link_info *info);
+kelv_vma _kelv_elf_eh_frame_section_offset(kelv *output_kelv, asection *sec, kelv_vma offset);
+kelv_boolean _kelv_elf_write_section_eh_frame(kelv *abfd, kelv_link_info *info, asection *sec,
+                                              kelv_byte *contents);
+kelv_boolean _kelv_elf_write_section_eh_frame_hdr(kelv *abfd, kelv_link_info *info);
 
 // ---------------------------------------------------------------------------
 // Relocations (elf-link-relocs.cpp).

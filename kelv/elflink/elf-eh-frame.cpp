@@ -1,0 +1,696 @@
+// Exception frames in an ELF link: .eh_frame sections are parsed, the frame
+// descriptions of removed code and repeated CIEs are dropped, absolute
+// pointers become pc-relative in shared objects, and .eh_frame_hdr gets its
+// sorted search table. Malformed input never fails the link: the section is
+// then copied as it is and no search table is built.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/libkelv.h"
+#include "elflink/elf-link.h"
+
+namespace {
+
+constexpr unsigned char DW_EH_PE_absptr = 0x00, DW_EH_PE_udata4 = 0x03, DW_EH_PE_sdata4 = 0x0b;
+constexpr unsigned char DW_EH_PE_pcrel = 0x10, DW_EH_PE_textrel = 0x20, DW_EH_PE_datarel = 0x30;
+constexpr unsigned char DW_EH_PE_aligned = 0x50, DW_EH_PE_indirect = 0x80, DW_EH_PE_omit = 0xff;
+
+// One record of an edited input section.
+struct eh_cie_fde {
+  kelv_size_type offset;
+  kelv_size_type size;
+  asection *sec;  // removed CIE: the section of the CIE that replaces it
+  kelv_size_type new_offset;
+  unsigned char fde_encoding;
+  unsigned char lsda_encoding;
+  unsigned char lsda_offset;
+  unsigned int cie : 1;
+  unsigned int removed : 1;
+  unsigned int make_relative : 1;
+  unsigned int make_lsda_relative : 1;
+  unsigned int per_encoding_relative : 1;
+};
+
+struct eh_frame_sec_info {
+  unsigned int count;
+  unsigned int alloced;
+  eh_cie_fde entry[1];
+};
+
+eh_frame_sec_info *sec_info_of(asection *sec) {
+  return static_cast<eh_frame_sec_info *>(elf_section_data(sec)->sec_info);
+}
+
+unsigned int get_DW_EH_PE_width(unsigned int encoding, unsigned int ptr_size) {
+  // Both 0x40 and 0x20 set: not a known application.
+  if ((encoding & 0x60) == 0x60) return 0;
+  switch (encoding & 7) {
+    case 0: return ptr_size;  // DW_EH_PE_absptr form
+    case 2: return 2;
+    case 3: return 4;
+    case 4: return 8;
+    default: return 0;
+  }
+}
+
+kelv_vma read_value(kelv *abfd, const kelv_byte *buf, unsigned int width, bool is_signed) {
+  switch (width) {
+    case 2:
+      return is_signed ? static_cast<kelv_vma>(abfd->xvec->kelv_getx_signed_16(buf))
+                       : abfd->xvec->kelv_getx16(buf);
+    case 4:
+      return is_signed ? static_cast<kelv_vma>(abfd->xvec->kelv_getx_signed_32(buf))
+                       : abfd->xvec->kelv_getx32(buf);
+    case 8:
+      return is_signed ? static_cast<kelv_vma>(abfd->xvec->kelv_getx_signed_64(buf))
+                       : abfd->xvec->kelv_getx64(buf);
+    default:
+      kelv_assert("elf-eh-frame.c", 178);
+      return 0;
+  }
+}
+
+void write_value(kelv *abfd, kelv_byte *buf, kelv_vma value, unsigned int width) {
+  switch (width) {
+    case 2: abfd->xvec->kelv_putx16(value, buf); break;
+    case 4: abfd->xvec->kelv_putx32(value, buf); break;
+    case 8: abfd->xvec->kelv_putx64(value, buf); break;
+    default: kelv_assert("elf-eh-frame.c", 199); break;
+  }
+}
+
+// A cursor over one record that refuses to read past its end.
+struct Reader {
+  const kelv_byte *p;
+  const kelv_byte *end;
+  bool ok = true;
+  bool need(kelv_size_type n) {
+    if (!ok || static_cast<kelv_size_type>(end - p) < n) ok = false;
+    return ok;
+  }
+  unsigned char byte() { return need(1) ? *p++ : 0; }
+  void skip(kelv_size_type n) {
+    if (need(n)) p += n;
+  }
+  // LEB128 values stop at the record's end.
+  kelv_vma uleb() {
+    kelv_vma result = 0;
+    unsigned int shift = 0;
+    for (;;) {
+      if (!need(1)) return 0;
+      unsigned char b = *p++;
+      if (shift < 64) result |= static_cast<kelv_vma>(b & 0x7f) << shift;
+      shift += 7;
+      if ((b & 0x80) == 0) return result;
+    }
+  }
+  kelv_vma sleb() {
+    kelv_vma result = 0;
+    unsigned int shift = 0;
+    unsigned char b;
+    do {
+      if (!need(1)) return 0;
+      b = *p++;
+      if (shift < 64) result |= static_cast<kelv_vma>(b & 0x7f) << shift;
+      shift += 7;
+    } while (b & 0x80);
+    if (shift < 64 && (b & 0x40) != 0) result |= ~kelv_vma{0} << shift;
+    return result;
+  }
+};
+
+bool cie_compare(const cie &c1, const cie &c2) {
+  // A CIE whose instructions were not kept can equal no other.
+  if (c1.insns_unrecorded || c2.insns_unrecorded) return true;
+  return !(c1.hdr.length == c2.hdr.length && c1.version == c2.version &&
+           std::strcmp(c1.augmentation, c2.augmentation) == 0 &&
+           std::strcmp(c1.augmentation, "eh") != 0 && c1.code_align == c2.code_align &&
+           c1.data_align == c2.data_align && c1.ra_column == c2.ra_column &&
+           c1.augmentation_size == c2.augmentation_size && c1.personality == c2.personality &&
+           c1.per_encoding == c2.per_encoding && c1.lsda_encoding == c2.lsda_encoding &&
+           c1.fde_encoding == c2.fde_encoding &&
+           c1.initial_insn_length == c2.initial_insn_length &&
+           std::memcmp(c1.initial_instructions, c2.initial_instructions,
+                       c1.initial_insn_length) == 0);
+}
+
+unsigned long reloc_symndx(const Elf_Internal_Rela *r, unsigned int ptr_size) {
+  return static_cast<unsigned long>(ptr_size == 8 ? r->r_info >> 32 : r->r_info >> 8);
+}
+
+}  // namespace
+
+kelv_boolean _kelv_elf_maybe_strip_eh_frame_hdr(kelv_link_info *info) {
+  eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
+  if (hdr_info->hdr_sec == nullptr) return true;
+  if (kelv_is_abs_section(hdr_info->hdr_sec->output_section)) {
+    hdr_info->hdr_sec = nullptr;
+    return true;
+  }
+  if (info->eh_frame_hdr) {
+    for (kelv *abfd = info->input_kelvs; abfd != nullptr; abfd = abfd->link_next) {
+      asection *o = kelv_get_section_by_name(abfd, ".eh_frame");
+      if (o != nullptr && o->_raw_size > 8 && o->output_section != nullptr &&
+          !kelv_is_abs_section(o->output_section)) {
+        hdr_info->table = true;
+        return true;
+      }
+    }
+  }
+  _kelv_strip_section_from_output(info, hdr_info->hdr_sec);
+  hdr_info->hdr_sec = nullptr;
+  return true;
+}
+
+kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info, asection *sec,
+                                                kelv_boolean (*reloc_symbol_deleted_p)(kelv_vma,
+                                                                                       void *),
+                                                elf_reloc_cookie *cookie) {
+  if (sec->_raw_size == 0 || sec->output_section == nullptr ||
+      kelv_is_abs_section(sec->output_section))
+    return false;
+  eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
+  kelv_size_type raw = sec->_raw_size;
+  std::unique_ptr<kelv_byte, decltype(&std::free)> buf(
+      static_cast<kelv_byte *>(kelv_malloc(raw)), std::free);
+  std::vector<eh_cie_fde> entries;
+
+  auto bail_out = [&]() -> kelv_boolean {
+    hdr_info->table = false;
+    hdr_info->last_cie.hdr.length = 0;
+    return false;
+  };
+  if (buf == nullptr || !kelv_get_section_contents(abfd, sec, buf.get(), 0, raw)) return bail_out();
+  const kelv_byte *ehbuf = buf.get();
+  if (raw >= 4 && abfd->xvec->kelv_getx32(ehbuf) == 0 && cookie->rel == cookie->relend)
+    return false;
+  if (raw > 0xffffffffu) return bail_out();
+
+  const unsigned int ptr_size =
+      elf_elfheader(abfd)->e_ident[EI_CLASS] == ELFCLASS64 ? 8 : 4;
+  cie cie_cur{};
+  std::size_t last_cie_index = 0;
+  bool have_last_cie = false;
+  cie last_cie_parsed{};
+  unsigned int cie_usage_count = 0;
+  kelv_size_type new_size = raw;
+  entries.reserve(100);
+
+  // Rule A: no relocation may stand before the position.
+  auto no_reloc_before = [&](kelv_size_type pos) {
+    return !(cookie->rel < cookie->relend && cookie->rel->r_offset < pos &&
+             cookie->rel->r_info != 0);
+  };
+  auto skip_relocs = [&](kelv_size_type pos) {
+    while (cookie->rel < cookie->relend && cookie->rel->r_offset < pos) ++cookie->rel;
+  };
+  auto reloc_at = [&](kelv_size_type pos) {
+    return cookie->rel < cookie->relend && cookie->rel->r_offset == pos;
+  };
+
+  kelv_size_type pos = 0;
+  for (;;) {
+    eh_cie_fde this_inf{};
+    uint32_t length = 0, id = 0;
+    bool at_end = pos >= raw;
+    if (at_end) {
+      id = 0xffffffff;  // a CIE boundary that ends the loop
+    } else {
+      if (raw - pos < 4) return bail_out();
+      length = static_cast<uint32_t>(abfd->xvec->kelv_getx32(ehbuf + pos));
+      if (length == 0xffffffff || length > raw - pos - 4) return bail_out();
+      this_inf.offset = pos;
+      this_inf.size = 4 + static_cast<kelv_size_type>(length);
+      if (length == 0) {
+        if (pos + 4 != raw) return bail_out();
+        if (!no_reloc_before(pos + 4)) return bail_out();
+        entries.push_back(this_inf);
+        at_end = true;
+        id = 0xffffffff;
+      } else {
+        if (length < 4) return bail_out();
+        id = static_cast<uint32_t>(abfd->xvec->kelv_getx32(ehbuf + pos + 4));
+        if (id == 0xffffffff) return bail_out();
+      }
+    }
+
+    if (id == 0 || at_end) {
+      // Decide on the previous CIE of this section.
+      if (have_last_cie) {
+        eh_cie_fde &ent = entries[last_cie_index];
+        if ((!info->relocatable && hdr_info->last_cie_sec != nullptr &&
+             !cie_compare(last_cie_parsed, hdr_info->last_cie)) ||
+            cie_usage_count == 0) {
+          new_size -= ent.size;
+          ent.removed = 1;
+          ent.sec = hdr_info->last_cie_sec;
+          ent.new_offset = hdr_info->last_cie_offset;
+        } else {
+          hdr_info->last_cie = last_cie_parsed;
+          hdr_info->last_cie_sec = sec;
+          hdr_info->last_cie_offset = static_cast<uint32_t>(ent.offset);
+          ent.make_relative = last_cie_parsed.make_relative;
+          ent.make_lsda_relative = last_cie_parsed.make_lsda_relative;
+          ent.per_encoding_relative = (last_cie_parsed.per_encoding & 0x70) == DW_EH_PE_pcrel;
+        }
+      }
+      if (at_end) break;
+      // A new CIE.
+      this_inf.cie = 1;
+      cie_cur = cie{};
+      cie_cur.hdr.length = length;
+      cie_cur.hdr.id = id;
+      cie_usage_count = 0;
+      Reader r{ehbuf + pos + 8, ehbuf + pos + 4 + length};
+      cie_cur.version = r.byte();
+      if (!r.ok || cie_cur.version != 1) return bail_out();
+      std::size_t alen = 0;
+      while (r.need(1) && *r.p != 0) {
+        if (alen >= sizeof cie_cur.augmentation - 1) return bail_out();
+        cie_cur.augmentation[alen++] = static_cast<char>(*r.p++);
+      }
+      r.skip(1);
+      if (!r.ok) return bail_out();
+      auto off_of = [&](const kelv_byte *p) { return static_cast<kelv_size_type>(p - ehbuf); };
+      if (!no_reloc_before(off_of(r.p))) return bail_out();
+      bool eh_aug = std::strcmp(cie_cur.augmentation, "eh") == 0;
+      if (eh_aug) {
+        r.skip(ptr_size);
+        skip_relocs(off_of(r.p));
+      }
+      cie_cur.code_align = static_cast<uint32_t>(r.uleb());
+      cie_cur.data_align = static_cast<int32_t>(r.sleb());
+      cie_cur.ra_column = static_cast<uint32_t>(r.uleb());
+      if (!r.ok || !no_reloc_before(off_of(r.p))) return bail_out();
+      cie_cur.lsda_encoding = DW_EH_PE_omit;
+      cie_cur.fde_encoding = DW_EH_PE_omit;
+      cie_cur.per_encoding = DW_EH_PE_omit;
+      if (!eh_aug) {
+        const char *aug = cie_cur.augmentation;
+        if (*aug == 'z') {
+          ++aug;
+          cie_cur.augmentation_size = static_cast<uint32_t>(r.uleb());
+          if (!r.ok || !no_reloc_before(off_of(r.p))) return bail_out();
+        }
+        for (; *aug != '\0'; ++aug) {
+          switch (*aug) {
+            case 'L':
+              cie_cur.lsda_encoding = r.byte();
+              if (!r.ok || !no_reloc_before(off_of(r.p)) ||
+                  get_DW_EH_PE_width(cie_cur.lsda_encoding, ptr_size) == 0)
+                return bail_out();
+              break;
+            case 'R':
+              cie_cur.fde_encoding = r.byte();
+              if (!r.ok || !no_reloc_before(off_of(r.p)) ||
+                  get_DW_EH_PE_width(cie_cur.fde_encoding, ptr_size) == 0)
+                return bail_out();
+              break;
+            case 'P': {
+              cie_cur.per_encoding = r.byte();
+              unsigned int per_width = get_DW_EH_PE_width(cie_cur.per_encoding, ptr_size);
+              if (!r.ok || per_width == 0) return bail_out();
+              if ((cie_cur.per_encoding & 0xf0) == DW_EH_PE_aligned) {
+                kelv_size_type o = off_of(r.p);
+                kelv_size_type aligned = (o + per_width - 1) / per_width * per_width;
+                r.skip(aligned - o);
+              }
+              if (!r.ok || !no_reloc_before(off_of(r.p))) return bail_out();
+              if (reloc_at(off_of(r.p))) {
+                unsigned long symndx = reloc_symndx(cookie->rel, ptr_size);
+                if (symndx >= cookie->locsymcount) {
+                  // The personality routine: a global symbol the input has.
+                  if (symndx - cookie->extsymoff >= cookie->extsymcount ||
+                      cookie->sym_hashes == nullptr)
+                    return bail_out();
+                  elf_link_hash_entry *h = cookie->sym_hashes[symndx - cookie->extsymoff];
+                  if (h != nullptr) cie_cur.personality = &elf_link_follow(h)->root;
+                  ++cookie->rel;
+                }
+              }
+              r.skip(per_width);
+              if (!r.ok) return bail_out();
+              break;
+            }
+            default:
+              return bail_out();
+          }
+        }
+      }
+      if (info->shared) {
+        if ((cie_cur.fde_encoding & 0xf0) == DW_EH_PE_absptr && cie_cur.fde_encoding != DW_EH_PE_omit)
+          cie_cur.make_relative = 1;
+        if ((cie_cur.lsda_encoding & 0xf0) == DW_EH_PE_absptr &&
+            cie_cur.lsda_encoding != DW_EH_PE_omit)
+          cie_cur.make_lsda_relative = 1;
+      }
+      if (cie_cur.fde_encoding == DW_EH_PE_omit) cie_cur.fde_encoding = DW_EH_PE_absptr;
+
+      kelv_size_type parsed = off_of(r.p) - (pos + 4);
+      kelv_size_type insns = length - parsed;
+      if (insns <= sizeof cie_cur.initial_instructions) {
+        cie_cur.initial_insn_length = static_cast<unsigned char>(insns);
+        std::memcpy(cie_cur.initial_instructions, r.p, insns);
+      } else {
+        cie_cur.insns_unrecorded = 1;
+      }
+      if (!no_reloc_before(pos + 4 + length)) return bail_out();
+      have_last_cie = true;
+      last_cie_parsed = cie_cur;
+      last_cie_index = entries.size();
+    } else {
+      // A frame description: its id is the distance back to its CIE.
+      if (!have_last_cie || id != pos + 4 - entries[last_cie_index].offset) return bail_out();
+      kelv_size_type loc = pos + 8;
+      if (!no_reloc_before(loc) || !reloc_at(loc)) return bail_out();
+      if (reloc_symbol_deleted_p(loc, cookie)) {
+        this_inf.removed = 1;
+        new_size -= this_inf.size;
+      } else {
+        if (info->shared &&
+            ((((last_cie_parsed.fde_encoding & 0xf0) == DW_EH_PE_absptr) &&
+              !last_cie_parsed.make_relative) ||
+             (last_cie_parsed.fde_encoding & 0xf0) == DW_EH_PE_aligned))
+          hdr_info->table = false;
+        ++cie_usage_count;
+        ++hdr_info->fde_count;
+      }
+      if (last_cie_parsed.lsda_encoding != DW_EH_PE_omit) {
+        unsigned int w = get_DW_EH_PE_width(last_cie_parsed.fde_encoding, ptr_size);
+        unsigned int lsda_off = 2 * w;
+        if (last_cie_parsed.augmentation[0] == 'z') {
+          Reader r{ehbuf + pos + 8 + 2 * w, ehbuf + pos + 4 + length};
+          const kelv_byte *start = r.p;
+          r.uleb();
+          if (!r.ok) return bail_out();
+          lsda_off += static_cast<unsigned int>(r.p - start);
+        }
+        // The LSDA pointer must lie inside the record.
+        if (8 + lsda_off + get_DW_EH_PE_width(last_cie_parsed.lsda_encoding, ptr_size) >
+                4 + static_cast<kelv_size_type>(length) ||
+            lsda_off > 0xff)
+          return bail_out();
+        this_inf.lsda_offset = static_cast<unsigned char>(lsda_off);
+      }
+      skip_relocs(pos + 4 + length);
+    }
+    this_inf.fde_encoding = last_cie_parsed.fde_encoding;
+    this_inf.lsda_encoding = last_cie_parsed.lsda_encoding;
+    entries.push_back(this_inf);
+    pos += 4 + static_cast<kelv_size_type>(length);
+  }
+
+  // The record list lives with the section until the link ends.
+  std::size_t n = entries.size();
+  auto *sec_info = static_cast<eh_frame_sec_info *>(kelv_zalloc(
+      abfd, sizeof(eh_frame_sec_info) + (n ? n - 1 : 0) * sizeof(eh_cie_fde)));
+  if (sec_info == nullptr) return bail_out();
+  sec_info->count = static_cast<unsigned int>(n);
+  sec_info->alloced = static_cast<unsigned int>(n ? n : 1);
+  std::copy(entries.begin(), entries.end(), sec_info->entry);
+  elf_section_data(sec)->sec_info = sec_info;
+  sec->sec_info_type = ELF_INFO_TYPE_EH_FRAME;
+
+  kelv_size_type offset = 0;
+  bool make_relative = hdr_info->last_cie.make_relative;
+  bool make_lsda_relative = hdr_info->last_cie.make_lsda_relative;
+  eh_cie_fde *kept_cie = nullptr;
+  for (eh_cie_fde *ent = sec_info->entry; ent < sec_info->entry + n; ++ent) {
+    if (!ent->removed) {
+      ent->new_offset = offset;
+      offset += ent->size;
+      if (ent->cie) {
+        make_relative = ent->make_relative;
+        make_lsda_relative = ent->make_lsda_relative;
+        kept_cie = ent;
+      } else {
+        ent->make_relative = make_relative;
+        ent->make_lsda_relative = make_lsda_relative;
+        ent->per_encoding_relative = 0;
+      }
+    } else if (ent->cie && ent->sec == sec && kept_cie != nullptr) {
+      KELV_ASSERT(kept_cie->offset == ent->new_offset, "elf-eh-frame.c", 655);
+      ent->new_offset = kept_cie->new_offset;
+    }
+  }
+  if (hdr_info->last_cie_sec == sec && kept_cie != nullptr) {
+    KELV_ASSERT(kept_cie->offset == hdr_info->last_cie_offset, "elf-eh-frame.c", 663);
+    hdr_info->last_cie_offset = static_cast<uint32_t>(kept_cie->new_offset);
+  }
+  if (new_size == 0) new_size = 16;
+  sec->_cooked_size = new_size;
+  if (new_size == 0) sec->flags |= KELV_SEC_EXCLUDE;
+  return new_size != raw;
+}
+
+kelv_boolean _kelv_elf_discard_section_eh_frame_hdr(kelv *abfd, kelv_link_info *info) {
+  eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
+  asection *sec = hdr_info->hdr_sec;
+  if (sec == nullptr) return false;
+  sec->_cooked_size = 8;
+  if (hdr_info->table) sec->_cooked_size += 4 + static_cast<kelv_size_type>(hdr_info->fde_count) * 8;
+  elf_tdata(abfd)->program_header_size = 0;
+  elf_tdata(abfd)->eh_frame_hdr = sec;
+  return true;
+}
+
+kelv_vma _kelv_elf_eh_frame_section_offset(kelv *, asection *sec, kelv_vma offset) {
+  if (sec->sec_info_type != ELF_INFO_TYPE_EH_FRAME) return offset;
+  eh_frame_sec_info *sec_info = sec_info_of(sec);
+  if (offset >= sec->_raw_size) return offset + sec->_cooked_size - sec->_raw_size;
+  // The lookup on an empty table finds nothing.
+  if (sec_info == nullptr || sec_info->count == 0) {
+    kelv_assert("elf-eh-frame.c", 804);
+    return offset;
+  }
+  unsigned int lo = 0, hi = sec_info->count, mid = 0;
+  bool found = false;
+  while (lo < hi) {
+    mid = (lo + hi) / 2;
+    const eh_cie_fde &e = sec_info->entry[mid];
+    if (offset < e.offset) hi = mid;
+    else if (offset >= e.offset + e.size) lo = mid + 1;
+    else {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    kelv_assert("elf-eh-frame.c", 804);
+    if (mid >= sec_info->count) mid = sec_info->count - 1;
+  }
+  const eh_cie_fde &e = sec_info->entry[mid];
+  if (e.removed) return static_cast<kelv_vma>(-1);
+  if (!e.cie && e.make_relative && offset == e.offset + 8) return static_cast<kelv_vma>(-2);
+  if (!e.cie && e.make_lsda_relative && offset == e.offset + 8 + e.lsda_offset)
+    return static_cast<kelv_vma>(-2);
+  return offset + e.new_offset - e.offset;
+}
+
+kelv_boolean _kelv_elf_write_section_eh_frame(kelv *abfd, kelv_link_info *info, asection *sec,
+                                              kelv_byte *contents) {
+  if (sec->sec_info_type != ELF_INFO_TYPE_EH_FRAME)
+    return kelv_set_section_contents(abfd, sec->output_section, contents,
+                                     static_cast<file_ptr>(sec->output_offset), sec->_raw_size);
+  eh_frame_sec_info *sec_info = sec_info_of(sec);
+  eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
+  kelv *ibfd = sec->owner;
+  const unsigned int ptr_size = elf_elfheader(ibfd)->e_ident[EI_CLASS] == ELFCLASS64 ? 8 : 4;
+  if (hdr_info->table && hdr_info->array == nullptr && hdr_info->fde_count != 0)
+    hdr_info->array = static_cast<eh_frame_array_ent *>(
+        kelv_malloc(static_cast<kelv_size_type>(hdr_info->fde_count) * sizeof(eh_frame_array_ent)));
+  const kelv_vma sec_addr = sec->output_section->vma + sec->output_offset;
+
+  kelv_byte *p = contents;
+  kelv_vma cie_base = 0;
+  for (eh_cie_fde *ent = sec_info->entry; ent < sec_info->entry + sec_info->count; ++ent) {
+    kelv_byte *buf = contents + ent->offset;
+    kelv_byte *rec_end = buf + ent->size;
+    if (ent->removed) {
+      if (ent->cie) {
+        if (ent->sec == nullptr) cie_base = 0;
+        else
+          cie_base = ent->new_offset + ent->sec->output_section->vma + ent->sec->output_offset -
+                     sec_addr;
+      }
+      continue;
+    }
+    if (ent->cie) {
+      cie_base = ent->new_offset;
+      if (ent->make_relative || ent->make_lsda_relative || ent->per_encoding_relative) {
+        Reader r{buf + 9, rec_end};
+        const char *aug = reinterpret_cast<const char *>(r.p);
+        while (r.need(1) && *r.p != 0) ++r.p;
+        r.skip(1);
+        r.uleb();
+        r.sleb();
+        r.uleb();
+        if (*aug == 'z') {
+          r.uleb();
+          ++aug;
+        }
+        bool want_r = ent->make_relative, want_l = ent->make_lsda_relative,
+             want_p = ent->per_encoding_relative;
+        for (; r.ok && (want_r || want_l || want_p) && *aug != '\0'; ++aug) {
+          kelv_byte *q = const_cast<kelv_byte *>(r.p);
+          switch (*aug) {
+            case 'L':
+              if (!r.need(1)) break;
+              if (want_l) {
+                KELV_ASSERT(*q == ent->lsda_encoding, "elf-eh-frame.c", 927);
+                *q |= DW_EH_PE_pcrel;
+                want_l = false;
+              }
+              r.skip(1);
+              break;
+            case 'R':
+              if (!r.need(1)) break;
+              if (want_r) {
+                KELV_ASSERT(*q == ent->fde_encoding, "elf-eh-frame.c", 961);
+                *q |= DW_EH_PE_pcrel;
+                want_r = false;
+              }
+              r.skip(1);
+              break;
+            case 'P': {
+              unsigned char per_encoding = r.byte();
+              unsigned int per_width = get_DW_EH_PE_width(per_encoding, ptr_size);
+              KELV_ASSERT(per_width != 0, "elf-eh-frame.c", 937);
+              KELV_ASSERT(((per_encoding & 0x70) == DW_EH_PE_pcrel) == ent->per_encoding_relative,
+                          "elf-eh-frame.c", 938);
+              if (per_width == 0) {
+                r.ok = false;
+                break;
+              }
+              if ((per_encoding & 0xf0) == DW_EH_PE_aligned) {
+                kelv_size_type o = static_cast<kelv_size_type>(r.p - contents);
+                r.skip((o + per_width - 1) / per_width * per_width - o);
+              }
+              if (!r.need(per_width)) break;
+              q = const_cast<kelv_byte *>(r.p);
+              if (want_p) {
+                kelv_vma val = read_value(abfd, q, per_width, (per_encoding & 0x08) != 0);
+                val += ent->offset - ent->new_offset;
+                write_value(abfd, q, val, per_width);
+                want_p = false;
+              }
+              r.skip(per_width);
+              break;
+            }
+            default:
+              kelv_assert("elf-eh-frame.c", 968);
+              r.ok = false;
+              break;
+          }
+        }
+      }
+    } else if (ent->size > 4) {
+      abfd->xvec->kelv_putx32(ent->new_offset + 4 - cie_base, buf + 4);
+      unsigned int width = get_DW_EH_PE_width(ent->fde_encoding, ptr_size);
+      if (width != 0 && 8 + static_cast<kelv_size_type>(width) <= ent->size) {
+        kelv_byte *loc = buf + 8;
+        kelv_vma value = read_value(abfd, loc, width, (ent->fde_encoding & 0x08) != 0);
+        kelv_vma address = value;
+        if (value != 0) {
+          switch (ent->fde_encoding & 0xf0) {
+            case DW_EH_PE_indirect:
+            case DW_EH_PE_textrel:
+              KELV_ASSERT(hdr_info->array == nullptr, "elf-eh-frame.c", 995);
+              break;
+            case DW_EH_PE_datarel: {
+              asection *got = kelv_get_section_by_name(abfd, ".got");
+              KELV_ASSERT(got != nullptr, "elf-eh-frame.c", 1001);
+              if (got != nullptr) address += got->vma;
+              break;
+            }
+            case DW_EH_PE_pcrel:
+              value += ent->offset - ent->new_offset;
+              address += sec_addr + ent->offset + 8;
+              break;
+            default:
+              break;
+          }
+          if (ent->make_relative) value -= sec_addr + ent->new_offset + 8;
+          write_value(abfd, loc, value, width);
+        }
+        if (hdr_info->array != nullptr && hdr_info->array_count < hdr_info->fde_count) {
+          hdr_info->array[hdr_info->array_count].initial_loc = address;
+          hdr_info->array[hdr_info->array_count++].fde = sec_addr + ent->new_offset;
+        }
+        if ((ent->lsda_encoding & 0xf0) == DW_EH_PE_pcrel || ent->make_lsda_relative) {
+          unsigned int lwidth = get_DW_EH_PE_width(ent->lsda_encoding, ptr_size);
+          kelv_byte *lsda = buf + 8 + ent->lsda_offset;
+          if (lwidth != 0 && 8 + static_cast<kelv_size_type>(ent->lsda_offset) + lwidth <= ent->size) {
+            kelv_vma v = read_value(abfd, lsda, lwidth, (ent->lsda_encoding & 0x08) != 0);
+            if (v != 0) {
+              if ((ent->lsda_encoding & 0xf0) == DW_EH_PE_pcrel) v += ent->offset - ent->new_offset;
+              else if (ent->make_lsda_relative)
+                v -= sec_addr + ent->new_offset + 8 + ent->lsda_offset;
+              write_value(abfd, lsda, v, lwidth);
+            }
+          }
+        }
+      }
+    } else {
+      KELV_ASSERT(ent == sec_info->entry + sec_info->count - 1, "elf-eh-frame.c", 1051);
+    }
+    KELV_ASSERT(p == contents + ent->new_offset, "elf-eh-frame.c", 1053);
+    std::memmove(p, buf, ent->size);
+    p += ent->size;
+  }
+  if (p == contents && sec->_cooked_size == 16) {
+    // One minimal CIE where nothing was kept.
+    static constexpr kelv_byte minimal[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(contents, minimal, sizeof minimal);
+    abfd->xvec->kelv_putx32(12, contents);
+    p = contents + 16;
+  }
+  KELV_ASSERT(static_cast<kelv_size_type>(p - contents) == sec->_cooked_size, "elf-eh-frame.c",
+              1071);
+  return kelv_set_section_contents(abfd, sec->output_section, contents,
+                                   static_cast<file_ptr>(sec->output_offset), sec->_cooked_size);
+}
+
+kelv_boolean _kelv_elf_write_section_eh_frame_hdr(kelv *abfd, kelv_link_info *info) {
+  eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
+  asection *sec = hdr_info->hdr_sec;
+  if (sec == nullptr) return true;
+  // The buffer covers the whole section as sized, table or not.
+  kelv_size_type size = sec->_cooked_size != 0 ? sec->_cooked_size : 8;
+  if (size < 8) size = 8;
+  bool table = hdr_info->array != nullptr && hdr_info->array_count == hdr_info->fde_count &&
+               size >= 12 + static_cast<kelv_size_type>(hdr_info->fde_count) * 8;
+  std::unique_ptr<kelv_byte, decltype(&std::free)> contents(
+      static_cast<kelv_byte *>(kelv_zmalloc(size)), std::free);
+  if (contents == nullptr) return false;
+  asection *eh_frame = kelv_get_section_by_name(abfd, ".eh_frame");
+  if (eh_frame == nullptr) return false;
+  kelv_byte *c = contents.get();
+  kelv_vma hdr_addr = sec->output_section->vma + sec->output_offset;
+  c[0] = 1;
+  c[1] = DW_EH_PE_pcrel | DW_EH_PE_sdata4;
+  abfd->xvec->kelv_putx32(eh_frame->vma - hdr_addr - 4, c + 4);
+  if (table) {
+    c[2] = DW_EH_PE_udata4;
+    c[3] = DW_EH_PE_datarel | DW_EH_PE_sdata4;
+    abfd->xvec->kelv_putx32(hdr_info->fde_count, c + 8);
+    std::sort(hdr_info->array, hdr_info->array + hdr_info->fde_count,
+              [](const eh_frame_array_ent &a, const eh_frame_array_ent &b) {
+                return a.initial_loc < b.initial_loc;
+              });
+    for (uint32_t i = 0; i < hdr_info->fde_count; ++i) {
+      abfd->xvec->kelv_putx32(hdr_info->array[i].initial_loc - hdr_addr, c + 12 + i * 8);
+      abfd->xvec->kelv_putx32(hdr_info->array[i].fde - hdr_addr, c + 16 + i * 8);
+    }
+  } else {
+    c[2] = DW_EH_PE_omit;
+    c[3] = DW_EH_PE_omit;
+  }
+  std::free(hdr_info->array);
+  hdr_info->array = nullptr;
+  return kelv_set_section_contents(abfd, sec->output_section, c,
+                                   static_cast<file_ptr>(sec->output_offset), size);
+}
