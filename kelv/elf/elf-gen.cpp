@@ -16,6 +16,37 @@ void elf_generic_info_to_howto_rel(kelv *, arelent *cache_ptr, Elf_Internal_Rela
   cache_ptr->howto = &dummy_howto;
 }
 
+// Without relocation knowledge a generic input can be linked only when it
+// has no relocations.
+template <bool elf64> bool generic_link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  for (asection *o = abfd->sections; o != nullptr; o = o->next)
+    if ((o->flags & KELV_SEC_RELOC) != 0) {
+      _kelv_error_handler(kelv_msg("%s: Relocations in generic ELF (EM: %d)"),
+                          kelv_archive_filename(abfd),
+                          static_cast<int>(elf_elfheader(abfd)->e_machine));
+      kelv_set_error(kelv_error_wrong_format);
+      return false;
+    }
+  return elf64 ? kelv_elf64_kelv_link_add_symbols(abfd, info)
+               : kelv_elf32_kelv_link_add_symbols(abfd, info);
+}
+bool elf32_generic_link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  return generic_link_add_symbols<false>(abfd, info);
+}
+bool elf64_generic_link_add_symbols(kelv *abfd, kelv_link_info *info) {
+  return generic_link_add_symbols<true>(abfd, info);
+}
+
+// The generic vectors link with the library's generic hash table.
+constexpr kelv_target generic_vector(const char *name, kelv_endian order, bool elf64,
+                                     const elf_backend_data *bed, const kelv_target *alternative) {
+  kelv_target t = _kelv_elf_vector(name, order, elf64, bed, alternative);
+  t._kelv_link_add_symbols = elf64 ? elf64_generic_link_add_symbols : elf32_generic_link_add_symbols;
+  t._kelv_final_link = _kelv_generic_final_link;
+  t._kelv_link_split_section = _kelv_generic_link_split_section;
+  return t;
+}
+
 constexpr elf_backend_data generic_bed(const elf_size_info *s) {
   return {
       .arch = kelv_arch_unknown,
@@ -68,11 +99,11 @@ constexpr elf_backend_data elf64_bed = generic_bed(&_kelv_elf64_size_info);
 
 }  // namespace
 
-constinit const kelv_target kelv_elf64_little_generic_vec = _kelv_elf_vector(
+constinit const kelv_target kelv_elf64_little_generic_vec = generic_vector(
     "elf64-little", KELV_ENDIAN_LITTLE, true, &elf64_bed, &kelv_elf64_big_generic_vec);
-constinit const kelv_target kelv_elf64_big_generic_vec = _kelv_elf_vector(
+constinit const kelv_target kelv_elf64_big_generic_vec = generic_vector(
     "elf64-big", KELV_ENDIAN_BIG, true, &elf64_bed, &kelv_elf64_little_generic_vec);
-constinit const kelv_target kelv_elf32_little_generic_vec = _kelv_elf_vector(
+constinit const kelv_target kelv_elf32_little_generic_vec = generic_vector(
     "elf32-little", KELV_ENDIAN_LITTLE, false, &elf32_bed, &kelv_elf32_big_generic_vec);
-constinit const kelv_target kelv_elf32_big_generic_vec = _kelv_elf_vector(
+constinit const kelv_target kelv_elf32_big_generic_vec = generic_vector(
     "elf32-big", KELV_ENDIAN_BIG, false, &elf32_bed, &kelv_elf32_little_generic_vec);

@@ -6,6 +6,7 @@
 
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
+#include "link/sections-link.h"
 
 namespace {
 
@@ -43,46 +44,6 @@ template <typename T> bool alloc_array(T **p, kelv_size_type n, std::size_t elsi
   if (n == 0) return true;
   *p = static_cast<T *>(kelv_malloc(n * elsize));
   return *p != nullptr;
-}
-
-// A link order the ELF input step does not handle: fill data, or the
-// relocated contents of an input of another class.
-bool default_link_order(kelv *abfd, kelv_link_info *info, asection *sec, kelv_link_order *lo) {
-  switch (lo->type) {
-    case kelv_undefined_link_order:
-      return true;
-    case kelv_data_link_order: {
-      kelv_size_type size = lo->size;
-      if (size == 0) return true;
-      auto *space = static_cast<kelv_byte *>(kelv_malloc(size));
-      if (space == nullptr) return false;
-      unsigned int fill = lo->u.data.size;
-      if (fill == 0 || lo->u.data.contents == nullptr) {
-        std::memset(space, 0, size);
-      } else {
-        for (kelv_size_type i = 0; i < size; ++i) space[i] = lo->u.data.contents[i % fill];
-      }
-      bool ok = kelv_set_section_contents(abfd, sec, space, static_cast<file_ptr>(lo->offset), size);
-      std::free(space);
-      return ok;
-    }
-    case kelv_indirect_link_order: {
-      asection *input = lo->u.indirect.section;
-      kelv_size_type size = input->_cooked_size != 0 ? input->_cooked_size : input->_raw_size;
-      if (size == 0) return true;
-      auto *buf = static_cast<kelv_byte *>(kelv_malloc(size));
-      if (buf == nullptr) return false;
-      kelv_byte *data =
-          kelv_get_relocated_section_contents(abfd, info, lo, buf, info->relocatable, nullptr);
-      bool ok = data != nullptr &&
-                kelv_set_section_contents(abfd, sec, data, static_cast<file_ptr>(lo->offset), size);
-      std::free(buf);
-      return ok;
-    }
-    default:
-      kelv_set_error(kelv_error_bad_value);
-      return false;
-  }
 }
 
 bool fix_dynamic(kelv *abfd, kelv_link_info *info, kelv *dynobj, kelv_size_type relativecount,
@@ -289,7 +250,8 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
     if ((o->flags & KELV_SEC_ALLOC) == 0 && !o->user_set_vma) o->vma = 0;
   }
 
-  (void)merged;
+  if (!info->relocatable && merged)
+    elf_link_hash_traverse(htab, _kelv_elf_link_sec_merge_syms, abfd);
 
   // Lay the file out.
   abfd->symcount = info->strip == strip_all ? 0 : 1;
@@ -393,7 +355,7 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
       }
       if (p->type == kelv_section_reloc_link_order || p->type == kelv_symbol_reloc_link_order) {
         if (!elf_reloc_link_order(abfd, info, o, p)) return false;
-      } else if (!default_link_order(abfd, info, o, p)) {
+      } else if (!_kelv_default_link_order(abfd, info, o, p)) {
         return false;
       }
     }
@@ -538,6 +500,7 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
       kelv_elf_set_group_contents(abfd, o, &failed);
     if (failed) return false;
   }
+  if (htab->stab_info != nullptr && !_kelv_write_stab_strings(abfd, &htab->stab_info)) return false;
   if (info->eh_frame_hdr && !_kelv_elf_write_section_eh_frame_hdr(abfd, info)) return false;
 
   ot->linker = true;

@@ -9,6 +9,7 @@
 
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
+#include "link/sections-link.h"
 
 namespace {
 
@@ -205,16 +206,17 @@ bool versioned_name(kelv *abfd, const char **name,
   elf_obj_tdata *t = elf_tdata(abfd);
   if (definition) {
     unsigned int maxver = t->dynverdef_hdr.sh_info;
-    // The definitions read must cover every index up to the count.
-    if (*vernum > maxver || (*vernum > 1 && (*vernum > t->cverdefs || t->verdef == nullptr))) {
+    // The definitions read must cover the index: a gap in their numbering
+    // leaves a slot without a definition.
+    if (*vernum > maxver ||
+        (*vernum > 1 && (*vernum > t->cverdefs || t->verdef == nullptr ||
+                         t->verdef[*vernum - 1].vd_nodename == nullptr))) {
       _kelv_error_handler(kelv_msg("%s: %s: invalid version %u (max %d)"),
                           kelv_archive_filename(abfd), *name, *vernum, static_cast<int>(maxver));
       kelv_set_error(kelv_error_bad_value);
       return false;
     }
-    if (*vernum > 1) verstr = t->verdef[*vernum - 1].vd_nodename;
-    else verstr = "";
-    if (verstr == nullptr) verstr = "";
+    verstr = *vernum > 1 ? t->verdef[*vernum - 1].vd_nodename : "";
   } else {
     for (Elf_Internal_Verneed *t2 = t->verref; t2 != nullptr && verstr == nullptr;
          t2 = t2->vn_nextref)
@@ -612,6 +614,33 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
   }
 
   if (!dynamic && !scan_relocs(abfd, info)) return false;
+
+  if (!dynamic && !info->traditional_format && elf_table &&
+      info->hash->creator->flavour == kelv_target_elf_flavour && info->strip != strip_all &&
+      info->strip != strip_debugger) {
+    asection *stab = kelv_get_section_by_name(abfd, ".stab");
+    asection *stabstr = kelv_get_section_by_name(abfd, ".stabstr");
+    if (stab != nullptr && stabstr != nullptr && (stab->flags & KELV_SEC_MERGE) == 0 &&
+        !(stab->output_section != nullptr && kelv_is_abs_section(stab->output_section))) {
+      kelv_elf_section_data *secdata = elf_section_data(stab);
+      if (!_kelv_link_section_stabs(abfd, &elf_hash_table(info)->stab_info, stab, stabstr,
+                                    &secdata->sec_info))
+        return false;
+      if (secdata->sec_info != nullptr) stab->sec_info_type = ELF_INFO_TYPE_STABS;
+    }
+  }
+
+  if (!dynamic && !info->relocatable && elf_table) {
+    for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+      if ((s->flags & KELV_SEC_MERGE) == 0 ||
+          (s->output_section != nullptr && kelv_is_abs_section(s->output_section)))
+        continue;
+      kelv_elf_section_data *secdata = elf_section_data(s);
+      if (!_kelv_merge_section(abfd, &elf_hash_table(info)->merge_info, s, &secdata->sec_info))
+        return false;
+      if (secdata->sec_info != nullptr) s->sec_info_type = ELF_INFO_TYPE_MERGE;
+    }
+  }
 
   if (elf_table) {
     auto *n = static_cast<elf_link_loaded_list *>(kelv_alloc(abfd, sizeof(elf_link_loaded_list)));

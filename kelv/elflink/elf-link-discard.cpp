@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "elflink/elf-link.h"
+#include "link/sections-link.h"
 
 kelv_boolean elf_section_ignore_discarded_relocs(asection *sec) {
   if (sec->sec_info_type == ELF_INFO_TYPE_STABS || sec->sec_info_type == ELF_INFO_TYPE_EH_FRAME)
@@ -109,6 +110,15 @@ kelv_boolean discard_info(kelv *output_kelv, kelv_link_info *info) {
       if (relocs != nullptr && elf_section_data(sec)->relocs != relocs) std::free(relocs);
       return changed;
     };
+    if (stab != nullptr && stab->reloc_count != 0 &&
+        edit(stab, [&] {
+          return _kelv_discard_section_stabs(abfd, stab, elf_section_data(stab)->sec_info,
+                                             [](kelv_vma off, void *c) -> bool {
+                                               return _kelv_elf_reloc_symbol_deleted_p(off, c);
+                                             },
+                                             &cookie);
+        }))
+      ret = true;
     if (eh != nullptr && edit(eh, [&] {
           return _kelv_elf_discard_section_eh_frame(abfd, info, eh, _kelv_elf_reloc_symbol_deleted_p,
                                                     &cookie);

@@ -145,8 +145,11 @@ kelv_boolean add_dynamic_entry(kelv_link_info *info, kelv_vma tag, kelv_vma val)
   const elf_backend_data *bed = get_elf_backend_data(dynobj);
   std::size_t entsize = bed->s->sizeof_dyn;
   kelv_size_type newsize = s->_raw_size + entsize;
-  auto *newcontents = static_cast<kelv_byte *>(kelv_realloc(s->contents, newsize));
+  // The records live in the dynamic object's pool, so they go with it; a
+  // link adds few of them.
+  auto *newcontents = static_cast<kelv_byte *>(kelv_alloc(dynobj, newsize));
   if (newcontents == nullptr) return false;
+  if (s->_raw_size != 0) std::memcpy(newcontents, s->contents, s->_raw_size);
   Elf_Internal_Dyn dyn;
   dyn.d_tag = tag;
   dyn.d_un.d_val = val;

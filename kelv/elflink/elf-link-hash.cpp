@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "elflink/elf-link.h"
+#include "link/sections-link.h"
 
 kelv_hash_entry *_kelv_elf_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
                                              const char *string) {
@@ -99,4 +100,20 @@ void _kelv_elf_link_hash_copy_indirect(const elf_backend_data *bed, elf_link_has
   } else if (ind->dynindx != -1) {
     kelv_assert("elf", 1502);
   }
+}
+
+void _kelv_elf_link_hash_table_free(kelv_link_hash_table *hash) {
+  if (hash == nullptr) return;
+  if (hash->type == kelv_link_elf_hash_table) {
+    // What the link hung on the table goes with it.
+    auto *htab = reinterpret_cast<elf_link_hash_table *>(hash);
+    if (htab->dynstr != nullptr) _kelv_elf_strtab_free(htab->dynstr);
+    if (htab->merge_info != nullptr) _kelv_merge_sections_free(htab->merge_info);
+    if (htab->stab_info != nullptr) _kelv_stab_info_free(&htab->stab_info);
+    std::free(htab->eh_info.array);
+    htab->dynstr = nullptr;
+    htab->merge_info = nullptr;
+    htab->eh_info.array = nullptr;
+  }
+  _kelv_generic_link_hash_table_free(hash);
 }

@@ -8,6 +8,7 @@
 
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
+#include "link/sections-link.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ bool bad_reloc_symbol(kelv *input, asection *o, unsigned long symndx) {
   kelv_set_error(kelv_error_bad_value);
   return false;
 }
-
-// The output offset of an input offset of an edited section.
-kelv_vma section_offset(kelv *, asection *, kelv_vma offset) { return offset; }
 
 // Writes local symbol i of the input; its output index goes to indices[i].
 bool output_local_symbol(elf_final_link_info *finfo, kelv *input, unsigned long i,
@@ -101,6 +99,11 @@ kelv_boolean elf_link_input_kelv(elf_final_link_info *finfo, kelv *input_kelv) {
     if (isym.st_shndx == SHN_UNDEF) isec = &kelv_und_section;
     else if (isym.st_shndx < SHN_LORESERVE || isym.st_shndx > SHN_HIRESERVE) {
       isec = kelv_section_from_elf_index(input_kelv, isym.st_shndx);
+      if (isec != nullptr && isec->sec_info_type == ELF_INFO_TYPE_MERGE &&
+          elf_st_type(isym.st_info) != STT_SECTION)
+        isym.st_value =
+            _kelv_merged_section_offset(output, &isec, elf_section_data(isec)->sec_info,
+                                        isym.st_value, 0);
     } else if (isym.st_shndx == SHN_ABS) isec = &kelv_abs_section;
     else if (isym.st_shndx == SHN_COMMON) isec = &kelv_com_section;
     else isec = nullptr;
@@ -246,7 +249,7 @@ kelv_boolean elf_link_input_kelv(elf_final_link_info *finfo, kelv *input_kelv) {
         }
         elf_link_hash_entry **hslot = &rel_hash[slot];
         if (first_of_ext) *hslot = nullptr;
-        kelv_vma off = section_offset(output, o, irela->r_offset);
+        kelv_vma off = _kelv_elf_section_offset(output, info, o, irela->r_offset);
         if (off >= static_cast<kelv_vma>(-2)) {
           irela->r_offset = last_offset;
           irela->r_info = 0;
@@ -331,6 +334,17 @@ kelv_boolean elf_link_input_kelv(elf_final_link_info *finfo, kelv *input_kelv) {
       continue;
     }
     switch (o->sec_info_type) {
+      case ELF_INFO_TYPE_STABS:
+        if (!_kelv_write_section_stabs(output, &elf_hash_table(info)->stab_info, o,
+                                       &elf_section_data(o)->sec_info, contents))
+          return false;
+        break;
+      case ELF_INFO_TYPE_MERGE:
+        if (!_kelv_write_merged_section(output, o, elf_section_data(o)->sec_info)) return false;
+        break;
+      case ELF_INFO_TYPE_EH_FRAME:
+        if (!_kelv_elf_write_section_eh_frame(output, info, o, contents)) return false;
+        break;
       default: {
         if ((o->flags & KELV_SEC_EXCLUDE) != 0) break;
         kelv_size_type sz = o->_cooked_size != 0 ? o->_cooked_size : o->_raw_size;

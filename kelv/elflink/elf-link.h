@@ -9,18 +9,6 @@
 #include "kelv-syms.h"
 #include "elf/elf-kelv.h"
 
-// The reference-counted string table of the ELF writer.
-struct elf_strtab_hash;
-elf_strtab_hash *_kelv_elf_strtab_init();
-void _kelv_elf_strtab_free(elf_strtab_hash *tab);
-kelv_size_type _kelv_elf_strtab_add(elf_strtab_hash *tab, const char *str, kelv_boolean copy);
-void _kelv_elf_strtab_addref(elf_strtab_hash *tab, kelv_size_type idx);
-void _kelv_elf_strtab_delref(elf_strtab_hash *tab, kelv_size_type idx);
-void _kelv_elf_strtab_clear_all_refs(elf_strtab_hash *tab);
-kelv_size_type _kelv_elf_strtab_size(elf_strtab_hash *tab);
-kelv_size_type _kelv_elf_strtab_offset(elf_strtab_hash *tab, kelv_size_type idx);
-kelv_boolean _kelv_elf_strtab_emit(kelv *abfd, elf_strtab_hash *tab);
-void _kelv_elf_strtab_finalize(elf_strtab_hash *tab);
 struct kelv_elf_version_expr;
 struct kelv_elf_version_deps;
 
@@ -48,16 +36,6 @@ struct kelv_elf_version_deps {
   kelv_elf_version_deps *next;
   kelv_elf_version_tree *version_needed;
 };
-struct kelv_strtab_hash;
-
-// Layout and numbering of the ELF writer that the final link uses.
-kelv_boolean _kelv_elf_compute_section_file_positions(kelv *abfd, kelv_link_info *link_info);
-void _kelv_elf_assign_file_positions_for_relocs(kelv *abfd);
-file_ptr _kelv_elf_assign_file_position_for_section(Elf_Internal_Shdr *i_shdrp, file_ptr offset,
-                                                    kelv_boolean align);
-int _kelv_elf_section_from_kelv_section(kelv *abfd, asection *asect);
-kelv_strtab_hash *_kelv_elf_stringtab_init();
-void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg);
 
 // ---------------------------------------------------------------------------
 // Entries.
@@ -259,6 +237,9 @@ kelv_hash_entry *_kelv_elf_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_t
 kelv_boolean _kelv_elf_link_hash_table_init(elf_link_hash_table *table, kelv *abfd,
                                             kelv_hash_newfunc_type newfunc);
 kelv_link_hash_table *_kelv_elf_link_hash_table_create(kelv *abfd);
+// Frees an ELF table with its dynamic strings and merge state (any other
+// table as the generic free does).
+void _kelv_elf_link_hash_table_free(kelv_link_hash_table *hash);
 void _kelv_elf_link_hash_copy_indirect(const elf_backend_data *bed, elf_link_hash_entry *dir,
                                        elf_link_hash_entry *ind);
 
@@ -373,6 +354,12 @@ struct elf_outext_info {
 };
 
 void _kelv_elf_link_just_syms(asection *sec, kelv_link_info *info);
+kelv_boolean _kelv_elf_merge_sections(kelv *abfd, kelv_link_info *info);
+bool _kelv_elf_link_sec_merge_syms(elf_link_hash_entry *h, kelv *output);
+kelv_vma _kelv_elf_rel_local_sym(kelv *abfd, Elf_Internal_Sym *sym, asection **psec,
+                                 kelv_vma addend);
+kelv_vma _kelv_elf_section_offset(kelv *abfd, kelv_link_info *info, asection *sec,
+                                  kelv_vma offset);
 kelv_boolean kelv_elf32_kelv_final_link(kelv *abfd, kelv_link_info *info);
 kelv_boolean kelv_elf64_kelv_final_link(kelv *abfd, kelv_link_info *info);
 kelv_boolean elf_link_input_kelv(elf_final_link_info *finfo, kelv *input_kelv);

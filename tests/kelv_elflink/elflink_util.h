@@ -6,12 +6,35 @@
 #include "common/programs.h"
 #include "elflink/elf-link.h"
 
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+// Paths of this area's assembled inputs.
+inline std::string elflink_path(const std::string &name) {
+  return std::string(ELFLINK_DIR) + "/" + name;
+}
+
+// Link callbacks that record what they are told.
+struct LinkEvents {
+  std::vector<std::string> added;    // "member for symbol"
+  std::vector<std::string> reports;  // everything else
+};
+LinkEvents &link_events();
+const kelv_link_callbacks *recording_callbacks();
+
 // An ELF link hash table made for a descriptor, freed with the scope.
 struct ElfTable {
   kelv_link_info info{};
-  explicit ElfTable(kelv *abfd) { info.hash = _kelv_elf_link_hash_table_create(abfd); }
+  explicit ElfTable(kelv *abfd) {
+    info.hash = _kelv_elf_link_hash_table_create(abfd);
+    info.callbacks = recording_callbacks();
+    info.executable = true;
+    link_events() = {};
+  }
   ~ElfTable() {
-    if (info.hash != nullptr) _kelv_generic_link_hash_table_free(info.hash);
+    _kelv_elf_link_hash_table_free(info.hash);
   }
   elf_link_hash_table *table() { return elf_hash_table(&info); }
   elf_link_hash_entry *entry(const char *name, bool create = true) {
