@@ -8,6 +8,7 @@
 
 #include "kelv-syms.h"
 #include "elf/elf-kelv.h"
+#include "elf/elf-symtab.h"
 
 struct kelv_elf_version_expr;
 struct kelv_elf_version_deps;
@@ -246,8 +247,8 @@ void _kelv_elf_link_hash_copy_indirect(const elf_backend_data *bed, elf_link_has
 // ---------------------------------------------------------------------------
 // ELF values the linker uses.
 
-constexpr unsigned char STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2, STB_LOOS = 10;
-constexpr unsigned char STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_FILE = 4;
+// (Bindings and types the reader uses come from elf/elf-symtab.h.)
+constexpr unsigned char STB_LOOS = 10;
 constexpr unsigned char STT_TLS = 6;
 constexpr unsigned char STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2, STV_PROTECTED = 3;
 inline unsigned char elf_st_bind(unsigned char info) { return info >> 4; }
