@@ -1,6 +1,7 @@
 // The object-file library's diagnostics, captured: while a CapturedMessages
 // lives, everything printed through the library's error handler is kept
-// (one entry per call) instead of going to standard error.
+// (one entry per call) instead of going to standard error. The handler is
+// process-wide, so one capture is live at a time.
 #ifndef TESTS_COMMON_KELV_MESSAGES_H
 #define TESTS_COMMON_KELV_MESSAGES_H
 
