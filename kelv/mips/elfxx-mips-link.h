@@ -44,6 +44,21 @@ kelv_link_hash_table *_kelv_mips_elf_link_hash_table_create(kelv *abfd);
 void _kelv_mips_elf_copy_indirect_symbol(const elf_backend_data *bed, elf_link_hash_entry *dir,
                                          elf_link_hash_entry *ind);
 
+// Symbol hooks (elfxx-mips-symhooks.cpp).
+kelv_boolean _kelv_mips_elf_add_symbol_hook(kelv *abfd, kelv_link_info *info,
+                                            const Elf_Internal_Sym *sym, const char **namep,
+                                            flagword *flagsp, asection **secp, kelv_vma *valp);
+kelv_boolean _kelv_mips_elf_link_output_symbol_hook(kelv *abfd, kelv_link_info *info,
+                                                    const char *name, Elf_Internal_Sym *sym,
+                                                    asection *input_sec);
+asection *_kelv_mips_elf_gc_mark_hook(asection *sec, kelv_link_info *info, Elf_Internal_Rela *rel,
+                                      elf_link_hash_entry *h, Elf_Internal_Sym *sym);
+kelv_boolean _kelv_mips_elf_gc_sweep_hook(kelv *abfd, kelv_link_info *info, asection *sec,
+                                          const Elf_Internal_Rela *relocs);
+kelv_boolean _kelv_mips_elf_ignore_discarded_relocs(asection *sec);
+// Drops the MIPS16 stubs nothing needs (a link-table walk).
+bool mips_elf_check_mips16_stubs(mips_elf_link_hash_entry *h, void *data);
+
 // ---------------------------------------------------------------------------
 // Global offset table.
 

@@ -123,6 +123,17 @@ kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *
                                              kelv_byte *contents, Elf_Internal_Rela *relocs,
                                              Elf_Internal_Sym *local_syms,
                                              asection **local_sections);
+kelv_boolean _kelv_mips_elf_add_symbol_hook(kelv *abfd, kelv_link_info *info,
+                                            const Elf_Internal_Sym *sym, const char **namep,
+                                            flagword *flagsp, asection **secp, kelv_vma *valp);
+kelv_boolean _kelv_mips_elf_link_output_symbol_hook(kelv *abfd, kelv_link_info *info,
+                                                    const char *name, Elf_Internal_Sym *sym,
+                                                    asection *input_sec);
+asection *_kelv_mips_elf_gc_mark_hook(asection *sec, kelv_link_info *info, Elf_Internal_Rela *rel,
+                                      elf_link_hash_entry *h, Elf_Internal_Sym *sym);
+kelv_boolean _kelv_mips_elf_gc_sweep_hook(kelv *abfd, kelv_link_info *info, asection *sec,
+                                          const Elf_Internal_Rela *relocs);
+kelv_boolean _kelv_mips_elf_ignore_discarded_relocs(asection *sec);
 
 // What tells the o32, n32 and 64-bit back ends apart; every other slot of
 // their back-end data is the same.
@@ -162,16 +173,21 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .elf_backend_section_from_phdr = nullptr,
       .elf_backend_fake_sections = _kelv_mips_elf_fake_sections,
       .elf_backend_section_from_kelv_section = _kelv_mips_elf_section_from_kelv_section,
+      .elf_add_symbol_hook = _kelv_mips_elf_add_symbol_hook,
+      .elf_backend_link_output_symbol_hook = _kelv_mips_elf_link_output_symbol_hook,
       .elf_backend_relocate_section = _kelv_mips_elf_relocate_section,
       .elf_backend_final_write_processing = _kelv_mips_elf_final_write_processing,
       .elf_backend_additional_program_headers = _kelv_mips_elf_additional_program_headers,
       .elf_backend_modify_segment_map = _kelv_mips_elf_modify_segment_map,
+      .gc_mark_hook = _kelv_mips_elf_gc_mark_hook,
+      .gc_sweep_hook = _kelv_mips_elf_gc_sweep_hook,
       .elf_backend_copy_indirect_symbol = f.copy_indirect,
       .elf_backend_grok_prstatus = f.grok_prstatus,
       .elf_backend_grok_psinfo = f.grok_psinfo,
       .elf_backend_sprintf_vma = _kelv_elf_sprintf_vma,
       .elf_backend_fprintf_vma = _kelv_elf_fprintf_vma,
       .elf_backend_reloc_type_class = _kelv_elf_reloc_type_class,
+      .elf_backend_ignore_discarded_relocs = _kelv_mips_elf_ignore_discarded_relocs,
       .elf_backend_write_section = f.write_section,
       .elf_backend_mips_irix_compat = f.irix_compat,
       .elf_backend_kelv_from_remote_memory = _kelv_elf_kelv_from_remote_memory,

@@ -7,7 +7,6 @@
 #include "elf/elf-kelv.h"
 #include "mips/elfxx-mips-mdebug.h"
 #include "mips/elfxx-mips-rtproc.h"
-#include "mips/elfxx-mips-mdebug.h"
 
 #include "kelv_elf/elf_builder.h"
 #include "kelv_elf/elf_test_util.h"
