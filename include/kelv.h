@@ -235,6 +235,14 @@ bool kelv_close_all_done(kelv *abfd);
 bool kelv_make_writable(kelv *abfd);
 bool kelv_make_readable(kelv *abfd);
 
+// The separate debug-file link (".gnu_debuglink").
+unsigned long kelv_calc_gnu_debuglink_crc32(unsigned long crc, const unsigned char *buf,
+                                            size_t len);
+// The path of the matching debug file (heap, the caller frees it) or NULL.
+char *kelv_follow_gnu_debuglink(kelv *abfd, const char *dir);
+asection *kelv_create_gnu_debuglink_section(kelv *abfd, const char *filename);
+bool kelv_fill_in_gnu_debuglink_section(kelv *abfd, asection *sect, const char *filename);
+
 // ---------------------------------------------------------------------------
 // Sections
 // ---------------------------------------------------------------------------
