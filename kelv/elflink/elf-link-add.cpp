@@ -418,8 +418,7 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
         h->verinfo.verdef = &elf_tdata(abfd)->verdef[vernum - 1];
     }
 
-    kelv_link_hash_entry *lh = &sym_hash[k]->root;
-    if (sym_hash[k] == nullptr) lh = nullptr;
+    kelv_link_hash_entry *lh = sym_hash[k] != nullptr ? &sym_hash[k]->root : nullptr;
     if (!_kelv_generic_link_add_one_symbol(info, abfd, name, flags, sec, value, nullptr, false,
                                            bed->collect, &lh))
       return false;

@@ -571,7 +571,9 @@ int main(int argc, char **argv) {
     kelv_link_hash_traverse(info.hash, allocate_common, nullptr);
   }
   if (o.gc_sections && !out->xvec->_kelv_gc_sections(out, &info)) return fail(o.output);
-  if (!out->xvec->_kelv_merge_sections(out, &info)) return fail(o.output);
+  // Merging is an optimisation: a vector that cannot merge for this hash
+  // table (the ELF one with the generic table) leaves the sections whole.
+  out->xvec->_kelv_merge_sections(out, &info);
 
   Layout layout;
   if (!lay_out(out, &info, o, layout)) return fail(o.output);
