@@ -1,5 +1,6 @@
 // Stabs of two inputs in a link: one string table, a header file already
 // included becomes an exclusion, later unit headers go, offsets move.
+#include "common/kelv_messages.h"
 #include "link_test_util.h"
 #include "link/sections-link.h"
 
@@ -151,6 +152,19 @@ TEST_F(Stabs, DiscardedFunctionLosesItsStabs) {
   // Nothing else refers to discarded code: nothing more is dropped.
   kelv_vma none = 1;
   EXPECT_FALSE(_kelv_discard_section_stabs(a, stabs_[0], infos_[0], function_deleted, &none));
+}
+
+TEST_F(Stabs, StringIndexPastTheStringsFails) {
+  kelv *bad = input("fixture:stabs_bad.o");
+  asection *stab = kelv_get_section_by_name(bad, ".stab");
+  asection *str = kelv_get_section_by_name(bad, ".stabstr");
+  CapturedMessages messages;
+  void *info = nullptr;
+  EXPECT_FALSE(_kelv_link_section_stabs(bad, &sinfo_, stab, str, &info));
+  EXPECT_EQ(kelv_get_error(), kelv_error_bad_value);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_TRUE(messages.contains("(.stab+0xc): Stabs entry has invalid string index."))
+      << messages.text();
 }
 
 }  // namespace
