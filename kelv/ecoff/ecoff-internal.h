@@ -198,6 +198,13 @@ bool _kelv_ecoff_find_nearest_line(kelv *abfd, asection *section, asymbol **igno
                                    const char **functionname_ptr, unsigned int *retline_ptr);
 bool _kelv_ecoff_kelv_copy_private_kelv_data(kelv *ikelv, kelv *okelv);
 bool _kelv_ecoff_set_arch_mach(kelv *abfd, kelv_architecture arch, unsigned long machine);
+
+// Symbol printing and type descriptions (ecoff-print.cpp). A description
+// lives in one buffer that the next call overwrites.
+void _kelv_ecoff_print_symbol(kelv *abfd, void *filep, asymbol *symbol, kelv_print_symbol_type how);
+const char *ecoff_type_to_string(kelv *abfd, FDR *fdr, unsigned int indx);
+void ecoff_emit_aggregate(kelv *abfd, FDR *fdr, char *string, RNDXR *rndx, long isym,
+                          const char *which);
 int _kelv_ecoff_sizeof_headers(kelv *abfd, bool reloc);
 bool _kelv_ecoff_get_section_contents(kelv *abfd, asection *section, void *location,
                                       file_ptr offset, kelv_size_type count);
@@ -233,6 +240,7 @@ constexpr kelv_target kelv_ecoff_vector(const char *name, kelv_endian data, kelv
   t._kelv_canonicalize_symtab = _kelv_ecoff_get_symtab;
   t._kelv_make_empty_symbol = _kelv_ecoff_make_empty_symbol;
   t._kelv_get_symbol_info = _kelv_ecoff_get_symbol_info;
+  t._kelv_print_symbol = _kelv_ecoff_print_symbol;
   t._kelv_is_local_label_name = _kelv_ecoff_kelv_is_local_label_name;
   t._kelv_find_nearest_line = _kelv_ecoff_find_nearest_line;
   t._read_minisymbols = _kelv_generic_read_minisymbols;
