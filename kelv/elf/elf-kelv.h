@@ -629,6 +629,8 @@ bool kelv_elf64_kelv_final_link(kelv *abfd, kelv_link_info *info);
 void _kelv_elf_link_just_syms(asection *sec, kelv_link_info *info);
 void _kelv_elf_link_hash_table_free(kelv_link_hash_table *hash);
 bool _kelv_elf_merge_sections(kelv *abfd, kelv_link_info *info);
+bool _kelv_elf32_gc_sections(kelv *abfd, kelv_link_info *info);
+bool _kelv_elf64_gc_sections(kelv *abfd, kelv_link_info *info);
 
 // An ELF vector: the library's template with the slots the generic ELF
 // reader fills; the MIPS vectors replace some of them.
@@ -680,7 +682,7 @@ constexpr kelv_target _kelv_elf_vector(const char *name, kelv_endian order, bool
   t._kelv_link_add_symbols = elf64 ? kelv_elf64_kelv_link_add_symbols : kelv_elf32_kelv_link_add_symbols;
   t._kelv_link_just_syms = _kelv_elf_link_just_syms;
   t._kelv_final_link = elf64 ? kelv_elf64_kelv_final_link : kelv_elf32_kelv_final_link;
-  t._kelv_gc_sections = kelv_generic_gc_sections;
+  t._kelv_gc_sections = elf64 ? _kelv_elf64_gc_sections : _kelv_elf32_gc_sections;
   t._kelv_merge_sections = _kelv_elf_merge_sections;
   t._kelv_get_dynamic_symtab_upper_bound = _kelv_elf_get_dynamic_symtab_upper_bound;
   t._kelv_canonicalize_dynamic_symtab = _kelv_elf_canonicalize_dynamic_symtab;

@@ -416,6 +416,24 @@ kelv_boolean _kelv_elf_write_section_eh_frame(kelv *abfd, kelv_link_info *info, 
 kelv_boolean _kelv_elf_write_section_eh_frame_hdr(kelv *abfd, kelv_link_info *info);
 
 // ---------------------------------------------------------------------------
+// Section garbage collection (elf-link-gc.cpp).
+
+kelv_boolean _kelv_elf32_gc_sections(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf64_gc_sections(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf32_gc_record_vtinherit(kelv *abfd, asection *sec, elf_link_hash_entry *h,
+                                             kelv_vma offset);
+kelv_boolean _kelv_elf64_gc_record_vtinherit(kelv *abfd, asection *sec, elf_link_hash_entry *h,
+                                             kelv_vma offset);
+kelv_boolean _kelv_elf32_gc_record_vtentry(kelv *abfd, asection *sec, elf_link_hash_entry *h,
+                                           kelv_vma addend);
+kelv_boolean _kelv_elf64_gc_record_vtentry(kelv *abfd, asection *sec, elf_link_hash_entry *h,
+                                           kelv_vma addend);
+kelv_boolean _kelv_elf32_gc_common_finalize_got_offsets(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf64_gc_common_finalize_got_offsets(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf32_gc_common_final_link(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_elf64_gc_common_final_link(kelv *abfd, kelv_link_info *info);
+
+// ---------------------------------------------------------------------------
 // Relocations (elf-link-relocs.cpp).
 
 Elf_Internal_Rela *_kelv_elf_link_read_relocs(kelv *abfd, asection *o, void *external_relocs,
