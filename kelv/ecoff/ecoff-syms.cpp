@@ -137,7 +137,7 @@ bool check_symbolic_info(kelv *abfd, const ecoff_debug_info *d) {
 
 bool _kelv_ecoff_slurp_symbolic_info(kelv *abfd, asection *, ecoff_debug_info *debug) {
   ecoff_tdata *tdata = ecoff_data(abfd);
-  KELV_ASSERT(debug == &tdata->debug_info);
+  KELV_ASSERT(debug == &tdata->debug_info, "ecoff");
   if (tdata->raw_syments != nullptr) return true;
   if (tdata->sym_filepos == 0) {
     abfd->symcount = 0;

@@ -101,7 +101,7 @@ void _kelv_elf_strtab_free(elf_strtab_hash *tab) {
 
 kelv_size_type _kelv_elf_strtab_add(elf_strtab_hash *tab, const char *str, kelv_boolean copy) {
   if (*str == '\0') return 0;
-  KELV_ASSERT(!finalized(tab), "elf-strtab", 160);
+  KELV_ASSERT(!finalized(tab), "elf-strtab.c", 160);
   elf_strtab_hash_entry *entry = entry_of(kelv_hash_lookup(&tab->table, str, true, copy));
   if (entry == nullptr) return NO_INDEX;
   entry->refcount++;
@@ -128,9 +128,9 @@ kelv_size_type _kelv_elf_strtab_add(elf_strtab_hash *tab, const char *str, kelv_
 // A key that names an entry of the table (reported otherwise; the caller
 // then leaves the table alone).
 static bool key_ok(const elf_strtab_hash *tab, kelv_size_type idx, int line) {
-  KELV_ASSERT(!finalized(tab), "elf-strtab", line);
+  KELV_ASSERT(!finalized(tab), "elf-strtab.c", line);
   bool ok = idx < tab->size;
-  KELV_ASSERT(ok, "elf-strtab", line + 1);
+  KELV_ASSERT(ok, "elf-strtab.c", line + 1);
   return ok;
 }
 
@@ -144,7 +144,7 @@ void _kelv_elf_strtab_delref(elf_strtab_hash *tab, kelv_size_type idx) {
   if (idx == 0 || idx == NO_INDEX) return;
   if (!key_ok(tab, idx, 206)) return;
   elf_strtab_hash_entry *e = tab->array[idx];
-  KELV_ASSERT(e->refcount > 0, "elf-strtab", 208);
+  KELV_ASSERT(e->refcount > 0, "elf-strtab.c", 208);
   if (e->refcount > 0) e->refcount--;
 }
 
@@ -159,11 +159,11 @@ kelv_size_type _kelv_elf_strtab_size(elf_strtab_hash *tab) {
 kelv_size_type _kelv_elf_strtab_offset(elf_strtab_hash *tab, kelv_size_type idx) {
   if (idx == 0) return 0;
   bool ok = idx < tab->size;
-  KELV_ASSERT(ok, "elf-strtab", 238);
-  KELV_ASSERT(finalized(tab), "elf-strtab", 239);
+  KELV_ASSERT(ok, "elf-strtab.c", 238);
+  KELV_ASSERT(finalized(tab), "elf-strtab.c", 239);
   if (!ok) return 0;
   elf_strtab_hash_entry *e = tab->array[idx];
-  KELV_ASSERT(e->refcount > 0, "elf-strtab", 241);
+  KELV_ASSERT(e->refcount > 0, "elf-strtab.c", 241);
   if (e->refcount > 0) e->refcount--;
   return e->u.index;
 }
@@ -173,12 +173,12 @@ kelv_boolean _kelv_elf_strtab_emit(kelv *abfd, elf_strtab_hash *tab) {
   if (kelv_bwrite("", 1, abfd) != 1) return false;
   for (kelv_size_type i = 1; i < tab->size; ++i) {
     elf_strtab_hash_entry *e = tab->array[i];
-    KELV_ASSERT(e->refcount == 0, "elf-strtab", 267);
+    KELV_ASSERT(e->refcount == 0, "elf-strtab.c", 267);
     if (e->len == 0) continue;
     if (kelv_bwrite(e->root.string, e->len, abfd) != e->len) return false;
     off += e->len;
   }
-  KELV_ASSERT(off == tab->sec_size, "elf-strtab", 280);
+  KELV_ASSERT(off == tab->sec_size, "elf-strtab.c", 280);
   return true;
 }
 
