@@ -83,7 +83,7 @@ kelv_vma mips_elf_obtain_contents(reloc_howto_type *howto, const Elf_Internal_Re
     case 2: x = input_kelv->xvec->kelv_getx16(location); break;
     case 4: x = input_kelv->xvec->kelv_getx32(location); break;
     case 8: x = input_kelv->xvec->kelv_getx64(location); break;
-    default: _kelv_abort("elfxx-mips.c", __LINE__, "mips_elf_obtain_contents");
+    default: _kelv_abort("mips_elf_obtain_contents", "elfxx-mips.c");
   }
   if (mips16_field(mips_elf_r_type(relocation->r_info)) &&
       input_kelv->xvec->byteorder == KELV_ENDIAN_LITTLE)
@@ -126,14 +126,14 @@ kelv_boolean mips_elf_perform_relocation(kelv_link_info *info, reloc_howto_type 
     case 2: input_kelv->xvec->kelv_putx16(x, location); break;
     case 4: input_kelv->xvec->kelv_putx32(x, location); break;
     case 8: input_kelv->xvec->kelv_putx64(x, location); break;
-    default: _kelv_abort("elfxx-mips.c", __LINE__, "mips_elf_perform_relocation");
+    default: _kelv_abort("mips_elf_perform_relocation", "elfxx-mips.c");
   }
   return true;
 }
 
 void mips_elf_allocate_dynamic_relocations(kelv *abfd, unsigned int n) {
   asection *s = mips_elf_rel_dyn_section(abfd, false);
-  KELV_ASSERT(s != nullptr, "elfxx-mips.c", __LINE__);
+  KELV_ASSERT(s != nullptr, "elfxx-mips.c");
   if (s == nullptr) return;
   const unsigned int rel_size = get_elf_backend_data(abfd)->s->sizeof_rel;
   if (s->_raw_size == 0) {
@@ -155,7 +155,7 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
   const unsigned int rel_size = si->sizeof_rel;
   if (sreloc == nullptr || sreloc->contents == nullptr ||
       static_cast<kelv_size_type>(sreloc->reloc_count + 1) * rel_size > sreloc->_raw_size) {
-    KELV_ASSERT(false, "elfxx-mips.c", __LINE__);
+    KELV_ASSERT(false, "elfxx-mips.c");
     kelv_set_error(kelv_error_bad_value);
     return false;
   }
@@ -184,7 +184,7 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
     else {
       asection *osec = sec->output_section;
       indx = osec != nullptr && elf_section_data(osec) != nullptr ? elf_section_data(osec)->dynindx : 0;
-      if (indx == 0) _kelv_abort("elfxx-mips.c", __LINE__, "mips_elf_create_dynamic_relocation");
+      if (indx == 0) _kelv_abort("mips_elf_create_dynamic_relocation", "elfxx-mips.c");
     }
     if (!irix) indx = 0;
     defined_p = true;
@@ -339,7 +339,7 @@ kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *
         return false;
       case kelv_reloc_overflow:
         if (!use_saved_addend_p) {
-          KELV_ASSERT(name != nullptr, "elfxx-mips.c", __LINE__);
+          KELV_ASSERT(name != nullptr, "elfxx-mips.c");
           if (!info->callbacks->reloc_overflow(info, name, howto->name, 0, input_kelv,
                                                input_section, rel->r_offset))
             return false;
@@ -348,7 +348,7 @@ kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *
       case kelv_reloc_ok:
         break;
       default:
-        _kelv_abort("elfxx-mips.c", __LINE__, "_kelv_mips_elf_relocate_section");
+        _kelv_abort("_kelv_mips_elf_relocate_section", "elfxx-mips.c");
     }
 
     if (use_saved_addend_p) {

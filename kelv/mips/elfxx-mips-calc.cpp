@@ -132,7 +132,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
                std::strcmp(*namep, "_DYNAMIC_LINKING") == 0) {
       KELV_ASSERT(!info->shared && (dynobj == nullptr ||
                                     kelv_get_section_by_name(abfd, ".dynamic") == nullptr),
-                  "elfxx-mips.c", __LINE__);
+                  "elfxx-mips.c");
       symbol = 0;
     } else {
       if (!info->callbacks->undefined_symbol(info, *namep, input_kelv, input_section,
@@ -153,7 +153,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
       if (was_local_p) {
         sec = local_stubs[r_symndx];
       } else {
-        KELV_ASSERT(h->need_fn_stub, "elfxx-mips.c", __LINE__);
+        KELV_ASSERT(h->need_fn_stub, "elfxx-mips.c");
         sec = h->fn_stub;
       }
       symbol = output_address(sec);
@@ -170,7 +170,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
             break;
           }
       }
-      KELV_ASSERT(sec->_raw_size > 0, "elfxx-mips.c", __LINE__);
+      KELV_ASSERT(sec->_raw_size > 0, "elfxx-mips.c");
       symbol = output_address(sec);
     }
   }
@@ -219,7 +219,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
         g = mips_elf_local_got_index(abfd, input_kelv, info, symbol + addend);
         if (g == MINUS_ONE) return kelv_reloc_outofrange;
       } else {
-        KELV_ASSERT(addend == 0 || r_type == R_MIPS_GOT_PAGE, "elfxx-mips.c", __LINE__);
+        KELV_ASSERT(addend == 0 || r_type == R_MIPS_GOT_PAGE, "elfxx-mips.c");
         g = mips_elf_global_got_index(dynobj, input_kelv, &h->root);
         bool defined_regular = (h->root.elf_link_hash_flags & ELF_LINK_DEFD_REGULAR) != 0;
         if (!htab->dynamic_sections_created ||

@@ -52,10 +52,10 @@ asection *mips_elf_got_section(kelv *abfd, kelv_boolean maybe_excluded) {
 
 mips_got_info *mips_elf_got_info(kelv *abfd, asection **sgotp) {
   asection *sgot = mips_elf_got_section(abfd, true);
-  KELV_ASSERT(sgot != nullptr, "elfxx-mips.c", __LINE__);
+  KELV_ASSERT(sgot != nullptr, "elfxx-mips.c");
   if (sgot == nullptr) return nullptr;
   _mips_elf_section_data *data = mips_section_data(sgot);
-  KELV_ASSERT(data != nullptr && data->u.got_info != nullptr, "elfxx-mips.c", __LINE__);
+  KELV_ASSERT(data != nullptr && data->u.got_info != nullptr, "elfxx-mips.c");
   if (sgotp != nullptr) *sgotp = (sgot->flags & SEC_EXCLUDE_GOT) != 0 ? nullptr : sgot;
   return data == nullptr ? nullptr : static_cast<mips_got_info *>(data->u.got_info);
 }
@@ -157,7 +157,7 @@ mips_got_entry *mips_elf_create_local_got_entry(kelv *abfd, kelv *ibfd, mips_got
   entry.d.address = value;
   mips_got_info *g = mips_elf_got_for_ikelv(gg, ibfd);
   if (g == nullptr) g = mips_elf_got_for_ikelv(gg, abfd);
-  KELV_ASSERT(g != nullptr, "elfxx-mips.c", __LINE__);
+  KELV_ASSERT(g != nullptr, "elfxx-mips.c");
   if (g == nullptr) return nullptr;
   void **loc = htab_find_slot(g->got_entries, &entry, INSERT);
   if (loc == nullptr) {
@@ -179,7 +179,7 @@ mips_got_entry *mips_elf_create_local_got_entry(kelv *abfd, kelv *ibfd, mips_got
   // The slot must lie in the section's contents.
   if (sgot == nullptr || sgot->contents == nullptr ||
       static_cast<kelv_size_type>(copy->gotidx) + got_entry_size(abfd) > sgot->_raw_size) {
-    KELV_ASSERT(false, "elfxx-mips.c", __LINE__);
+    KELV_ASSERT(false, "elfxx-mips.c");
     return copy;
   }
   if (mips_elf_class(abfd) == 2) abfd->xvec->kelv_putx64(value, sgot->contents + copy->gotidx);
@@ -221,9 +221,9 @@ kelv_vma mips_elf_global_got_index(kelv *abfd, kelv *, elf_link_hash_entry *h) {
   mips_got_info *g = mips_elf_got_info(abfd, &sgot);
   if (g == nullptr) return MINUS_ONE;
   long base = g->global_gotsym != nullptr ? g->global_gotsym->dynindx : 0;
-  KELV_ASSERT(h->dynindx >= base, "elfxx-mips.c", __LINE__);
+  KELV_ASSERT(h->dynindx >= base, "elfxx-mips.c");
   kelv_vma index = static_cast<kelv_vma>(h->dynindx - base + g->local_gotno) * got_entry_size(abfd);
-  KELV_ASSERT(sgot != nullptr && index < sgot->_raw_size, "elfxx-mips.c", __LINE__);
+  KELV_ASSERT(sgot != nullptr && index < sgot->_raw_size, "elfxx-mips.c");
   return index;
 }
 
