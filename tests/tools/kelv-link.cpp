@@ -8,7 +8,8 @@
 // symbols. Layout of a final link, from -Ttext on, each output section at
 // its alignment: .text (.text.start first, then .text and .text.*),
 // .rodata, .data (-Tdata moves it and what follows), .sdata, .sbss, .bss,
-// then every other input section in an output section of its own name.
+// then every other input section in an output section of its own name
+// (images leave out the sections that are not allocated).
 // Errors print "kelv-link: ..." and exit 1; bad usage exits 2.
 #include <unistd.h>
 
@@ -323,10 +324,16 @@ struct Layout {
 // addresses. False with the error set when the library refuses a step.
 bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
   for (const char *n : fixed_order) layout.get(n);
+  // Images (S-records, hex, binary) hold loaded bytes only: sections that
+  // are not allocated have no place there.
+  const kelv_flavour fl = out->xvec->flavour;
+  const bool keeps_unallocated = o.relocatable || fl == kelv_target_elf_flavour ||
+                                 fl == kelv_target_ecoff_flavour || fl == kelv_target_coff_flavour;
   std::vector<asection *> text_start;
   for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
     for (asection *s = in->sections; s != nullptr; s = s->next) {
       if ((s->flags & KELV_SEC_EXCLUDE) != 0 || s->output_section == &kelv_abs_section) continue;
+      if (!keeps_unallocated && (s->flags & KELV_SEC_ALLOC) == 0) continue;
       if (s->_cooked_size == 0) s->_cooked_size = s->_raw_size;
       bool first;
       std::string name = output_name(s, &first);
