@@ -8,7 +8,6 @@
 #include "objalloc.h"
 
 #include <libintl.h>
-#include <source_location>
 
 // Message catalog lookup of the library's texts (domain "kelv").
 inline const char *kelv_msg(const char *text) { return dgettext("kelv", text); }
@@ -19,6 +18,24 @@ extern const char kelv_version_string[];
 // ---------------------------------------------------------------------------
 // Reports
 // ---------------------------------------------------------------------------
+
+// The caller's position in a report. Taken from the compiler builtins rather
+// than kelv_source_location, which clang 14 cannot provide with this
+// standard library (the fuzzing build uses clang).
+class kelv_source_location {
+ public:
+  static constexpr kelv_source_location current(const char *file = __builtin_FILE(),
+                                                unsigned line = __builtin_LINE()) {
+    return kelv_source_location(file, line);
+  }
+  constexpr const char *file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+
+ private:
+  constexpr kelv_source_location(const char *file, unsigned line) : file_(file), line_(line) {}
+  const char *file_;
+  unsigned line_;
+};
 
 extern kelv_error_handler_type _kelv_error_handler;
 extern const char *_kelv_error_program_name;
@@ -36,13 +53,13 @@ void kelv_assert(const char *file, int line);
 inline void KELV_ASSERT(bool ok, const char *file, int line) {
   if (!ok) kelv_assert(file, line);
 }
-void _kelv_assert_at(const char *source, std::source_location where);
+void _kelv_assert_at(const char *source, kelv_source_location where);
 inline void KELV_ASSERT(bool ok, const char *source = nullptr,
-                        std::source_location where = std::source_location::current()) {
+                        kelv_source_location where = kelv_source_location::current()) {
   if (!ok) _kelv_assert_at(source, where);
 }
 [[noreturn]] void _kelv_abort(const char *fn, const char *source = nullptr,
-                              std::source_location where = std::source_location::current());
+                              kelv_source_location where = kelv_source_location::current());
 
 // ---------------------------------------------------------------------------
 // Descriptors
