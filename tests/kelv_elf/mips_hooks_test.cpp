@@ -110,6 +110,34 @@ TEST(MipsHooks, ProcessorSpecificSections) {
   }
 }
 
+// The descriptor accessors of core reach the ELF back-end record and object
+// data through the ELF flavour's hooks.
+TEST(MipsHooks, DescriptorAccessorsUseTheElfData) {
+  for (bool is64 : {false, true}) {
+    SCOPED_TRACE(is64);
+    ElfBuilder b;
+    b.is64 = is64;
+    TempFile f(b.build());
+    bool ok = false;
+    KelvPtr abfd = open_and_check(f.path(), nullptr, &ok);
+    ASSERT_TRUE(ok) << kelv_errmsg(kelv_get_error());
+    kelv *a = abfd.get();
+    EXPECT_EQ(kelv_get_arch_size(a), is64 ? 64 : 32);
+    EXPECT_EQ(kelv_get_sign_extend_vma(a), is64 ? 0 : 1);  // o32 addresses sign-extend
+    kelv_set_gp_size(a, 8);
+    EXPECT_EQ(kelv_get_gp_size(a), 8u);
+    EXPECT_EQ(elf_tdata(a)->gp_size, 8u);
+    _kelv_set_gp_value(a, 0x10008000);
+    EXPECT_EQ(_kelv_get_gp_value(a), 0x10008000u);
+    EXPECT_EQ(elf_tdata(a)->gp, 0x10008000u);
+    elf_elfheader(a)->e_machine = 0;
+    EXPECT_TRUE(kelv_alt_mach_code(a, 0));
+    EXPECT_EQ(elf_elfheader(a)->e_machine, 8);  // EM_MIPS
+    EXPECT_FALSE(kelv_alt_mach_code(a, 1));     // no alternative code
+    EXPECT_FALSE(kelv_alt_mach_code(a, 3));
+  }
+}
+
 // The symbol hook on symbols of a recognised file.
 TEST(MipsHooks, SpecialSymbolIndices) {
   auto open = [](const char *file, const kelv_target *vec) {
