@@ -301,6 +301,7 @@ void sim_core_attach(SIM_DESC sd, sim_cpu *cpu, int level, unsigned mapmask, int
     free_buffer = nullptr;
   }
   refresh_maps(sd);
+  sd->base.core.generation++;
   if (free_buffer)  // no map was selected; nothing owns the storage
     zfree(free_buffer);
 }
@@ -309,6 +310,25 @@ void sim_core_detach(SIM_DESC sd, sim_cpu *, int level, int address_space, addre
   for (sim_core_map &map : sd->base.core.common.map)
     sim_core_map_detach(&map, level, address_space, addr);
   refresh_maps(sd);
+  sd->base.core.generation++;
+}
+
+unsigned_1 *sim_core_plain_storage(sim_cpu *cpu, unsigned map, address_word addr,
+                                   address_word nr_bytes) {
+  address_word last = addr + (nr_bytes - 1);
+  if (nr_bytes == 0 || last < addr)
+    return nullptr;
+  for (sim_core_mapping *m = cpu->base.core.common.map[map].first; m; m = m->next) {
+    if (m->bound < addr || m->base > last)
+      continue;
+    if (m->base > addr || m->bound < last || !m->buffer || m->device)
+      return nullptr;
+    address_word index = (addr - m->base) & m->mask;
+    if (index + (nr_bytes - 1) > m->mask)  // wraps round its modulo
+      return nullptr;
+    return static_cast<unsigned_1 *>(m->buffer) + index;
+  }
+  return nullptr;
 }
 
 void sim_core_signal(SIM_DESC sd, sim_cpu *cpu, address_word cia, unsigned, int nr_bytes,

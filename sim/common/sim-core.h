@@ -96,6 +96,9 @@ struct sim_core_common {
 struct sim_core {
   sim_core_common common;
   address_word byte_xor;
+  // Counts the changes of the maps, so that a user of host addresses taken
+  // from them (the target's fast engine) knows when to drop them.
+  unsigned generation;
 };
 
 struct sim_cpu_core {
@@ -113,6 +116,13 @@ void sim_core_attach(SIM_DESC sd, sim_cpu *cpu, int level, unsigned mapmask, int
                      device *client, void *optional_buffer);
 
 void sim_core_detach(SIM_DESC sd, sim_cpu *cpu, int level, int address_space, address_word addr);
+
+// The host storage of [addr, addr + nr_bytes - 1] in the processor's map
+// when one plain buffer answers every access inside it (the first mapping
+// that touches the range holds all of it, contiguously, with no device), or
+// null. Valid until the maps change (sim_core::generation).
+unsigned_1 *sim_core_plain_storage(sim_cpu *cpu, unsigned map, address_word addr,
+                                   address_word nr_bytes);
 
 // The framework's default fault report (halts with SIGSEGV or SIGBUS).
 [[noreturn]] void sim_core_signal(SIM_DESC sd, sim_cpu *cpu, address_word cia, unsigned map,

@@ -1,6 +1,9 @@
-// The execution engine: fetch, delayed-write drain, decode and execute, tick.
+// The per-instruction engine: fetch, delayed-write drain, decode and
+// execute, tick; between its instructions the fast engine (fast-engine.h)
+// runs whatever needs none of that.
 // Also the delay-slot sequences of the branches, which repeat the engine's
 // fetch and issue for the word after the branch.
+#include "fast-engine.h"
 #include "idecode.h"
 #include "semantics.h"
 #include "sim-core.h"
@@ -34,7 +37,11 @@ namespace {
   // is in a delay slot when the engine starts.
   cpu->state &= ~simDELAYSLOT;
   sim_cia cia = cpu->registers[PCIDX];
+  const bool fast = fast_engine_enabled();
   for (;;) {
+    // The fast engine runs what it can; this loop runs the next instruction.
+    if (fast)
+      cia = fast_engine_run(sd, cpu, cia);
     instruction_word insn = fetch(sd, cpu, cia);
     issue_prefix(sd, cpu, cia);
     sim_cia nia = idecode_execute(sd, insn, cia);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fast-engine.h"
 #include "itable.h"
 #include "kelv.h"
 #include "sim-config.h"
@@ -301,6 +302,7 @@ SIM_DESC sim_open(SIM_OPEN_KIND kind, host_callback_struct *cb, kelv *akelv, cha
 }
 
 void sim_close(SIM_DESC sd, int /*quitting*/) {
+  fast_engine_free(STATE_CPU(sd, 0));
   sim_module_uninstall(sd);
   sim_io_shutdown(sd);
   if (tracefh != nullptr && tracefh != stderr) std::fclose(tracefh);

@@ -145,6 +145,7 @@ struct _sim_cpu {
   int32_t llbit;
   hilo_history hi_history;
   hilo_history lo_history;
+  struct fast_engine *fast;  // decoded pages and TLBs of the fast engine, or null
   sim_cpu_base base;
 };
 

@@ -1,0 +1,29 @@
+// The fast engine: runs pre-decoded blocks of the common integer forms while
+// nothing needs per-instruction work, and hands every other instruction to
+// the per-instruction engine (engine.cpp), which stays the reference.
+//
+// A block is a run of decoded words of one 4 KB page ending with a branch
+// and its delay slot, before a word the fast engine does not run, or at the
+// page's end. It is charged against the event countdown at its head; a block
+// longer than the countdown, and every instruction that cannot finish here
+// (a form run by the step engine, a miss of the host-pointer TLBs, a fault, an
+// overflow), goes back with the countdown exactly as the per-instruction
+// engine would have it before that instruction.
+#ifndef SIM_MIPS_FAST_ENGINE_H
+#define SIM_MIPS_FAST_ENGINE_H
+
+#include "sim-main.h"
+
+// Runs from cia as long as it can; returns the address of the next
+// instruction, which the per-instruction engine must run. Registers and
+// simulated time are exactly those of the per-instruction engine there.
+sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia);
+
+// Whether the fast engine is used at all: MIPSIM_STEP_ENGINE=1 in the
+// environment forces the per-instruction engine (for comparing the two).
+bool fast_engine_enabled();
+
+// Drops the decoded pages and TLBs of the processor.
+void fast_engine_free(sim_cpu *cpu);
+
+#endif

@@ -1,0 +1,165 @@
+// The fast engine against the per-instruction engine (forced with
+// MIPSIM_STEP_ENGINE=1): the same programs, stopped every few thousand ticks,
+// single-stepped after each stop and with memory regions added and removed
+// at some stops, must show the same registers, simulated time and output at
+// every stop and end alike. Also self-modifying code, and a stop requested
+// from another thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "kelv.h"
+#include "sim-engine.h"
+#include "sim-events.h"
+#include "common/programs.h"
+#include "common/sim_client.h"
+
+using namespace sim_client;
+
+namespace {
+
+struct snapshot {
+  std::vector<uint32_t> regs;
+  std::vector<uint32_t> fgr;
+  int64_t time;
+  std::string out;
+  enum sim_stop reason;
+  int sigrc;
+  bool operator==(const snapshot &) const = default;
+};
+
+void halt_here(SIM_DESC sd, void *) {
+  sim_engine_halt(sd, nullptr, nullptr, 0, sim_stopped, SIM_SIGTRAP);
+}
+
+class Engines : public ::testing::Test {
+ protected:
+  void open(const std::string &name, bool step_engine) {
+    close();
+    if (step_engine)
+      setenv("MIPSIM_STEP_ENGINE", "1", 1);
+    else
+      unsetenv("MIPSIM_STEP_ENGINE");
+    std::string path = program_path(name);
+    abfd = kelv_openr(path.c_str(), nullptr);
+    ASSERT_NE(abfd, nullptr) << path;
+    ASSERT_TRUE(kelv_check_format(abfd, kelv_object));
+    sd = open_debug({}, true, abfd);
+    ASSERT_NE(sd, nullptr) << captured();
+    ASSERT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_OK) << captured();
+    ASSERT_EQ(sim_create_inferior(sd, abfd, nullptr, nullptr), SIM_RC_OK);
+    captured().clear();
+  }
+  void close() {
+    if (sd) close_sim(sd);
+    if (abfd) kelv_close(abfd);
+    sd = nullptr;
+    abfd = nullptr;
+    unsetenv("MIPSIM_STEP_ENGINE");
+  }
+  void TearDown() override { close(); }
+
+  snapshot resume(int step) {
+    sim_resume(sd, step, 0);
+    snapshot s;
+    sim_stop_reason(sd, &s.reason, &s.sigrc);
+    sim_cpu *cpu = STATE_CPU(sd, 0);
+    s.regs.assign(cpu->registers, cpu->registers + NR_REGISTERS);
+    s.fgr.assign(cpu->fgr, cpu->fgr + 32);
+    s.time = sim_events_time(sd);
+    s.out = captured();
+    return s;
+  }
+
+  // The program's stops: every `period` ticks for the first `stops` stops,
+  // each followed by two single steps, and a memory region added at every
+  // third stop and removed at the next; then it runs to its end (or to a
+  // fault).
+  std::vector<snapshot> trace(const std::string &name, bool step_engine, int64_t period,
+                              int stops) {
+    open(name, step_engine);
+    std::vector<snapshot> seen;
+    if (!sd) return seen;
+    for (int n = 0;; ++n) {
+      if (n < stops) sim_events_schedule(sd, period, halt_here, nullptr);
+      seen.push_back(resume(0));
+      // Anything but one of the periodic stops ends the run (an exit, or a
+      // fault the program makes on purpose).
+      if (seen.back().reason != sim_stopped || seen.back().sigrc != SIGTRAP) break;
+      if (n % 3 == 0) sim_do_command(sd, "memory region 0x40000000,0x2000");
+      if (n % 3 == 1) sim_do_command(sd, "memory delete 0x40000000");
+      for (int k = 0; k < 2; ++k) {
+        seen.push_back(resume(1));
+        if (seen.back().reason != sim_stopped) {
+          close();
+          return seen;
+        }
+      }
+    }
+    close();
+    return seen;
+  }
+
+  SIM_DESC sd = nullptr;
+  kelv *abfd = nullptr;
+};
+
+TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
+  const char *programs[] = {"acceptance_algo",           "acceptance_algo_eb",
+                            "acceptance_corner",         "acceptance_atomics",
+                            "acceptance_fpmath",         "acceptance_traps_overflow",
+                            "acceptance_traps_misaligned_eb", "mips_engine_smc",
+                            "mips_engine_smc_eb",        "mips_engine_count"};
+  for (const char *p : programs) {
+    for (int64_t period : {37, 293, 2999}) {
+      std::vector<snapshot> fast = trace(p, false, period, 150);
+      std::vector<snapshot> step = trace(p, true, period, 150);
+      if (period < 100) ASSERT_GT(step.size(), 3u) << p << " stopped only at its end";
+      ASSERT_EQ(fast.size(), step.size()) << p << " every " << period;
+      for (size_t i = 0; i < fast.size(); ++i)
+        ASSERT_TRUE(fast[i] == step[i]) << p << " every " << period << ": stop " << i
+                                        << " at time " << step[i].time << " (fast engine "
+                                        << fast[i].time << ")";
+    }
+  }
+}
+
+TEST_F(Engines, SelfModifyingCodeRunsAsWritten) {
+  for (const char *p : {"mips_engine_smc", "mips_engine_smc_eb"}) {
+    open(p, false);
+    snapshot end = resume(0);
+    EXPECT_EQ(end.reason, sim_exited) << p;
+    EXPECT_EQ(end.sigrc, 0) << p << ": a case ran the code as it was before its rewrite";
+    close();
+  }
+}
+
+TEST_F(Engines, StopFromAnotherThreadResumesToTheSameEnd) {
+  open("mips_engine_count", false);
+  snapshot whole = resume(0);
+  ASSERT_EQ(whole.reason, sim_exited);
+  close();
+
+  open("mips_engine_count", false);
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sim_stop(sd);
+  });
+  snapshot stopped = resume(0);
+  stopper.join();
+  snapshot end = stopped;
+  if (stopped.reason == sim_stopped) {
+    EXPECT_EQ(stopped.sigrc, SIGINT);
+    EXPECT_LT(stopped.time, whole.time);
+    end = resume(0);
+  }
+  EXPECT_EQ(end.reason, sim_exited);
+  EXPECT_EQ(end.sigrc, whole.sigrc);
+  EXPECT_EQ(end.time, whole.time);
+  EXPECT_EQ(end.regs, whole.regs);
+}
+
+}  // namespace
