@@ -48,7 +48,8 @@ bool headers_fit(kelv *abfd) {
        slot = elf_next_slot(slot)) {
     const Elf_Internal_Shdr *h = hdrs[slot];
     const char *n = h->kelv_section != nullptr ? h->kelv_section->name : "*unknown*";
-    if (!fits_word(abfd, static_cast<kelv_vma>(h->sh_offset)))
+    // -1 marks a header not placed yet.
+    if (h->sh_offset != -1 && !fits_word(abfd, static_cast<kelv_vma>(h->sh_offset)))
       return too_big(abfd, "file offset", n, static_cast<kelv_vma>(h->sh_offset));
     if (!fits_word(abfd, h->sh_size)) return too_big(abfd, "size", n, h->sh_size);
     if (!fits_addr(abfd, h->sh_addr)) return too_big(abfd, "address", n, h->sh_addr);
@@ -221,7 +222,7 @@ kelv_boolean _kelv_elf_compute_section_file_positions(kelv *abfd, kelv_link_info
   shstrtab_hdr->sh_info = 0;
   shstrtab_hdr->sh_addralign = 1;
 
-  if (!assign_file_positions_except_relocs(abfd)) {
+  if (!assign_file_positions_except_relocs(abfd) || !headers_fit(abfd)) {
     if (strtab != nullptr) _kelv_stringtab_free(strtab);
     return false;
   }
@@ -233,6 +234,11 @@ kelv_boolean _kelv_elf_compute_section_file_positions(kelv *abfd, kelv_link_info
       off = _kelv_elf_assign_file_position_for_section(&t->symtab_shndx_hdr, off, true);
     off = _kelv_elf_assign_file_position_for_section(&t->strtab_hdr, off, true);
     t->next_file_pos = off;
+    // Nothing is written at an offset the file's fields cannot hold.
+    if (!headers_fit(abfd)) {
+      _kelv_stringtab_free(strtab);
+      return false;
+    }
     bool ok = kelv_seek(abfd, t->strtab_hdr.sh_offset, SEEK_SET) == 0 &&
               _kelv_stringtab_emit(abfd, strtab);
     _kelv_stringtab_free(strtab);
@@ -251,6 +257,7 @@ kelv_boolean _kelv_elf_write_object_contents(kelv *abfd) {
   kelv_map_over_sections(abfd, bed->s->write_relocs, &failed);
   if (failed) return false;
   _kelv_elf_assign_file_positions_for_relocs(abfd);
+  if (!headers_fit(abfd)) return false;
 
   Elf_Internal_Shdr **i_shdrp = elf_elfsections(abfd);
   for (unsigned int slot = 1; slot < elf_numsections(abfd); slot = elf_next_slot(slot)) {

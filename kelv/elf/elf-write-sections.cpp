@@ -157,10 +157,14 @@ void elf_fake_sections(kelv *abfd, asection *asect, void *failedptrarg) {
       !bed->elf_backend_fake_sections(abfd, this_hdr, asect))
     *failedptr = true;
 
-  if ((asect->flags & KELV_SEC_RELOC) != 0 &&
-      !_kelv_elf_init_reloc_shdr(abfd, &elf_section_data(asect)->rel_hdr, asect,
-                                 asect->use_rela_p))
-    *failedptr = true;
+  if ((asect->flags & KELV_SEC_RELOC) != 0) {
+    Elf_Internal_Shdr *rel_hdr = &elf_section_data(asect)->rel_hdr;
+    if (!_kelv_elf_init_reloc_shdr(abfd, rel_hdr, asect, asect->use_rela_p))
+      *failedptr = true;
+    // The relocations of a group member are members too.
+    else if ((this_hdr->sh_flags & SHF_GROUP) != 0)
+      rel_hdr->sh_flags |= SHF_GROUP;
+  }
 }
 
 kelv_boolean _kelv_elf_init_reloc_shdr(kelv *abfd, Elf_Internal_Shdr *rel_hdr, asection *asect,
@@ -333,14 +337,16 @@ void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg) 
   elf_obj_tdata *t = elf_tdata(abfd);
 
   // The signature symbol gives sh_info.
-  // A group keeps its signature by name; the output symbol of that name is
-  // the signature (a symbol that is not a section symbol first).
+  // A group is named after its signature (or keeps the signature's name);
+  // the output symbol of that name is the signature, one that is not a
+  // section symbol first.
   unsigned long symindx = 0;
   asymbol *igroup = nullptr;
-  for (int pass = 0; pass < 2 && igroup == nullptr && d->group.name != nullptr; pass++) {
+  const char *signature = d->group.name != nullptr ? d->group.name : sec->name;
+  for (int pass = 0; pass < 2 && igroup == nullptr; pass++) {
     for (unsigned int i = 0; i < abfd->symcount; i++) {
       asymbol *s = abfd->outsymbols[i];
-      if (s->name != nullptr && std::strcmp(s->name, d->group.name) == 0 &&
+      if (s->name != nullptr && std::strcmp(s->name, signature) == 0 &&
           (pass == 1 || (s->flags & KELV_SYM_SECTION_SYM) == 0)) {
         igroup = s;
         break;
@@ -357,30 +363,26 @@ void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg) 
   }
   d->this_hdr.sh_info = static_cast<uint32_t>(symindx);
 
-  bool gas = true;
-  if (sec->contents == nullptr) {
-    gas = false;
-    sec->contents = static_cast<kelv_byte *>(kelv_alloc(abfd, sec->_raw_size));
-    if (sec->contents == nullptr && sec->_raw_size != 0) {
-      *failedptr = true;
+  // The member words: each member's index, followed by those of its
+  // relocation sections, which belong to the group with it.
+  bool gas = sec->contents != nullptr;
+  std::vector<uint32_t> words;
+  auto add_member = [&words](asection *s) {
+    if (s == nullptr || s->used_by_kelv == nullptr) {
+      words.push_back(0);
       return;
     }
-    d->this_hdr.contents = sec->contents;
-  }
-
-  // Count the member words first, so that a group too small for them is
-  // refused before anything is written below its start.
-  std::vector<uint32_t> words;
+    kelv_elf_section_data *sd = elf_section_data(s);
+    words.push_back(elf_slot_to_file_index(static_cast<uint32_t>(sd->this_idx)));
+    if (sd->rel_idx != 0) words.push_back(elf_slot_to_file_index(static_cast<uint32_t>(sd->rel_idx)));
+    if (sd->rel_idx2 != 0)
+      words.push_back(elf_slot_to_file_index(static_cast<uint32_t>(sd->rel_idx2)));
+  };
   asection *first = elf_next_in_group(sec);
   if (first != nullptr) {
     asection *elt = first;
     do {
-      asection *s = elt;
-      if (!gas) s = s->output_section;
-      uint32_t idx = 0;
-      if (s != nullptr && s->used_by_kelv != nullptr)
-        idx = elf_slot_to_file_index(static_cast<uint32_t>(elf_section_data(s)->this_idx));
-      words.push_back(idx);
+      add_member(gas ? elt : elt->output_section);
       elt = elf_next_in_group(elt);
     } while (elt != nullptr && elt != first);
   }
@@ -392,15 +394,26 @@ void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg) 
     if (elt == nullptr) continue;
     asection *start = elt;
     do {
-      asection *o = elt->output_section;
-      uint32_t idx = 0;
-      if (o != nullptr && o->used_by_kelv != nullptr)
-        idx = elf_slot_to_file_index(static_cast<uint32_t>(elf_section_data(o)->this_idx));
-      words.push_back(idx);
+      add_member(elt->output_section);
       elt = elf_next_in_group(elt);
     } while (elt != nullptr && elt != start);
   }
-  if ((words.size() + 1) * 4 > sec->_raw_size) {
+
+  // The words are checked against the room before anything is written: a
+  // group made here grows to hold them; contents supplied by the caller
+  // that are too small are refused.
+  kelv_size_type need = (static_cast<kelv_size_type>(words.size()) + 1) * 4;
+  kelv_size_type size = d->this_hdr.sh_size;
+  if (!gas) {
+    if (need > size) size = need;
+    sec->contents = static_cast<kelv_byte *>(kelv_zalloc(abfd, size));
+    if (sec->contents == nullptr) {
+      *failedptr = true;
+      return;
+    }
+    d->this_hdr.contents = sec->contents;
+    d->this_hdr.sh_size = size;
+  } else if (need > size) {
     _kelv_error_handler(kelv_msg("%s: section group `%s' is too small for its %lu members"),
                         kelv_archive_filename(abfd), sec->name,
                         static_cast<unsigned long>(words.size()));
@@ -411,7 +424,7 @@ void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg) 
 
   // Members fill the words from the end backwards; the words between the
   // flag word and the first member are zero.
-  kelv_byte *loc = sec->contents + sec->_raw_size;
+  kelv_byte *loc = sec->contents + size;
   for (uint32_t w : words) {
     loc -= 4;
     elf_h_put32(abfd, w, loc);

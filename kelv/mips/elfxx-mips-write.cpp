@@ -263,7 +263,12 @@ kelv_boolean _kelv_mips_elf_modify_segment_map(kelv *abfd) {
     dyn->p_flags = PF_R | PF_W | PF_X;
     dyn->p_flags_valid = 1;
   }
-  if (dyn->count == 1 && std::strcmp(dyn->sections[0]->name, ".dynamic") == 0) {
+  // IRIX run-time loaders take the dynamic segment to span .dynamic,
+  // .dynstr, .dynsym and .hash. Elsewhere the segment must start at the
+  // dynamic table and hold just it, as readers and loaders find the table
+  // there; a widened one would send them into the symbol tables.
+  if (compat != ict_none && dyn->count == 1 &&
+      std::strcmp(dyn->sections[0]->name, ".dynamic") == 0) {
     kelv_vma low = 0xffffffff, high = 0;
     for (const char *n : {".dynamic", ".dynstr", ".dynsym", ".hash"}) {
       asection *s = kelv_get_section_by_name(abfd, n);

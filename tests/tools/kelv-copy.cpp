@@ -148,8 +148,10 @@ int main(int argc, char **argv) {
     if (relcount == 0) osec->flags &= ~KELV_SEC_RELOC;
   }
 
+  // Group contents are rebuilt by the writer from the members' new indices.
   for (asection *isec : c.copied) {
     if ((isec->flags & KELV_SEC_HAS_CONTENTS) == 0 || isec->_raw_size == 0) continue;
+    if (c.elf_out && (isec->flags & KELV_SEC_GROUP) != 0) continue;
     std::vector<unsigned char> buf(isec->_raw_size);
     if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), 0, buf.size()))
       return give_up(isec->name);
