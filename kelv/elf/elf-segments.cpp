@@ -345,6 +345,13 @@ kelv_boolean assign_file_positions_for_segments(kelv *abfd) {
       p->p_paddr = m->p_paddr;
     else
       p->p_paddr = m->count == 0 ? 0 : m->sections[0]->lma;
+    // A supplied physical start below the first section (a section of the
+    // segment was left out) opens the segment with a gap; its virtual start
+    // moves down by the same amount, so that both describe the same bytes.
+    if (m->p_paddr_valid && m->count > 0 && !m->includes_filehdr && !m->includes_phdrs &&
+        p->p_type == PT_LOAD && m->sections[0]->lma > p->p_paddr &&
+        m->sections[0]->lma - p->p_paddr <= m->sections[0]->vma)
+      p->p_vaddr -= m->sections[0]->lma - p->p_paddr;
     if (p->p_type == PT_LOAD && paged)
       p->p_align = maxpagesize;
     else if (m->count == 0)

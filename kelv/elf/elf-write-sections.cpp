@@ -382,7 +382,10 @@ void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg) 
   if (first != nullptr) {
     asection *elt = first;
     do {
-      add_member(gas ? elt : elt->output_section);
+      // A section of this descriptor stands for itself.
+      asection *o = elt->output_section;
+      if (o == nullptr && elt->owner == abfd) o = elt;
+      add_member(gas ? elt : o);
       elt = elf_next_in_group(elt);
     } while (elt != nullptr && elt != first);
   }

@@ -251,7 +251,10 @@ kelv_boolean _kelv_mips_elf_print_private_kelv_data(kelv *abfd, void *ptr) {
 }
 
 void _kelv_mips_elf_final_write_processing(kelv *abfd, kelv_boolean) {
-  if ((elf_elfheader(abfd)->e_flags & EF_MIPS_MACH) == 0) mips_set_isa_flags(abfd);
+  // An ISA level the machine table cannot name (above MIPS32 release 2) has
+  // no machine of its own: the flags keep it rather than take MIPS I.
+  flagword flags = elf_elfheader(abfd)->e_flags;
+  if ((flags & EF_MIPS_MACH) == 0 && (flags & EF_MIPS_ARCH) <= 0x70000000) mips_set_isa_flags(abfd);
 
   Elf_Internal_Shdr **hdrs = elf_elfsections(abfd);
   for (unsigned int slot = 1; hdrs != nullptr && slot < elf_numsections(abfd);

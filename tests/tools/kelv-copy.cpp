@@ -90,6 +90,7 @@ int main(int argc, char **argv) {
 
   auto give_up = [&](const char *name) {
     int r = fail(name);
+    c.obfd->xvec->_close_and_cleanup(c.obfd);
     kelv_close_all_done(c.obfd);
     std::remove(out);
     kelv_close(c.ibfd);
@@ -160,11 +161,7 @@ int main(int argc, char **argv) {
   }
 
   if (!c.ibfd->xvec->_kelv_copy_private_kelv_data(c.ibfd, c.obfd)) return give_up(out);
-  if (!kelv_close(c.obfd)) {
-    int r = fail(out);
-    kelv_close(c.ibfd);
-    return r;
-  }
+  if (!kelv_close(c.obfd)) return give_up(out);
   kelv_close(c.ibfd);
   return 0;
 }

@@ -1,0 +1,279 @@
+// kelv-copy copies of clang and ld.lld files of every MIPS ABI and byte
+// order (objects, C++ with COMDAT groups and one section per function,
+// executables, shared objects): llvm-readelf reads each copy without a
+// warning and shows what it shows of the original; copied objects link and
+// run as the originals do, copied executables run the same; text-format
+// copies run too; malformed input gets a clear error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/command.h"
+#include "common/files.h"
+#include "common/run_mipsim.h"
+#include "readelf_view.h"
+
+namespace {
+
+std::string fixture(const std::string &name) { return std::string(WRITE_FIXTURE_DIR) + "/" + name; }
+
+// Runs kelv-copy; its exit status, and what it printed on the error stream
+// in `err`.
+int kelv_copy(const std::string &args, std::string *err = nullptr) {
+  TempFile e(std::string{});
+  int status = -1;
+  run_command(std::string(KELV_COPY) + " " + args + " 2>'" + e.path() + "'", "", &status);
+  if (err != nullptr) *err = read_text(e.path());
+  return status;
+}
+
+std::string q(const std::string &s) { return "'" + s + "'"; }
+
+// Sections the reader does not turn into library sections (llvm's address
+// significance table and the MIPS ABI flags) are not copied, nor their
+// relocations; the tables the writer rebuilds are compared on their own.
+bool copied_alone(const ReadelfView &v, const ViewSection &s) {
+  if (s.index == 0 || s.type == "MIPS_ABIFLAGS" || s.type == "LLVM_ADDRSIG" || s.type == "GROUP")
+    return false;
+  if (s.name == ".symtab" || s.name == ".strtab" || s.name == ".shstrtab") return false;
+  if ((s.type == "REL" || s.type == "RELA") && v.section_name(s.link) == ".symtab") {
+    const std::string &target = v.section_name(s.info);
+    const ViewSection *t = v.section(target);
+    return t != nullptr && copied_alone(v, *t);
+  }
+  return true;
+}
+
+std::string describe(const ReadelfView &v, const ViewSection &s) {
+  std::string type = s.type;
+  // Sections named ".note..." are notes for the writer.
+  if (s.name.rfind(".note", 0) == 0) type = "NOTE";
+  std::string flags = s.flags;
+  flags.erase(std::remove(flags.begin(), flags.end(), 'I'), flags.end());
+  // The MIPS options section is written with entry size 1 and the
+  // no-strip flag.
+  uint64_t entsize = s.entsize;
+  if (s.type == "MIPS_OPTIONS") {
+    entsize = 1;
+    flags.erase(std::remove(flags.begin(), flags.end(), 'o'), flags.end());
+  }
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s %s addr=%llx size=%llx es=%llx flags=%s al=%u", s.name.c_str(),
+                type.c_str(), static_cast<unsigned long long>(s.addr),
+                static_cast<unsigned long long>(s.size), static_cast<unsigned long long>(entsize),
+                flags.c_str(), s.align);
+  std::string d = buf;
+  d += " link=" + (s.link != 0 ? v.section_name(s.link) : "-");
+  if (s.type == "REL" || s.type == "RELA")
+    d += " info=" + (s.info != 0 ? v.section_name(s.info) : "-");
+  else if (s.type != "SYMTAB")
+    d += " info=" + std::to_string(s.info);
+  return d;
+}
+
+std::vector<std::string> section_lines(const ReadelfView &v) {
+  std::vector<std::string> out;
+  for (const ViewSection &s : v.sections)
+    if (copied_alone(v, s)) out.push_back(describe(v, s));
+  return out;
+}
+
+std::vector<std::string> symbol_lines(const ReadelfView &v, bool sections) {
+  std::vector<std::string> out;
+  for (const ViewSymbol &s : v.symbols) {
+    if ((s.type == "SECTION") != sections) continue;
+    std::string ndx = s.ndx;
+    if (!ndx.empty() && std::isdigit(static_cast<unsigned char>(ndx[0]))) {
+      unsigned i = static_cast<unsigned>(std::stoul(ndx));
+      if (sections && (i >= v.sections.size() || !copied_alone(v, v.sections[i]))) continue;
+      ndx = v.section_name(i);
+    }
+    out.push_back(sections ? ndx
+                           : s.name + " " + s.value + " " + s.size + " " + s.type + " " + s.bind +
+                                 " " + s.vis + " " + ndx);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> segment_lines(const ReadelfView &v) {
+  std::vector<std::string> out;
+  for (const ViewSegment &p : v.segments) {
+    // The ABI flags have no section to copy; the dynamic segment of a MIPS
+    // file is made readable, writable and executable by the writer; load
+    // segments are aligned to the back end's page.
+    if (p.type == "ABIFLAGS") continue;
+    std::string flags = p.type == "DYNAMIC" ? "" : p.flags;
+    std::string align = p.type == "LOAD" || p.type == "GNU_STACK" ? "" : p.align;
+    out.push_back(p.type + " " + p.vaddr + " " + p.paddr + " " + p.filesz + " " + p.memsz + " " +
+                  flags + " " + align);
+  }
+  return out;
+}
+
+// The bytes of a named section of a file as llvm-readelf places it.
+std::vector<uint8_t> bytes_of(const std::string &path, const ReadelfView &v, const char *name) {
+  const ViewSection *s = v.section(name);
+  if (s == nullptr) return {};
+  std::vector<uint8_t> all = read_file(path);
+  if (s->offset + s->size > all.size()) return {};
+  return std::vector<uint8_t>(all.begin() + static_cast<long>(s->offset),
+                              all.begin() + static_cast<long>(s->offset + s->size));
+}
+
+void expect_same_view(const std::string &original, const std::string &copy) {
+  ReadelfView a = readelf_view(original), b = readelf_view(copy);
+  EXPECT_EQ(b.warnings, "");
+  for (const char *key : {"Class", "Data", "OS/ABI", "Type", "Machine", "Entry point address",
+                          "Flags", "Number of program headers"})
+    EXPECT_EQ(a.header[key], b.header[key]) << key;
+  EXPECT_EQ(section_lines(a), section_lines(b));
+  EXPECT_EQ(symbol_lines(a, false), symbol_lines(b, false));
+  std::vector<std::string> sa = symbol_lines(a, true), sb = symbol_lines(b, true);
+  for (const std::string &s : sa)
+    EXPECT_TRUE(std::find(sb.begin(), sb.end(), s) != sb.end()) << "section symbol of " << s;
+  for (const auto &[name, records] : a.relocs) {
+    const ViewSection *s = a.section(name);
+    if (s == nullptr || !copied_alone(a, *s)) continue;
+    EXPECT_EQ(records, b.relocs[name]) << name;
+  }
+  EXPECT_EQ(a.groups, b.groups);
+  EXPECT_EQ(segment_lines(a), segment_lines(b));
+  for (const char *mips : {".reginfo", ".MIPS.options"})
+    EXPECT_EQ(bytes_of(original, a, mips), bytes_of(copy, b, mips)) << mips;
+}
+
+class KelvCopy : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { dir_.emplace("kelv_copy"); }
+  std::string out(const std::string &name) { return dir_->file(name); }
+  std::optional<TempDir> dir_;
+};
+
+std::string source(const std::string &param) {
+  if (param.find('/') != std::string::npos) return param;
+  return param.rfind("comdat_", 0) == 0 || param.rfind("shared_", 0) == 0 ? fixture(param)
+                                                                           : program_path(param);
+}
+
+TEST_P(KelvCopy, ReadelfSeesTheSameFile) {
+  std::string in = source(GetParam()), copy = out("copy");
+  std::string err;
+  ASSERT_EQ(kelv_copy(q(in) + " " + q(copy), &err), 0) << err;
+  EXPECT_EQ(err, "");
+  expect_same_view(in, copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KelvCopy,
+    ::testing::Values("fixture_el_o.o", "fixture_eb_o.o", "fixture_n32_o.o", "fixture_n32eb_o.o",
+                      "fixture_64_o.o", "fixture_64eb_o.o", "comdat_el.o", "comdat_eb.o",
+                      "comdat_n32el.o", "comdat_n32eb.o", "comdat_64el.o", "comdat_64eb.o",
+                      "fixture_el", "fixture_eb", "fixture_n32", "fixture_64", "e2e_compute",
+                      "e2e_compute_eb", "shared_el.so", "shared_eb.so", "shared_n32el.so",
+                      "shared_n32eb.so", "shared_64el.so", "shared_64eb.so"),
+    [](const ::testing::TestParamInfo<std::string> &i) {
+      std::string n = i.param;
+      for (char &c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+class KelvCopyRuns : public ::testing::Test {
+ protected:
+  TempDir dir_{"kelv_copy_run"};
+};
+
+// The objects of a program, each copied, linked again with ld.lld: the
+// program runs as the original does; so does a copy of the program itself.
+TEST_F(KelvCopyRuns, CopiedObjectsLinkAndRunAsTheOriginal) {
+  for (const char *name : {"e2e_compute", "e2e_compute_eb"}) {
+    SCOPED_TRACE(name);
+    run_result want = run_mipsim("copy_orig", program_path(name), {});
+    std::string objs;
+    for (const auto &e : std::filesystem::directory_iterator(program_path(name) + ".objs")) {
+      if (e.path().extension() != ".o") continue;
+      std::string copy = dir_.file(std::string(name) + "_" + e.path().filename().string());
+      ASSERT_EQ(kelv_copy(q(e.path().string()) + " " + q(copy)), 0) << e.path();
+      objs += " " + q(copy);
+    }
+    std::string linked = dir_.file(std::string(name) + "_linked");
+    int status = -1;
+    std::string lld = run_command(std::string(LLD) + " -T " + q(std::string(MIPS_PROGRAM_SRC) + "/link.ld") +
+                                      " -o " + q(linked) + objs + " 2>&1",
+                                  "", &status);
+    ASSERT_EQ(status, 0) << lld;
+    for (const std::string &prog : {linked, dir_.file(std::string(name) + "_copy")}) {
+      if (prog != linked) {
+        ASSERT_EQ(kelv_copy(q(program_path(name)) + " " + q(prog)), 0);
+      }
+      run_result got = run_mipsim("copy_run", prog, {});
+      EXPECT_EQ(got.out, want.out) << prog;
+      EXPECT_EQ(got.status, want.status) << prog;
+    }
+  }
+}
+
+// Copies into S-records and Intel hex run as the ELF program does; the
+// binary image holds the same bytes llvm-objcopy makes.
+TEST_F(KelvCopyRuns, TextFormatCopiesRun) {
+  run_result want = run_mipsim("copy_orig", program_path("e2e_compute_eb"), {});
+  for (const char *target : {"srec", "ihex"}) {
+    SCOPED_TRACE(target);
+    std::string copy = dir_.file(std::string("compute.") + target);
+    ASSERT_EQ(kelv_copy("-O " + std::string(target) + " " + q(program_path("e2e_compute_eb")) + " " +
+                        q(copy)),
+              0);
+    run_result got = run_mipsim("copy_run", copy, {});
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.status, want.status);
+  }
+  std::string bin = dir_.file("fixture.bin"), ref = dir_.file("fixture.ref");
+  ASSERT_EQ(kelv_copy("-O binary " + q(program_path("fixture_el")) + " " + q(bin)), 0);
+  // The reader keeps no library section of the MIPS ABI flags.
+  run_command("llvm-objcopy -O binary -R .MIPS.abiflags " + q(program_path("fixture_el")) + " " +
+              q(ref));
+  EXPECT_EQ(read_file(bin), read_file(ref));
+}
+
+// Bad usage exits 2; input that is not a whole object file gets the
+// library's message after the tool's and the file's name, exit status 1,
+// and no output file is left behind.
+TEST_F(KelvCopyRuns, ErrorsAreReported) {
+  std::string err;
+  EXPECT_EQ(kelv_copy("", &err), 2);
+  EXPECT_EQ(err.rfind("usage: kelv-copy", 0), 0u) << err;
+  EXPECT_EQ(kelv_copy("-X a b", &err), 2);
+
+  std::vector<uint8_t> object = read_file(program_path("fixture_el_o.o"));
+  ASSERT_GT(object.size(), 600u);
+  struct Case {
+    std::size_t keep;
+    const char *message;
+  } cases[] = {
+      {0, "File format not recognized"},
+      {30, "File format not recognized"},
+      {object.size() / 2, "File truncated"},
+      {object.size() - 1, "File truncated"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.keep);
+    std::string in = dir_.write("cut.o", std::vector<uint8_t>(object.begin(), object.begin() + static_cast<long>(c.keep)));
+    std::string copy = dir_.file("cut.copy");
+    EXPECT_EQ(kelv_copy(q(in) + " " + q(copy), &err), 1);
+    EXPECT_EQ(err, "kelv-copy: " + in + ": " + c.message + "\n");
+    EXPECT_FALSE(file_exists(copy));
+  }
+  EXPECT_EQ(kelv_copy(q(dir_.file("missing.o")) + " " + q(dir_.file("x")), &err), 1);
+  EXPECT_EQ(err, "kelv-copy: " + dir_.last() + ": No such file or directory\n");
+  EXPECT_EQ(kelv_copy("-O no-such-target " + q(program_path("fixture_el_o.o")) + " " +
+                          q(dir_.file("y")),
+                      &err),
+            1);
+  EXPECT_NE(err.find("Invalid kelv target"), std::string::npos) << err;
+}
+
+}  // namespace
