@@ -70,7 +70,7 @@ bool has_nonempty_code_or_data(kelv *abfd) {
 // The output index of a named section, or 0 with an assertion report.
 uint32_t index_of(kelv *abfd, const char *name) {
   asection *s = name != nullptr ? kelv_get_section_by_name(abfd, name) : nullptr;
-  KELV_ASSERT(s != nullptr, "elfxx-mips.c", 5300);
+  KELV_ASSERT(s != nullptr, "elfxx-mips", 5300);
   return s != nullptr ? static_cast<uint32_t>(elf_section_data(s)->this_idx) : 0;
 }
 
@@ -79,7 +79,7 @@ uint32_t index_of(kelv *abfd, const char *name) {
 const char *rest_after(const Elf_Internal_Shdr *h, const char *prefix) {
   const char *name = h->kelv_section != nullptr ? h->kelv_section->name : nullptr;
   bool ok = name != nullptr && std::strncmp(name, prefix, std::strlen(prefix)) == 0;
-  KELV_ASSERT(ok, "elfxx-mips.c", 5290);
+  KELV_ASSERT(ok, "elfxx-mips", 5290);
   return ok ? name + std::strlen(prefix) : nullptr;
 }
 
@@ -112,7 +112,7 @@ void mips_set_isa_flags(kelv *abfd) {
 
 kelv_boolean _kelv_mips_elf_set_private_flags(kelv *abfd, flagword flags) {
   elf_obj_tdata *t = elf_tdata(abfd);
-  KELV_ASSERT(!t->flags_init || t->elf_header->e_flags == flags, "elfxx-mips.c", 9500);
+  KELV_ASSERT(!t->flags_init || t->elf_header->e_flags == flags, "elfxx-mips", 9500);
   t->elf_header->e_flags = flags;
   t->flags_init = true;
   return true;
@@ -216,7 +216,7 @@ kelv_boolean _kelv_mips_elf_merge_private_kelv_data(kelv *ibfd, kelv *obfd) {
 }
 
 kelv_boolean _kelv_mips_elf_print_private_kelv_data(kelv *abfd, void *ptr) {
-  KELV_ASSERT(abfd != nullptr && ptr != nullptr, "elfxx-mips.c", 9720);
+  KELV_ASSERT(abfd != nullptr && ptr != nullptr, "elfxx-mips", 9720);
   if (abfd == nullptr || ptr == nullptr) return true;
   auto file = static_cast<FILE *>(ptr);
   if (!_kelv_elf_print_private_kelv_data(abfd, ptr)) return false;

@@ -111,7 +111,7 @@ kelv_boolean _kelv_mips_elf_section_processing(kelv *abfd, Elf_Internal_Shdr *hd
     // The gp field sits at offset 20 of the one 24-byte record; a section of
     // another size, or one whose bytes come from the header, is left alone.
     bool fits = hdr->sh_size == sizeof_Elf32_External_RegInfo && hdr->contents == nullptr;
-    KELV_ASSERT(fits, "elfxx-mips.c", 4285);
+    KELV_ASSERT(fits, "elfxx-mips", 4285);
     if (fits && !put_word_at(abfd, hdr->sh_offset + 20, elf_tdata(abfd)->gp, false)) return false;
   }
 
