@@ -91,9 +91,9 @@ TEST(ElfStrtab, HighBytesAndMisuse) {
   EXPECT_EQ(_kelv_elf_strtab_offset(tab.get(), s), 2u);
   CapturedMessages messages;
   EXPECT_EQ(_kelv_elf_strtab_offset(tab.get(), s), 2u);
-  EXPECT_TRUE(messages.contains("assertion fail elf-strtab:241")) << messages.text();
+  EXPECT_TRUE(messages.contains("assertion fail elf-strtab.c:241")) << messages.text();
   _kelv_elf_strtab_add(tab.get(), "late", true);
-  EXPECT_TRUE(messages.contains("assertion fail elf-strtab:160")) << messages.text();
+  EXPECT_TRUE(messages.contains("assertion fail elf-strtab.c:160")) << messages.text();
 }
 
 }  // namespace
