@@ -416,6 +416,46 @@ kelv_boolean _kelv_elf_write_section_eh_frame(kelv *abfd, kelv_link_info *info, 
 kelv_boolean _kelv_elf_write_section_eh_frame_hdr(kelv *abfd, kelv_link_info *info);
 
 // ---------------------------------------------------------------------------
+// Symbol flags, dynamic symbols, versions and sizing (elf-link-size.cpp).
+
+struct elf_info_failed {
+  kelv_boolean failed;
+  kelv_link_info *info;
+  kelv_elf_version_tree *verdefs;
+};
+struct elf_assign_sym_version_info {
+  kelv *output_kelv;
+  kelv_link_info *info;
+  kelv_elf_version_tree *verdefs;
+  kelv_boolean failed;
+};
+struct elf_find_verdep_info {
+  kelv *output_kelv;
+  kelv_link_info *info;
+  unsigned int vers;
+  kelv_boolean failed;
+};
+
+bool _kelv_elf_fix_symbol_flags(elf_link_hash_entry *h, elf_info_failed *eif);
+bool _kelv_elf_adjust_dynamic_symbol(elf_link_hash_entry *h, elf_info_failed *eif);
+bool _kelv_elf_export_symbol(elf_link_hash_entry *h, elf_info_failed *eif);
+bool _kelv_elf_link_assign_sym_version(elf_link_hash_entry *h, elf_assign_sym_version_info *sinfo);
+bool _kelv_elf_link_find_version_dependencies(elf_link_hash_entry *h, elf_find_verdep_info *rinfo);
+// The number of .hash buckets; 0 only when memory ran out.
+unsigned long compute_bucket_count(kelv_link_info *info);
+bool elf_finalize_dynstr(kelv *output, kelv_link_info *info);
+kelv_boolean kelv_elf32_size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
+                                              const char *filter_shlib,
+                                              const char *const *auxiliary_filters,
+                                              kelv_link_info *info, asection **sinterpptr,
+                                              kelv_elf_version_tree *verdefs);
+kelv_boolean kelv_elf64_size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
+                                              const char *filter_shlib,
+                                              const char *const *auxiliary_filters,
+                                              kelv_link_info *info, asection **sinterpptr,
+                                              kelv_elf_version_tree *verdefs);
+
+// ---------------------------------------------------------------------------
 // Section garbage collection (elf-link-gc.cpp).
 
 kelv_boolean _kelv_elf32_gc_sections(kelv *abfd, kelv_link_info *info);

@@ -75,3 +75,25 @@ TEST(ElfDynamicSymbols, Renumbering) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElfDynamicSymbols, BucketCounts) {
+  DynLink l;
+  ASSERT_NE(l.abfd, nullptr);
+  struct Row {
+    kelv_size_type dynsyms;
+    unsigned long buckets;
+  } rows[] = {{0, 1}, {2, 1}, {3, 3}, {16, 3}, {17, 17}, {36, 17}, {37, 37}, {40000, 32771}};
+  for (const Row &r : rows) {
+    l.t->table()->dynsymcount = r.dynsyms;
+    EXPECT_EQ(compute_bucket_count(&l.t->info), r.buckets) << r.dynsyms;
+  }
+  // The optimising search over no hash codes has no candidate: .hash still
+  // gets one bucket, never none.
+  l.t->table()->dynsymcount = 1;
+  l.t->info.optimize = true;
+  EXPECT_EQ(compute_bucket_count(&l.t->info), 1u);
+}
+
+}  // namespace
