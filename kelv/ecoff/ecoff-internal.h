@@ -205,6 +205,16 @@ void _kelv_ecoff_print_symbol(kelv *abfd, void *filep, asymbol *symbol, kelv_pri
 const char *ecoff_type_to_string(kelv *abfd, FDR *fdr, unsigned int indx);
 void ecoff_emit_aggregate(kelv *abfd, FDR *fdr, char *string, RNDXR *rndx, long isym,
                           const char *which);
+
+// Archives with the hashed ECOFF symbol map (ecoff-armap.cpp).
+const kelv_target *_kelv_ecoff_archive_p(kelv *abfd);
+bool _kelv_ecoff_slurp_armap(kelv *abfd);
+bool _kelv_ecoff_write_armap(kelv *abfd, unsigned int elength, orl *map, unsigned int orl_count,
+                             int stridx);
+// The slot of a name in a map of `size` slots (2 to the power hlog), and
+// the probe step after it.
+unsigned int ecoff_armap_hash(const char *s, unsigned int *rehash, unsigned int size,
+                              unsigned int hlog);
 int _kelv_ecoff_sizeof_headers(kelv *abfd, bool reloc);
 bool _kelv_ecoff_get_section_contents(kelv *abfd, asection *section, void *location,
                                       file_ptr offset, kelv_size_type count);
@@ -226,6 +236,11 @@ constexpr kelv_target kelv_ecoff_vector(const char *name, kelv_endian data, kelv
   t._kelv_check_format[kelv_object] = coff_object_p;
   t._kelv_set_format[kelv_object] = _kelv_ecoff_mkobject;
   t._kelv_set_format[kelv_archive] = _kelv_generic_mkarchive;
+  t._kelv_check_format[kelv_archive] = _kelv_ecoff_archive_p;
+  t._kelv_write_contents[kelv_archive] = _kelv_write_archive_contents;
+  t._kelv_slurp_armap = _kelv_ecoff_slurp_armap;
+  t._kelv_construct_extended_name_table = _kelv_archive_coff_construct_extended_name_table;
+  t.write_armap = _kelv_ecoff_write_armap;
   t._new_section_hook = _kelv_ecoff_new_section_hook;
   t._kelv_get_section_contents = _kelv_ecoff_get_section_contents;
   t._kelv_copy_private_kelv_data = _kelv_ecoff_kelv_copy_private_kelv_data;
