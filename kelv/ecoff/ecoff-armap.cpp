@@ -125,12 +125,11 @@ bool _kelv_ecoff_slurp_armap(kelv *abfd) {
   if (kelv_seek(abfd, -16, SEEK_CUR) != 0) return false;
   nextname[16] = '\0';
 
-  // A COFF/System V map is read by the library's own reader.
-  if (std::strncmp(nextname, "/               ", 16) == 0) return kelv_slurp_armap(abfd);
-  if (!is_armap_name(abfd, nextname)) {
-    abfd->has_armap = false;
-    return true;
-  }
+  // Any other member is left to the library's own reader: it knows the
+  // COFF/System V, 64-bit and BSD maps (so that an archive of another
+  // format has its map and its first member tells it apart) and finds no
+  // map in anything else.
+  if (!is_armap_name(abfd, nextname)) return kelv_slurp_armap(abfd);
   if ((nextname[ARMAP_HEADER_ENDIAN_INDEX] == ARMAP_BIG_ENDIAN) !=
           (abfd->xvec->header_byteorder == KELV_ENDIAN_BIG) ||
       (nextname[ARMAP_OBJECT_ENDIAN_INDEX] == ARMAP_BIG_ENDIAN) !=
