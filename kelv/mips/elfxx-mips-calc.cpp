@@ -239,7 +239,13 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
       break;
   }
 
-  // 8. The value.
+  // 8. The value. A 32-bit output's addresses wrap at 32 bits, whether they
+  // are held sign-extended or not, so its distances are read that way.
+  const bool wrap32 = mips_elf_class(abfd) == 1;
+  auto overflow = [wrap32](kelv_vma v, int bits) {
+    if (wrap32) v = static_cast<kelv_vma>(static_cast<int64_t>(static_cast<int32_t>(v)));
+    return mips_elf_overflow_p(v, bits);
+  };
   switch (r_type) {
     case R_MIPS_NONE:
     case R_MIPS_PJUMP:
@@ -250,7 +256,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
 
     case R_MIPS_16:
       value = symbol + _kelv_mips_elf_sign_extend(addend, 16);
-      overflowed_p = mips_elf_overflow_p(value, 16);
+      overflowed_p = overflow(value, 16);
       break;
 
     case R_MIPS_32:
@@ -301,7 +307,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
       if (howto->partial_inplace) addend = _kelv_mips_elf_sign_extend(addend, 16);
       value = symbol + addend - gp;
       if (was_local_p) value += gp0;
-      overflowed_p = mips_elf_overflow_p(value, 16);
+      overflowed_p = overflow(value, 16);
       break;
 
     case R_MIPS_GOT16:
@@ -313,14 +319,14 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
       } else {
         value = g;
       }
-      overflowed_p = mips_elf_overflow_p(value, 16);
+      overflowed_p = overflow(value, 16);
       break;
 
     case R_MIPS_PC16: {
       // The branch form that assemblers emit: the field counts words from
       // the place, so the reach is 18 bits of bytes.
       kelv_vma v = symbol + _kelv_mips_elf_sign_extend(addend << 2, 18) - p;
-      overflowed_p = mips_elf_overflow_p(v, 18);
+      overflowed_p = overflow(v, 18);
       value = (v >> 2) & howto->dst_mask;
       break;
     }
@@ -332,7 +338,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
 
     case R_MIPS_GOT_DISP:
       value = g;
-      overflowed_p = mips_elf_overflow_p(value, 16);
+      overflowed_p = overflow(value, 16);
       break;
 
     case R_MIPS_GOT_PAGE:
@@ -343,7 +349,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
       } else {
         value = g;
       }
-      overflowed_p = mips_elf_overflow_p(value, 16);
+      overflowed_p = overflow(value, 16);
       break;
 
     case R_MIPS_GOT_OFST:
@@ -356,7 +362,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
       } else {
         value = addend;
       }
-      overflowed_p = mips_elf_overflow_p(value, 16);
+      overflowed_p = overflow(value, 16);
       break;
 
     case R_MIPS_GOT_HI16:
@@ -393,7 +399,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
 
     case R_MIPS_GNU_REL16_S2: {
       kelv_vma v = symbol + _kelv_mips_elf_sign_extend(addend << 2, 18) - p;
-      overflowed_p = mips_elf_overflow_p(v, 18);
+      overflowed_p = overflow(v, 18);
       value = (v >> 2) & howto->dst_mask;
       break;
     }

@@ -263,3 +263,48 @@ int sort_dynamic_relocs_64(const void *arg1, const void *arg2) {
   s->swap_reloc_in(reldyn_sorting_kelv, static_cast<const unsigned char *>(arg2), b);
   return static_cast<int32_t>((a[0].r_info >> 32) - (b[0].r_info >> 32));
 }
+
+namespace {
+
+struct mips_elf_hash_sort_data {
+  elf_link_hash_entry *low;
+  long min_got_dynindx;
+  long max_unref_got_dynindx;
+  long max_non_got_dynindx;
+};
+
+bool mips_elf_sort_hash_table_f(elf_link_hash_entry *h, mips_elf_hash_sort_data *hsd) {
+  if (h->root.type == kelv_link_hash_warning)
+    h = reinterpret_cast<elf_link_hash_entry *>(h->root.u.i.link);
+  if (h->dynindx == -1) return true;
+  if (h->got.offset == 2) {
+    if (hsd->max_unref_got_dynindx == hsd->min_got_dynindx) hsd->low = h;
+    h->dynindx = static_cast<int32_t>(hsd->max_unref_got_dynindx++);
+  } else if (h->got.offset == 1) {
+    hsd->low = h;
+    h->dynindx = static_cast<int32_t>(--hsd->min_got_dynindx);
+  } else {
+    h->dynindx = static_cast<int32_t>(hsd->max_non_got_dynindx++);
+  }
+  return true;
+}
+
+}  // namespace
+
+kelv_boolean mips_elf_sort_hash_table(kelv_link_info *info, unsigned long max_local) {
+  elf_link_hash_table *htab = elf_hash_table(info);
+  asection *sgot = htab->dynobj != nullptr ? mips_elf_got_section(htab->dynobj, true) : nullptr;
+  mips_got_info *g = sgot != nullptr ? mips_elf_got_info(htab->dynobj, nullptr) : nullptr;
+  mips_elf_hash_sort_data hsd{};
+  hsd.low = nullptr;
+  hsd.min_got_dynindx = static_cast<long>(htab->dynsymcount) -
+                        (g != nullptr && g->next != nullptr ? g->assigned_gotno : 0);
+  hsd.max_unref_got_dynindx = hsd.min_got_dynindx;
+  hsd.max_non_got_dynindx = static_cast<long>(max_local);
+  elf_link_hash_traverse(htab, mips_elf_sort_hash_table_f, &hsd);
+  KELV_ASSERT(hsd.min_got_dynindx >= hsd.max_non_got_dynindx, "elfxx-mips.c", __LINE__);
+  KELV_ASSERT(static_cast<long>(htab->dynsymcount) >= hsd.max_unref_got_dynindx, "elfxx-mips.c",
+              __LINE__);
+  if (g != nullptr) g->global_gotsym = hsd.low;
+  return true;
+}

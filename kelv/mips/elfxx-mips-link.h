@@ -102,6 +102,8 @@ kelv_vma mips_elf_global_got_index(kelv *abfd, kelv *ibfd, elf_link_hash_entry *
 kelv_vma mips_elf_got_offset_from_index(kelv *dynobj, kelv *output_kelv, kelv *input_kelv,
                                         kelv_vma index);
 long mips_elf_get_global_gotsym_index(kelv *abfd);
+// Gives every dynamic symbol its final index, the GOT ones last.
+kelv_boolean mips_elf_sort_hash_table(kelv_link_info *info, unsigned long max_local);
 // The GOT of an input in a multi-GOT link (the master record otherwise),
 // and the gp adjustment of its GOT.
 mips_got_info *mips_elf_got_for_ikelv(mips_got_info *g, kelv *ibfd);

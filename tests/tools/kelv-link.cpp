@@ -471,6 +471,8 @@ void define_layout_symbols(kelv_link_info *info, const Layout &layout) {
 }
 
 bool report_undefined(kelv_link_hash_entry *h, void *) {
+  // The MIPS back end gives "_gp_disp" its value at each place that uses it.
+  if (std::strcmp(h->root.string, "_gp_disp") == 0) return true;
   if (h->type == kelv_link_hash_undefined) {
     bool forced = false;
     for (const std::string &u : options->undefs) forced |= u == h->root.string;
