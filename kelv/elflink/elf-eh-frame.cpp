@@ -146,15 +146,16 @@ unsigned long reloc_symndx(const Elf_Internal_Rela *r, unsigned int ptr_size) {
 kelv_boolean _kelv_elf_maybe_strip_eh_frame_hdr(kelv_link_info *info) {
   eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
   if (hdr_info->hdr_sec == nullptr) return true;
-  if (kelv_is_abs_section(hdr_info->hdr_sec->output_section)) {
+  if (hdr_info->hdr_sec->output_section != nullptr &&
+      kelv_is_abs_section(hdr_info->hdr_sec->output_section)) {
     hdr_info->hdr_sec = nullptr;
     return true;
   }
   if (info->eh_frame_hdr) {
     for (kelv *abfd = info->input_kelvs; abfd != nullptr; abfd = abfd->link_next) {
       asection *o = kelv_get_section_by_name(abfd, ".eh_frame");
-      if (o != nullptr && o->_raw_size > 8 && o->output_section != nullptr &&
-          !kelv_is_abs_section(o->output_section)) {
+      if (o != nullptr && o->_raw_size > 8 &&
+          !(o->output_section != nullptr && kelv_is_abs_section(o->output_section))) {
         hdr_info->table = true;
         return true;
       }
@@ -169,8 +170,8 @@ kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info
                                                 kelv_boolean (*reloc_symbol_deleted_p)(kelv_vma,
                                                                                        void *),
                                                 elf_reloc_cookie *cookie) {
-  if (sec->_raw_size == 0 || sec->output_section == nullptr ||
-      kelv_is_abs_section(sec->output_section))
+  if (sec->_raw_size == 0 ||
+      (sec->output_section != nullptr && kelv_is_abs_section(sec->output_section)))
     return false;
   eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
   kelv_size_type raw = sec->_raw_size;

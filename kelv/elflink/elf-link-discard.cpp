@@ -62,14 +62,15 @@ kelv_boolean discard_info(kelv *output_kelv, kelv_link_info *info) {
     asection *eh = nullptr;
     if (!info->relocatable) {
       eh = kelv_get_section_by_name(abfd, ".eh_frame");
-      if (eh != nullptr && (eh->_raw_size == 0 || eh->output_section == nullptr ||
-                            kelv_is_abs_section(eh->output_section)))
+      if (eh != nullptr && (eh->_raw_size == 0 || (eh->output_section != nullptr &&
+                                                    kelv_is_abs_section(eh->output_section))))
         eh = nullptr;
     }
     asection *stab = kelv_get_section_by_name(abfd, ".stab");
     if (stab != nullptr &&
-        (stab->_raw_size == 0 || stab->output_section == nullptr ||
-         kelv_is_abs_section(stab->output_section) || stab->sec_info_type != ELF_INFO_TYPE_STABS))
+        (stab->_raw_size == 0 ||
+         (stab->output_section != nullptr && kelv_is_abs_section(stab->output_section)) ||
+         stab->sec_info_type != ELF_INFO_TYPE_STABS))
       stab = nullptr;
     const elf_backend_data *ebd = get_elf_backend_data(abfd);
     if (eh == nullptr && stab == nullptr && ebd->elf_backend_discard_info == nullptr) continue;

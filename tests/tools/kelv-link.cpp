@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/libkelv.h"
+#include "elflink/elf-link.h"
 #include "kelv-syms.h"
 
 namespace {
@@ -579,10 +580,46 @@ int main(int argc, char **argv) {
   if (!o.relocatable) {
     kelv_link_hash_traverse(info.hash, allocate_common, nullptr);
   }
-  if (o.gc_sections && !out->xvec->_kelv_gc_sections(out, &info)) return fail(o.output);
+  if (o.gc_sections) {
+    // The collection keeps what the entry and the -u symbols reach.
+    std::vector<const char *> roots{o.entry != nullptr ? o.entry : "__start", "_start"};
+    for (const std::string &u : o.undefs) roots.push_back(u.c_str());
+    for (const char *name : roots) {
+      kelv_link_hash_entry *h = lookup(&info, name, false);
+      if (h != nullptr && (h->type == kelv_link_hash_defined || h->type == kelv_link_hash_defweak))
+        h->u.def.section->flags |= KELV_SEC_KEEP;
+    }
+    if (!out->xvec->_kelv_gc_sections(out, &info)) return fail(o.output);
+  }
   // Merging is an optimisation: a vector that cannot merge for this hash
   // table (the ELF one with the generic table) leaves the sections whole.
   out->xvec->_kelv_merge_sections(out, &info);
+  if (info.hash->type == kelv_link_elf_hash_table) {
+    elf_link_hash_table *htab = elf_hash_table(&info);
+    if (o.eh_frame_hdr && !o.relocatable && htab->eh_info.hdr_sec == nullptr &&
+        first_kelv != nullptr) {
+      // The frame header table lives in the first input, as the dynamic
+      // sections would.
+      asection *s = kelv_make_section(first_kelv, ".eh_frame_hdr");
+      if (s == nullptr ||
+          !kelv_set_section_flags(first_kelv, s,
+                                  KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_READONLY |
+                                      KELV_SEC_HAS_CONTENTS | KELV_SEC_IN_MEMORY |
+                                      KELV_SEC_LINKER_CREATED))
+        return fail(o.output);
+      s->alignment_power = 2;
+      htab->eh_info.hdr_sec = s;
+      if (htab->dynobj == nullptr) htab->dynobj = first_kelv;
+    }
+    // An ELF link sizes its dynamic sections and drops the frame
+    // information of removed code before the layout.
+    bool elf64 = get_elf_backend_data(out)->s->elfclass == ELFCLASS64;
+    asection *sinterp = nullptr;
+    if (!(elf64 ? kelv_elf64_size_dynamic_sections : kelv_elf32_size_dynamic_sections)(
+            out, nullptr, nullptr, nullptr, nullptr, &info, &sinterp, nullptr))
+      return fail(o.output);
+    (elf64 ? kelv_elf64_discard_info : kelv_elf32_discard_info)(out, &info);
+  }
 
   Layout layout;
   if (!lay_out(out, &info, o, layout)) return fail(o.output);
