@@ -26,6 +26,9 @@ namespace {
 // the per-instruction engine.
 enum fast_op : uint8_t {
   op_step,
+  // Forms whose routine body runs here, with the exact countdown: they
+  // change nothing the fast engine depends on.
+  op_body,
   // Register forms.
   op_addu, op_subu, op_add, op_sub, op_and, op_or, op_xor, op_nor, op_slt, op_sltu,
   op_sll, op_srl, op_sra, op_sllv, op_srlv, op_srav, op_movn, op_movz,
@@ -88,6 +91,21 @@ constexpr fast_op op_of_row(int row) {
   case itable_JAL_NORMAL: return op_jal;
   case itable_JR_SPECIAL: return op_jr;
   case itable_JALR_SPECIAL: return op_jalr;
+  case itable_MFHI_SPECIAL: case itable_MFLO_SPECIAL: case itable_MTHI_SPECIAL:
+  case itable_MTLO_SPECIAL: case itable_MULT_SPECIAL: case itable_MULTU_SPECIAL:
+  case itable_DIV_SPECIAL: case itable_DIVU_SPECIAL:
+  case itable_ABS_fmt_COP1: case itable_ADD_fmt_COP1: case itable_C_cond_fmtb_COP1:
+  case itable_CEIL_W_COP1: case itable_CFC1b_COP1: case itable_CTC1b_COP1:
+  case itable_CVT_D_fmt_COP1: case itable_CVT_S_fmt_COP1: case itable_CVT_W_fmt_COP1:
+  case itable_DIV_fmt_COP1: case itable_FLOOR_W_fmt_COP1: case itable_LDC1b_COP1:
+  case itable_LWC1_COP1: case itable_MFC1b_COP1: case itable_MOV_fmt_COP1:
+  case itable_MOVtf_SPECIAL: case itable_MOVtf_fmt_COP1: case itable_MOVN_fmt_COP1:
+  case itable_MOVZ_fmt_COP1: case itable_MTC1b_COP1: case itable_MUL_fmt_COP1:
+  case itable_NEG_fmt_COP1: case itable_RECIP_fmt_COP1: case itable_ROUND_W_fmt_COP1:
+  case itable_RSQRT_fmt_COP1: case itable_SDC1b_COP1: case itable_SQRT_fmt_COP1:
+  case itable_SUB_fmt_COP1: case itable_SWC1_COP1: case itable_SWXC1_COP1X:
+  case itable_TRUNC_W_COP1:
+    return op_body;
   default: return op_step;
   }
 }
@@ -102,6 +120,7 @@ struct fast_entry {
   uint8_t op;
   uint8_t rs, rt, rd;
   uint8_t sa;
+  uint8_t row;  // instruction number, for op_body
   uint16_t run;
   uint32_t imm;  // sign-extended immediate, or the jump's index field
   uint32_t raw;
@@ -189,20 +208,22 @@ void decode_page(fast_page &p) {
     row_leaf leaf;
     int row = idecode_tree(w, leaf);
     e.op = op_step;
-    if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value)
+    e.row = 0;
+    if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
       e.op = op_of_row(row);
+      e.row = uint8_t(row);
+    }
     e.rs = insn_rs(w);
     e.rt = insn_rt(w);
     e.rd = insn_rd(w);
     e.sa = insn_sa(w);
     e.imm = (e.op == op_j || e.op == op_jal) ? insn_instr_index(w) : sign_extend16(insn_imm(w));
   }
-  // A branch runs here only with a slot the fast engine runs that is not
-  // itself a branch and lies in the same page.
+  // A branch runs here only with a slot of the simple forms in the same page.
   for (unsigned i = 0; i < words_per_page; ++i) {
     fast_entry &e = p.e[i];
-    if (is_branch(e.op) &&
-        (i + 1 == words_per_page || p.e[i + 1].op == op_step || is_branch(p.e[i + 1].op)))
+    if (is_branch(e.op) && (i + 1 == words_per_page || p.e[i + 1].op == op_step ||
+                            p.e[i + 1].op == op_body || is_branch(p.e[i + 1].op)))
       e.op = op_step;
   }
   for (unsigned i = words_per_page; i-- > 0;) {
@@ -262,6 +283,7 @@ template <bool Big>
 [[gnu::always_inline]] inline bool run_simple(fast_engine &fe, sim_cpu *cpu,
                                               const fast_entry &e) {
   unsigned_word *r = cpu->registers;
+  r[0] = 0;  // as the routine frame does before every body
   const uint32_t s = r[e.rs], t = r[e.rt];
   uint32_t v;
   unsigned dest = e.rd;
@@ -365,7 +387,6 @@ template <bool Big>
   default: return false;
   }
   r[dest] = v;
-  r[0] = 0;
   return true;
 }
 
@@ -403,6 +424,30 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
         leave(pc);
         break;
       }
+      if (e->op == op_body) {
+        // The routine's body with the countdown of this instruction, then
+        // the per-instruction engine's tick; the block goes on only when
+        // the body left time and the delayed writes alone.
+        events.time_from_event = head - int32_t(done);
+        r[0] = 0;
+        instruction_word insn = Big ? __builtin_bswap32(e->raw) : e->raw;
+        sim_cia nia = semantic_bodies[e->row](sd, cpu, insn, pc);
+        if (sim_events_tick(sd)) {
+          r[PCIDX] = nia;
+          sim_events_process(sd);
+          return r[PCIDX];
+        }
+        ++done;
+        if (nia != pc + 4 || events.time_from_event != head - int32_t(done) ||
+            cpu->pending.in != cpu->pending.out)
+          return nia;
+        events.time_from_event = head - int32_t(run);
+        pc = nia;
+        ++e;
+        code += 4;
+        if (done == run) break;
+        continue;
+      }
       if (!is_branch(e->op)) {
         if (!run_simple<Big>(fe, cpu, *e)) [[unlikely]]
           return leave(pc);
@@ -421,6 +466,7 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
         leave(pc);
         break;
       }
+      r[0] = 0;
       const uint32_t s = r[e->rs], t = r[e->rt];
       bool taken;
       sim_cia target = pc + 4 + (e->imm << 2);
@@ -461,7 +507,6 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
         link = e->rd;
         saved = r[link];
         r[link] = pc + 8;
-        r[0] = 0;
         break;
       }
       if (!taken) {  // the slot runs as the next instruction of the block
@@ -475,7 +520,6 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
       if (!run_simple<Big>(fe, cpu, e[1])) [[unlikely]] {
         // The per-instruction engine runs the branch and its slot again.
         if (link) r[link] = saved;
-        r[0] = 0;
         return leave(pc);
       }
       pc = target;

@@ -108,11 +108,13 @@ class Engines : public ::testing::Test {
 };
 
 TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
-  const char *programs[] = {"acceptance_algo",           "acceptance_algo_eb",
-                            "acceptance_corner",         "acceptance_atomics",
-                            "acceptance_fpmath",         "acceptance_traps_overflow",
-                            "acceptance_traps_misaligned_eb", "mips_engine_smc",
-                            "mips_engine_smc_eb",        "mips_engine_count"};
+  const char *programs[] = {"acceptance_algo",          "acceptance_algo_eb",
+                            "acceptance_corner",        "acceptance_atomics",
+                            "acceptance_structs",       "acceptance_fpmath",
+                            "acceptance_fpops",         "acceptance_fpreal_O0_eb",
+                            "acceptance_traps_overflow", "acceptance_traps_misaligned_eb",
+                            "acceptance_traps_divzero", "mips_engine_smc",
+                            "mips_engine_smc_eb",       "mips_engine_count"};
   for (const char *p : programs) {
     for (int64_t period : {37, 293, 2999}) {
       std::vector<snapshot> fast = trace(p, false, period, 150);
