@@ -55,3 +55,40 @@ void _kelv_mips_elf_copy_indirect_symbol(const elf_backend_data *bed, elf_link_h
   if (mind->readonly_reloc) mdir->readonly_reloc = true;
   if (mind->no_fn_stub) mdir->no_fn_stub = true;
 }
+
+void _kelv_mips_elf_hide_symbol(kelv_link_info *info, elf_link_hash_entry *entry,
+                                kelv_boolean force_local) {
+  auto *h = reinterpret_cast<mips_elf_link_hash_entry *>(entry);
+  if (h->forced_local) return;
+  h->forced_local = force_local;
+  kelv *dynobj = elf_hash_table(info)->dynobj;
+  if (force_local && dynobj != nullptr && mips_elf_got_section(dynobj, false) != nullptr) {
+    mips_got_info *g = mips_elf_got_info(dynobj, nullptr);
+    if (g != nullptr && g->next != nullptr) {
+      // Every GOT of the ring that holds the symbol moves its slot from the
+      // global part to the local one.
+      mips_got_entry e{};
+      e.akelv = dynobj;
+      e.symndx = -1;
+      e.d.h = h;
+      for (mips_got_info *gg = g->next; gg != g; gg = gg->next)
+        if (htab_find(gg->got_entries, &e) != nullptr) {
+          KELV_ASSERT(gg->global_gotno > 0, "elfxx-mips.c", __LINE__);
+          --gg->global_gotno;
+          ++gg->local_gotno;
+        }
+      if (h->root.got.offset == 2) {
+        KELV_ASSERT(g->assigned_gotno > 0, "elfxx-mips.c", __LINE__);
+        --g->assigned_gotno;
+      }
+    } else if (g != nullptr && g->global_gotno == 0 && g->global_gotsym == nullptr) {
+      // Not yet sized: the symbol will take a local slot.
+      ++g->local_gotno;
+    } else if (g != nullptr && h->root.got.offset == 1) {
+      KELV_ASSERT(g->global_gotno > 0, "elfxx-mips.c", __LINE__);
+      --g->global_gotno;
+      ++g->local_gotno;
+    }
+  }
+  _kelv_elf_link_hash_hide_symbol(info, entry, force_local);
+}

@@ -43,6 +43,9 @@ kelv_hash_entry *mips_elf_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_ta
 kelv_link_hash_table *_kelv_mips_elf_link_hash_table_create(kelv *abfd);
 void _kelv_mips_elf_copy_indirect_symbol(const elf_backend_data *bed, elf_link_hash_entry *dir,
                                          elf_link_hash_entry *ind);
+// Makes a symbol local, moving its GOT slot to the local part.
+void _kelv_mips_elf_hide_symbol(kelv_link_info *info, elf_link_hash_entry *entry,
+                                kelv_boolean force_local);
 
 // Symbol hooks (elfxx-mips-symhooks.cpp).
 kelv_boolean _kelv_mips_elf_add_symbol_hook(kelv *abfd, kelv_link_info *info,

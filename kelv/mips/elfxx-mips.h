@@ -136,6 +136,8 @@ asection *_kelv_mips_elf_gc_mark_hook(asection *sec, kelv_link_info *info, Elf_I
 kelv_boolean _kelv_mips_elf_gc_sweep_hook(kelv *abfd, kelv_link_info *info, asection *sec,
                                           const Elf_Internal_Rela *relocs);
 kelv_boolean _kelv_mips_elf_ignore_discarded_relocs(asection *sec);
+void _kelv_mips_elf_hide_symbol(kelv_link_info *info, elf_link_hash_entry *entry,
+                                kelv_boolean force_local);
 
 // What tells the o32, n32 and 64-bit back ends apart; every other slot of
 // their back-end data is the same.
@@ -184,6 +186,7 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .gc_mark_hook = _kelv_mips_elf_gc_mark_hook,
       .gc_sweep_hook = _kelv_mips_elf_gc_sweep_hook,
       .elf_backend_copy_indirect_symbol = f.copy_indirect,
+      .elf_backend_hide_symbol = _kelv_mips_elf_hide_symbol,
       .elf_backend_grok_prstatus = f.grok_prstatus,
       .elf_backend_grok_psinfo = f.grok_psinfo,
       .elf_backend_sprintf_vma = _kelv_elf_sprintf_vma,

@@ -123,4 +123,26 @@ TEST_F(Got, DynamicRelocationsSortBySymbol) {
   EXPECT_EQ(order[2], 7u);
 }
 
+TEST_F(Got, HidingMovesTheSlotToTheLocalPart) {
+  auto *h = reinterpret_cast<mips_elf_link_hash_entry *>(
+      elf_link_hash_lookup(elf_hash_table(&info_), "hidden", true, true, false));
+  // Not yet sized: one more local slot, once.
+  uint32_t local = g_->local_gotno;
+  _kelv_mips_elf_hide_symbol(&info_, &h->root, true);
+  EXPECT_TRUE(h->forced_local);
+  EXPECT_EQ(g_->local_gotno, local + 1);
+  _kelv_mips_elf_hide_symbol(&info_, &h->root, true);
+  EXPECT_EQ(g_->local_gotno, local + 1);
+  // Sized, with the symbol in the global part.
+  auto *s = reinterpret_cast<mips_elf_link_hash_entry *>(
+      elf_link_hash_lookup(elf_hash_table(&info_), "sized", true, true, false));
+  s->root.got.offset = 1;
+  g_->global_gotno = 3;
+  g_->global_gotsym = &s->root;
+  _kelv_mips_elf_hide_symbol(&info_, &s->root, true);
+  EXPECT_EQ(g_->global_gotno, 2u);
+  EXPECT_EQ(g_->local_gotno, local + 2);
+  EXPECT_EQ(s->root.dynindx, -1);
+}
+
 }  // namespace
