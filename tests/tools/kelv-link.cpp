@@ -333,7 +333,11 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
   std::vector<asection *> text_start;
   for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
     for (asection *s = in->sections; s != nullptr; s = s->next) {
-      if ((s->flags & KELV_SEC_EXCLUDE) != 0 || s->output_section == &kelv_abs_section) continue;
+      if ((s->flags & KELV_SEC_EXCLUDE) != 0 || s->output_section == &kelv_abs_section) {
+        // A removed section goes nowhere: its symbols are discarded ones.
+        s->output_section = &kelv_abs_section;
+        continue;
+      }
       if (!keeps_unallocated && (s->flags & KELV_SEC_ALLOC) == 0) continue;
       if (s->_cooked_size == 0) s->_cooked_size = s->_raw_size;
       bool first;
@@ -549,6 +553,7 @@ int main(int argc, char **argv) {
   info.executable = !o.relocatable && !o.shared;
   info.emitrelocations = o.emit_relocs;
   info.eh_frame_hdr = o.eh_frame_hdr;
+  info.strip_discarded = true;
   info.keep_memory = true;
   info.strip = strip_none;
   info.discard = discard_sec_merge;
