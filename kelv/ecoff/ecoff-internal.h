@@ -206,6 +206,22 @@ const char *ecoff_type_to_string(kelv *abfd, FDR *fdr, unsigned int indx);
 void ecoff_emit_aggregate(kelv *abfd, FDR *fdr, char *string, RNDXR *rndx, long isym,
                           const char *which);
 
+// Writing objects and executables (ecoff-write.cpp): the layout, the
+// section contents, the headers, relocations and symbols at close, and
+// the gp and register-mask accessors.
+bool ecoff_compute_section_file_positions(kelv *abfd);
+kelv_size_type ecoff_compute_reloc_file_positions(kelv *abfd);
+int ecoff_sort_hdrs(const void *arg1, const void *arg2);
+bool _kelv_ecoff_set_section_contents(kelv *abfd, asection *section, const void *location,
+                                      file_ptr offset, kelv_size_type count);
+bool _kelv_ecoff_write_object_contents(kelv *abfd);
+bool ecoff_get_extr(asymbol *sym, EXTR *esym);
+void ecoff_set_index(asymbol *sym, kelv_size_type indx);
+kelv_vma kelv_ecoff_get_gp_value(kelv *abfd);
+bool kelv_ecoff_set_gp_value(kelv *abfd, kelv_vma gp_value);
+bool kelv_ecoff_set_regmasks(kelv *abfd, unsigned long gprmask, unsigned long fprmask,
+                             const unsigned long *cprmask);
+
 // Archives with the hashed ECOFF symbol map (ecoff-armap.cpp).
 const kelv_target *_kelv_ecoff_archive_p(kelv *abfd);
 bool _kelv_ecoff_slurp_armap(kelv *abfd);
@@ -236,6 +252,8 @@ constexpr kelv_target kelv_ecoff_vector(const char *name, kelv_endian data, kelv
   t._kelv_check_format[kelv_object] = coff_object_p;
   t._kelv_set_format[kelv_object] = _kelv_ecoff_mkobject;
   t._kelv_set_format[kelv_archive] = _kelv_generic_mkarchive;
+  t._kelv_write_contents[kelv_object] = _kelv_ecoff_write_object_contents;
+  t._kelv_set_section_contents = _kelv_ecoff_set_section_contents;
   t._kelv_check_format[kelv_archive] = _kelv_ecoff_archive_p;
   t._kelv_write_contents[kelv_archive] = _kelv_write_archive_contents;
   t._kelv_slurp_armap = _kelv_ecoff_slurp_armap;
