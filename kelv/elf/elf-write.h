@@ -137,5 +137,10 @@ void _kelv_elf_fprintf_vma(kelv *abfd, void *stream, kelv_vma value);
 long kelv_get_elf_phdr_upper_bound(kelv *abfd);
 int kelv_get_elf_phdrs(kelv *abfd, void *phdrs);
 elf_reloc_type_class _kelv_elf_reloc_type_class(const Elf_Internal_Rela *rela);
+// The output value of a local symbol for a RELA relocation of a link; for a
+// section symbol of a merged section the relocation's addend is moved to
+// the merged entity (elf-rela-local.cpp).
+kelv_vma _kelv_elf_rela_local_sym(kelv *abfd, Elf_Internal_Sym *sym, asection *sec,
+                                  Elf_Internal_Rela *rel);
 
 #endif

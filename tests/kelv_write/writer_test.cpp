@@ -236,6 +236,46 @@ TEST_F(ElfWriter, ValuesTooBigForA32BitFile) {
   discard(o);
 }
 
+// The gp value goes into the register information of ".reginfo" and of the
+// options records; an options record of size 0 ends the walk (the records
+// after it are left alone and the write ends).
+TEST_F(ElfWriter, GpPatchedIntoRegisterInformation) {
+  constexpr flagword ro = KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS | KELV_SEC_READONLY;
+  struct Case {
+    const char *target, *section;
+    flagword e_flags;
+    std::vector<uint8_t> contents;
+    std::size_t gp_at;
+  } cases[] = {
+      {"elf32-tradbigmips", ".reginfo", 0, std::vector<uint8_t>(24, 0), 20},
+      {"elf32-ntradbigmips", ".MIPS.options", EF_MIPS_ABI2,
+       {1, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        1, 0, 0, 0, 0xcc, 0xcc, 0xcc, 0xcc, 1, 8, 0, 0, 0xdd, 0xdd, 0xdd, 0xdd},
+       28},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.section);
+    kelv *o = create(std::string(c.section) + ".o", c.target);
+    elf_elfheader(o)->e_flags = c.e_flags;
+    asection *s = section(o, c.section, ro, c.contents.size(), 2);
+    _kelv_set_gp_value(o, 0x80007ff0u);
+    ASSERT_TRUE(kelv_set_section_contents(o, s, c.contents.data(), 0, c.contents.size()));
+    ASSERT_TRUE(kelv_close(o));
+    ReadelfView v = readelf_view(last_path());
+    EXPECT_EQ(v.warnings, "");
+    const ViewSection *h = v.section(c.section);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> file = read_file(last_path());
+    ASSERT_GE(file.size(), h->offset + h->size);
+    std::vector<uint8_t> want = c.contents;
+    const uint8_t gp[4] = {0x80, 0x00, 0x7f, 0xf0};
+    std::copy(gp, gp + 4, want.begin() + static_cast<long>(c.gp_at));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + static_cast<long>(h->offset),
+                                   file.begin() + static_cast<long>(h->offset + h->size)),
+              want);
+  }
+}
+
 // Addresses print in the width of the file's class; program headers print
 // their flags as letters and any other bits in hexadecimal.
 TEST_F(ElfWriter, PrintingAddressesAndProgramHeaders) {
