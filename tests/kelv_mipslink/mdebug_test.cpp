@@ -635,3 +635,47 @@ TEST(ProcedureTable, ExternalRecordsOfGlobalSymbols) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program linked by kelv-link from objects one of which has a ".mdebug":
+// the output's ".mdebug" holds the section symbols and every global symbol
+// as external records, and reads back through the library.
+TEST(MdebugFinalLink, OutputHoldsTheExternalSymbols) {
+  const std::string objs = std::string(MIPS_PROGRAM_DIR) + "/mipslink_el.objs/";
+  const std::string out = std::string(TEST_BINARY_DIR) + "/kelv_mipslink_mdebug_out";
+  const std::string cmd = std::string(KELV_LINK) + " -Ttext 0x80020000 -e run --defsym _gp=0x80031230 -o " +
+                          out + " " + objs + "main.c.o " + objs + "data.c.o " + objs +
+                          "pairs.s.o " + MDEBUG_OBJ;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  bool ok = false;
+  KelvPtr abfd = open_and_check(out.c_str(), nullptr, &ok);
+  ASSERT_TRUE(ok);
+  asection *md = kelv_get_section_by_name(abfd.get(), ".mdebug");
+  ASSERT_NE(md, nullptr);
+  ecoff_debug_info d;
+  ASSERT_TRUE(_kelv_mips_elf_read_ecoff_info(abfd.get(), md, &d));
+  EXPECT_EQ(d.symbolic_header.magic, 0x7009);
+  std::map<std::string, EXTR> ext;
+  for (int i = 0; i < d.symbolic_header.iextMax; ++i) {
+    EXTR e;
+    swap32.swap_ext_in(abfd.get(), static_cast<char *>(d.external_ext) + i * swap32.external_ext_size, &e);
+    ext[d.ssext + e.asym.iss] = e;
+  }
+  asection *text = kelv_get_section_by_name(abfd.get(), ".text");
+  EXPECT_EQ(ext[".text"].asym.value, text->vma);
+  EXPECT_EQ(ext[".text"].asym.st, 4u);  // stLocal
+  EXPECT_EQ(ext["run"].asym.sc, scText);
+  EXPECT_EQ(ext["run"].asym.value, text->vma);
+  EXPECT_EQ(ext["counter"].asym.sc, scSData);
+  EXPECT_EQ(ext["_gp_disp"].asym.sc, scAbs);
+  EXPECT_EQ(ext["_gp_disp"].asym.value & 0xffffffffu, 0x80031230u);
+  EXPECT_EQ(ext["far_table"].ifd, -1);
+  for (void *p : {(void *)d.line, d.external_dnr, d.external_pdr, d.external_sym, d.external_opt,
+                  d.external_aux, (void *)d.ss, (void *)d.ssext, d.external_fdr, d.external_rfd,
+                  d.external_ext})
+    std::free(p);
+  std::remove(out.c_str());
+}
+
+}  // namespace
