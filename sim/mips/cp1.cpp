@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fp-host.h"
 #include "sim-io.h"
 
 namespace {
@@ -480,22 +481,57 @@ unsigned64 fp_neg(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt)
 unsigned64 fp_recip(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
   return fp_unary(cpu, cia, sim_fpu_inv, op, fmt);
 }
+namespace {
+
+// The host's arithmetic where it gives the soft-float unit's result and
+// statuses exactly (fp-host.h): round to nearest, no flush, no enabled
+// exception, a single or double. True with the result recorded.
+bool host_path(sim_cpu *cpu, address_word cia, fp_host_op op, unsigned64 a, unsigned64 b,
+               FP_formats fmt, unsigned64 *result) {
+  unsigned_word fcsr = FCSR(cpu);
+  if ((fcsr & (fcsr_RM_mask | fcsr_FS)) || ((fcsr >> fcsr_ENABLES_shift) & 0x1f)) return false;
+  bool inexact;
+  if (fmt == fmt_double) {
+    if (!fp_host_double(op, a, b, result, &inexact)) return false;
+  } else if (fmt == fmt_single) {
+    uint32_t r;
+    if (!fp_host_single(op, uint32_t(a), uint32_t(b), &r, &inexact)) return false;
+    *result = r;
+  } else {
+    return false;
+  }
+  record(cpu, cia, inexact ? sim_fpu_status_inexact : 0);
+  return true;
+}
+
+}  // namespace
+
 unsigned64 fp_sqrt(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
+  unsigned64 r;
+  if (host_path(cpu, cia, fp_host_sqrt, op, 0, fmt, &r)) return r;
   return fp_unary(cpu, cia, sim_fpu_sqrt, op, fmt);
 }
 unsigned64 fp_rsqrt(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
   return fp_inv_sqrt(cpu, cia, op, fmt);
 }
 unsigned64 fp_add(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
+  unsigned64 r;
+  if (host_path(cpu, cia, fp_host_add, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_add, op1, op2, fmt);
 }
 unsigned64 fp_sub(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
+  unsigned64 r;
+  if (host_path(cpu, cia, fp_host_sub, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_sub, op1, op2, fmt);
 }
 unsigned64 fp_mul(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
+  unsigned64 r;
+  if (host_path(cpu, cia, fp_host_mul, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_mul, op1, op2, fmt);
 }
 unsigned64 fp_div(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
+  unsigned64 r;
+  if (host_path(cpu, cia, fp_host_div, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_div, op1, op2, fmt);
 }
 
