@@ -80,12 +80,7 @@ kelv_boolean mips_elf_create_got_section(kelv *abfd, kelv_link_info *info,
   h->elf_link_hash_flags &= ~ELF_LINK_NOT_FROM_ELF;
   h->elf_link_hash_flags |= ELF_LINK_DEFD_REGULAR;
   h->type = 1;  // STT_OBJECT
-  if (info->shared) {
-    // A shared link enters the symbol into the dynamic symbols, which the
-    // link does not build yet.
-    kelv_set_error(kelv_error_invalid_operation);
-    return false;
-  }
+  if (info->shared && !_kelv_elf_link_record_dynamic_symbol(info, h)) return false;
 
   auto *g = static_cast<mips_got_info *>(kelv_alloc(abfd, sizeof(mips_got_info)));
   if (g == nullptr) return false;
@@ -133,6 +128,32 @@ kelv_boolean mips_elf_record_local_got_symbol(kelv *abfd, long symndx, kelv_vma 
   if (copy == nullptr) return false;
   *copy = entry;
   *loc = copy;
+  return true;
+}
+
+kelv_boolean mips_elf_record_global_got_symbol(elf_link_hash_entry *h, kelv *abfd,
+                                               kelv_link_info *info, mips_got_info *g) {
+  if (h->dynindx == -1) {
+    unsigned int vis = elf_visibility(h);
+    if (vis == 1 || vis == 2) _kelv_mips_elf_hide_symbol(info, h, true);
+    if (!_kelv_elf_link_record_dynamic_symbol(info, h)) return false;
+  }
+  mips_got_entry entry{};
+  entry.akelv = abfd;
+  entry.symndx = -1;
+  entry.d.h = reinterpret_cast<mips_elf_link_hash_entry *>(h);
+  void **loc = htab_find_slot(g->got_entries, &entry, INSERT);
+  if (loc == nullptr) {
+    kelv_set_error(kelv_error_no_memory);
+    return false;
+  }
+  if (*loc != nullptr) return true;
+  entry.gotidx = -1;
+  auto *copy = static_cast<mips_got_entry *>(kelv_alloc(abfd, sizeof entry));
+  if (copy == nullptr) return false;
+  *copy = entry;
+  *loc = copy;
+  if (h->got.offset == MINUS_ONE) h->got.offset = 1;
   return true;
 }
 

@@ -94,6 +94,8 @@ kelv_boolean mips_elf_create_got_section(kelv *abfd, kelv_link_info *info,
 asection *mips_elf_got_section(kelv *abfd, kelv_boolean maybe_excluded);
 mips_got_info *mips_elf_got_info(kelv *abfd, asection **sgotp);
 asection *mips_elf_rel_dyn_section(kelv *dynobj, kelv_boolean create_p);
+kelv_boolean mips_elf_record_global_got_symbol(elf_link_hash_entry *h, kelv *abfd,
+                                               kelv_link_info *info, mips_got_info *g);
 kelv_boolean mips_elf_record_local_got_symbol(kelv *abfd, long symndx, kelv_vma addend,
                                               mips_got_info *g);
 kelv_vma mips_elf_local_got_index(kelv *abfd, kelv *ibfd, kelv_link_info *info, kelv_vma value);

@@ -123,6 +123,26 @@ TEST_F(Got, DynamicRelocationsSortBySymbol) {
   EXPECT_EQ(order[2], 7u);
 }
 
+TEST_F(Got, GlobalSymbolsAreRecordedOncePerInput) {
+  auto *h = elf_link_hash_lookup(elf_hash_table(&info_), "g", true, true, false);
+  h->root.type = kelv_link_hash_undefined;
+  ASSERT_TRUE(mips_elf_record_global_got_symbol(h, abfd_, &info_, g_));
+  EXPECT_NE(h->dynindx, -1);
+  EXPECT_EQ(h->got.offset, 1u);
+  std::size_t n = htab_elements(g_->got_entries);
+  ASSERT_TRUE(mips_elf_record_global_got_symbol(h, abfd_, &info_, g_));
+  EXPECT_EQ(htab_elements(g_->got_entries), n);
+  // A hidden definition is made local before it could become dynamic.
+  auto *hidden = elf_link_hash_lookup(elf_hash_table(&info_), "hid", true, true, false);
+  hidden->root.type = kelv_link_hash_defined;
+  hidden->root.u.def.section = &kelv_abs_section;
+  hidden->root.u.def.value = 0x40;
+  hidden->other = 2;  // STV_HIDDEN
+  ASSERT_TRUE(mips_elf_record_global_got_symbol(hidden, abfd_, &info_, g_));
+  EXPECT_EQ(hidden->dynindx, -1);
+  EXPECT_TRUE(reinterpret_cast<mips_elf_link_hash_entry *>(hidden)->forced_local);
+}
+
 TEST_F(Got, HidingMovesTheSlotToTheLocalPart) {
   auto *h = reinterpret_cast<mips_elf_link_hash_entry *>(
       elf_link_hash_lookup(elf_hash_table(&info_), "hidden", true, true, false));
