@@ -25,7 +25,7 @@ struct Link {
 TEST(ElfAddSymbols, ObjectThenArchive) {
   Link l;
   ASSERT_TRUE(l.add(l.main.get()));
-  KelvPtr ar = open_object(elflink_path("members.a"), nullptr, kelv_archive);
+  ArchivePtr ar(open_object(elflink_path("members.a"), nullptr, kelv_archive).release());
   ASSERT_NE(ar, nullptr);
   ASSERT_TRUE(l.add(ar.get()));
 
@@ -84,7 +84,7 @@ TEST(ElfAddSymbols, ArchiveWithoutMap) {
   std::remove(path.c_str());
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   Link l;
-  KelvPtr ar = open_object(path, nullptr, kelv_archive);
+  ArchivePtr ar(open_object(path, nullptr, kelv_archive).release());
   ASSERT_NE(ar, nullptr);
   EXPECT_FALSE(l.add(ar.get()));
   EXPECT_EQ(kelv_get_error(), kelv_error_no_armap);
