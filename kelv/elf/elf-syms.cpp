@@ -149,6 +149,10 @@ long elf_slurp_symbol_table(kelv *abfd, asymbol **symptrs, bool dynamic) {
 }
 
 long symtab_upper_bound(kelv *abfd, const Elf_Internal_Shdr *hdr) {
+  // A table that is not in the file must not size the caller's allocation.
+  if (abfd->direction == read_direction && hdr->sh_size != 0 &&
+      !_kelv_file_range_ok(abfd, hdr->sh_offset, hdr->sh_size))
+    return -1;
   kelv_size_type symcount = hdr->sh_size / get_elf_backend_data(abfd)->s->sizeof_sym;
   // One slot per table entry: entry 0 is no symbol, so the slots hold every
   // symbol and the terminating null.

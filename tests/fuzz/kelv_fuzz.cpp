@@ -3,7 +3,10 @@
 // with contents; for ELF files also the raw symbols and their names; then
 // the canonical symbols, relocations and relocated contents, the nearest
 // lines of code sections, the members and map of archives, and the facts
-// and sections of core files.
+// and sections of core files. An object is then copied through the
+// writing side into a file of its own target, as kelv-copy does, and the
+// copy read back; an archive is written anew from its members through the
+// archive writer, and read back.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,12 +16,24 @@
 #include <string>
 #include <vector>
 
+#include "copy-object.h"
 #include "elf/elf-kelv.h"
 #include "kelv-syms.h"
 
 namespace {
 
 void quiet_handler(const char *, ...) {}
+
+void read_sections(kelv *abfd) {
+  std::vector<uint8_t> buf;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    volatile std::size_t name_len = std::char_traits<char>::length(s->name);
+    (void)name_len;
+    if ((s->flags & KELV_SEC_HAS_CONTENTS) == 0 || s->_raw_size > (1u << 20)) continue;
+    buf.resize(s->_raw_size);
+    kelv_get_section_contents(abfd, s, buf.data(), 0, s->_raw_size);
+  }
+}
 
 void read_elf_symbols(kelv *abfd) {
   elf_obj_tdata *tdata = elf_tdata(abfd);
@@ -84,6 +99,87 @@ void read_canonical(kelv *abfd) {
   read_lines(abfd, count >= 0 ? syms.data() : nullptr);
 }
 
+int input_fd = -1;
+std::string input_path;
+int output_fd = -1;
+std::string output_path;
+
+// The written file, recognised again and its sections and symbols read.
+void read_back(kelv_format format) {
+  kelv *abfd = kelv_openr(output_path.c_str(), nullptr);
+  if (abfd == nullptr) return;
+  if (kelv_check_format(abfd, format)) {
+    if (format == kelv_archive) {
+      std::vector<kelv *> members;
+      for (kelv *m = kelv_openr_next_archived_file(abfd, nullptr); m != nullptr && members.size() < 16;
+           m = kelv_openr_next_archived_file(abfd, m)) {
+        members.push_back(m);
+        if (kelv_check_format(m, kelv_object)) read_sections(m);
+      }
+      for (kelv *m : members) kelv_close(m);
+    } else {
+      read_sections(abfd);
+      long bound = kelv_get_symtab_upper_bound(abfd);
+      if (bound >= 0 && bound <= (1L << 24)) {
+        std::vector<asymbol *> syms(static_cast<std::size_t>(bound) / sizeof(asymbol *) + 1);
+        kelv_canonicalize_symtab(abfd, syms.data());
+      }
+    }
+  }
+  kelv_close(abfd);
+}
+
+// Contents copied and written stay small, as in the reads above.
+bool small_enough(kelv *abfd) {
+  kelv_size_type total = 0;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next)
+    if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0) {
+      if (s->_raw_size > (1u << 20)) return false;
+      total += s->_raw_size;
+    }
+  return total <= (4u << 20);
+}
+
+// The copy starts from a descriptor of its own, as kelv-copy's does: the
+// relocations read above point into a symbol vector that is gone.
+void copy_object(const kelv_target *target) {
+  kelv *ibfd = kelv_openr(input_path.c_str(), target->name);
+  if (ibfd == nullptr) return;
+  if (kelv_check_format(ibfd, kelv_object) && small_enough(ibfd)) {
+    kelv *obfd = kelv_openw(output_path.c_str(), target->name);
+    if (obfd != nullptr && kelv_copy_object(ibfd, obfd, "in", "out") == nullptr)
+      read_back(kelv_object);
+  }
+  kelv_close(ibfd);
+}
+
+// The archive written anew from its members (already opened by the walk),
+// with a symbol map, in the vector of the first object member.
+void rewrite_archive(const std::vector<kelv *> &members) {
+  if (members.empty()) return;
+  const kelv_target *target = nullptr;
+  for (kelv *m : members) {
+    if (!small_enough(m)) return;
+    if (target == nullptr && m->format == kelv_object) target = m->xvec;
+  }
+  kelv *arch = kelv_openw(output_path.c_str(), target != nullptr ? target->name : nullptr);
+  if (arch == nullptr) return;
+  if (!kelv_set_format(arch, kelv_archive)) {
+    kelv_close_all_done(arch);
+    return;
+  }
+  arch->has_armap = true;
+  for (std::size_t i = 0; i < members.size(); i++)
+    members[i]->next = i + 1 < members.size() ? members[i + 1] : nullptr;
+  kelv_set_archive_head(arch, members.front());
+  bool ok = kelv_close(arch);
+  for (kelv *m : members) m->next = nullptr;
+  if (ok)
+    read_back(kelv_archive);
+  else
+    kelv_close_all_done(arch);
+}
+
 // Members of an archive, each recognised and read as an object.
 void read_archive(kelv *abfd) {
   std::vector<kelv *> members;
@@ -98,6 +194,7 @@ void read_archive(kelv *abfd) {
     volatile const char *name = entry->name;
     (void)name;
   }
+  rewrite_archive(members);
   for (kelv *m : members) kelv_close(m);
 }
 
@@ -115,9 +212,6 @@ void read_core(kelv *abfd) {
   }
 }
 
-int input_fd = -1;
-std::string input_path;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -125,6 +219,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   input_fd = memfd_create("kelv_fuzz_input", 0);
   if (input_fd < 0) return 1;
   input_path = "/proc/self/fd/" + std::to_string(input_fd);
+  output_fd = memfd_create("kelv_fuzz_output", 0);
+  if (output_fd < 0) return 1;
+  output_path = "/proc/self/fd/" + std::to_string(output_fd);
   return 0;
 }
 
@@ -135,16 +232,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kelv *abfd = kelv_openr(input_path.c_str(), nullptr);
   if (abfd == nullptr) return 0;
   if (kelv_check_format(abfd, kelv_object)) {
-    std::vector<uint8_t> buf;
-    for (asection *s = abfd->sections; s != nullptr; s = s->next) {
-      volatile std::size_t name_len = std::char_traits<char>::length(s->name);
-      (void)name_len;
-      if ((s->flags & KELV_SEC_HAS_CONTENTS) == 0 || s->_raw_size > (1u << 20)) continue;
-      buf.resize(s->_raw_size);
-      kelv_get_section_contents(abfd, s, buf.data(), 0, s->_raw_size);
-    }
+    read_sections(abfd);
     if (abfd->xvec->flavour == kelv_target_elf_flavour) read_elf_symbols(abfd);
     read_canonical(abfd);
+    const kelv_target *target = abfd->xvec;
+    kelv_close(abfd);
+    copy_object(target);
+    return 0;
   } else if (kelv_check_format(abfd, kelv_archive)) {
     read_archive(abfd);
   } else if (kelv_check_format(abfd, kelv_core)) {

@@ -4,11 +4,9 @@
 // format-private data.
 //   kelv-copy [-I TARGET] [-O TARGET] IN OUT
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#include "kelv-syms.h"
+#include "copy-object.h"
 #include "kelv.h"
 
 namespace {
@@ -23,35 +21,6 @@ int fail(const char *name) {
 int usage() {
   std::fprintf(stderr, "usage: %s [-I TARGET] [-O TARGET] IN OUT\n", program);
   return 2;
-}
-
-struct copy {
-  kelv *ibfd;
-  kelv *obfd;
-  bool elf_out;
-  kelv_vma mask;  // addresses of a 32-bit input put into a format without sign extension
-  std::vector<asection *> copied;
-};
-
-bool wanted(const copy &c, const asection *s) {
-  if (c.elf_out) return true;
-  constexpr flagword loadable = KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS;
-  return (s->flags & loadable) == loadable && s->_raw_size != 0;
-}
-
-bool setup_section(copy &c, asection *isec) {
-  asection *osec = kelv_make_section_anyway(c.obfd, isec->name);
-  if (osec == nullptr || !kelv_set_section_size(c.obfd, osec, isec->_raw_size) ||
-      !kelv_set_section_flags(c.obfd, osec, isec->flags))
-    return false;
-  osec->vma = isec->vma & c.mask;
-  osec->lma = isec->lma & c.mask;
-  osec->alignment_power = isec->alignment_power;
-  osec->entsize = isec->entsize;
-  isec->output_section = osec;
-  isec->output_offset = 0;
-  c.copied.push_back(isec);
-  return c.ibfd->xvec->_kelv_copy_private_section_data(c.ibfd, isec, c.obfd, osec);
 }
 
 }  // namespace
@@ -71,97 +40,25 @@ int main(int argc, char **argv) {
   const char *in = argv[i], *out = argv[i + 1];
   kelv_set_error_program_name(program);
 
-  copy c{};
-  c.ibfd = kelv_openr(in, itarget);
-  if (c.ibfd == nullptr) return fail(in);
-  if (!kelv_check_format(c.ibfd, kelv_object)) {
+  kelv *ibfd = kelv_openr(in, itarget);
+  if (ibfd == nullptr) return fail(in);
+  if (!kelv_check_format(ibfd, kelv_object)) {
     int r = fail(in);
-    kelv_close(c.ibfd);
+    kelv_close(ibfd);
     return r;
   }
-  c.obfd = kelv_openw(out, otarget != nullptr ? otarget : c.ibfd->xvec->name);
-  if (c.obfd == nullptr) {
+  kelv *obfd = kelv_openw(out, otarget != nullptr ? otarget : ibfd->xvec->name);
+  if (obfd == nullptr) {
     int r = fail(out);
-    kelv_close(c.ibfd);
+    kelv_close(ibfd);
     return r;
   }
-  c.elf_out = c.obfd->xvec->flavour == kelv_target_elf_flavour;
-  c.mask = !c.elf_out && kelv_get_arch_size(c.ibfd) == 32 ? 0xffffffffu : ~kelv_vma{0};
-
-  auto give_up = [&](const char *name) {
-    int r = fail(name);
-    c.obfd->xvec->_close_and_cleanup(c.obfd);
-    kelv_close_all_done(c.obfd);
+  if (const char *failed = kelv_copy_object(ibfd, obfd, in, out)) {
+    int r = fail(failed);
     std::remove(out);
-    kelv_close(c.ibfd);
+    kelv_close(ibfd);
     return r;
-  };
-
-  if (!kelv_set_format(c.obfd, kelv_object)) return give_up(out);
-  kelv_set_start_address(c.obfd, c.ibfd->start_address & c.mask);
-  if (!kelv_set_file_flags(c.obfd, c.ibfd->flags & c.obfd->xvec->object_flags))
-    return give_up(out);
-  if (!c.obfd->xvec->_kelv_set_arch_mach(c.obfd, kelv_get_arch(c.ibfd), kelv_get_mach(c.ibfd)) &&
-      c.elf_out)
-    return give_up(out);
-
-  // Symbols of the input, as read.
-  std::vector<asymbol *> syms;
-  long bound = kelv_get_symtab_upper_bound(c.ibfd);
-  if (bound < 0) return give_up(in);
-  syms.resize(static_cast<std::size_t>(bound) / sizeof(asymbol *) + 1);
-  long symcount = kelv_canonicalize_symtab(c.ibfd, syms.data());
-  if (symcount < 0) return give_up(in);
-
-  for (asection *s = c.ibfd->sections; s != nullptr; s = s->next)
-    if (wanted(c, s) && !setup_section(c, s)) return give_up(s->name);
-
-  // Symbols of sections that were not copied stay behind.
-  std::vector<asymbol *> osyms;
-  for (long k = 0; k < symcount; k++) {
-    asymbol *sym = syms[static_cast<std::size_t>(k)];
-    asection *sec = sym->section;
-    if (sec->owner == c.ibfd && sec->output_section == nullptr) continue;
-    if (!c.ibfd->xvec->_kelv_copy_private_symbol_data(c.ibfd, sym, c.obfd, sym))
-      return give_up(sym->name);
-    osyms.push_back(sym);
   }
-  osyms.push_back(nullptr);
-  if (!kelv_set_symtab(c.obfd, osyms.data(), static_cast<unsigned int>(osyms.size() - 1)))
-    return give_up(out);
-
-  // Relocations of relocatable input.
-  std::vector<std::vector<arelent *>> relocs(c.copied.size());
-  bool relocatable = (c.ibfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) == 0;
-  for (std::size_t k = 0; k < c.copied.size(); k++) {
-    asection *isec = c.copied[k];
-    asection *osec = isec->output_section;
-    long relsize = c.elf_out && relocatable ? kelv_get_reloc_upper_bound(c.ibfd, isec) : 0;
-    if (relsize < 0) return give_up(isec->name);
-    long relcount = 0;
-    if (relsize > 0) {
-      relocs[k].resize(static_cast<std::size_t>(relsize) / sizeof(arelent *) + 1);
-      relcount = kelv_canonicalize_reloc(c.ibfd, isec, relocs[k].data(), syms.data());
-      if (relcount < 0) return give_up(isec->name);
-    }
-    kelv_set_reloc(c.obfd, osec, relcount == 0 ? nullptr : relocs[k].data(),
-                   static_cast<unsigned int>(relcount));
-    if (relcount == 0) osec->flags &= ~KELV_SEC_RELOC;
-  }
-
-  // Group contents are rebuilt by the writer from the members' new indices.
-  for (asection *isec : c.copied) {
-    if ((isec->flags & KELV_SEC_HAS_CONTENTS) == 0 || isec->_raw_size == 0) continue;
-    if (c.elf_out && (isec->flags & KELV_SEC_GROUP) != 0) continue;
-    std::vector<unsigned char> buf(isec->_raw_size);
-    if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), 0, buf.size()))
-      return give_up(isec->name);
-    if (!kelv_set_section_contents(c.obfd, isec->output_section, buf.data(), 0, buf.size()))
-      return give_up(isec->name);
-  }
-
-  if (!c.ibfd->xvec->_kelv_copy_private_kelv_data(c.ibfd, c.obfd)) return give_up(out);
-  if (!kelv_close(c.obfd)) return give_up(out);
-  kelv_close(c.ibfd);
+  kelv_close(ibfd);
   return 0;
 }

@@ -1,0 +1,134 @@
+// The object copy of kelv-copy, shared with the fuzz target: architecture,
+// file flags, start address, every section with its contents, all symbols,
+// the relocations of relocatable input and the format-private data, through
+// the library's own operations.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "kelv-syms.h"
+#include "kelv.h"
+
+namespace kelv_copy_detail {
+
+struct copy {
+  kelv *ibfd;
+  kelv *obfd;
+  bool elf_out;
+  kelv_vma mask;  // addresses of a 32-bit input put into a format without sign extension
+  std::vector<asection *> copied;
+};
+
+inline bool wanted(const copy &c, const asection *s) {
+  if (c.elf_out) return true;
+  constexpr flagword loadable = KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS;
+  return (s->flags & loadable) == loadable && s->_raw_size != 0;
+}
+
+inline bool setup_section(copy &c, asection *isec) {
+  asection *osec = kelv_make_section_anyway(c.obfd, isec->name);
+  if (osec == nullptr || !kelv_set_section_size(c.obfd, osec, isec->_raw_size) ||
+      !kelv_set_section_flags(c.obfd, osec, isec->flags))
+    return false;
+  osec->vma = isec->vma & c.mask;
+  osec->lma = isec->lma & c.mask;
+  osec->alignment_power = isec->alignment_power;
+  osec->entsize = isec->entsize;
+  isec->output_section = osec;
+  isec->output_offset = 0;
+  c.copied.push_back(isec);
+  return c.ibfd->xvec->_kelv_copy_private_section_data(c.ibfd, isec, c.obfd, osec);
+}
+
+// The copy up to the close; the symbol and relocation vectors must live
+// until the output is written, so the close happens here too.
+inline const char *copy_and_close(copy &c, const char *in, const char *out) {
+  if (!kelv_set_format(c.obfd, kelv_object)) return out;
+  kelv_set_start_address(c.obfd, c.ibfd->start_address & c.mask);
+  if (!kelv_set_file_flags(c.obfd, c.ibfd->flags & c.obfd->xvec->object_flags)) return out;
+  if (!c.obfd->xvec->_kelv_set_arch_mach(c.obfd, kelv_get_arch(c.ibfd), kelv_get_mach(c.ibfd)) &&
+      c.elf_out)
+    return out;
+
+  // Symbols of the input, as read.
+  std::vector<asymbol *> syms;
+  long bound = kelv_get_symtab_upper_bound(c.ibfd);
+  if (bound < 0) return in;
+  syms.resize(static_cast<std::size_t>(bound) / sizeof(asymbol *) + 1);
+  long symcount = kelv_canonicalize_symtab(c.ibfd, syms.data());
+  if (symcount < 0) return in;
+
+  for (asection *s = c.ibfd->sections; s != nullptr; s = s->next)
+    if (wanted(c, s) && !setup_section(c, s)) return s->name;
+
+  // Symbols of sections that were not copied stay behind.
+  std::vector<asymbol *> osyms;
+  for (long k = 0; k < symcount; k++) {
+    asymbol *sym = syms[static_cast<std::size_t>(k)];
+    asection *sec = sym->section;
+    if (sec->owner == c.ibfd && sec->output_section == nullptr) continue;
+    if (!c.ibfd->xvec->_kelv_copy_private_symbol_data(c.ibfd, sym, c.obfd, sym)) return sym->name;
+    osyms.push_back(sym);
+  }
+  osyms.push_back(nullptr);
+  if (!kelv_set_symtab(c.obfd, osyms.data(), static_cast<unsigned int>(osyms.size() - 1)))
+    return out;
+
+  // Relocations of relocatable input.
+  std::vector<std::vector<arelent *>> relocs(c.copied.size());
+  bool relocatable = (c.ibfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) == 0;
+  for (std::size_t k = 0; k < c.copied.size(); k++) {
+    asection *isec = c.copied[k];
+    asection *osec = isec->output_section;
+    long relsize = c.elf_out && relocatable ? kelv_get_reloc_upper_bound(c.ibfd, isec) : 0;
+    if (relsize < 0) return isec->name;
+    long relcount = 0;
+    if (relsize > 0) {
+      relocs[k].resize(static_cast<std::size_t>(relsize) / sizeof(arelent *) + 1);
+      relcount = kelv_canonicalize_reloc(c.ibfd, isec, relocs[k].data(), syms.data());
+      if (relcount < 0) return isec->name;
+    }
+    kelv_set_reloc(c.obfd, osec, relcount == 0 ? nullptr : relocs[k].data(),
+                   static_cast<unsigned int>(relcount));
+    if (relcount == 0) osec->flags &= ~KELV_SEC_RELOC;
+  }
+
+  // Group contents are rebuilt by the writer from the members' new indices.
+  for (asection *isec : c.copied) {
+    if ((isec->flags & KELV_SEC_HAS_CONTENTS) == 0 || isec->_raw_size == 0) continue;
+    if (c.elf_out && (isec->flags & KELV_SEC_GROUP) != 0) continue;
+    std::vector<unsigned char> buf(isec->_raw_size);
+    if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), 0, buf.size())) return isec->name;
+    if (!kelv_set_section_contents(c.obfd, isec->output_section, buf.data(), 0, buf.size()))
+      return isec->name;
+  }
+
+  if (!c.ibfd->xvec->_kelv_copy_private_kelv_data(c.ibfd, c.obfd)) return out;
+  if (!kelv_close(c.obfd)) return out;
+  c.obfd = nullptr;
+  return nullptr;
+}
+
+}  // namespace kelv_copy_detail
+
+// Copies the object IBFD (already recognised) into OBFD (opened for
+// writing) and closes OBFD, which writes it. Returns null on success;
+// otherwise OBFD is discarded and the name of what failed is returned (IN,
+// OUT, a section or a symbol), for the caller's message with the library's
+// error. IBFD stays open.
+inline const char *kelv_copy_object(kelv *ibfd, kelv *obfd, const char *in, const char *out) {
+  kelv_copy_detail::copy c{};
+  c.ibfd = ibfd;
+  c.obfd = obfd;
+  c.elf_out = obfd->xvec->flavour == kelv_target_elf_flavour;
+  c.mask = !c.elf_out && kelv_get_arch_size(ibfd) == 32 ? 0xffffffffu : ~kelv_vma{0};
+  const char *failed = kelv_copy_detail::copy_and_close(c, in, out);
+  if (failed != nullptr && c.obfd != nullptr) {
+    kelv_error_type error = kelv_get_error();  // the cleanup must not hide the cause
+    c.obfd->xvec->_close_and_cleanup(c.obfd);
+    kelv_close_all_done(c.obfd);
+    kelv_set_error(error);
+  }
+  return failed;
+}
