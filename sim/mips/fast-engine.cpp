@@ -219,11 +219,12 @@ void decode_page(fast_page &p) {
     e.sa = insn_sa(w);
     e.imm = (e.op == op_j || e.op == op_jal) ? insn_instr_index(w) : sign_extend16(insn_imm(w));
   }
-  // A branch runs here only with a slot of the simple forms in the same page.
+  // A branch runs here only with a slot in the same page that the fast
+  // engine runs and that is not itself a branch.
   for (unsigned i = 0; i < words_per_page; ++i) {
     fast_entry &e = p.e[i];
-    if (is_branch(e.op) && (i + 1 == words_per_page || p.e[i + 1].op == op_step ||
-                            p.e[i + 1].op == op_body || is_branch(p.e[i + 1].op)))
+    if (is_branch(e.op) &&
+        (i + 1 == words_per_page || p.e[i + 1].op == op_step || is_branch(p.e[i + 1].op)))
       e.op = op_step;
   }
   for (unsigned i = words_per_page; i-- > 0;) {
@@ -517,6 +518,27 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
         continue;
       }
       cpu->dspc = pc;
+      if (e[1].op == op_body) {
+        // The delay-slot sequence of the per-instruction engine around the
+        // slot's body, then the branch's tick, all with the exact countdown.
+        events.time_from_event = head - int32_t(done);
+        sim_events_slip(sd, 1);
+        cpu->state |= simDELAYSLOT;
+        r[0] = 0;
+        instruction_word insn = Big ? __builtin_bswap32(e[1].raw) : e[1].raw;
+        semantic_bodies[e[1].row](sd, cpu, insn, pc + 4);
+        cpu->state &= ~simDELAYSLOT;
+        if (sim_events_tick(sd)) {
+          r[PCIDX] = target;
+          sim_events_process(sd);
+          return r[PCIDX];
+        }
+        if (events.time_from_event != head - int32_t(done + 2) ||
+            cpu->pending.in != cpu->pending.out)
+          return target;
+        pc = target;
+        break;
+      }
       if (!run_simple<Big>(fe, cpu, e[1])) [[unlikely]] {
         // The per-instruction engine runs the branch and its slot again.
         if (link) r[link] = saved;

@@ -114,12 +114,15 @@ TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
                             "acceptance_fpops",         "acceptance_fpreal_O0_eb",
                             "acceptance_traps_overflow", "acceptance_traps_misaligned_eb",
                             "acceptance_traps_divzero", "mips_engine_smc",
-                            "mips_engine_smc_eb",       "mips_engine_count"};
+                            "mips_engine_smc_eb",       "mips_engine_slots",
+                            "mips_engine_slots_eb",     "mips_engine_count"};
   for (const char *p : programs) {
-    for (int64_t period : {37, 293, 2999}) {
+    for (int64_t period : {7, 293, 2999}) {
       std::vector<snapshot> fast = trace(p, false, period, 150);
       std::vector<snapshot> step = trace(p, true, period, 150);
-      if (period < 100) ASSERT_GT(step.size(), 3u) << p << " stopped only at its end";
+      if (period < 100) {
+        ASSERT_GT(step.size(), 3u) << p << " stopped only at its end";
+      }
       ASSERT_EQ(fast.size(), step.size()) << p << " every " << period;
       for (size_t i = 0; i < fast.size(); ++i)
         ASSERT_TRUE(fast[i] == step[i]) << p << " every " << period << ": stop " << i
