@@ -38,8 +38,13 @@ std::string q(const std::string &s) { return "'" + s + "'"; }
 bool copied_alone(const ReadelfView &v, const ViewSection &s) {
   if (s.index == 0 || s.type == "MIPS_ABIFLAGS" || s.type == "LLVM_ADDRSIG" || s.type == "GROUP")
     return false;
-  if (s.name == ".symtab" || s.name == ".strtab" || s.name == ".shstrtab") return false;
+  if (s.name == ".symtab" || s.name == ".strtab" || s.name == ".shstrtab" ||
+      s.name == ".symtab_shndx")
+    return false;
   if ((s.type == "REL" || s.type == "RELA") && v.section_name(s.link) == ".symtab") {
+    // kelv-copy copies relocations of relocatable input only.
+    auto type = v.header.find("Type");
+    if (type == v.header.end() || type->second.rfind("REL ", 0) != 0) return false;
     const std::string &target = v.section_name(s.info);
     const ViewSection *t = v.section(target);
     return t != nullptr && copied_alone(v, *t);
@@ -130,7 +135,15 @@ void expect_same_view(const std::string &original, const std::string &copy) {
   for (const char *key : {"Class", "Data", "OS/ABI", "Type", "Machine", "Entry point address",
                           "Flags", "Number of program headers"})
     EXPECT_EQ(a.header[key], b.header[key]) << key;
-  EXPECT_EQ(section_lines(a), section_lines(b));
+  {
+    std::vector<std::string> la = section_lines(a), lb = section_lines(b);
+    EXPECT_EQ(la.size(), lb.size());
+    for (std::size_t i = 0; i < la.size() && i < lb.size(); i++)
+      if (la[i] != lb[i]) {
+        ADD_FAILURE() << la[i] << " | " << lb[i];
+        break;
+      }
+  }
   EXPECT_EQ(symbol_lines(a, false), symbol_lines(b, false));
   std::vector<std::string> sa = symbol_lines(a, true), sb = symbol_lines(b, true);
   for (const std::string &s : sa)
@@ -154,7 +167,7 @@ class KelvCopy : public ::testing::TestWithParam<std::string> {
 };
 
 std::string source(const std::string &param) {
-  if (param.find('/') != std::string::npos) return param;
+  if (param.rfind("corpus/", 0) == 0) return std::string(WRITE_CORPUS_DIR) + param.substr(6);
   return param.rfind("comdat_", 0) == 0 || param.rfind("shared_", 0) == 0 ? fixture(param)
                                                                            : program_path(param);
 }
@@ -174,7 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "comdat_n32el.o", "comdat_n32eb.o", "comdat_64el.o", "comdat_64eb.o",
                       "fixture_el", "fixture_eb", "fixture_n32", "fixture_64", "e2e_compute",
                       "e2e_compute_eb", "shared_el.so", "shared_eb.so", "shared_n32el.so",
-                      "shared_n32eb.so", "shared_64el.so", "shared_64eb.so"),
+                      "shared_n32eb.so", "shared_64el.so", "shared_64eb.so",
+                      // More than 0xff00 sections, debugging information,
+                      // --emit-relocs and --gc-sections programs.
+                      "corpus/many.o", "corpus/cxxg_el.o", "corpus/g2_64el.o",
+                      "corpus/sec_eb.o", "corpus/pic_64.o", "corpus/prog_el",
+                      "corpus/prog_eb", "corpus/prog_64eb", "corpus/libcorpus_el.so",
+                      "corpus/libcorpus_64.so"),
     [](const ::testing::TestParamInfo<std::string> &i) {
       std::string n = i.param;
       for (char &c : n)

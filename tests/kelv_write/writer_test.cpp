@@ -236,6 +236,60 @@ TEST_F(ElfWriter, ValuesTooBigForA32BitFile) {
   discard(o);
 }
 
+// An executable laid out by the default segment map: read-only text and
+// writable data far above it make two load segments, the first mapping the
+// file and program headers; room fixed for fewer headers than needed is
+// refused, room for more leaves null headers.
+TEST_F(ElfWriter, ExecutableSegments) {
+  struct Case {
+    kelv_size_type reserved;  // program header bytes fixed beforehand, 0 for none
+    bool ok;
+  } cases[] = {{0, true}, {3 * 32, true}, {32, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reserved);
+    kelv *o = create("exe" + std::to_string(c.reserved));
+    ASSERT_TRUE(kelv_set_file_flags(o, KELV_EXEC_P | KELV_D_PAGED));
+    asection *text = section(o, ".text", code, 0x40, 4);
+    text->vma = text->lma = 0x400100;
+    asection *dat = section(o, ".data", data, 0x10, 4);
+    dat->vma = dat->lma = 0x410000;
+    asection *bss = section(o, ".bss", KELV_SEC_ALLOC, 0x20, 4);
+    bss->vma = bss->lma = 0x410010;
+    kelv_set_start_address(o, 0x400100);
+    elf_tdata(o)->program_header_size = c.reserved;
+    CapturedMessages messages;
+    if (!c.ok) {
+      EXPECT_FALSE(kelv_close(o));
+      EXPECT_TRUE(messages.contains(": Not enough room for program headers (allocated 1, need 2)"))
+          << messages.text();
+      discard(o);
+      continue;
+    }
+    ASSERT_TRUE(kelv_close(o));
+    ReadelfView v = readelf_view(last_path());
+    EXPECT_EQ(v.warnings, "");
+    EXPECT_EQ(v.header["Number of program headers"], "2");
+    ASSERT_EQ(v.segments.size(), 2u);
+    // The third header of a room for three is a null one.
+    if (c.reserved != 0) {
+      std::vector<uint8_t> file = read_file(last_path());
+      ASSERT_GE(file.size(), 52u + 96u);
+      EXPECT_EQ(std::vector<uint8_t>(file.begin() + 52 + 64, file.begin() + 52 + 96),
+                std::vector<uint8_t>(32, 0));
+    }
+    EXPECT_EQ(v.segments[0].type, "LOAD");
+    EXPECT_EQ(v.segments[0].offset, "0x000000");
+    EXPECT_EQ(v.segments[0].vaddr, "0x00400000");
+    EXPECT_EQ(v.segments[0].filesz, "0x00140");
+    EXPECT_EQ(v.segments[0].flags, "R E");
+    EXPECT_EQ(v.segments[1].vaddr, "0x00410000");
+    EXPECT_EQ(v.segments[1].filesz, "0x00010");
+    EXPECT_EQ(v.segments[1].memsz, "0x00030");
+    EXPECT_EQ(v.segments[1].flags, "RW ");
+    EXPECT_EQ(v.section(".text")->offset % 0x1000, 0x100u);
+  }
+}
+
 // The gp value goes into the register information of ".reginfo" and of the
 // options records; an options record of size 0 ends the walk (the records
 // after it are left alone and the write ends).
