@@ -33,7 +33,7 @@ class Got : public ::testing::Test {
   }
   void TearDown() override {
     htab_delete(g_->got_entries);
-    _kelv_generic_link_hash_table_free(info_.hash);
+    _kelv_elf_link_hash_table_free(info_.hash);
     kelv_close_all_done(abfd_);
   }
   kelv *abfd_ = nullptr;

@@ -552,7 +552,7 @@ TEST(ProcedureTable, EmptyTableHasTheMarkersAndTheNoNameText) {
   EXPECT_EQ(mips_elf_hash_table(&out.info)->procedure_count, 2u);
   EXPECT_EQ(kelv_getb32(rtproc->contents + 40), 0xffffffffu);
   EXPECT_STREQ(reinterpret_cast<const char *>(rtproc->contents + 80), "static procedure (no name)");
-  _kelv_generic_link_hash_table_free(out.info.hash);
+  _kelv_elf_link_hash_table_free(out.info.hash);
 }
 
 TEST(ProcedureTable, DescriptorsNameTheirProcedures) {
@@ -579,7 +579,7 @@ TEST(ProcedureTable, DescriptorsNameTheirProcedures) {
   EXPECT_EQ(kelv_getb32(t + 40 + 32), 0u);
   EXPECT_EQ(kelv_getb32(t + 80 + 36), 0u);
   EXPECT_EQ(t[rtproc->_raw_size - 1], 0);
-  _kelv_generic_link_hash_table_free(out.info.hash);
+  _kelv_elf_link_hash_table_free(out.info.hash);
 }
 
 TEST(ProcedureTable, ExternalRecordsOfGlobalSymbols) {
@@ -631,7 +631,7 @@ TEST(ProcedureTable, ExternalRecordsOfGlobalSymbols) {
   EXPECT_EQ(got["missing"].asym.sc, scUndefined);
   EXPECT_EQ(got["missing"].ifd, -1);
   EXPECT_EQ(got["ro"].asym.index, 0xfffffu);
-  _kelv_generic_link_hash_table_free(out.info.hash);
+  _kelv_elf_link_hash_table_free(out.info.hash);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ class Link {
   ~Link() {
     reports = nullptr;
     objects_.clear();
-    _kelv_generic_link_hash_table_free(info_.hash);
+    _kelv_elf_link_hash_table_free(info_.hash);
     kelv_close_all_done(out_);
     std::remove(out_path_.c_str());
   }
