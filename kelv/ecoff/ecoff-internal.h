@@ -168,6 +168,9 @@ struct ecoff_backend_data {
   void (*adjust_reloc_in)(kelv *, const internal_reloc *, arelent *);
   void (*adjust_reloc_out)(kelv *, const arelent *, internal_reloc *);
   kelv *(*get_elt_at_filepos)(kelv *, file_ptr);
+  // Relocates an input section of a link (output, info, input, section,
+  // contents, external relocation records).
+  bool (*relocate_section)(kelv *, kelv_link_info *, kelv *, asection *, kelv_byte *, void *);
 };
 
 inline const ecoff_backend_data *ecoff_backend(const kelv *abfd) {

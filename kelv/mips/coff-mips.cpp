@@ -2,6 +2,7 @@
 // vector's header byte order, the magic-number check, the relocation types
 // with their special functions, the back-end record and the three vectors.
 #include "mips/coff-mips.h"
+#include "ecoff/ecoff-link.h"
 
 #include <cstdio>
 #include <cstring>
@@ -253,6 +254,7 @@ constexpr ecoff_backend_data mips_ecoff_backend() {
   b.adjust_reloc_in = mips_adjust_reloc_in;
   b.adjust_reloc_out = mips_adjust_reloc_out;
   b.get_elt_at_filepos = _kelv_get_elt_at_filepos;
+  b.relocate_section = mips_relocate_section;
   return b;
 }
 
@@ -262,6 +264,7 @@ constexpr kelv_target mips_ecoff_vector(const char *name, kelv_endian data, kelv
                                         const kelv_target *alternative) {
   kelv_target t = kelv_ecoff_vector(name, data, header, alternative, &mips_ecoff_backend_data);
   t.reloc_type_lookup = mips_kelv_reloc_type_lookup;
+  t._kelv_relax_section = mips_relax_section;
   return t;
 }
 
