@@ -136,6 +136,34 @@ TEST(ElfAddSymbols, SharedObjectVersionsAndNeeded) {
   EXPECT_EQ(elf_tdata(again.get())->sym_hashes, nullptr);
 }
 
+TEST(ElfAddSymbols, SharedDefinitionYieldsToRegular) {
+  Link l;
+  ASSERT_TRUE(l.add(l.main.get()));
+  KelvPtr dso = open_object(elflink_path("libdso.so"));
+  ASSERT_NE(dso, nullptr);
+  asection *data = kelv_get_section_by_name(dso.get(), ".data");
+  ASSERT_NE(data, nullptr);
+  // gdata (and the weak wk) of the regular object against a strong data
+  // definition of the shared object: the shared one becomes a reference.
+  for (const char *name : {"gdata", "wk"}) {
+    Elf_Internal_Sym sym{};
+    sym.st_info = elf_st_info(STB_GLOBAL, STT_OBJECT);
+    sym.st_size = 4;
+    asection *sec = data;
+    kelv_vma value = 0;
+    elf_link_hash_entry *h = nullptr;
+    kelv_boolean skip = false, override = false, type_ok = false, size_ok = false;
+    ASSERT_TRUE(_kelv_elf_merge_symbol(dso.get(), &l.t->info, name, &sym, &sec, &value, &h, &skip,
+                                       &override, &type_ok, &size_ok, false))
+        << name;
+    EXPECT_FALSE(skip) << name;
+    EXPECT_TRUE(override) << name;
+    EXPECT_TRUE(kelv_is_und_section(sec)) << name;
+    EXPECT_TRUE(elf_link_flag(h, ELF_LINK_DEFD_IN_SHARED)) << name;
+  }
+  EXPECT_TRUE(link_events().reports.empty());
+}
+
 // Writes a copy of libdso.so with one field of a section header changed.
 std::string patched_dso(const char *section, std::size_t field_offset, uint32_t value) {
   std::vector<uint8_t> b = read_file(elflink_path("libdso.so"));
