@@ -486,8 +486,8 @@ namespace {
 // The host's arithmetic where it gives the soft-float unit's result and
 // statuses exactly (fp-host.h): round to nearest, no flush, no enabled
 // exception, a single or double. True with the result recorded.
-bool host_path(sim_cpu *cpu, address_word cia, fp_host_op op, unsigned64 a, unsigned64 b,
-               FP_formats fmt, unsigned64 *result) {
+bool host_path(sim_cpu *cpu, fp_host_op op, unsigned64 a, unsigned64 b, FP_formats fmt,
+               unsigned64 *result) {
   unsigned_word fcsr = FCSR(cpu);
   if ((fcsr & (fcsr_RM_mask | fcsr_FS)) || ((fcsr >> fcsr_ENABLES_shift) & 0x1f)) return false;
   bool inexact;
@@ -500,7 +500,11 @@ bool host_path(sim_cpu *cpu, address_word cia, fp_host_op op, unsigned64 a, unsi
   } else {
     return false;
   }
-  record(cpu, cia, inexact ? sim_fpu_status_inexact : 0);
+  // What update_fcsr records for these statuses: no exception can be due,
+  // as none is enabled.
+  unsigned_word &f = FCSR(cpu);
+  f &= ~fcsr_CAUSE_mask;
+  if (inexact) f |= (FP_EXC_I << fcsr_CAUSE_shift) | (FP_EXC_I << fcsr_FLAGS_shift);
   return true;
 }
 
@@ -508,7 +512,7 @@ bool host_path(sim_cpu *cpu, address_word cia, fp_host_op op, unsigned64 a, unsi
 
 unsigned64 fp_sqrt(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
   unsigned64 r;
-  if (host_path(cpu, cia, fp_host_sqrt, op, 0, fmt, &r)) return r;
+  if (host_path(cpu, fp_host_sqrt, op, 0, fmt, &r)) return r;
   return fp_unary(cpu, cia, sim_fpu_sqrt, op, fmt);
 }
 unsigned64 fp_rsqrt(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fmt) {
@@ -516,22 +520,22 @@ unsigned64 fp_rsqrt(sim_cpu *cpu, address_word cia, unsigned64 op, FP_formats fm
 }
 unsigned64 fp_add(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
   unsigned64 r;
-  if (host_path(cpu, cia, fp_host_add, op1, op2, fmt, &r)) return r;
+  if (host_path(cpu, fp_host_add, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_add, op1, op2, fmt);
 }
 unsigned64 fp_sub(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
   unsigned64 r;
-  if (host_path(cpu, cia, fp_host_sub, op1, op2, fmt, &r)) return r;
+  if (host_path(cpu, fp_host_sub, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_sub, op1, op2, fmt);
 }
 unsigned64 fp_mul(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
   unsigned64 r;
-  if (host_path(cpu, cia, fp_host_mul, op1, op2, fmt, &r)) return r;
+  if (host_path(cpu, fp_host_mul, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_mul, op1, op2, fmt);
 }
 unsigned64 fp_div(sim_cpu *cpu, address_word cia, unsigned64 op1, unsigned64 op2, FP_formats fmt) {
   unsigned64 r;
-  if (host_path(cpu, cia, fp_host_div, op1, op2, fmt, &r)) return r;
+  if (host_path(cpu, fp_host_div, op1, op2, fmt, &r)) return r;
   return fp_binary(cpu, cia, sim_fpu_div, op1, op2, fmt);
 }
 
