@@ -80,6 +80,9 @@ kelv_boolean prep_headers(kelv *abfd) {
   elf_obj_tdata *t = elf_tdata(abfd);
   Elf_Internal_Ehdr *i_ehdrp = elf_elfheader(abfd);
 
+  // A layout that failed before is started afresh.
+  if (t->strtab_ptr != nullptr) _kelv_elf_strtab_free(elf_shstrtab(abfd));
+  t->strtab_ptr = nullptr;
   elf_strtab_hash *shstrtab = _kelv_elf_strtab_init();
   if (shstrtab == nullptr) return false;
   t->strtab_ptr = shstrtab;
@@ -248,7 +251,9 @@ kelv_boolean _kelv_elf_compute_section_file_positions(kelv *abfd, kelv_link_info
   return true;
 }
 
-kelv_boolean _kelv_elf_write_object_contents(kelv *abfd) {
+namespace {
+
+kelv_boolean write_object_contents(kelv *abfd) {
   const elf_backend_data *bed = get_elf_backend_data(abfd);
   if (!abfd->output_has_begun && !_kelv_elf_compute_section_file_positions(abfd, nullptr))
     return false;
@@ -282,6 +287,19 @@ kelv_boolean _kelv_elf_write_object_contents(kelv *abfd) {
 
   if (!headers_fit(abfd)) return false;
   return bed->s->write_shdrs_and_ehdr(abfd);
+}
+
+}  // namespace
+
+kelv_boolean _kelv_elf_write_object_contents(kelv *abfd) {
+  kelv_boolean ok = write_object_contents(abfd);
+  // A descriptor whose write failed is only dropped: its name table goes
+  // now, as the clean-up that would free it is not run.
+  if (!ok && elf_tdata(abfd)->strtab_ptr != nullptr) {
+    _kelv_elf_strtab_free(elf_shstrtab(abfd));
+    elf_tdata(abfd)->strtab_ptr = nullptr;
+  }
+  return ok;
 }
 
 kelv_boolean _kelv_elf_write_corefile_contents(kelv *abfd) {
