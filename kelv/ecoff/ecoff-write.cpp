@@ -43,6 +43,10 @@ enum class segment { text, data, bss, none };
 
 // The segment a section's type flags count towards in the optional header.
 segment segment_of(uint32_t flags, bool rdata_in_text) {
+  // Not loading a section does not change the segment its type belongs
+  // to; the exact comparisons below would otherwise miss a no-load copy of
+  // a read section and abort.
+  flags &= ~STYP_NOLOAD;
   if ((flags & STYP_TEXT) != 0 || ((flags & STYP_RDATA) != 0 && rdata_in_text) ||
       flags == STYP_PDATA || (flags & STYP_DYNAMIC) != 0 || (flags & STYP_LIBLIST) != 0 ||
       (flags & STYP_RELDYN) != 0 || flags == STYP_CONFLIC || (flags & STYP_DYNSTR) != 0 ||

@@ -1,6 +1,6 @@
 // Damaged objects copied through the library as kelv-copy copies them: each
 // row is a fault the fuzz target found, made again by a small damage to a
-// fixture. The copy fails with the library's error (or succeeds, and the
+// fixture or by a small hand-made file. The copy fails with the library's error (or succeeds, and the
 // copy reads back), never crashing or sizing an allocation from a field
 // that the file does not back.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "common/kelv_descriptor.h"
 #include "common/kelv_messages.h"
 #include "common/programs.h"
+#include "ecoff_builder.h"
 #include "tools/copy-object.h"
 
 namespace {
@@ -48,31 +49,49 @@ struct Image {
 
 constexpr uint32_t sht_symtab = 2;
 
+// A fixture with one damage.
+std::function<std::vector<uint8_t>()> damaged(const char *file, Layout l,
+                                              std::function<void(Image &)> damage) {
+  return [=] {
+    Image img{read_file(program_path(file)), l};
+    damage(img);
+    return img.bytes;
+  };
+}
+
 struct Row {
   const char *what;
-  const char *file;
-  Layout layout;
-  std::function<void(Image &)> damage;
+  std::function<std::vector<uint8_t>()> make;
   kelv_error_type error;  // of the failed copy; kelv_error_no_error when it succeeds
 };
 
 const Row rows[] = {
     // The symbol table's size sized the copier's symbol vector before the
     // table was read: 2^56 bytes made the allocation throw.
-    {"symbol table far larger than the file", "fixture_64eb_o.o", {true, true},
-     [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_size(), 0xd8000000000168); },
+    {"symbol table far larger than the file",
+     damaged("fixture_64eb_o.o", {true, true},
+             [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_size(), 0xd8000000000168); }),
      kelv_error_file_truncated},
-    {"symbol table past the end", "fixture_el_o.o", {false, false},
-     [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_offset(), 0x7ffffff0); },
+    {"symbol table past the end",
+     damaged("fixture_el_o.o", {false, false},
+             [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_offset(), 0x7ffffff0); }),
      kelv_error_file_truncated},
+    // A section of no type that is not loaded (STYP_NOLOAD alone) was no
+    // segment the ECOFF writer knew, and it aborted.
+    {"ECOFF section that is not loaded",
+     [] {
+       ecoff_fixture::Image img;
+       img.sections = {ecoff_fixture::with_data(".text", 0x400000, 0x20, {0, 0, 0, 0}),
+                       ecoff_fixture::with_data(".x", 0, 0x2, {1, 2, 3, 4})};
+       return ecoff_fixture::build(img);
+     },
+     kelv_error_no_error},
 };
 
 TEST(CopyRegressions, DamagedInputs) {
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
-    Image img{read_file(program_path(r.file)), r.layout};
-    r.damage(img);
-    TempFile in(img.bytes);
+    TempFile in(r.make());
     TempFile out(std::vector<uint8_t>{});
     CapturedMessages msgs;
     bool ok = false;
