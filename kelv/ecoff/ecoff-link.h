@@ -39,6 +39,13 @@ inline ecoff_link_hash_entry **ecoff_sym_hashes(kelv *abfd) {
   return static_cast<ecoff_link_hash_entry **>(ecoff_data(abfd)->sym_hashes);
 }
 
+// The ECOFF linker (ecoff-link.cpp).
+kelv_link_hash_table *_kelv_ecoff_kelv_link_hash_table_create(kelv *abfd);
+bool _kelv_ecoff_kelv_link_add_symbols(kelv *abfd, kelv_link_info *info);
+bool _kelv_ecoff_kelv_final_link(kelv *abfd, kelv_link_info *info);
+// The process-wide small-common section ".scommon", made on first use.
+asection *_kelv_ecoff_scom_section();
+
 // MIPS ECOFF section relocation of a link (coff-mips-relocate.cpp).
 bool mips_relocate_section(kelv *output_kelv, kelv_link_info *info, kelv *input_kelv,
                            asection *input_section, kelv_byte *contents, void *external_relocs);

@@ -4,6 +4,7 @@
 // index and string offset that the symbol and line readers follow stays
 // inside its table.
 #include "ecoff/ecoff-internal.h"
+#include "ecoff/ecoff-link.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,8 @@ bool check_symbolic_info(kelv *abfd, const ecoff_debug_info *d) {
 }
 
 }  // namespace
+
+asection *_kelv_ecoff_scom_section() { return scom_section(); }
 
 bool _kelv_ecoff_slurp_symbolic_info(kelv *abfd, asection *, ecoff_debug_info *debug) {
   ecoff_tdata *tdata = ecoff_data(abfd);

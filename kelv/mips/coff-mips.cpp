@@ -265,6 +265,9 @@ constexpr kelv_target mips_ecoff_vector(const char *name, kelv_endian data, kelv
   kelv_target t = kelv_ecoff_vector(name, data, header, alternative, &mips_ecoff_backend_data);
   t.reloc_type_lookup = mips_kelv_reloc_type_lookup;
   t._kelv_relax_section = mips_relax_section;
+  t._kelv_link_hash_table_create = _kelv_ecoff_kelv_link_hash_table_create;
+  t._kelv_link_add_symbols = _kelv_ecoff_kelv_link_add_symbols;
+  t._kelv_final_link = _kelv_ecoff_kelv_final_link;
   return t;
 }
 

@@ -1,0 +1,92 @@
+// ECOFF objects linked by kelv-link into an ECOFF program: symbols are
+// resolved across the inputs, every input section is relocated into the
+// output and the external symbols are written with their final values.
+#include <cstdlib>
+#include <map>
+
+#include "link_fixture.h"
+
+namespace {
+
+using namespace ecofflink_fixture;
+using ecoff_fixture::Image;
+using ecoff_fixture::Section;
+using ecoff_fixture::with_data;
+
+class EcoffLinkTool : public KelvTest {
+ protected:
+  // a.o: start loads the address of `table` and calls `func`; its data
+  // holds func's address. b.o defines func and table.
+  void write_inputs(bool with_b) {
+    Image a;
+    Section at = with_data(".text", 0, 0x20, words({0x3c040000, 0x24840000, 0x0c000000, 0}));
+    add_reloc(at, 0x0, REFHI, true, 1);
+    add_reloc(at, 0x4, REFLO, true, 1);
+    add_reloc(at, 0x8, JMPADDR, true, 2);
+    Section ad = with_data(".data", 0x100, 0x40, words({0}));
+    add_reloc(ad, 0x100, REFWORD, true, 2);
+    a.sections = {at, ad};
+    a.symbols = true;
+    a.externals = {{"start", 0, 6, 1}, {"table", 0, 1, 6}, {"func", 0, 1, 6}};
+    a_ = write_file("a.o", ecoff_fixture::build(a));
+    if (!with_b) return;
+    Image b;
+    b.sections = {with_data(".text", 0, 0x20, words({0x03e00008, 0})),
+                  with_data(".data", 0x40, 0x40, words({0x1234}))};
+    b.symbols = true;
+    b.externals = {{"func", 0, 6, 1}, {"table", 0x40, 1, 2}};
+    b_ = write_file("b.o", ecoff_fixture::build(b));
+  }
+
+  int link(const std::string &inputs) {
+    std::string cmd = std::string(KELV_LINK) + " -O ecoff-littlemips -e start -Ttext 0x80020000 -o " +
+                      path("out") + " " + inputs + " 2> " + path("err");
+    return std::system(cmd.c_str());
+  }
+
+  std::string a_, b_;
+};
+
+TEST_F(EcoffLinkTool, LinksObjectsIntoARelocatedProgram) {
+  write_inputs(true);
+  ASSERT_EQ(link(a_ + " " + b_), 0);
+  KelvPtr out = open_object(path("out"));
+  ASSERT_NE(out, nullptr);
+  Symtab t = read_symtab(out.get());
+  ASSERT_GT(t.count, 0);
+  std::map<std::string, kelv_vma> value;
+  for (long i = 0; i < t.count; ++i)
+    value[t.syms[i]->name] = t.syms[i]->value + t.syms[i]->section->vma;
+  ASSERT_EQ(value.count("func"), 1u);
+  ASSERT_EQ(value.count("table"), 1u);
+  EXPECT_EQ(value["start"], 0x80020000u);
+  kelv_vma func = value["func"], table = value["table"];
+
+  asection *text = kelv_get_section_by_name(out.get(), ".text");
+  asection *data = kelv_get_section_by_name(out.get(), ".data");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(data, nullptr);
+  std::vector<uint8_t> tb(text->_raw_size), db(data->_raw_size);
+  ASSERT_TRUE(kelv_get_section_contents(out.get(), text, tb.data(), 0, tb.size()));
+  ASSERT_TRUE(kelv_get_section_contents(out.get(), data, db.data(), 0, db.size()));
+  auto w = [](const std::vector<uint8_t> &b, std::size_t o) {
+    return b[o] | (uint32_t{b[o + 1]} << 8) | (uint32_t{b[o + 2]} << 16) | (uint32_t{b[o + 3]} << 24);
+  };
+  EXPECT_EQ(w(tb, 0), 0x3c040000u | static_cast<uint32_t>(((table + 0x8000) >> 16) & 0xffff));
+  EXPECT_EQ(w(tb, 4), 0x24840000u | static_cast<uint32_t>(table & 0xffff));
+  EXPECT_EQ(w(tb, 8), 0x0c000000u | static_cast<uint32_t>((func >> 2) & 0x3ffffff));
+  EXPECT_EQ(w(db, 0), static_cast<uint32_t>(func));
+  ASSERT_GE(func, text->vma + 16);
+  ASSERT_LT(func - text->vma, tb.size());
+  EXPECT_EQ(w(tb, func - text->vma), 0x03e00008u);
+  ASSERT_GE(table, data->vma);
+  ASSERT_LT(table - data->vma, db.size());
+  EXPECT_EQ(w(db, table - data->vma), 0x1234u);
+}
+
+TEST_F(EcoffLinkTool, UndefinedReferenceFailsTheLink) {
+  write_inputs(false);
+  EXPECT_NE(link(a_), 0);
+}
+
+}  // namespace
