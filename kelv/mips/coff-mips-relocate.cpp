@@ -208,7 +208,9 @@ bool mips_relocate_section(kelv *output_kelv, kelv_link_info *info, kelv *input_
 
     ecoff_link_hash_entry *h = nullptr;
     asection *s = nullptr;
-    if (r.r_extern) {
+    // A relocatable link may make the record section-relative below.
+    const bool external = r.r_extern != 0;
+    if (external) {
       if (sym_hashes == nullptr || r.r_symndx < 0 || r.r_symndx >= iextMax ||
           sym_hashes[r.r_symndx] == nullptr)
         return refuse();
@@ -345,13 +347,13 @@ bool mips_relocate_section(kelv *output_kelv, kelv_link_info *info, kelv *input_
     }
 
     if (r.r_type == R_JMPADDR && status == kelv_reloc_ok) {
-      kelv_vma target = relocation + addend + (r.r_extern ? 0 : s->vma);
+      kelv_vma target = relocation + addend + (external ? 0 : s->vma);
       if (((place_address ^ target) & 0xf0000000) != 0) status = kelv_reloc_overflow;
     }
 
     if (status == kelv_reloc_ok) continue;
     if (status != kelv_reloc_overflow) _kelv_abort("mips_relocate_section", "coff-mips");
-    const char *name = r.r_extern ? h->root.root.string : s->name;
+    const char *name = external ? h->root.root.string : s->name;
     if (!info->callbacks->reloc_overflow(info, name, howto->name, 0, input_kelv, input_section,
                                          rel_offset))
       return false;

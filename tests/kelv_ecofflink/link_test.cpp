@@ -38,10 +38,19 @@ class EcoffLinkTool : public KelvTest {
     b_ = write_file("b.o", ecoff_fixture::build(b));
   }
 
-  int link(const std::string &inputs) {
-    std::string cmd = std::string(KELV_LINK) + " -O ecoff-littlemips -e start -Ttext 0x80020000 -o " +
+  int link(const std::string &inputs, const char *options = "-e start -Ttext 0x80020000") {
+    std::string cmd = std::string(KELV_LINK) + " -O ecoff-littlemips " + options + " -o " +
                       path("out") + " " + inputs + " 2> " + path("err");
     return std::system(cmd.c_str());
+  }
+
+  // The output's relocations of one section, by address.
+  std::vector<arelent *> relocs(kelv *abfd, asection *sec, Symtab &t) {
+    std::vector<arelent *> r(static_cast<std::size_t>(kelv_get_reloc_upper_bound(abfd, sec)) /
+                             sizeof(arelent *) + 1);
+    long n = kelv_canonicalize_reloc(abfd, sec, r.data(), t.syms.data());
+    r.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return r;
   }
 
   std::string a_, b_;
@@ -82,6 +91,29 @@ TEST_F(EcoffLinkTool, LinksObjectsIntoARelocatedProgram) {
   ASSERT_GE(table, data->vma);
   ASSERT_LT(table - data->vma, db.size());
   EXPECT_EQ(w(db, table - data->vma), 0x1234u);
+}
+
+TEST_F(EcoffLinkTool, RelocatableLinkWritesEveryInputRecord) {
+  // Records against symbols defined in the link become section-relative;
+  // the output holds one record per input record, in link order.
+  write_inputs(true);
+  ASSERT_EQ(link(a_ + " " + b_, "-r"), 0);
+  KelvPtr out = open_object(path("out"));
+  ASSERT_NE(out, nullptr);
+  Symtab t = read_symtab(out.get());
+  asection *text = kelv_get_section_by_name(out.get(), ".text");
+  asection *data = kelv_get_section_by_name(out.get(), ".data");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(data, nullptr);
+  std::vector<arelent *> tr = relocs(out.get(), text, t), dr = relocs(out.get(), data, t);
+  ASSERT_EQ(tr.size(), 3u);
+  ASSERT_EQ(dr.size(), 1u);
+  EXPECT_STREQ(tr[0]->howto->name, "REFHI");
+  EXPECT_STREQ(tr[1]->howto->name, "REFLO");
+  EXPECT_STREQ(tr[2]->howto->name, "JMPADDR");
+  EXPECT_EQ((*tr[0]->sym_ptr_ptr)->section, data);
+  EXPECT_EQ((*tr[2]->sym_ptr_ptr)->section, text);
+  EXPECT_EQ((*dr[0]->sym_ptr_ptr)->section, text);
 }
 
 TEST_F(EcoffLinkTool, UndefinedReferenceFailsTheLink) {
