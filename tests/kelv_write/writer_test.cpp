@@ -134,6 +134,45 @@ TEST_F(ElfWriter, RelocatableObjectOrderAndLayout) {
   EXPECT_EQ(in->section_count, 3u);
 }
 
+// Header types and links from section names and flags; ".stabstr" gives
+// ".stab" its link and entry size.
+TEST_F(ElfWriter, HeaderTypesFromNamesAndFlags) {
+  struct Row {
+    const char *name;
+    flagword flags;
+    const char *type;
+  } rows[] = {
+      {".init_array", data, "INIT_ARRAY"},
+      {".fini_array", data, "FINI_ARRAY"},
+      {".preinit_array", data, "PREINIT_ARRAY"},
+      {".note.tag", data, "NOTE"},
+      {".stab", KELV_SEC_HAS_CONTENTS, "PROGBITS"},
+      {".stabstr", KELV_SEC_HAS_CONTENTS, "STRTAB"},
+      {".tbss", KELV_SEC_ALLOC | KELV_SEC_THREAD_LOCAL, "NOBITS"},
+      {".noload", data | KELV_SEC_NEVER_LOAD, "NOBITS"},
+      {".sdata", data, "PROGBITS"},
+      {".sbss", KELV_SEC_ALLOC, "NOBITS"},
+      {".reginfo", data | KELV_SEC_READONLY, "MIPS_REGINFO"},
+      {".mdebug", KELV_SEC_HAS_CONTENTS, "LOPROC+0x5"},  // SHT_MIPS_DEBUG, unnamed by llvm-readelf
+      {".debug_info", KELV_SEC_HAS_CONTENTS, "MIPS_DWARF"},
+  };
+  kelv *o = create("types.o");
+  ASSERT_TRUE(o->xvec->_kelv_set_arch_mach(o, kelv_arch_mips, 0));
+  for (const Row &r : rows) section(o, r.name, r.flags, r.name == std::string(".reginfo") ? 24 : 8);
+  ASSERT_TRUE(kelv_close(o));
+  ReadelfView v = readelf_view(last_path());
+  EXPECT_EQ(v.warnings, "");
+  for (const Row &r : rows) {
+    const ViewSection *s = v.section(r.name);
+    ASSERT_NE(s, nullptr) << r.name;
+    EXPECT_EQ(s->type, r.type) << r.name;
+  }
+  EXPECT_EQ(v.section_name(v.section(".stab")->link), ".stabstr");
+  EXPECT_EQ(v.section(".stab")->entsize, 12u);
+  EXPECT_NE(v.section(".tbss")->flags.find('T'), std::string::npos);
+  EXPECT_NE(v.section(".sdata")->flags.find('p'), std::string::npos);  // gp-relative
+}
+
 // More sections than the file header can count: the counts go to header 0,
 // the symbols of sections numbered 0xff00 and above through .symtab_shndx,
 // and both llvm-readelf and the library read the file back.
