@@ -116,6 +116,29 @@ TEST_F(EcoffLinkTool, RelocatableLinkWritesEveryInputRecord) {
   EXPECT_EQ((*dr[0]->sym_ptr_ptr)->section, text);
 }
 
+// gp: the value of "_gp" when the link defines it; without it, a
+// relocatable output takes its lowest small-data section + 0x8000.
+TEST_F(EcoffLinkTool, GpFromUnderscoreGpOrTheSmallDataOfRelocatableOutput) {
+  write_inputs(true);
+  ASSERT_EQ(link(a_ + " " + b_, "-e start -Ttext 0x80020000 --defsym _gp=0x80031230"), 0);
+  KelvPtr out = open_object(path("out"));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(ecoff_data(out.get())->gp, 0x80031230u);
+  out.reset();
+
+  Image c;
+  c.sections = {with_data(".sdata", 0x200, 0x200, words({1, 2}))};
+  c.symbols = true;
+  c.externals = {{"small", 0x200, 1, 13}};
+  std::string c_o = write_file("c.o", ecoff_fixture::build(c));
+  ASSERT_EQ(link(a_ + " " + b_ + " " + c_o, "-r"), 0);
+  out = open_object(path("out"));
+  ASSERT_NE(out, nullptr);
+  asection *sdata = kelv_get_section_by_name(out.get(), ".sdata");
+  ASSERT_NE(sdata, nullptr);
+  EXPECT_EQ(ecoff_data(out.get())->gp, sdata->vma + 0x8000);
+}
+
 TEST_F(EcoffLinkTool, UndefinedReferenceFailsTheLink) {
   write_inputs(false);
   EXPECT_NE(link(a_), 0);
