@@ -222,8 +222,13 @@ kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *
   const Elf_Internal_Shdr &symtab_hdr = elf_tdata(input_kelv)->symtab_hdr;
   const kelv_size_type nsyms =
       symtab_hdr.sh_entsize != 0 ? symtab_hdr.sh_size / symtab_hdr.sh_entsize : 0;
-  const kelv_size_type size = input_section->_cooked_size != 0 ? input_section->_cooked_size
-                                                               : input_section->_raw_size;
+  // A section its editor rewrites (frames, merged strings, stabs) is
+  // relocated in its input form: offsets index the input's raw bytes and
+  // the editor maps them to where the output puts them.
+  const kelv_size_type size =
+      input_section->sec_info_type != ELF_INFO_TYPE_NONE || input_section->_cooked_size == 0
+          ? input_section->_raw_size
+          : input_section->_cooked_size;
 
   kelv_vma addend = 0;
   bool use_saved_addend_p = false;
