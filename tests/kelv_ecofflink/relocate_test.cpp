@@ -82,7 +82,8 @@ TEST_F(EcoffRelocate, RelocatableLinkRewritesRecords) {
   Section r;
   add_reloc(r, 0x1000, REFWORD, true, 0);
   add_reloc(r, 0x1004, REFWORD, true, 1);
-  open(words({0, 0}), r, {{"small", 0x8004, 1, 13}, {"ext", 0, 1, 6}}, 0x1000, 0x2000);
+  add_reloc(r, 0x1008, SWITCH, false, 0x10);  // its table is 0x10 before it
+  open(words({0, 0, 0x20}), r, {{"small", 0x8004, 1, 13}, {"ext", 0, 1, 6}}, 0x1000, 0x2000);
   text_->output_offset = 0x10;
   info_.relocatable = 1;
   ASSERT_TRUE(relocate());
@@ -96,6 +97,11 @@ TEST_F(EcoffRelocate, RelocatableLinkRewritesRecords) {
   EXPECT_EQ(r1.r_extern, 1);
   EXPECT_EQ(r1.r_symndx, 0);
   EXPECT_EQ(r1.r_vaddr, 0x2014u);
+  // A switch record moves with its section and keeps its table offset.
+  internal_reloc r2 = record(2);
+  EXPECT_EQ(r2.r_vaddr, 0x2018u);
+  EXPECT_EQ(r2.r_offset, 0x10u);
+  EXPECT_EQ(word(8), 0x20u);
 }
 
 // Records the input does not back are refused with bad_value, and the
