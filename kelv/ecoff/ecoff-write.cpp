@@ -199,6 +199,30 @@ bool _kelv_ecoff_set_section_contents(kelv *abfd, asection *section, const void 
   return kelv_bwrite(location, count, abfd) == count;
 }
 
+namespace {
+
+// The storage class of a symbol of another format, from where it is
+// defined: undefined and common symbols stay so, a defined one takes the
+// class of its output section, so that it does not turn absolute.
+unsigned alien_storage_class(const asection *sec) {
+  if (kelv_is_und_section(sec)) return scUndefined;
+  if (kelv_is_com_section(sec)) return scCommon;
+  if (sec->output_section != nullptr) sec = sec->output_section;
+  static constexpr struct {
+    const char *name;
+    unsigned sc;
+  } classes[] = {
+      {".text", scText},   {".data", scData},   {".sdata", scSData}, {".rdata", scRData},
+      {".bss", scBss},     {".sbss", scSBss},   {".init", scInit},   {".fini", scFini},
+      {".pdata", 25},      {".xdata", 24},      {".rconst", scRConst},
+  };
+  for (const auto &c : classes)
+    if (std::strcmp(sec->name, c.name) == 0) return c.sc;
+  return scAbs;
+}
+
+}  // namespace
+
 bool ecoff_get_extr(asymbol *sym, EXTR *esym) {
   auto *ecoff_sym = reinterpret_cast<ecoff_symbol_type *>(sym);
   kelv *input = sym->the_kelv;
@@ -212,7 +236,7 @@ bool ecoff_get_extr(asymbol *sym, EXTR *esym) {
     esym->reserved = 0;
     esym->ifd = -1;  // ifdNil
     esym->asym.st = stGlobal;
-    esym->asym.sc = scAbs;
+    esym->asym.sc = alien_storage_class(sym->section);
     esym->asym.reserved = 0;
     esym->asym.index = 0xfffff;  // indexNil
     return true;

@@ -107,10 +107,10 @@ TEST_F(EcoffWrite, ObjectsReadBack) {
     long bound = kelv_get_symtab_upper_bound(in.get());
     std::vector<asymbol *> syms(static_cast<std::size_t>(bound) / sizeof(asymbol *));
     ASSERT_EQ(kelv_canonicalize_symtab(in.get(), syms.data()), 1);
-    // A symbol that came from no ECOFF file is written as an absolute
-    // external at its value.
+    // A symbol that came from no ECOFF file is written as an external of
+    // its section, at its value.
     EXPECT_STREQ(syms[0]->name, "main");
-    EXPECT_TRUE(kelv_is_abs_section(syms[0]->section));
+    EXPECT_STREQ(syms[0]->section->name, ".text");
     EXPECT_EQ(syms[0]->value, 4u);
     EXPECT_NE(syms[0]->flags & KELV_SYM_GLOBAL, 0u);
 

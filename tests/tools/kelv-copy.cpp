@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "copy-object.h"
+#include "elf-to-ecoff.h"
 #include "kelv.h"
 
 namespace {
@@ -53,7 +54,11 @@ int main(int argc, char **argv) {
     kelv_close(ibfd);
     return r;
   }
-  if (const char *failed = kelv_copy_object(ibfd, obfd, in, out)) {
+  // ELF to ECOFF renames sections and renumbers relocations.
+  bool to_ecoff = ibfd->xvec->flavour == kelv_target_elf_flavour &&
+                  obfd->xvec->flavour == kelv_target_ecoff_flavour;
+  if (const char *failed = to_ecoff ? kelv_copy_elf_to_ecoff(ibfd, obfd, out)
+                                    : kelv_copy_object(ibfd, obfd, in, out)) {
     int r = fail(failed);
     std::remove(out);
     kelv_close(ibfd);
