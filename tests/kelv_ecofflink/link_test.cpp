@@ -41,7 +41,9 @@ class EcoffLinkTool : public KelvTest {
   int link(const std::string &inputs, const char *options = "-e start -Ttext 0x80020000") {
     std::string cmd = std::string(KELV_LINK) + " -O ecoff-littlemips " + options + " -o " +
                       path("out") + " " + inputs + " 2> " + path("err");
-    return std::system(cmd.c_str());
+    int rc = std::system(cmd.c_str());
+    if (rc != 0) std::system(("cat " + path("err") + " >&2").c_str());
+    return rc;
   }
 
   // The output's relocations of one section, by address.
@@ -137,6 +139,50 @@ TEST_F(EcoffLinkTool, GpFromUnderscoreGpOrTheSmallDataOfRelocatableOutput) {
   asection *sdata = kelv_get_section_by_name(out.get(), ".sdata");
   ASSERT_NE(sdata, nullptr);
   EXPECT_EQ(ecoff_data(out.get())->gp, sdata->vma + 0x8000);
+}
+
+TEST_F(EcoffLinkTool, CallOutOfReachIsLengthened) {
+  // a.o calls func, which b.o places past 128 KB of other code.
+  Image a;
+  Section at = with_data(".text", 0, 0x20, words({0x0411ffff, 0, 0x03e00008, 0}));
+  add_reloc(at, 0x0, PCREL16, true, 1);
+  a.sections = {at};
+  a.symbols = true;
+  a.externals = {{"start", 0, 6, 1}, {"func", 0, 1, 6}};
+  a_ = write_file("a.o", ecoff_fixture::build(a));
+  std::vector<uint32_t> far(0x20020 / 4, 0);
+  far[0x20010 / 4] = 0x03e00008;
+  Image b;
+  b.sections = {with_data(".text", 0, 0x20, words(far))};
+  b.symbols = true;
+  b.externals = {{"func", 0x20010, 6, 1}};
+  b_ = write_file("b.o", ecoff_fixture::build(b));
+  ASSERT_EQ(link(a_ + " " + b_), 0);
+
+  KelvPtr out = open_object(path("out"));
+  ASSERT_NE(out, nullptr);
+  Symtab t = read_symtab(out.get());
+  kelv_vma func = 0;
+  for (long i = 0; i < t.count; ++i)
+    if (std::string(t.syms[i]->name) == "func") func = t.syms[i]->value + t.syms[i]->section->vma;
+  asection *text = kelv_get_section_by_name(out.get(), ".text");
+  ASSERT_NE(text, nullptr);
+  std::vector<uint8_t> tb(text->_raw_size);
+  ASSERT_TRUE(kelv_get_section_contents(out.get(), text, tb.data(), 0, tb.size()));
+  auto w = [&](std::size_t o) {
+    return tb[o] | (uint32_t{tb[o + 1]} << 8) | (uint32_t{tb[o + 2]} << 16) | (uint32_t{tb[o + 3]} << 24);
+  };
+  // bal; lui; addiu; addu; jalr, then the old delay slot and the return.
+  EXPECT_EQ(w(0), 0x04110001u);
+  EXPECT_EQ(w(12), 0x003f0821u);
+  EXPECT_EQ(w(16), 0x0020f809u);
+  EXPECT_EQ(w(24), 0x03e00008u);
+  ASSERT_EQ(w(4) >> 16, 0x3c01u);
+  ASSERT_EQ(w(8) >> 16, 0x2421u);
+  uint32_t target = text->vma + 8 + (w(4) << 16) + static_cast<uint32_t>(static_cast<int16_t>(w(8)));
+  EXPECT_EQ(target, func);
+  ASSERT_LT(func - text->vma + 4, tb.size());
+  EXPECT_EQ(w(func - text->vma), 0x03e00008u);
 }
 
 TEST_F(EcoffLinkTool, UndefinedReferenceFailsTheLink) {

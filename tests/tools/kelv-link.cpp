@@ -363,7 +363,12 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
                            KELV_SEC_SMALL_DATA | KELV_SEC_THREAD_LOCAL);
       if (s->alignment_power > power) power = s->alignment_power;
     }
-    os.sec = kelv_make_section(out, os.name.c_str());
+    // A layout redone after relaxation reuses the output sections.
+    os.sec = kelv_get_section_by_name(out, os.name.c_str());
+    if (os.sec != nullptr)
+      os.sec->link_order_head = os.sec->link_order_tail = nullptr;
+    else
+      os.sec = kelv_make_section(out, os.name.c_str());
     if (os.sec == nullptr) return false;
     kelv_set_section_flags(out, os.sec, flags);
     os.sec->alignment_power = power;
@@ -628,6 +633,25 @@ int main(int argc, char **argv) {
 
   Layout layout;
   if (!lay_out(out, &info, o, layout)) return fail(o.output);
+  // ECOFF code can lengthen branches out of reach; the layout is redone
+  // while any section grew.
+  for (bool again = !o.relocatable && out->xvec->flavour == kelv_target_ecoff_flavour; again;) {
+    again = false;
+    for (kelv *in = info.input_kelvs; in != nullptr; in = in->link_next) {
+      if (in->xvec->flavour != kelv_target_ecoff_flavour) continue;
+      for (asection *s = in->sections; s != nullptr; s = s->next) {
+        if (s->output_section == nullptr || kelv_is_abs_section(s->output_section)) continue;
+        bool grew = false;
+        if (!in->xvec->_kelv_relax_section(in, s, &info, &grew)) return fail(kelv_archive_filename(in));
+        again = again || grew;
+      }
+    }
+    if (again) {
+      // The output sections keep their names from the layout's entries.
+      for (OutputSection &os : layout.outs) os.inputs.clear();
+      if (!lay_out(out, &info, o, layout)) return fail(o.output);
+    }
+  }
 
   if (!o.relocatable) {
     define_layout_symbols(&info, layout);
