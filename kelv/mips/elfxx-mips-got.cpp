@@ -208,9 +208,13 @@ mips_got_entry *mips_elf_create_local_got_entry(kelv *abfd, kelv *ibfd, mips_got
   return copy;
 }
 
-kelv_vma local_slot(kelv *abfd, kelv *ibfd, kelv_vma value) {
+// The GOT is the dynamic object's; abfd (the output) gives the slot size
+// and byte order.
+kelv_vma local_slot(kelv *abfd, kelv *ibfd, kelv_link_info *info, kelv_vma value) {
+  kelv *dynobj = info != nullptr ? elf_hash_table(info)->dynobj : nullptr;
+  if (dynobj == nullptr || mips_elf_got_section(dynobj, true) == nullptr) return MINUS_ONE;
   asection *sgot;
-  mips_got_info *g = mips_elf_got_info(abfd, &sgot);
+  mips_got_info *g = mips_elf_got_info(dynobj, &sgot);
   if (g == nullptr) return MINUS_ONE;
   mips_got_entry *e = mips_elf_create_local_got_entry(abfd, ibfd, g, sgot, value);
   if (e == nullptr || e->gotidx == -1) return MINUS_ONE;
@@ -219,22 +223,22 @@ kelv_vma local_slot(kelv *abfd, kelv *ibfd, kelv_vma value) {
 
 }  // namespace
 
-kelv_vma mips_elf_local_got_index(kelv *abfd, kelv *ibfd, kelv_link_info *, kelv_vma value) {
-  return local_slot(abfd, ibfd, value);
+kelv_vma mips_elf_local_got_index(kelv *abfd, kelv *ibfd, kelv_link_info *info, kelv_vma value) {
+  return local_slot(abfd, ibfd, info, value);
 }
 
-kelv_vma mips_elf_got_page(kelv *abfd, kelv *ibfd, kelv_link_info *, kelv_vma value,
+kelv_vma mips_elf_got_page(kelv *abfd, kelv *ibfd, kelv_link_info *info, kelv_vma value,
                            kelv_vma *offsetp) {
   kelv_vma page = (value + 0x8000) & ~kelv_vma{0xffff};
-  kelv_vma index = local_slot(abfd, ibfd, page);
+  kelv_vma index = local_slot(abfd, ibfd, info, page);
   if (index != MINUS_ONE && offsetp != nullptr) *offsetp = value - page;
   return index;
 }
 
-kelv_vma mips_elf_got16_entry(kelv *abfd, kelv *ibfd, kelv_link_info *, kelv_vma value,
+kelv_vma mips_elf_got16_entry(kelv *abfd, kelv *ibfd, kelv_link_info *info, kelv_vma value,
                               kelv_boolean external) {
   if (!external) value = (((value + 0x8000) >> 16) & 0xffff) << 16;
-  return local_slot(abfd, ibfd, value);
+  return local_slot(abfd, ibfd, info, value);
 }
 
 kelv_vma mips_elf_global_got_index(kelv *abfd, kelv *, elf_link_hash_entry *h) {

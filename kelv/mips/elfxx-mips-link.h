@@ -113,6 +113,8 @@ kelv_boolean mips_elf_sort_hash_table(kelv_link_info *info, unsigned long max_lo
 // and the gp adjustment of its GOT.
 mips_got_info *mips_elf_got_for_ikelv(mips_got_info *g, kelv *ibfd);
 kelv_vma mips_elf_adjust_gp(kelv *abfd, mips_got_info *g, kelv *ibfd);
+// Sizes the one GOT of a link and gives it its contents.
+kelv_boolean mips_elf_size_got(kelv *output, kelv_link_info *info, asection *sgot);
 int sort_dynamic_relocs(const void *arg1, const void *arg2);
 int sort_dynamic_relocs_64(const void *arg1, const void *arg2);
 // The output descriptor of the dynamic relocation sort in progress.

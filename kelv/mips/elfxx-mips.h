@@ -133,6 +133,10 @@ kelv_boolean _kelv_mips_elf_link_output_symbol_hook(kelv *abfd, kelv_link_info *
                                                     asection *input_sec);
 asection *_kelv_mips_elf_gc_mark_hook(asection *sec, kelv_link_info *info, Elf_Internal_Rela *rel,
                                       elf_link_hash_entry *h, Elf_Internal_Sym *sym);
+// Relocation scan and GOT sizing (elfxx-mips-scan.cpp).
+kelv_boolean _kelv_mips_elf_check_relocs(kelv *abfd, kelv_link_info *info, asection *sec,
+                                         const Elf_Internal_Rela *relocs);
+kelv_boolean _kelv_mips_elf_always_size_sections(kelv *output, kelv_link_info *info);
 kelv_boolean _kelv_mips_elf_gc_sweep_hook(kelv *abfd, kelv_link_info *info, asection *sec,
                                           const Elf_Internal_Rela *relocs);
 kelv_boolean _kelv_mips_elf_ignore_discarded_relocs(asection *sec);
@@ -179,6 +183,8 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .elf_backend_section_from_kelv_section = _kelv_mips_elf_section_from_kelv_section,
       .elf_add_symbol_hook = _kelv_mips_elf_add_symbol_hook,
       .elf_backend_link_output_symbol_hook = _kelv_mips_elf_link_output_symbol_hook,
+      .check_relocs = _kelv_mips_elf_check_relocs,
+      .elf_backend_always_size_sections = _kelv_mips_elf_always_size_sections,
       .elf_backend_relocate_section = _kelv_mips_elf_relocate_section,
       .elf_backend_final_write_processing = _kelv_mips_elf_final_write_processing,
       .elf_backend_additional_program_headers = _kelv_mips_elf_additional_program_headers,
