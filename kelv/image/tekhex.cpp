@@ -161,7 +161,10 @@ bool first_phase(kelv *abfd, int type, const char *src, const char *end) {
       char sym[17];
       unsigned int len;
       if (!r.getsym(sym, &len)) return false;
-      asection *section = kelv_get_section_by_name(abfd, sym);
+      // Absolute symbols are written under the absolute section's name,
+      // which names no section of the file and cannot be made as one.
+      asection *section = strcmp(sym, "*ABS*") == 0 ? &kelv_abs_section
+                                                    : kelv_get_section_by_name(abfd, sym);
       if (section == nullptr) {
         section = kelv_make_section(abfd, pool_copy(abfd, sym, len));
         if (section == nullptr) return false;
@@ -170,6 +173,9 @@ bool first_phase(kelv *abfd, int type, const char *src, const char *end) {
         char field = *r.p++;
         switch (field) {
           case '1': {
+            // The absolute section is shared by every descriptor: no file
+            // gives it a range.
+            if (kelv_is_abs_section(section)) return false;
             kelv_vma low, high;
             // A range that ends before it starts does not describe a section.
             if (!r.getvalue(&low) || !r.getvalue(&high) || high < low) return false;

@@ -77,6 +77,26 @@ TEST_F(TekhexTest, SymbolRecordsDefineSymbolsRelativeToTheirSection) {
   EXPECT_EQ(info.type, 't');
 }
 
+TEST_F(TekhexTest, AbsoluteSymbolsAreReadUnderTheAbsoluteSection) {
+  // The writer names the absolute section "*ABS*" for a file symbol or any
+  // other absolute one; reading it back gives an absolute symbol.
+  std::string text = rec('3', "5.text13100318034main3104") + rec('3', "5*ABS*69example.c10") + END;
+  kelv *abfd = open_text("abs.tek", text, nullptr);
+  ASSERT_NE(abfd, nullptr) << kelv_errmsg(kelv_get_error());
+  EXPECT_EQ(sections(abfd), (std::vector<S>{{".text", 0x100, 0x80}}));
+  std::vector<asymbol *> syms = symbols(abfd);
+  ASSERT_EQ(syms.size(), 2u);
+  EXPECT_STREQ(syms[1]->name, "example.c");
+  EXPECT_TRUE(kelv_is_abs_section(syms[1]->section));
+  EXPECT_EQ(syms[1]->value, 0u);
+
+  // No file gives the shared absolute section a range.
+  kelv_set_error(kelv_error_no_error);
+  std::string ranged = rec('3', "5*ABS*131003180") + END;
+  EXPECT_EQ(open_text("absrange.tek", ranged, nullptr), nullptr);
+  EXPECT_EQ(kelv_abs_section.vma, 0u);
+}
+
 TEST_F(TekhexTest, RecordsThatDoNotDecodeAreRefused) {
   struct Case {
     const char *what;
