@@ -281,7 +281,8 @@ std::string output_name(const asection *s, bool *first) {
   return n;
 }
 
-constexpr const char *fixed_order[] = {".text", ".rodata", ".data", ".sdata", ".sbss", ".bss"};
+// ECOFF names its read-only data ".rdata".
+constexpr const char *fixed_order[] = {".text", ".rodata", ".rdata", ".data", ".sdata", ".sbss", ".bss"};
 
 struct OutputSection {
   std::string name;
@@ -378,7 +379,8 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
     // -Tdata moves .data and everything after it.
     bool alloc = (flags & KELV_SEC_ALLOC) != 0 && !o.relocatable;
     if (!past_data && (os.name == ".data" || os.name == ".sdata" || os.name == ".sbss" ||
-                       os.name == ".bss" || !(os.name == ".text" || os.name == ".rodata"))) {
+                       os.name == ".bss" ||
+                       !(os.name == ".text" || os.name == ".rodata" || os.name == ".rdata"))) {
       past_data = true;
       if (o.have_tdata && alloc) cursor = o.tdata;
     }
@@ -462,7 +464,7 @@ void define_layout_symbols(kelv_link_info *info, const Layout &layout) {
   };
   kelv_vma text_start = first_of({".text"}, 0);
   kelv_vma text_end = last_of({".text"}, text_start);
-  kelv_vma ro_end = last_of({".text", ".rodata"}, text_end);
+  kelv_vma ro_end = last_of({".text", ".rodata", ".rdata"}, text_end);
   kelv_vma data_start = first_of({".data", ".sdata"}, ro_end);
   kelv_vma data_end = last_of({".data", ".sdata"}, data_start);
   kelv_vma bss_start = first_of({".sbss", ".bss"}, data_end);
