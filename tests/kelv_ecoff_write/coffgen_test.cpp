@@ -1,0 +1,275 @@
+// The COFF symbol-table support over a small COFF format the test supplies
+// (18-byte little-endian symbol and auxiliary records): names inline, in
+// the string table and in file auxiliaries; auxiliary indexes turned into
+// pointers only when they name an entry; malformed counts, sizes and
+// offsets refused with the library's errors; section numbers, header
+// sizes and local labels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/kelv_descriptor.h"
+#include "common/kelv_messages.h"
+#include "common/kelv_test.h"
+#include "ecoff/coffgen.h"
+
+namespace {
+
+uint32_t le32(const void *p) {
+  const auto *b = static_cast<const unsigned char *>(p);
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+uint16_t le16(const void *p) {
+  const auto *b = static_cast<const unsigned char *>(p);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+void swap_sym_in(kelv *, const void *ext, internal_syment *in) {
+  const auto *b = static_cast<const unsigned char *>(ext);
+  *in = {};
+  std::memcpy(in->n_name, b, 8);
+  in->n_zeroes = le32(b);
+  in->n_offset = le32(b + 4);
+  in->n_value = le32(b + 8);
+  in->n_scnum = static_cast<int16_t>(le16(b + 12));
+  in->n_type = le16(b + 14);
+  in->n_sclass = b[16];
+  in->n_numaux = b[17];
+}
+
+void swap_aux_in(kelv *, const void *ext, int type, int cls, int, int, internal_auxent *in) {
+  const auto *b = static_cast<const unsigned char *>(ext);
+  *in = {};
+  if (cls == C_FILE) {
+    in->x_fzeroes = le32(b);
+    in->x_foffset = le32(b + 4);
+    std::memcpy(in->x_fname, b, 14);
+  } else if (cls == C_STAT && type == 0) {
+    in->x_scnlen = le32(b);
+    in->x_nreloc = le16(b + 4);
+    in->x_nlinno = le16(b + 6);
+  } else {
+    in->x_tagndx = static_cast<long>(le32(b));
+    in->x_lnno = le16(b + 4);
+    in->x_size = le16(b + 6);
+    in->x_lnnoptr = static_cast<long>(le32(b + 8));
+    in->x_endndx = static_cast<long>(le32(b + 12));
+  }
+}
+
+bool no_symbols(kelv *abfd) {
+  abfd->symcount = 0;
+  return true;
+}
+
+bool cleanup(kelv *abfd) { return _kelv_coff_free_symbols(abfd); }
+
+coff_backend make_backend() {
+  coff_backend b{};
+  b.coff._kelv_filhsz = 20;
+  b.coff._kelv_aoutsz = 28;
+  b.coff._kelv_scnhsz = 40;
+  b.coff._kelv_symesz = 18;
+  b.coff._kelv_auxesz = 18;
+  b.coff._kelv_filnmlen = 14;
+  b.coff._kelv_coff_slurp_symbol_table = no_symbols;
+  b.syms._kelv_coff_swap_sym_in = swap_sym_in;
+  b.syms._kelv_coff_swap_aux_in = swap_aux_in;
+  return b;
+}
+const coff_backend test_backend = make_backend();
+
+// One 18-byte record.
+struct Rec {
+  unsigned char b[18] = {};
+  static Rec sym(const std::string &inline_name, uint32_t offset, uint32_t value, int16_t scnum,
+                 uint16_t type, unsigned char cls, unsigned char numaux) {
+    Rec r;
+    std::memcpy(r.b, inline_name.data(), std::min<std::size_t>(inline_name.size(), 8));
+    if (inline_name.empty()) put32(r.b + 4, offset);
+    put32(r.b + 8, value);
+    put16(r.b + 12, static_cast<uint16_t>(scnum));
+    put16(r.b + 14, type);
+    r.b[16] = cls;
+    r.b[17] = numaux;
+    return r;
+  }
+  static Rec aux(uint32_t tag, uint32_t end) {
+    Rec r;
+    put32(r.b, tag);
+    put32(r.b + 12, end);
+    return r;
+  }
+  static Rec file(const std::string &inline_name, uint32_t offset) {
+    Rec r;
+    std::memcpy(r.b, inline_name.data(), std::min<std::size_t>(inline_name.size(), 14));
+    if (inline_name.empty()) put32(r.b + 4, offset);
+    return r;
+  }
+  static void put32(unsigned char *p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
+  }
+  static void put16(unsigned char *p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+  }
+};
+
+constexpr uint32_t sym_filepos = 16;
+
+std::vector<uint8_t> image(const std::vector<Rec> &recs, const std::string &strings, bool with_size = true,
+                           uint32_t size_word = 0) {
+  std::vector<uint8_t> img(sym_filepos, 0xee);
+  for (const Rec &r : recs) img.insert(img.end(), r.b, r.b + 18);
+  if (with_size) {
+    uint32_t size = size_word != 0 ? size_word : static_cast<uint32_t>(strings.size() + 4);
+    for (int i = 0; i < 4; i++) img.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    img.insert(img.end(), strings.begin(), strings.end());
+  }
+  return img;
+}
+
+class CoffGen : public KelvTest {
+ protected:
+  // A descriptor of the test format over `bytes`, with `count` entries.
+  KelvPtr open(const std::vector<uint8_t> &bytes, unsigned long count, file_ptr filepos = sym_filepos) {
+    const std::string &p = write_file("coff" + std::to_string(files_++), bytes);
+    KelvPtr abfd(kelv_openr(p.c_str(), "ecoff-littlemips"));
+    if (abfd == nullptr) return abfd;
+    if (target_.name == nullptr) {
+      // The ECOFF vector's operations, with the test format's records.
+      target_ = *abfd->xvec;
+      target_.flavour = kelv_target_coff_flavour;
+      target_.backend_data = &test_backend;
+      target_._close_and_cleanup = cleanup;
+    }
+    abfd->xvec = &target_;
+    auto *t = static_cast<coff_tdata *>(kelv_zalloc(abfd.get(), sizeof(coff_tdata)));
+    t->sym_filepos = filepos;
+    t->raw_syment_count = count;
+    t->local_n_btshft = 4;
+    t->local_n_tmask = 0x30;
+    abfd->tdata.any = t;
+    return abfd;
+  }
+  kelv_target target_{};
+  int files_ = 0;
+};
+
+TEST_F(CoffGen, NormalisedNamesAndAuxiliaryPointers) {
+  const std::string strings = std::string("a_long_name") + '\0' + "a_long_file_name.c" + '\0';
+  const std::vector<Rec> recs = {
+      Rec::sym(".file", 0, 3, -2, 0, C_FILE, 1),       // 0
+      Rec::file("", 16),                                // 1: long file name
+      Rec::sym("abcdefgh", 0, 0x10, 1, 0x20, C_EXT, 1), // 2: a function, 8 characters inline
+      Rec::aux(99, 4),                                  // 3: tag index past the table, end index 4
+      Rec::sym("", 4, 0x20, 1, 0, C_EXT, 0),            // 4: name in the string table
+      Rec::sym("", 0, 0, 0, 0, C_EXT, 0),               // 5: no name
+      Rec::sym(".text", 0, 0, 1, 0, C_STAT, 1),         // 6: a section definition
+      Rec::aux(2, 2),                                   // 7: its fields stay numbers
+      Rec::sym(".file", 0, 0, -2, 0, C_FILE, 1),        // 8
+      Rec::file("short.c", 0),                          // 9
+  };
+  KelvPtr abfd = open(image(recs, strings), recs.size());
+  ASSERT_NE(abfd, nullptr);
+  combined_entry_type *t = coff_get_normalized_symtab(abfd.get());
+  ASSERT_NE(t, nullptr) << kelv_errmsg(kelv_get_error());
+  EXPECT_EQ(coff_get_normalized_symtab(abfd.get()), t);  // once per descriptor
+  EXPECT_STREQ(t[0].u.syment.n_ptr, "a_long_file_name.c");
+  EXPECT_STREQ(t[2].u.syment.n_ptr, "abcdefgh");
+  EXPECT_STREQ(t[4].u.syment.n_ptr, "a_long_name");
+  EXPECT_STREQ(t[5].u.syment.n_ptr, "");
+  EXPECT_STREQ(t[6].u.syment.n_ptr, ".text");
+  EXPECT_STREQ(t[8].u.syment.n_ptr, "short.c");
+  EXPECT_EQ(t[2].u.syment.n_value, 0x10u);
+
+  EXPECT_TRUE(t[3].fix_end);
+  EXPECT_EQ(t[3].u.auxent.x_endndx_p, t + 4);
+  EXPECT_FALSE(t[3].fix_tag);  // 99 names no entry: it stays a number
+  EXPECT_EQ(t[3].u.auxent.x_tagndx, 99);
+  EXPECT_FALSE(t[7].fix_tag);
+  EXPECT_FALSE(t[7].fix_end);
+  EXPECT_EQ(coff_data(abfd.get())->external_syms, nullptr);
+
+  // The internal name of a record, inline or from the table.
+  char buf[9];
+  internal_syment inl{};
+  std::memcpy(inl.n_name, "12345678", 8);
+  inl.n_zeroes = 1;
+  EXPECT_STREQ(_kelv_coff_internal_syment_name(abfd.get(), &inl, buf), "12345678");
+  internal_syment far{};
+  far.n_offset = 4;
+  EXPECT_STREQ(_kelv_coff_internal_syment_name(abfd.get(), &far, buf), "a_long_name");
+  far.n_offset = static_cast<uint32_t>(strings.size() + 4);
+  EXPECT_EQ(_kelv_coff_internal_syment_name(abfd.get(), &far, buf), nullptr);
+  EXPECT_EQ(kelv_get_error(), kelv_error_bad_value);
+}
+
+TEST_F(CoffGen, MalformedTablesAreRefused) {
+  const Rec named = Rec::sym("", 4, 0, 1, 0, C_EXT, 0);
+  struct {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    unsigned long count;
+    kelv_error_type error;
+  } const cases[] = {
+      // Auxiliaries running past the table.
+      {"numaux", image({Rec::sym("x", 0, 0, 1, 0, C_EXT, 2), Rec::aux(0, 0)}, ""), 2, kelv_error_bad_value},
+      // A string offset past the string table.
+      {"offset", image({Rec::sym("", 40, 0, 1, 0, C_EXT, 0)}, std::string("abc") + '\0'), 1, kelv_error_bad_value},
+      // A file that ends at its symbols has an empty string table.
+      {"empty table", image({named}, "", false), 1, kelv_error_bad_value},
+      // More entries than the file holds.
+      {"count", image({named}, std::string("n") + '\0'), 1000, kelv_error_file_truncated},
+      // A string table larger than the file.
+      {"table size", image({named}, std::string("n") + '\0', true, 0x7fffffff), 1, kelv_error_file_truncated},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    KelvPtr abfd = open(c.bytes, c.count);
+    ASSERT_NE(abfd, nullptr);
+    EXPECT_EQ(coff_get_normalized_symtab(abfd.get()), nullptr);
+    EXPECT_EQ(kelv_get_error(), c.error);
+  }
+
+  // A size word below 4.
+  CapturedMessages m;
+  KelvPtr abfd = open(image({named}, "", true, 2), 1);
+  ASSERT_NE(abfd, nullptr);
+  EXPECT_EQ(_kelv_coff_read_string_table(abfd.get()), nullptr);
+  EXPECT_EQ(kelv_get_error(), kelv_error_bad_value);
+  EXPECT_TRUE(m.contains(": bad string table size 2")) << m.text();
+
+  // No symbol table at all.
+  KelvPtr none = open(image({}, ""), 0, 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(_kelv_coff_read_string_table(none.get()), nullptr);
+  EXPECT_EQ(kelv_get_error(), kelv_error_no_symbols);
+}
+
+TEST_F(CoffGen, SectionNumbersHeaderSizesAndLocalLabels) {
+  KelvPtr abfd = open(image({}, ""), 0);
+  ASSERT_NE(abfd, nullptr);
+  asection *text = kelv_make_section_anyway(abfd.get(), ".text");
+  ASSERT_NE(text, nullptr);
+  text->target_index = 1;
+  EXPECT_TRUE(kelv_is_und_section(coff_section_from_kelv_index(abfd.get(), 0)));
+  EXPECT_TRUE(kelv_is_abs_section(coff_section_from_kelv_index(abfd.get(), -1)));
+  EXPECT_TRUE(kelv_is_abs_section(coff_section_from_kelv_index(abfd.get(), -2)));
+  EXPECT_EQ(coff_section_from_kelv_index(abfd.get(), 1), text);
+  EXPECT_TRUE(kelv_is_und_section(coff_section_from_kelv_index(abfd.get(), 7)));
+
+  EXPECT_EQ(coff_sizeof_headers(abfd.get(), false), 20 + 28 + 40);
+  EXPECT_EQ(coff_sizeof_headers(abfd.get(), true), 20 + 40);
+  // No symbols still leave room for the terminating slot.
+  EXPECT_EQ(coff_get_symtab_upper_bound(abfd.get()), static_cast<long>(sizeof(asymbol *)));
+
+  EXPECT_TRUE(_kelv_coff_is_local_label_name(abfd.get(), ".L12"));
+  EXPECT_FALSE(_kelv_coff_is_local_label_name(abfd.get(), "L12"));
+  EXPECT_FALSE(_kelv_coff_is_local_label_name(abfd.get(), ".x"));
+}
+
+}  // namespace
