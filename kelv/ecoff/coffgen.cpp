@@ -123,6 +123,15 @@ bool _kelv_coff_free_symbols(kelv *abfd) {
   return true;
 }
 
+bool _kelv_coff_close_and_cleanup(kelv *abfd) {
+  coff_tdata *t = coff_data(abfd);
+  if (t == nullptr) return true;
+  // Whatever was kept for the file's names goes with the file.
+  t->keep_syms = false;
+  t->keep_strings = false;
+  return _kelv_coff_free_symbols(abfd);
+}
+
 namespace {
 
 bool is_function_type(const coff_tdata *t, unsigned type) {

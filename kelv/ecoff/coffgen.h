@@ -132,6 +132,8 @@ const char *_kelv_coff_read_string_table(kelv *abfd);
 const char *_kelv_coff_internal_syment_name(kelv *abfd, const internal_syment *sym, char *buf);
 bool _kelv_coff_get_external_symbols(kelv *abfd);
 bool _kelv_coff_free_symbols(kelv *abfd);
+// Frees the kept records and strings of a descriptor that is being closed.
+bool _kelv_coff_close_and_cleanup(kelv *abfd);
 combined_entry_type *coff_get_normalized_symtab(kelv *abfd);
 long coff_get_symtab_upper_bound(kelv *abfd);
 long coff_get_symtab(kelv *abfd, asymbol **alocation);

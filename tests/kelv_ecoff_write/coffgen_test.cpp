@@ -65,8 +65,6 @@ bool no_symbols(kelv *abfd) {
   return true;
 }
 
-bool cleanup(kelv *abfd) { return _kelv_coff_free_symbols(abfd); }
-
 coff_backend make_backend() {
   coff_backend b{};
   b.coff._kelv_filhsz = 20;
@@ -144,7 +142,7 @@ class CoffGen : public KelvTest {
       target_ = *abfd->xvec;
       target_.flavour = kelv_target_coff_flavour;
       target_.backend_data = &test_backend;
-      target_._close_and_cleanup = cleanup;
+      target_._close_and_cleanup = _kelv_coff_close_and_cleanup;
     }
     abfd->xvec = &target_;
     auto *t = static_cast<coff_tdata *>(kelv_zalloc(abfd.get(), sizeof(coff_tdata)));

@@ -262,13 +262,14 @@ TEST_F(EcoffConvert, ArchiveOfConvertedObjectsHasTheEcoffMap) {
     for (kelv *m = kelv_openr_next_archived_file(arch.get(), nullptr); m != nullptr;
          m = kelv_openr_next_archived_file(arch.get(), m)) {
       opened.push_back(m);
-      ASSERT_TRUE(kelv_check_format(m, kelv_object));
+      EXPECT_TRUE(kelv_check_format(m, kelv_object));
       EXPECT_STREQ(m->xvec->name, en.target);
       Symtab t = read_symtab(m);
-      ASSERT_GE(t.count, 0);
+      EXPECT_GE(t.count, 0);
       for (long k = 0; k < t.count; k++)
         if (!kelv_is_und_section(t.syms[k]->section)) defined.insert(t.syms[k]->name);
     }
+    for (kelv *m : opened) kelv_close(m);
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(mapped, (std::set<std::string>{"table", "ro", "run", "msg", "shared", "ext"}));
     EXPECT_EQ(mapped, defined);
