@@ -243,7 +243,16 @@ kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info) {
 
   // 1. Dynamic symbols in their final order.
   if (htab->dynamic_sections_created) {
-    if (!mips_elf_sort_hash_table(info, info->shared ? abfd->section_count + 1 : 1)) return false;
+    // The local dynamic symbols (a shared output's section symbols) keep
+    // the indexes they were numbered with.
+    unsigned long max_local = 1;
+    if (info->shared)
+      for (asection *o = abfd->sections; o != nullptr; o = o->next)
+        if (elf_section_data(o) != nullptr && elf_section_data(o)->dynindx > 0)
+          max_local = std::max(max_local, static_cast<unsigned long>(elf_section_data(o)->dynindx) + 1);
+    for (auto *p = htab->dynlocal; p != nullptr; p = p->next)
+      max_local = std::max(max_local, static_cast<unsigned long>(p->dynindx) + 1);
+    if (!mips_elf_sort_hash_table(info, max_local)) return false;
     if (dynobj != nullptr && mips_elf_got_section(dynobj, true) != nullptr) {
       mips_got_info *g = mips_elf_got_info(dynobj, nullptr);
       if (g != nullptr && g->global_gotsym != nullptr)

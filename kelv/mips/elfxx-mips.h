@@ -137,6 +137,13 @@ asection *_kelv_mips_elf_gc_mark_hook(asection *sec, kelv_link_info *info, Elf_I
 kelv_boolean _kelv_mips_elf_check_relocs(kelv *abfd, kelv_link_info *info, asection *sec,
                                          const Elf_Internal_Rela *relocs);
 kelv_boolean _kelv_mips_elf_always_size_sections(kelv *output, kelv_link_info *info);
+// Dynamic sections (elfxx-mips-dynamic.cpp).
+kelv_boolean _kelv_mips_elf_create_dynamic_sections(kelv *abfd, kelv_link_info *info);
+kelv_boolean _kelv_mips_elf_adjust_dynamic_symbol(kelv_link_info *info, elf_link_hash_entry *h);
+kelv_boolean _kelv_mips_elf_size_dynamic_sections(kelv *output, kelv_link_info *info);
+kelv_boolean _kelv_mips_elf_finish_dynamic_symbol(kelv *output, kelv_link_info *info,
+                                                  elf_link_hash_entry *h, Elf_Internal_Sym *sym);
+kelv_boolean _kelv_mips_elf_finish_dynamic_sections(kelv *output, kelv_link_info *info);
 kelv_boolean _kelv_mips_elf_gc_sweep_hook(kelv *abfd, kelv_link_info *info, asection *sec,
                                           const Elf_Internal_Rela *relocs);
 kelv_boolean _kelv_mips_elf_ignore_discarded_relocs(asection *sec);
@@ -183,9 +190,14 @@ constexpr elf_backend_data _kelv_mips_elf_backend_data(const mips_elf_bed_fields
       .elf_backend_section_from_kelv_section = _kelv_mips_elf_section_from_kelv_section,
       .elf_add_symbol_hook = _kelv_mips_elf_add_symbol_hook,
       .elf_backend_link_output_symbol_hook = _kelv_mips_elf_link_output_symbol_hook,
+      .elf_backend_create_dynamic_sections = _kelv_mips_elf_create_dynamic_sections,
       .check_relocs = _kelv_mips_elf_check_relocs,
+      .elf_backend_adjust_dynamic_symbol = _kelv_mips_elf_adjust_dynamic_symbol,
       .elf_backend_always_size_sections = _kelv_mips_elf_always_size_sections,
+      .elf_backend_size_dynamic_sections = _kelv_mips_elf_size_dynamic_sections,
       .elf_backend_relocate_section = _kelv_mips_elf_relocate_section,
+      .elf_backend_finish_dynamic_symbol = _kelv_mips_elf_finish_dynamic_symbol,
+      .elf_backend_finish_dynamic_sections = _kelv_mips_elf_finish_dynamic_sections,
       .elf_backend_final_write_processing = _kelv_mips_elf_final_write_processing,
       .elf_backend_additional_program_headers = _kelv_mips_elf_additional_program_headers,
       .elf_backend_modify_segment_map = _kelv_mips_elf_modify_segment_map,
