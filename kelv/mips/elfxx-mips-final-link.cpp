@@ -280,7 +280,8 @@ kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info) {
   }
 
   // 3. The sections computed here.
-  asection *reginfo_sec = nullptr, *mdebug_sec = nullptr;
+  asection *reginfo_sec = nullptr, *mdebug_sec = nullptr, *abiflags_sec = nullptr;
+  kelv_byte abiflags[mips_abiflags_size];
   asection *gptab_data_sec = nullptr, *gptab_bss_sec = nullptr;
   Elf32_RegInfo reginfo{};
   ecoff_debug_info debug{};
@@ -295,6 +296,9 @@ kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info) {
     return false;
   };
 
+  if (info->relocatable && kelv_get_section_by_name(abfd, ".MIPS.abiflags") == nullptr &&
+      !_kelv_mips_elf_merge_abiflags(abfd, info, &abiflags_sec, abiflags))
+    return fail();
   for (asection *o = abfd->sections, *next; o != nullptr; o = next) {
     next = o->next;
     if (std::strcmp(o->name, ".reginfo") == 0) {
@@ -356,6 +360,9 @@ kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info) {
     kelv_mips_elf32_swap_reginfo_out(abfd, &reginfo, ext);
     if (!kelv_set_section_contents(abfd, reginfo_sec, ext, 0, sizeof ext)) return fail();
   }
+  if (abiflags_sec != nullptr &&
+      !kelv_set_section_contents(abfd, abiflags_sec, abiflags, 0, sizeof abiflags))
+    return fail();
   if (mdebug_sec != nullptr) {
     KELV_ASSERT(abfd->output_has_begun, "elfxx-mips.c", __LINE__);
     if (!kelv_ecoff_write_accumulated_debug(mdebug_handle, abfd, &debug, swap, info,

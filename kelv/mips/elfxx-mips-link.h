@@ -172,4 +172,11 @@ inline bool mips_elf_new_abi_p(const kelv *abfd) {
   return mips_elf_class(abfd) == 2 || (elf_elfheader(abfd)->e_flags & 0x20) != 0;
 }
 
+// A relocatable link's ".MIPS.abiflags": the inputs' records merged into
+// MERGED and a section of the output made for it (*SECP, none when no input
+// has one).
+inline constexpr unsigned int mips_abiflags_size = 24;
+bool _kelv_mips_elf_merge_abiflags(kelv *abfd, kelv_link_info *info, asection **secp,
+                                   kelv_byte *merged);
+
 #endif

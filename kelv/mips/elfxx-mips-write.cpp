@@ -98,6 +98,9 @@ kelv_boolean _kelv_mips_elf_fake_sections(kelv *abfd, Elf_Internal_Shdr *hdr, as
   } else if (starts_with(name, ".MIPS.events") || starts_with(name, ".MIPS.post_rel")) {
     hdr->sh_type = SHT_MIPS_EVENTS;
     hdr->sh_flags |= SHF_MIPS_NOSTRIP;
+  } else if (std::strcmp(name, ".MIPS.abiflags") == 0) {
+    hdr->sh_type = SHT_MIPS_ABIFLAGS;
+    hdr->sh_entsize = 24;
   } else if (std::strcmp(name, ".msym") == 0) {
     hdr->sh_type = SHT_MIPS_MSYM;
     hdr->sh_flags |= SHF_ALLOC;

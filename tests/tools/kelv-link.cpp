@@ -589,6 +589,11 @@ int main(int argc, char **argv) {
     if (link_failed) return 1;
   }
 
+  // Each linked file's private header data (the MIPS e_flags) merge into
+  // the output's, as a linker's front end does before combining contents.
+  for (kelv *in = info.input_kelvs; in != nullptr; in = in->link_next)
+    if (!out->xvec->_kelv_merge_private_kelv_data(in, out)) return fail(kelv_archive_filename(in));
+
   if (!o.relocatable) {
     kelv_link_hash_traverse(info.hash, allocate_common, nullptr);
   }
