@@ -111,6 +111,9 @@ struct coff_symbol_swaps {
   bool (*_kelv_coff_pointerize_aux_hook)(kelv *, combined_entry_type *table,
                                          combined_entry_type *symbol, unsigned int indaux,
                                          combined_entry_type *aux);
+  unsigned int (*_kelv_coff_swap_sym_out)(kelv *, const internal_syment *, void *);
+  unsigned int (*_kelv_coff_swap_aux_out)(kelv *, const internal_auxent *, int type, int cls,
+                                          int indx, int numaux, void *);
 };
 
 // The COFF back end of a descriptor: its header part and its symbol swaps.
@@ -139,3 +142,10 @@ long coff_get_symtab_upper_bound(kelv *abfd);
 long coff_get_symtab(kelv *abfd, asymbol **alocation);
 int coff_sizeof_headers(kelv *abfd, bool reloc);
 bool _kelv_coff_is_local_label_name(kelv *abfd, const char *name);
+
+// Writing, in this order: symbols renumbered (the first undefined one's
+// index out), pointer fields turned back into entry numbers, then the
+// symbol records and the string table at `sym_filepos`.
+bool coff_renumber_symbols(kelv *abfd, int *first_undef);
+void coff_mangle_symbols(kelv *abfd);
+bool coff_write_symbols(kelv *abfd);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/kelv_descriptor.h"
 #include "common/kelv_messages.h"
 #include "common/kelv_test.h"
@@ -60,6 +61,46 @@ void swap_aux_in(kelv *, const void *ext, int type, int cls, int, int, internal_
   }
 }
 
+void put32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put16(unsigned char *p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+unsigned int swap_sym_out(kelv *, const internal_syment *in, void *ext) {
+  auto *b = static_cast<unsigned char *>(ext);
+  if (in->n_zeroes == 0) {
+    put32(b, 0);
+    put32(b + 4, in->n_offset);
+  } else {
+    std::memcpy(b, in->n_name, 8);
+  }
+  put32(b + 8, static_cast<uint32_t>(in->n_value));
+  put16(b + 12, static_cast<uint16_t>(in->n_scnum));
+  put16(b + 14, in->n_type);
+  b[16] = in->n_sclass;
+  b[17] = in->n_numaux;
+  return 18;
+}
+
+unsigned int swap_aux_out(kelv *, const internal_auxent *in, int, int cls, int, int, void *ext) {
+  auto *b = static_cast<unsigned char *>(ext);
+  if (cls == C_FILE) {
+    if (in->x_foffset != 0) {
+      put32(b, 0);
+      put32(b + 4, in->x_foffset);
+    } else {
+      std::memcpy(b, in->x_fname, 14);
+    }
+  } else {
+    put32(b, static_cast<uint32_t>(in->x_tagndx));
+    put32(b + 12, static_cast<uint32_t>(in->x_endndx));
+  }
+  return 18;
+}
+
 bool no_symbols(kelv *abfd) {
   abfd->symcount = 0;
   return true;
@@ -73,9 +114,12 @@ coff_backend make_backend() {
   b.coff._kelv_symesz = 18;
   b.coff._kelv_auxesz = 18;
   b.coff._kelv_filnmlen = 14;
+  b.coff._kelv_coff_long_filenames = true;
   b.coff._kelv_coff_slurp_symbol_table = no_symbols;
   b.syms._kelv_coff_swap_sym_in = swap_sym_in;
   b.syms._kelv_coff_swap_aux_in = swap_aux_in;
+  b.syms._kelv_coff_swap_sym_out = swap_sym_out;
+  b.syms._kelv_coff_swap_aux_out = swap_aux_out;
   return b;
 }
 const coff_backend test_backend = make_backend();
@@ -106,13 +150,6 @@ struct Rec {
     std::memcpy(r.b, inline_name.data(), std::min<std::size_t>(inline_name.size(), 14));
     if (inline_name.empty()) put32(r.b + 4, offset);
     return r;
-  }
-  static void put32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
-  }
-  static void put16(unsigned char *p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
   }
 };
 
@@ -153,7 +190,24 @@ class CoffGen : public KelvTest {
     abfd->tdata.any = t;
     return abfd;
   }
+  // A written descriptor of the test format.
+  KelvPtr create(const std::string &name) {
+    KelvPtr abfd(kelv_openw(path(name).c_str(), "ecoff-littlemips"));
+    if (abfd == nullptr) return abfd;
+    writing_ = *abfd->xvec;
+    writing_.flavour = kelv_target_coff_flavour;
+    writing_.backend_data = &test_backend;
+    writing_._close_and_cleanup = _kelv_coff_close_and_cleanup;
+    for (auto &w : writing_._kelv_write_contents) w = [](kelv *) { return true; };
+    abfd->xvec = &writing_;
+    abfd->format = kelv_object;
+    auto *t = static_cast<coff_tdata *>(kelv_zalloc(abfd.get(), sizeof(coff_tdata)));
+    t->sym_filepos = sym_filepos;
+    abfd->tdata.any = t;
+    return abfd;
+  }
   kelv_target target_{};
+  kelv_target writing_{};
   int files_ = 0;
 };
 
@@ -246,6 +300,84 @@ TEST_F(CoffGen, MalformedTablesAreRefused) {
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(_kelv_coff_read_string_table(none.get()), nullptr);
   EXPECT_EQ(kelv_get_error(), kelv_error_no_symbols);
+}
+
+TEST_F(CoffGen, WrittenTablesReadBack) {
+  KelvPtr out = create("written");
+  ASSERT_NE(out, nullptr);
+  kelv *o = out.get();
+  asection *text = kelv_make_section_anyway(o, ".text");
+  ASSERT_NE(text, nullptr);
+  text->target_index = 1;
+  text->vma = 0x100;
+  text->output_section = text;
+
+  // Native symbols: a file with a long name, a function whose auxiliary
+  // ends at the symbol after it; symbols of another format around them.
+  auto native = [&](const char *name, flagword flags, asection *sec, kelv_vma value, unsigned char cls,
+                    uint16_t type, unsigned char numaux) {
+    auto *c = static_cast<coff_symbol_type *>(kelv_zalloc(o, sizeof(coff_symbol_type)));
+    c->symbol = {o, name, value, flags, sec, {}};
+    c->native = static_cast<combined_entry_type *>(kelv_zalloc(o, (1 + numaux) * sizeof(combined_entry_type)));
+    c->native->u.syment.n_sclass = cls;
+    c->native->u.syment.n_type = type;
+    c->native->u.syment.n_numaux = numaux;
+    return c;
+  };
+  coff_symbol_type *file = native("a_rather_long_file.c", KELV_SYM_LOCAL, &kelv_abs_section, 0, C_FILE, 0, 1);
+  coff_symbol_type *fn = native("function", KELV_SYM_GLOBAL | KELV_SYM_FUNCTION, text, 8, C_EXT, 0x20, 1);
+  asymbol undefined{nullptr, "undefined_name", 0, 0, &kelv_und_section, {}};
+  asymbol data{nullptr, "d", 4, KELV_SYM_GLOBAL, text, {}};
+  asymbol local{nullptr, "nine_char", 12, KELV_SYM_LOCAL, text, {}};
+  coff_symbol_type *after = native("after", KELV_SYM_LOCAL, text, 16, C_STAT, 0, 0);
+  fn->native[1].u.auxent.x_endndx_p = after->native;
+  fn->native[1].fix_end = true;
+
+  std::vector<asymbol *> syms = {&undefined, &data, &file->symbol, &fn->symbol, &local, &after->symbol, nullptr};
+  o->outsymbols = syms.data();
+  o->symcount = 6;
+  int first_undef = -1;
+  ASSERT_TRUE(coff_renumber_symbols(o, &first_undef));
+  // Functions and locals first, then other defined symbols, then undefined.
+  std::vector<std::string> order;
+  for (unsigned i = 0; i < 6; i++) order.push_back(o->outsymbols[i]->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"a_rather_long_file.c", "function", "nine_char", "after", "d",
+                                             "undefined_name"}));
+  EXPECT_EQ(first_undef, 5);
+  EXPECT_EQ(coff_data(o)->conv_table_size, 8);
+  coff_mangle_symbols(o);
+  EXPECT_EQ(fn->native[1].u.auxent.x_endndx, 5);
+  ASSERT_TRUE(coff_write_symbols(o));
+  EXPECT_EQ(coff_data(o)->raw_syment_count, 8u);
+  out.reset();
+
+  KelvPtr in = open(read_file(path("written")), 8);
+  ASSERT_NE(in, nullptr);
+  combined_entry_type *t = coff_get_normalized_symtab(in.get());
+  ASSERT_NE(t, nullptr) << kelv_errmsg(kelv_get_error());
+  struct {
+    unsigned entry;
+    const char *name;
+    int scnum;
+    kelv_vma value;
+    unsigned char cls;
+  } const want[] = {
+      {0, "a_rather_long_file.c", -2, 0, C_FILE}, {2, "function", 1, 0x108, C_EXT},
+      {4, "nine_char", 1, 0x10c, C_STAT},          {5, "after", 1, 0x110, C_STAT},
+      {6, "d", 1, 0x104, C_EXT},                   {7, "undefined_name", 0, 0, C_EXT},
+  };
+  for (const auto &w : want) {
+    SCOPED_TRACE(w.name);
+    EXPECT_STREQ(t[w.entry].u.syment.n_ptr, w.name);
+    EXPECT_EQ(t[w.entry].u.syment.n_scnum, w.scnum);
+    EXPECT_EQ(t[w.entry].u.syment.n_value, w.value);
+    EXPECT_EQ(t[w.entry].u.syment.n_sclass, w.cls);
+  }
+  EXPECT_EQ(t[3].u.auxent.x_endndx_p, t + 5);
+  // "function" (8 characters) is inline; the longer names are in the table.
+  std::vector<uint8_t> img = read_file(path("written"));
+  EXPECT_EQ(std::string(img.begin() + sym_filepos + 2 * 18, img.begin() + sym_filepos + 2 * 18 + 8), "function");
+  EXPECT_EQ(le32(img.data() + sym_filepos + 8 * 18), 4 + 21 + 10 + 15);
 }
 
 TEST_F(CoffGen, SectionNumbersHeaderSizesAndLocalLabels) {

@@ -1,0 +1,236 @@
+// Writing a COFF symbol table: the output symbols reordered and numbered,
+// auxiliary pointers turned back into entry numbers, the records written
+// with their names inline or in the string table, then the string table.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/libkelv.h"
+#include "ecoff/coffgen.h"
+
+namespace {
+
+bool is_defined(const asymbol *s) { return !kelv_is_und_section(s->section); }
+
+// Symbols that stay in front: those that may not move, and defined
+// functions and locals.
+bool stays_in_front(const asymbol *s) {
+  if ((s->flags & KELV_SYM_OUTPUT_IN_PLACE) != 0) return true;
+  return is_defined(s) && !kelv_is_com_section(s->section) &&
+         ((s->flags & KELV_SYM_FUNCTION) != 0 || (s->flags & (KELV_SYM_GLOBAL | KELV_SYM_WEAK)) == 0);
+}
+
+// A native symbol's section number and value for the output.
+void fixup_symbol_value(kelv *abfd, coff_symbol_type *c, internal_syment *syment) {
+  asymbol &sym = c->symbol;
+  if (kelv_is_com_section(sym.section)) {
+    syment->n_scnum = 0;
+    syment->n_value = sym.value;
+  } else if ((sym.flags & KELV_SYM_DEBUGGING) != 0 && (sym.flags & KELV_SYM_DEBUGGING_RELOC) == 0) {
+    syment->n_value = sym.value;
+  } else if (kelv_is_und_section(sym.section)) {
+    syment->n_scnum = 0;
+    syment->n_value = 0;
+  } else if (sym.section == nullptr || sym.section->output_section == nullptr) {
+    KELV_ASSERT(false, "coffgen.c", 520);
+    syment->n_scnum = -1;
+    syment->n_value = sym.value;
+  } else {
+    asection *out = sym.section->output_section;
+    syment->n_scnum = static_cast<int16_t>(out->target_index);
+    kelv_vma base = coff_data(abfd)->pe != 0 ? 0 : syment->n_sclass == 20 ? out->lma : out->vma;
+    syment->n_value = sym.value + sym.section->output_offset + base;
+  }
+}
+
+struct writer {
+  kelv *abfd;
+  const coff_backend *be;
+  std::string strings;  // the string table after its size word
+  unsigned long written = 0;
+  std::vector<unsigned char> buf;
+
+  uint32_t add_string(const char *s) {
+    auto offset = static_cast<uint32_t>(strings.size() + 4);
+    strings.append(s);
+    strings.push_back('\0');
+    return offset;
+  }
+
+  // Inline when it fits, else in the string table.
+  void fix_symbol_name(asymbol *sym, combined_entry_type *native) {
+    if (sym->name == nullptr) sym->name = "strange";
+    internal_syment &s = native->u.syment;
+    const kelv_coff_backend_data &c = be->coff;
+    std::size_t len = std::strlen(sym->name);
+    std::memset(s.n_name, 0, sizeof s.n_name);
+    s.n_zeroes = 1;
+    s.n_offset = 0;
+    if (s.n_sclass == C_FILE && s.n_numaux > 0) {
+      if (c._kelv_coff_force_symnames_in_strings) {
+        s.n_zeroes = 0;
+        s.n_offset = add_string(".file");
+      } else {
+        std::memcpy(s.n_name, ".file", 5);
+      }
+      internal_auxent &a = native[1].u.auxent;
+      std::memset(a.x_fname, 0, sizeof a.x_fname);
+      a.x_fzeroes = 0;
+      a.x_foffset = 0;
+      std::size_t room = c._kelv_filnmlen < sizeof a.x_fname ? c._kelv_filnmlen : sizeof a.x_fname;
+      if (len > room && c._kelv_coff_long_filenames) {
+        a.x_foffset = add_string(sym->name);
+      } else {
+        std::memcpy(a.x_fname, sym->name, len < room ? len : room);  // cut to its room
+        a.x_fzeroes = 1;
+      }
+    } else if (len <= 8 && !c._kelv_coff_force_symnames_in_strings) {
+      std::memcpy(s.n_name, sym->name, len);
+    } else {
+      s.n_zeroes = 0;
+      s.n_offset = add_string(sym->name);
+    }
+  }
+
+  bool write_record(const void *rec) { return kelv_bwrite(rec, be->coff._kelv_symesz, abfd) == be->coff._kelv_symesz; }
+
+  bool write_symbol(asymbol *sym, combined_entry_type *native) {
+    internal_syment &s = native->u.syment;
+    if (s.n_sclass == C_FILE) sym->flags |= KELV_SYM_DEBUGGING;
+    if ((sym->flags & KELV_SYM_DEBUGGING) != 0 && kelv_is_abs_section(sym->section))
+      s.n_scnum = -2;
+    else if (kelv_is_abs_section(sym->section))
+      s.n_scnum = -1;
+    else if (kelv_is_und_section(sym->section) || kelv_is_com_section(sym->section))
+      s.n_scnum = 0;
+    else
+      s.n_scnum = static_cast<int16_t>(sym->section->output_section != nullptr
+                                           ? sym->section->output_section->target_index
+                                           : sym->section->target_index);
+    fix_symbol_name(sym, native);
+    buf.assign(be->coff._kelv_symesz, 0);
+    be->syms._kelv_coff_swap_sym_out(abfd, &s, buf.data());
+    if (!write_record(buf.data())) return false;
+    for (unsigned int k = 0; k < s.n_numaux; k++) {
+      buf.assign(be->coff._kelv_symesz, 0);
+      be->syms._kelv_coff_swap_aux_out(abfd, &native[1 + k].u.auxent, s.n_type, s.n_sclass,
+                                       static_cast<int>(k), s.n_numaux, buf.data());
+      if (!write_record(buf.data())) return false;
+    }
+    sym->udata.i = written;
+    written += 1 + s.n_numaux;
+    return true;
+  }
+
+  // A symbol of another format: a record made for it, without auxiliaries.
+  bool write_alien(asymbol *sym) {
+    combined_entry_type native{};
+    internal_syment &s = native.u.syment;
+    if (kelv_is_und_section(sym->section) || kelv_is_com_section(sym->section)) {
+      s.n_scnum = 0;
+      s.n_value = sym->value;
+    } else if ((sym->flags & KELV_SYM_DEBUGGING) != 0) {
+      sym->name = "";  // not written
+      return true;
+    } else {
+      asection *out = sym->section->output_section != nullptr ? sym->section->output_section : sym->section;
+      s.n_scnum = static_cast<int16_t>(out->target_index);
+      s.n_value = sym->value + sym->section->output_offset + (coff_data(abfd)->pe != 0 ? 0 : out->vma);
+      if (coff_symbol_from(abfd, sym) != nullptr) s.n_flags = static_cast<unsigned short>(sym->the_kelv->flags);
+    }
+    s.n_type = 0;
+    s.n_numaux = 0;
+    if ((sym->flags & KELV_SYM_LOCAL) != 0)
+      s.n_sclass = C_STAT;
+    else if ((sym->flags & KELV_SYM_WEAK) != 0)
+      s.n_sclass = coff_data(abfd)->pe != 0 ? 105 : 127;
+    else
+      s.n_sclass = C_EXT;
+    return write_symbol(sym, &native);
+  }
+};
+
+}  // namespace
+
+bool coff_renumber_symbols(kelv *abfd, int *first_undef) {
+  unsigned int count = abfd->symcount;
+  asymbol **syms = abfd->outsymbols;
+  auto *sorted = static_cast<asymbol **>(kelv_alloc(abfd, (kelv_size_type{count} + 1) * sizeof(asymbol *)));
+  if (sorted == nullptr) return false;
+  unsigned int n = 0;
+  for (unsigned int i = 0; i < count; i++)
+    if (stays_in_front(syms[i])) sorted[n++] = syms[i];
+  for (unsigned int i = 0; i < count; i++)
+    if (!stays_in_front(syms[i]) && is_defined(syms[i])) sorted[n++] = syms[i];
+  *first_undef = static_cast<int>(n);
+  for (unsigned int i = 0; i < count; i++)
+    if (!stays_in_front(syms[i]) && !is_defined(syms[i])) sorted[n++] = syms[i];
+  sorted[count] = nullptr;
+  abfd->outsymbols = sorted;
+
+  long native_index = 0;
+  internal_syment *last_file = nullptr;
+  for (unsigned int i = 0; i < count; i++) {
+    coff_symbol_type *c = coff_symbol_from(abfd, sorted[i]);
+    sorted[i]->udata.i = i;
+    if (c == nullptr || c->native == nullptr) {
+      native_index++;
+      continue;
+    }
+    combined_entry_type *s = c->native;
+    if (s->u.syment.n_sclass == C_FILE) {
+      if (last_file != nullptr) last_file->n_value = static_cast<kelv_vma>(native_index);
+      last_file = &s->u.syment;
+    } else {
+      fixup_symbol_value(abfd, c, &s->u.syment);
+    }
+    for (unsigned int k = 0; k <= s->u.syment.n_numaux; k++) s[k].offset = native_index++;
+  }
+  coff_data(abfd)->conv_table_size = static_cast<int>(native_index);
+  return true;
+}
+
+void coff_mangle_symbols(kelv *abfd) {
+  for (unsigned int i = 0; i < abfd->symcount; i++) {
+    coff_symbol_type *c = coff_symbol_from(abfd, abfd->outsymbols[i]);
+    if (c == nullptr || c->native == nullptr) continue;
+    combined_entry_type *s = c->native;
+    for (unsigned int k = 1; k <= s->u.syment.n_numaux; k++) {
+      internal_auxent &a = s[k].u.auxent;
+      if (s[k].fix_tag) {
+        a.x_tagndx = a.x_tagndx_p->offset;
+        s[k].fix_tag = false;
+      }
+      if (s[k].fix_end) {
+        a.x_endndx = a.x_endndx_p->offset;
+        s[k].fix_end = false;
+      }
+    }
+  }
+}
+
+bool coff_write_symbols(kelv *abfd) {
+  writer w{abfd, coff_backend_of(abfd), {}, 0, {}};
+  if (w.be->coff._kelv_coff_long_section_names)
+    for (asection *s = abfd->sections; s != nullptr; s = s->next)
+      if (std::strlen(s->name) > 8) w.add_string(s->name);
+  if (kelv_seek(abfd, coff_data(abfd)->sym_filepos, SEEK_SET) != 0) return false;
+  for (unsigned int i = 0; i < abfd->symcount; i++) {
+    asymbol *sym = abfd->outsymbols[i];
+    coff_symbol_type *c = coff_symbol_from(abfd, sym);
+    bool ok = c == nullptr || c->native == nullptr ? w.write_alien(sym) : w.write_symbol(sym, c->native);
+    if (!ok) return false;
+  }
+  coff_data(abfd)->raw_syment_count = w.written;
+
+  // The size word counts itself.
+  kelv_size_type size = w.strings.size() + 4;
+  unsigned char word[4];
+  for (int i = 0; i < 4; i++) {
+    int shift = abfd->xvec->header_byteorder == KELV_ENDIAN_BIG ? 8 * (3 - i) : 8 * i;
+    word[i] = static_cast<unsigned char>(size >> shift);
+  }
+  if (kelv_bwrite(word, 4, abfd) != 4) return false;
+  return w.strings.empty() || kelv_bwrite(w.strings.data(), w.strings.size(), abfd) == w.strings.size();
+}
