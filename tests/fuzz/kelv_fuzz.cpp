@@ -104,7 +104,8 @@ std::string input_path;
 int output_fd = -1;
 std::string output_path;
 
-// The written file, recognised again and its sections and symbols read.
+// The written file, recognised again and read as the input was: its
+// sections, symbols, relocations and lines.
 void read_back(kelv_format format) {
   kelv *abfd = kelv_openr(output_path.c_str(), nullptr);
   if (abfd == nullptr) return;
@@ -119,11 +120,7 @@ void read_back(kelv_format format) {
       for (kelv *m : members) kelv_close(m);
     } else {
       read_sections(abfd);
-      long bound = kelv_get_symtab_upper_bound(abfd);
-      if (bound >= 0 && bound <= (1L << 24)) {
-        std::vector<asymbol *> syms(static_cast<std::size_t>(bound) / sizeof(asymbol *) + 1);
-        kelv_canonicalize_symtab(abfd, syms.data());
-      }
+      read_canonical(abfd);
     }
   }
   kelv_close(abfd);
