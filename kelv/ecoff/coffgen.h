@@ -111,6 +111,9 @@ struct coff_symbol_swaps {
   bool (*_kelv_coff_pointerize_aux_hook)(kelv *, combined_entry_type *table,
                                          combined_entry_type *symbol, unsigned int indaux,
                                          combined_entry_type *aux);
+  bool (*_kelv_coff_print_aux)(kelv *, void *file, combined_entry_type *table,
+                               const combined_entry_type *symbol, const combined_entry_type *aux,
+                               unsigned int indaux);
   unsigned int (*_kelv_coff_swap_sym_out)(kelv *, const internal_syment *, void *);
   unsigned int (*_kelv_coff_swap_aux_out)(kelv *, const internal_auxent *, int type, int cls,
                                           int indx, int numaux, void *);
@@ -142,6 +145,14 @@ long coff_get_symtab_upper_bound(kelv *abfd);
 long coff_get_symtab(kelv *abfd, asymbol **alocation);
 int coff_sizeof_headers(kelv *abfd, bool reloc);
 bool _kelv_coff_is_local_label_name(kelv *abfd, const char *name);
+
+// Canonical symbols: made empty, their native records copied out (pointer
+// fields as entry numbers), their storage class set, and printed.
+asymbol *coff_make_empty_symbol(kelv *abfd);
+bool kelv_coff_get_syment(kelv *abfd, asymbol *symbol, internal_syment *psyment);
+bool kelv_coff_get_auxent(kelv *abfd, asymbol *symbol, int indx, internal_auxent *pauxent);
+bool kelv_coff_set_symbol_class(kelv *abfd, asymbol *symbol, unsigned int cls);
+void coff_print_symbol(kelv *abfd, void *filep, asymbol *symbol, kelv_print_symbol_type how);
 
 // Writing, in this order: symbols renumbered (the first undefined one's
 // index out), pointer fields turned back into entry numbers, then the

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,6 +169,27 @@ std::vector<uint8_t> image(const std::vector<Rec> &recs, const std::string &stri
   return img;
 }
 
+std::string sample_strings() {
+  return std::string("a_long_name") + '\0' + "a_long_file_name.c" + '\0';
+}
+
+// A file symbol with a long name, a function, a name in the string table,
+// an empty name, a section definition and a file symbol with a short name.
+std::vector<Rec> sample_records() {
+  return {
+      Rec::sym(".file", 0, 3, -2, 0, C_FILE, 1),       // 0
+      Rec::file("", 16),                                // 1: long file name
+      Rec::sym("abcdefgh", 0, 0x10, 1, 0x20, C_EXT, 1), // 2: a function, 8 characters inline
+      Rec::aux(99, 4),                                  // 3: tag index past the table, end index 4
+      Rec::sym("", 4, 0x20, 1, 0, C_EXT, 0),            // 4: name in the string table
+      Rec::sym("", 0, 0, 0, 0, C_EXT, 0),               // 5: no name
+      Rec::sym(".text", 0, 0, 1, 0, C_STAT, 1),         // 6: a section definition
+      Rec::aux(2, 2),                                   // 7: its fields stay numbers
+      Rec::sym(".file", 0, 0, -2, 0, C_FILE, 1),        // 8
+      Rec::file("short.c", 0),                          // 9
+  };
+}
+
 class CoffGen : public KelvTest {
  protected:
   // A descriptor of the test format over `bytes`, with `count` entries.
@@ -212,19 +235,8 @@ class CoffGen : public KelvTest {
 };
 
 TEST_F(CoffGen, NormalisedNamesAndAuxiliaryPointers) {
-  const std::string strings = std::string("a_long_name") + '\0' + "a_long_file_name.c" + '\0';
-  const std::vector<Rec> recs = {
-      Rec::sym(".file", 0, 3, -2, 0, C_FILE, 1),       // 0
-      Rec::file("", 16),                                // 1: long file name
-      Rec::sym("abcdefgh", 0, 0x10, 1, 0x20, C_EXT, 1), // 2: a function, 8 characters inline
-      Rec::aux(99, 4),                                  // 3: tag index past the table, end index 4
-      Rec::sym("", 4, 0x20, 1, 0, C_EXT, 0),            // 4: name in the string table
-      Rec::sym("", 0, 0, 0, 0, C_EXT, 0),               // 5: no name
-      Rec::sym(".text", 0, 0, 1, 0, C_STAT, 1),         // 6: a section definition
-      Rec::aux(2, 2),                                   // 7: its fields stay numbers
-      Rec::sym(".file", 0, 0, -2, 0, C_FILE, 1),        // 8
-      Rec::file("short.c", 0),                          // 9
-  };
+  const std::string strings = sample_strings();
+  const std::vector<Rec> recs = sample_records();
   KelvPtr abfd = open(image(recs, strings), recs.size());
   ASSERT_NE(abfd, nullptr);
   combined_entry_type *t = coff_get_normalized_symtab(abfd.get());
@@ -300,6 +312,66 @@ TEST_F(CoffGen, MalformedTablesAreRefused) {
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(_kelv_coff_read_string_table(none.get()), nullptr);
   EXPECT_EQ(kelv_get_error(), kelv_error_no_symbols);
+}
+
+TEST_F(CoffGen, SymbolsPrintedAndCopiedOut) {
+  KelvPtr abfd = open(image(sample_records(), sample_strings()), sample_records().size());
+  ASSERT_NE(abfd, nullptr);
+  kelv *a = abfd.get();
+  combined_entry_type *t = coff_get_normalized_symtab(a);
+  ASSERT_NE(t, nullptr);
+  auto symbol = [&](unsigned entry) {
+    auto *c = static_cast<coff_symbol_type *>(kelv_zalloc(a, sizeof(coff_symbol_type)));
+    c->symbol = {a, t[entry].u.syment.n_ptr, 0, 0, &kelv_abs_section, {}};
+    c->native = t + entry;
+    return &c->symbol;
+  };
+  auto printed = [&](asymbol *sym, kelv_print_symbol_type how) {
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    coff_print_symbol(a, f, sym, how);
+    std::fclose(f);
+    std::string r(text, size);
+    std::free(text);
+    return r;
+  };
+  asymbol *fn = symbol(2), *scn = symbol(6), *file = symbol(0);
+  EXPECT_EQ(printed(fn, kelv_print_symbol_name), "abcdefgh");
+  EXPECT_EQ(printed(fn, kelv_print_symbol_more), "coff n  ");
+  EXPECT_EQ(printed(fn, kelv_print_symbol_all),
+            "[  2](sec  1)(fl 0x00)(ty  20)(scl   2) (nx 1) 0x00000010 abcdefgh\n"
+            "AUX tagndx 99 ttlsiz 0x0 lnnos 0 next 4");
+  EXPECT_EQ(printed(scn, kelv_print_symbol_all),
+            "[  6](sec  1)(fl 0x00)(ty   0)(scl   3) (nx 1) 0x00000000 .text\nAUX scnlen 0x2 nreloc 0 nlnno 0");
+  EXPECT_EQ(printed(file, kelv_print_symbol_all),
+            "[  0](sec -2)(fl 0x00)(ty   0)(scl 103) (nx 1) 0x00000003 a_long_file_name.c\nFile ");
+
+  // Auxiliaries copied out carry entry numbers; a symbol has only its own.
+  internal_auxent aux{};
+  ASSERT_TRUE(kelv_coff_get_auxent(a, fn, 0, &aux));
+  EXPECT_EQ(aux.x_endndx, 4);
+  EXPECT_EQ(aux.x_tagndx, 99);
+  EXPECT_EQ(aux.x_endndx_p, nullptr);
+  EXPECT_FALSE(kelv_coff_get_auxent(a, fn, 1, &aux));
+  EXPECT_EQ(kelv_get_error(), kelv_error_invalid_operation);
+
+  // A symbol without a record gets one with its class.
+  auto *bare = reinterpret_cast<coff_symbol_type *>(coff_make_empty_symbol(a));
+  bare->symbol.name = "bare";
+  bare->symbol.section = &kelv_und_section;
+  bare->symbol.value = 6;
+  internal_syment syment{};
+  EXPECT_FALSE(kelv_coff_get_syment(a, &bare->symbol, &syment));
+  ASSERT_TRUE(kelv_coff_set_symbol_class(a, &bare->symbol, C_EXT));
+  ASSERT_TRUE(kelv_coff_get_syment(a, &bare->symbol, &syment));
+  EXPECT_EQ(syment.n_sclass, C_EXT);
+  EXPECT_EQ(syment.n_scnum, 0);
+  EXPECT_EQ(syment.n_value, 6u);
+  // Symbols of other formats are not COFF symbols.
+  asymbol alien{nullptr, "alien", 0, 0, &kelv_und_section, {}};
+  EXPECT_FALSE(kelv_coff_set_symbol_class(a, &alien, C_EXT));
+  EXPECT_EQ(kelv_get_error(), kelv_error_invalid_operation);
 }
 
 TEST_F(CoffGen, WrittenTablesReadBack) {
