@@ -454,7 +454,7 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_sections(kelv *output, kelv_link_info
     if (cr != nullptr && cr->contents != nullptr && cr->_raw_size >= 24) {
       const kelv_vma words[6] = {1, cr->reloc_count, 2,
                                  cr->output_section != nullptr
-                                     ? cr->output_section->filepos + 24
+                                     ? static_cast<kelv_vma>(cr->output_section->filepos + 24)
                                      : 24,
                                  0, 0};
       for (int i = 0; i < 6; ++i) output->xvec->kelv_putx32(words[i], cr->contents + 4 * i);
