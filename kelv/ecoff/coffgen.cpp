@@ -313,3 +313,59 @@ int coff_sizeof_headers(kelv *abfd, bool reloc) {
 bool _kelv_coff_is_local_label_name(kelv *, const char *name) {
   return name[0] == '.' && name[1] == 'L';
 }
+
+internal_reloc *_kelv_coff_read_internal_relocs(kelv *abfd, asection *sec, bool cache,
+                                                kelv_byte *external_relocs, bool require_internal,
+                                                internal_reloc *internal_relocs) {
+  auto *data = static_cast<coff_section_tdata *>(sec->used_by_kelv);
+  if (data != nullptr && data->relocs != nullptr) {
+    if (!require_internal) return data->relocs;
+    if (internal_relocs == nullptr) return data->relocs;
+    std::memcpy(internal_relocs, data->relocs, sec->reloc_count * sizeof(internal_reloc));
+    return internal_relocs;
+  }
+
+  const coff_backend *be = coff_backend_of(abfd);
+  const unsigned relsz = be->coff._kelv_relsz;
+  if (!_kelv_file_table_ok(abfd, static_cast<kelv_vma>(sec->rel_filepos), sec->reloc_count, relsz))
+    return nullptr;
+  kelv_size_type ext_size = kelv_size_type{sec->reloc_count} * relsz;
+  kelv_byte *ext = external_relocs;
+  kelv_byte *own_ext = nullptr;
+  if (ext == nullptr && ext_size != 0) {
+    ext = own_ext = static_cast<kelv_byte *>(kelv_malloc(ext_size));
+    if (ext == nullptr) return nullptr;
+  }
+  internal_reloc *in = internal_relocs;
+  internal_reloc *own_in = nullptr;
+  if (in == nullptr) {
+    kelv_size_type n = sec->reloc_count == 0 ? 1 : sec->reloc_count;
+    // A kept array lives with the descriptor; one handed out is the caller's.
+    in = own_in = static_cast<internal_reloc *>(cache ? kelv_alloc(abfd, n * sizeof(internal_reloc))
+                                                      : kelv_malloc(n * sizeof(internal_reloc)));
+    if (in == nullptr) {
+      std::free(own_ext);
+      return nullptr;
+    }
+  }
+  auto fail = [&]() -> internal_reloc * {
+    std::free(own_ext);
+    if (!cache) std::free(own_in);
+    return nullptr;
+  };
+  if (ext_size != 0 &&
+      (kelv_seek(abfd, sec->rel_filepos, SEEK_SET) != 0 || kelv_bread(ext, ext_size, abfd) != ext_size))
+    return fail();
+  for (unsigned int i = 0; i < sec->reloc_count; i++) be->syms._kelv_coff_swap_reloc_in(abfd, ext + i * relsz, in + i);
+  std::free(own_ext);
+
+  if (cache && own_in != nullptr) {
+    if (data == nullptr) {
+      data = static_cast<coff_section_tdata *>(kelv_zalloc(abfd, sizeof(coff_section_tdata)));
+      if (data == nullptr) return nullptr;
+      sec->used_by_kelv = data;
+    }
+    data->relocs = own_in;
+  }
+  return in;
+}

@@ -99,6 +99,21 @@ struct coff_tdata {
   long symcount;  // canonical symbols in `symbols`
 };
 
+// A COFF section's data (its `used_by_kelv`): the cached relocations and
+// the nearest-line cache.
+struct coff_section_tdata {
+  internal_reloc *relocs;
+  bool keep_relocs;
+  kelv_byte *contents;
+  bool keep_contents;
+  kelv_vma offset;
+  unsigned int i;
+  const char *function;
+  int line_base;
+  void *stab_info;
+  void *tdata;
+};
+
 inline coff_tdata *coff_data(const kelv *abfd) { return static_cast<coff_tdata *>(abfd->tdata.any); }
 
 // Format routines of a COFF back end beyond the header swaps the ECOFF
@@ -114,6 +129,7 @@ struct coff_symbol_swaps {
   bool (*_kelv_coff_print_aux)(kelv *, void *file, combined_entry_type *table,
                                const combined_entry_type *symbol, const combined_entry_type *aux,
                                unsigned int indaux);
+  void (*_kelv_coff_swap_reloc_in)(kelv *, const void *, internal_reloc *);
   unsigned int (*_kelv_coff_swap_sym_out)(kelv *, const internal_syment *, void *);
   unsigned int (*_kelv_coff_swap_aux_out)(kelv *, const internal_auxent *, int type, int cls,
                                           int indx, int numaux, void *);
@@ -145,6 +161,14 @@ long coff_get_symtab_upper_bound(kelv *abfd);
 long coff_get_symtab(kelv *abfd, asymbol **alocation);
 int coff_sizeof_headers(kelv *abfd, bool reloc);
 bool _kelv_coff_is_local_label_name(kelv *abfd, const char *name);
+
+// The relocations of a section as internal records: the cached ones, or
+// read (into `external_relocs` and `internal_relocs` when given, else into
+// buffers of their own; an internal buffer made here is the caller's to
+// free unless `cache` keeps it with the section).
+internal_reloc *_kelv_coff_read_internal_relocs(kelv *abfd, asection *sec, bool cache,
+                                                kelv_byte *external_relocs, bool require_internal,
+                                                internal_reloc *internal_relocs);
 
 // Canonical symbols: made empty, their native records copied out (pointer
 // fields as entry numbers), their storage class set, and printed.

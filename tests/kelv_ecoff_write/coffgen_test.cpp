@@ -103,6 +103,15 @@ unsigned int swap_aux_out(kelv *, const internal_auxent *in, int, int cls, int, 
   return 18;
 }
 
+// 10-byte relocation records: address, symbol index, type.
+void swap_reloc_in(kelv *, const void *ext, internal_reloc *in) {
+  const auto *b = static_cast<const unsigned char *>(ext);
+  *in = {};
+  in->r_vaddr = le32(b);
+  in->r_symndx = static_cast<int32_t>(le32(b + 4));
+  in->r_type = le16(b + 8);
+}
+
 bool no_symbols(kelv *abfd) {
   abfd->symcount = 0;
   return true;
@@ -121,6 +130,8 @@ coff_backend make_backend() {
   b.syms._kelv_coff_swap_sym_in = swap_sym_in;
   b.syms._kelv_coff_swap_aux_in = swap_aux_in;
   b.syms._kelv_coff_swap_sym_out = swap_sym_out;
+  b.syms._kelv_coff_swap_reloc_in = swap_reloc_in;
+  b.coff._kelv_relsz = 10;
   b.syms._kelv_coff_swap_aux_out = swap_aux_out;
   return b;
 }
@@ -450,6 +461,47 @@ TEST_F(CoffGen, WrittenTablesReadBack) {
   std::vector<uint8_t> img = read_file(path("written"));
   EXPECT_EQ(std::string(img.begin() + sym_filepos + 2 * 18, img.begin() + sym_filepos + 2 * 18 + 8), "function");
   EXPECT_EQ(le32(img.data() + sym_filepos + 8 * 18), 4 + 21 + 10 + 15);
+}
+
+TEST_F(CoffGen, RelocationsReadCachedOrHandedOut) {
+  std::vector<uint8_t> img(8, 0);
+  for (uint32_t i = 0; i < 3; i++) {
+    unsigned char r[10];
+    put32(r, 0x10 * i);
+    put32(r + 4, i + 7);
+    put16(r + 8, static_cast<uint16_t>(i + 1));
+    img.insert(img.end(), r, r + 10);
+  }
+  KelvPtr abfd = open(img, 0);
+  ASSERT_NE(abfd, nullptr);
+  asection *sec = kelv_make_section_anyway(abfd.get(), ".text");
+  ASSERT_NE(sec, nullptr);
+  sec->rel_filepos = 8;
+  sec->reloc_count = 3;
+
+  internal_reloc *own = _kelv_coff_read_internal_relocs(abfd.get(), sec, false, nullptr, false, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own[2].r_vaddr, 0x20u);
+  EXPECT_EQ(own[2].r_symndx, 9);
+  EXPECT_EQ(own[2].r_type, 3);
+  std::free(own);
+  EXPECT_EQ(sec->used_by_kelv, nullptr);  // nothing kept
+
+  internal_reloc *kept = _kelv_coff_read_internal_relocs(abfd.get(), sec, true, nullptr, false, nullptr);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(_kelv_coff_read_internal_relocs(abfd.get(), sec, true, nullptr, false, nullptr), kept);
+  internal_reloc copy[3] = {};
+  EXPECT_EQ(_kelv_coff_read_internal_relocs(abfd.get(), sec, false, nullptr, true, copy), copy);
+  EXPECT_EQ(copy[1].r_vaddr, 0x10u);
+  EXPECT_EQ(copy[1].r_type, 2);
+
+  // More records than the file holds.
+  asection *other = kelv_make_section_anyway(abfd.get(), ".data");
+  ASSERT_NE(other, nullptr);
+  other->rel_filepos = 8;
+  other->reloc_count = 4;
+  EXPECT_EQ(_kelv_coff_read_internal_relocs(abfd.get(), other, true, nullptr, false, nullptr), nullptr);
+  EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
 }
 
 TEST_F(CoffGen, SectionNumbersHeaderSizesAndLocalLabels) {
