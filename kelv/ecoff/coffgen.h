@@ -11,6 +11,16 @@
 
 struct combined_entry_type;
 
+// A line-number entry: line 0 names a function symbol, any other line
+// number carries the offset of its code in the section.
+struct lineno_cache_entry {
+  unsigned int line_number;
+  union {
+    asymbol *sym;
+    kelv_vma offset;
+  } u;
+};
+
 // A symbol record swapped in. The name is 8 inline characters, or a zero
 // word and a string-table offset; after normalisation `n_ptr` holds it.
 struct internal_syment {
@@ -96,6 +106,8 @@ struct coff_tdata {
   bool keep_strings;
   bool strings_written;
   int pe;
+  void *line_info;  // the stabs lookup's state
+  void *dwarf2_find_line_info;
   long symcount;  // canonical symbols in `symbols`
 };
 
@@ -110,6 +122,8 @@ struct coff_section_tdata {
   unsigned int i;
   const char *function;
   int line_base;
+  unsigned int line;         // the answer at `offset`, for a walk resumed there
+  kelv_vma function_value;   // the value of `function`
   void *stab_info;
   void *tdata;
 };
@@ -169,6 +183,12 @@ bool _kelv_coff_is_local_label_name(kelv *abfd, const char *name);
 internal_reloc *_kelv_coff_read_internal_relocs(kelv *abfd, asection *sec, bool cache,
                                                 kelv_byte *external_relocs, bool require_internal,
                                                 internal_reloc *internal_relocs);
+
+// The source file, function and line of `offset` in `section`: stabs,
+// then DWARF 2, then the COFF file symbols and the section's line entries.
+bool coff_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols, kelv_vma offset,
+                            const char **filename_ptr, const char **functionname_ptr,
+                            unsigned int *line_ptr);
 
 // Canonical symbols: made empty, their native records copied out (pointer
 // fields as entry numbers), their storage class set, and printed.

@@ -158,6 +158,11 @@ struct Rec {
     put32(r.b + 12, end);
     return r;
   }
+  static Rec lnno(uint16_t line) {
+    Rec r;
+    put16(r.b + 4, line);
+    return r;
+  }
   static Rec file(const std::string &inline_name, uint32_t offset) {
     Rec r;
     std::memcpy(r.b, inline_name.data(), std::min<std::size_t>(inline_name.size(), 14));
@@ -502,6 +507,64 @@ TEST_F(CoffGen, RelocationsReadCachedOrHandedOut) {
   other->reloc_count = 4;
   EXPECT_EQ(_kelv_coff_read_internal_relocs(abfd.get(), other, true, nullptr, false, nullptr), nullptr);
   EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
+}
+
+TEST_F(CoffGen, NearestLinesFromFileSymbolsAndLineEntries) {
+  const std::vector<Rec> recs = {
+      Rec::sym(".file", 0, 6, -2, 0, C_FILE, 1),     Rec::file("one.c", 0),
+      Rec::sym("fn1", 0, 0x1010, 1, 0x20, C_EXT, 1), Rec::aux(0, 0),
+      Rec::sym(".bf", 0, 0x1010, 1, 0, C_FCN, 1),    Rec::lnno(20),
+      Rec::sym(".file", 0, 0, -2, 0, C_FILE, 1),     Rec::file("two.c", 0),
+      Rec::sym("fn2", 0, 0x1080, 1, 0x20, C_EXT, 1), Rec::aux(0, 0),
+      Rec::sym(".bf", 0, 0x1080, 1, 0, C_FCN, 1),    Rec::lnno(50),
+  };
+  KelvPtr abfd = open(image(recs, ""), recs.size());
+  ASSERT_NE(abfd, nullptr);
+  kelv *a = abfd.get();
+  asection *text = kelv_make_section_anyway(a, ".text");
+  ASSERT_NE(text, nullptr);
+  text->target_index = 1;
+  text->vma = 0x1000;
+  combined_entry_type *t = coff_get_normalized_symtab(a);
+  ASSERT_NE(t, nullptr);
+  auto function = [&](unsigned entry, kelv_vma value) {
+    auto *c = static_cast<coff_symbol_type *>(kelv_zalloc(a, sizeof(coff_symbol_type)));
+    c->symbol = {a, t[entry].u.syment.n_ptr, value, KELV_SYM_GLOBAL | KELV_SYM_FUNCTION, text, {}};
+    c->native = t + entry;
+    return &c->symbol;
+  };
+  alent lines[5] = {};
+  lines[0].u.sym = function(2, 0x10);
+  lines[1] = {2, {}};
+  lines[1].u.offset = 0x14;
+  lines[2] = {3, {}};
+  lines[2].u.offset = 0x18;
+  lines[3].u.sym = function(8, 0x80);
+  lines[4] = {2, {}};
+  lines[4].u.offset = 0x88;
+  text->lineno = lines;
+  text->lineno_count = 5;
+
+  struct {
+    kelv_vma offset;
+    const char *file, *function;
+    unsigned line;
+  } const cases[] = {
+      {0x18, "one.c", "fn1", 22},
+      {0x1a, "one.c", "fn1", 22},  // resumed from the last walk: the same line
+      {0x8c, "two.c", "fn2", 51},
+      {0x300, "two.c", nullptr, 0},  // more than 0x100 bytes past its function
+      {0x12, "one.c", "fn1", 20},    // before the first line: the function's line base
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.offset);
+    const char *file = nullptr, *fn = nullptr;
+    unsigned line = 99;
+    ASSERT_TRUE(coff_find_nearest_line(a, text, nullptr, c.offset, &file, &fn, &line));
+    EXPECT_STREQ(file, c.file);
+    EXPECT_STREQ(fn, c.function);
+    EXPECT_EQ(line, c.line);
+  }
 }
 
 TEST_F(CoffGen, SectionNumbersHeaderSizesAndLocalLabels) {
