@@ -308,6 +308,40 @@ bool allocate_common(kelv_link_hash_entry *h, void *) {
   return true;
 }
 
+// The commons in the order of their first mention in the inputs' symbol
+// tables, the most aligned first (the order ld.lld gives them).
+bool allocate_commons(kelv_link_info *info) {
+  std::vector<kelv_link_hash_entry *> order;
+  for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
+    long bound = kelv_get_symtab_upper_bound(in);
+    if (bound < 0) return false;
+    std::vector<asymbol *> syms(static_cast<size_t>(bound) / sizeof(asymbol *) + 1);
+    long n = kelv_canonicalize_symtab(in, syms.data());
+    if (n < 0) return false;
+    for (long i = 0; i < n; ++i) {
+      if (syms[i]->section == nullptr || !kelv_is_com_section(syms[i]->section)) continue;
+      kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, syms[i]->name, false, true, false);
+      if (h == nullptr || h->type != kelv_link_hash_common) continue;
+      if (std::find(order.begin(), order.end(), h) == order.end()) order.push_back(h);
+    }
+  }
+  // Any the tables did not show keep the hash table's order.
+  kelv_link_hash_traverse(
+      info->hash,
+      [](kelv_link_hash_entry *h, void *v) {
+        auto *o = static_cast<std::vector<kelv_link_hash_entry *> *>(v);
+        if (h->type == kelv_link_hash_common && std::find(o->begin(), o->end(), h) == o->end())
+          o->push_back(h);
+        return true;
+      },
+      &order);
+  std::stable_sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
+    return a->u.c.p->alignment_power > b->u.c.p->alignment_power;
+  });
+  for (kelv_link_hash_entry *h : order) allocate_common(h, nullptr);
+  return true;
+}
+
 struct Layout {
   std::vector<OutputSection> outs;
   std::map<std::string, size_t> index;
@@ -332,6 +366,9 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
   const bool keeps_unallocated = o.relocatable || fl == kelv_target_elf_flavour ||
                                  fl == kelv_target_ecoff_flavour || fl == kelv_target_coff_flavour;
   std::vector<asection *> text_start;
+  // Commons follow the sections of their output section, as .bss (.bss*,
+  // commons) says.
+  std::vector<std::pair<std::string, asection *>> commons;
   for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
     for (asection *s = in->sections; s != nullptr; s = s->next) {
       if ((s->flags & KELV_SEC_EXCLUDE) != 0 || s->output_section == &kelv_abs_section) {
@@ -340,15 +377,20 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
         continue;
       }
       if (!keeps_unallocated && (s->flags & KELV_SEC_ALLOC) == 0) continue;
-      if (s->_cooked_size == 0) s->_cooked_size = s->_raw_size;
+      // A merged section whose strings all went to another keeps no room.
+      if (s->_cooked_size == 0 && s->sec_info_type != ELF_INFO_TYPE_MERGE)
+        s->_cooked_size = s->_raw_size;
       bool first;
       std::string name = output_name(s, &first);
       if (first)
         text_start.push_back(s);
+      else if (std::strcmp(s->name, "COMMON") == 0 || std::strcmp(s->name, ".scommon") == 0)
+        commons.emplace_back(name, s);
       else
         layout.get(name).inputs.push_back(s);
     }
   }
+  for (auto &[name, s] : commons) layout.get(name).inputs.push_back(s);
   auto &text = layout.get(".text").inputs;
   text.insert(text.begin(), text_start.begin(), text_start.end());
 
@@ -391,20 +433,32 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
       start = cursor;
     }
     kelv_vma off = 0;
+    const asection *once = nullptr;
     for (asection *s : os.inputs) {
-      kelv_vma align = kelv_vma{1} << s->alignment_power;
-      off = (off + align - 1) & ~(align - 1);
+      // Copies of a section linked once, all of one size (the MIPS
+      // .reginfo), share the first one's room: the back end merges them.
+      const flagword same = KELV_SEC_LINK_ONCE | KELV_SEC_LINK_DUPLICATES_SAME_SIZE;
+      bool shared = (s->flags & same) == same && once != nullptr &&
+                    once->_cooked_size == s->_cooked_size && std::strcmp(once->name, s->name) == 0;
+      if ((s->flags & same) == same && once == nullptr) once = s;
+      kelv_vma at = off;
+      if (shared) {
+        at = once->output_offset;
+      } else {
+        kelv_vma align = kelv_vma{1} << s->alignment_power;
+        at = off = (off + align - 1) & ~(align - 1);
+      }
       s->output_section = os.sec;
-      s->output_offset = off;
+      s->output_offset = at;
       if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0 && (flags & KELV_SEC_HAS_CONTENTS) != 0) {
         kelv_link_order *lo = kelv_new_link_order(out, os.sec);
         if (lo == nullptr) return false;
         lo->type = kelv_indirect_link_order;
-        lo->offset = off;
+        lo->offset = at;
         lo->size = s->_cooked_size;
         lo->u.indirect.section = s;
       }
-      off += s->_cooked_size;
+      if (!shared) off += s->_cooked_size;
     }
     os.sec->vma = os.sec->lma = start;
     if (!kelv_set_section_size(out, os.sec, off)) return false;
@@ -595,7 +649,7 @@ int main(int argc, char **argv) {
     if (!out->xvec->_kelv_merge_private_kelv_data(in, out)) return fail(kelv_archive_filename(in));
 
   if (!o.relocatable) {
-    kelv_link_hash_traverse(info.hash, allocate_common, nullptr);
+    if (!allocate_commons(&info)) return fail(o.output);
   }
   if (o.gc_sections) {
     // The collection keeps what the entry and the -u symbols reach.
