@@ -2,6 +2,7 @@
 // auxiliary pointers turned back into entry numbers, the records written
 // with their names inline or in the string table, then the string table.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,7 +152,79 @@ struct writer {
   }
 };
 
+bool is_special(const asection *s) {
+  return kelv_is_und_section(s) || kelv_is_abs_section(s) || kelv_is_com_section(s);
+}
+
+// The first time a symbol with line entries is written: its first entry
+// takes the symbol's entry number, its function auxiliary the output
+// section's line position, the other entries the output addresses.
+void place_lines(coff_symbol_type *c, unsigned long entry, unsigned int linesz) {
+  alent *l = c->lineno;
+  asection *sec = c->symbol.section;
+  if (l == nullptr || c->done_lineno || sec->owner == nullptr || sec->output_section == nullptr) return;
+  asection *out = sec->output_section;
+  l[0].u.offset = entry;
+  if (c->native->u.syment.n_numaux != 0) c->native[1].u.auxent.x_lnnoptr = static_cast<long>(out->moving_line_filepos);
+  unsigned int count = 1;
+  for (; l[count].line_number != 0; count++) l[count].u.offset += out->vma + sec->output_offset;
+  c->done_lineno = true;
+  if (!is_special(out)) out->moving_line_filepos += static_cast<file_ptr>(count * linesz);
+}
+
 }  // namespace
+
+alent *coff_get_lineno(kelv *abfd, asymbol *symbol) {
+  coff_symbol_type *c = coff_symbol_from(abfd, symbol);
+  return c != nullptr ? c->lineno : nullptr;
+}
+
+unsigned int coff_count_linenumbers(kelv *abfd) {
+  unsigned int total = 0;
+  if (abfd->outsymbols == nullptr || abfd->symcount == 0) {
+    for (asection *s = abfd->sections; s != nullptr; s = s->next) total += s->lineno_count;
+    return total;
+  }
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) s->lineno_count = 0;
+  for (unsigned int i = 0; i < abfd->symcount; i++) {
+    coff_symbol_type *c = coff_symbol_from(abfd, abfd->outsymbols[i]);
+    if (c == nullptr || c->lineno == nullptr) continue;
+    asection *out = c->symbol.section->output_section;
+    const alent *l = c->lineno;
+    do {
+      if (out != nullptr && !is_special(out)) out->lineno_count++;
+      total++;
+      l++;
+    } while (l->line_number != 0);
+  }
+  return total;
+}
+
+bool coff_write_linenumbers(kelv *abfd) {
+  const coff_backend *be = coff_backend_of(abfd);
+  const unsigned linesz = be->coff._kelv_linesz;
+  std::vector<unsigned char> buf(linesz);
+  auto put = [&](uint32_t line, kelv_vma addr) {
+    internal_lineno in{line, addr};
+    std::fill(buf.begin(), buf.end(), 0);
+    be->syms._kelv_coff_swap_lineno_out(abfd, &in, buf.data());
+    return kelv_bwrite(buf.data(), linesz, abfd) == linesz;
+  };
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if (s->lineno_count == 0) continue;
+    if (kelv_seek(abfd, s->line_filepos, SEEK_SET) != 0) return false;
+    for (unsigned int i = 0; i < abfd->symcount; i++) {
+      asymbol *sym = abfd->outsymbols[i];
+      if (sym->section->output_section != s) continue;
+      alent *l = sym->the_kelv != nullptr ? sym->the_kelv->xvec->_get_lineno(sym->the_kelv, sym) : nullptr;
+      if (l == nullptr) continue;
+      if (!put(0, l->u.offset)) return false;  // the function's symbol index
+      for (l++; l->line_number != 0; l++)
+        if (!put(l->line_number, l->u.offset)) return false;
+    }
+  }
+  return true;
+}
 
 bool coff_renumber_symbols(kelv *abfd, int *first_undef) {
   unsigned int count = abfd->symcount;
@@ -219,6 +292,7 @@ bool coff_write_symbols(kelv *abfd) {
   for (unsigned int i = 0; i < abfd->symcount; i++) {
     asymbol *sym = abfd->outsymbols[i];
     coff_symbol_type *c = coff_symbol_from(abfd, sym);
+    if (c != nullptr && c->native != nullptr) place_lines(c, w.written, w.be->coff._kelv_linesz);
     bool ok = c == nullptr || c->native == nullptr ? w.write_alien(sym) : w.write_symbol(sym, c->native);
     if (!ok) return false;
   }

@@ -62,6 +62,12 @@ struct internal_auxent {
   unsigned char x_comdat;
 };
 
+// A line-number record: line 0 carries a symbol index, others an address.
+struct internal_lineno {
+  uint32_t l_lnno;
+  kelv_vma l_addr;
+};
+
 // One normalised entry per symbol-table entry, auxiliaries included.
 struct combined_entry_type {
   long offset;
@@ -144,6 +150,7 @@ struct coff_symbol_swaps {
                                const combined_entry_type *symbol, const combined_entry_type *aux,
                                unsigned int indaux);
   void (*_kelv_coff_swap_reloc_in)(kelv *, const void *, internal_reloc *);
+  unsigned int (*_kelv_coff_swap_lineno_out)(kelv *, const internal_lineno *, void *);
   unsigned int (*_kelv_coff_swap_sym_out)(kelv *, const internal_syment *, void *);
   unsigned int (*_kelv_coff_swap_aux_out)(kelv *, const internal_auxent *, int type, int cls,
                                           int indx, int numaux, void *);
@@ -204,3 +211,8 @@ void coff_print_symbol(kelv *abfd, void *filep, asymbol *symbol, kelv_print_symb
 bool coff_renumber_symbols(kelv *abfd, int *first_undef);
 void coff_mangle_symbols(kelv *abfd);
 bool coff_write_symbols(kelv *abfd);
+// Line entries: counted into their output sections (the total returned),
+// then written at each section's line position after the symbols.
+unsigned int coff_count_linenumbers(kelv *abfd);
+bool coff_write_linenumbers(kelv *abfd);
+alent *coff_get_lineno(kelv *abfd, asymbol *symbol);

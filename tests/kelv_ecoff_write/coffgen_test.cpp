@@ -112,6 +112,14 @@ void swap_reloc_in(kelv *, const void *ext, internal_reloc *in) {
   in->r_type = le16(b + 8);
 }
 
+// 6-byte line records: address or symbol index, then the line.
+unsigned int swap_lineno_out(kelv *, const internal_lineno *in, void *ext) {
+  auto *b = static_cast<unsigned char *>(ext);
+  put32(b, static_cast<uint32_t>(in->l_addr));
+  put16(b + 4, static_cast<uint16_t>(in->l_lnno));
+  return 6;
+}
+
 bool no_symbols(kelv *abfd) {
   abfd->symcount = 0;
   return true;
@@ -131,6 +139,8 @@ coff_backend make_backend() {
   b.syms._kelv_coff_swap_aux_in = swap_aux_in;
   b.syms._kelv_coff_swap_sym_out = swap_sym_out;
   b.syms._kelv_coff_swap_reloc_in = swap_reloc_in;
+  b.syms._kelv_coff_swap_lineno_out = swap_lineno_out;
+  b.coff._kelv_linesz = 6;
   b.coff._kelv_relsz = 10;
   b.syms._kelv_coff_swap_aux_out = swap_aux_out;
   return b;
@@ -237,6 +247,7 @@ class CoffGen : public KelvTest {
     writing_.flavour = kelv_target_coff_flavour;
     writing_.backend_data = &test_backend;
     writing_._close_and_cleanup = _kelv_coff_close_and_cleanup;
+    writing_._get_lineno = coff_get_lineno;
     for (auto &w : writing_._kelv_write_contents) w = [](kelv *) { return true; };
     abfd->xvec = &writing_;
     abfd->format = kelv_object;
@@ -564,6 +575,57 @@ TEST_F(CoffGen, NearestLinesFromFileSymbolsAndLineEntries) {
     EXPECT_STREQ(file, c.file);
     EXPECT_STREQ(fn, c.function);
     EXPECT_EQ(line, c.line);
+  }
+}
+
+TEST_F(CoffGen, LineNumbersCountedAndWritten) {
+  KelvPtr out = create("lines");
+  ASSERT_NE(out, nullptr);
+  kelv *o = out.get();
+  asection *text = kelv_make_section_anyway(o, ".text");
+  ASSERT_NE(text, nullptr);
+  text->target_index = 1;
+  text->vma = 0x100;
+  text->output_section = text;
+  text->line_filepos = 200;
+  text->moving_line_filepos = 200;
+
+  auto *fn = static_cast<coff_symbol_type *>(kelv_zalloc(o, sizeof(coff_symbol_type)));
+  fn->symbol = {o, "fn", 0, KELV_SYM_GLOBAL | KELV_SYM_FUNCTION, text, {}};
+  fn->native = static_cast<combined_entry_type *>(kelv_zalloc(o, 2 * sizeof(combined_entry_type)));
+  fn->native->u.syment.n_sclass = C_EXT;
+  fn->native->u.syment.n_type = 0x20;
+  fn->native->u.syment.n_numaux = 1;
+  alent lines[4] = {};
+  lines[0].u.sym = &fn->symbol;
+  lines[1].line_number = 5;
+  lines[1].u.offset = 4;
+  lines[2].line_number = 6;
+  lines[2].u.offset = 8;
+  fn->lineno = lines;
+  asymbol other{nullptr, "other", 0, KELV_SYM_GLOBAL, &kelv_und_section, {}};
+  std::vector<asymbol *> syms = {&other, &fn->symbol, nullptr};
+  o->outsymbols = syms.data();
+  o->symcount = 2;
+
+  EXPECT_EQ(coff_count_linenumbers(o), 3u);
+  EXPECT_EQ(text->lineno_count, 3u);
+  int first_undef = 0;
+  ASSERT_TRUE(coff_renumber_symbols(o, &first_undef));
+  ASSERT_TRUE(coff_write_symbols(o));
+  EXPECT_EQ(fn->native[1].u.auxent.x_lnnoptr, 200);
+  EXPECT_EQ(text->moving_line_filepos, 200 + 3 * 6);
+  ASSERT_TRUE(coff_write_linenumbers(o));
+  out.reset();
+
+  // The function first (its entry number, 0: it comes before the
+  // undefined symbol), then its lines at their output addresses.
+  std::vector<uint8_t> img = read_file(path("lines"));
+  ASSERT_GE(img.size(), 200u + 18);
+  const uint32_t want[3][2] = {{0, 0}, {0x104, 5}, {0x108, 6}};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(le32(img.data() + 200 + 6 * i), want[i][0]) << i;
+    EXPECT_EQ(le16(img.data() + 204 + 6 * i), want[i][1]) << i;
   }
 }
 
