@@ -96,6 +96,8 @@ kelv_boolean mips_elf_create_got_section(kelv *abfd, kelv_link_info *info,
     return false;
   }
   mips_section_data(s)->u.got_info = g;
+  mips_elf_link_hash_table *htab = mips_elf_hash_table(info);
+  if (htab->got_entries == nullptr) htab->got_entries = g->got_entries;
   elf_section_data(s)->this_hdr.sh_flags |= 0x10000003;
   return true;
 }

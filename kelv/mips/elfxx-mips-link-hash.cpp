@@ -42,6 +42,7 @@ kelv_link_hash_table *_kelv_mips_elf_link_hash_table_create(kelv *abfd) {
   ret->use_rld_obj_head = false;
   ret->rld_value = 0;
   ret->mips16_stubs_seen = false;
+  ret->got_entries = nullptr;
   return &ret->root.root;
 }
 
@@ -91,4 +92,14 @@ void _kelv_mips_elf_hide_symbol(kelv_link_info *info, elf_link_hash_entry *entry
     }
   }
   _kelv_elf_link_hash_hide_symbol(info, entry, force_local);
+}
+
+void _kelv_mips_elf_link_hash_table_free(kelv_link_hash_table *hash) {
+  if (hash == nullptr) return;
+  // The dynamic object may be closed already: the table keeps its own
+  // pointer to the GOT's entries.
+  auto *htab = reinterpret_cast<mips_elf_link_hash_table *>(hash);
+  if (htab->got_entries != nullptr) htab_delete(htab->got_entries);
+  htab->got_entries = nullptr;
+  _kelv_elf_link_hash_table_free(hash);
 }

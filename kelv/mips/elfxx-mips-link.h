@@ -32,6 +32,7 @@ struct mips_elf_link_hash_table {
   kelv_boolean use_rld_obj_head;
   kelv_vma rld_value;
   kelv_boolean mips16_stubs_seen;
+  htab_t got_entries;  // the GOT's entry table, freed with the link table
 };
 
 inline mips_elf_link_hash_table *mips_elf_hash_table(const kelv_link_info *info) {

@@ -117,6 +117,8 @@ kelv_boolean elf64_mips_grok_psinfo(kelv *abfd, Elf_Internal_Note *note);
 
 // Linking hooks (elfxx-mips-link-hash.cpp, elfxx-mips-apply.cpp).
 kelv_link_hash_table *_kelv_mips_elf_link_hash_table_create(kelv *abfd);
+// Frees the table and the entry table of its GOT.
+void _kelv_mips_elf_link_hash_table_free(kelv_link_hash_table *hash);
 kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info);
 void _kelv_mips_elf_copy_indirect_symbol(const elf_backend_data *bed, elf_link_hash_entry *dir,
                                          elf_link_hash_entry *ind);
@@ -250,6 +252,7 @@ constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order,
   t._new_section_hook = _kelv_mips_elf_new_section_hook;
   t._kelv_find_nearest_line = _kelv_mips_elf_find_nearest_line;
   t._kelv_link_hash_table_create = _kelv_mips_elf_link_hash_table_create;
+  t._kelv_link_hash_table_free = _kelv_mips_elf_link_hash_table_free;
   t._kelv_final_link = _kelv_mips_elf_final_link;
   if (o32) t._kelv_is_local_label_name = mips_elf_is_local_label_name;
   t.reloc_type_lookup = o32     ? mips_elf32_reloc_type_lookup
