@@ -50,6 +50,18 @@ asymbol *coff_make_empty_symbol(kelv *abfd) {
   return &c->symbol;
 }
 
+asymbol *coff_kelv_make_debug_symbol(kelv *abfd, void *, unsigned long) {
+  auto *c = static_cast<coff_symbol_type *>(kelv_zalloc(abfd, sizeof(coff_symbol_type)));
+  if (c == nullptr) return nullptr;
+  // Room for a symbol and its auxiliaries.
+  c->native = static_cast<combined_entry_type *>(kelv_zalloc(abfd, 10 * sizeof(combined_entry_type)));
+  if (c->native == nullptr) return nullptr;
+  c->symbol.the_kelv = abfd;
+  c->symbol.section = &kelv_abs_section;
+  c->symbol.flags = KELV_SYM_DEBUGGING;
+  return &c->symbol;
+}
+
 bool kelv_coff_get_syment(kelv *abfd, asymbol *symbol, internal_syment *psyment) {
   coff_symbol_type *c = coff_symbol_from(abfd, symbol);
   if (c == nullptr || c->native == nullptr) {

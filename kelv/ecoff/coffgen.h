@@ -200,6 +200,7 @@ bool coff_find_nearest_line(kelv *abfd, asection *section, asymbol **symbols, ke
 // Canonical symbols: made empty, their native records copied out (pointer
 // fields as entry numbers), their storage class set, and printed.
 asymbol *coff_make_empty_symbol(kelv *abfd);
+asymbol *coff_kelv_make_debug_symbol(kelv *abfd, void *ptr, unsigned long sz);
 bool kelv_coff_get_syment(kelv *abfd, asymbol *symbol, internal_syment *psyment);
 bool kelv_coff_get_auxent(kelv *abfd, asymbol *symbol, int indx, internal_auxent *pauxent);
 bool kelv_coff_set_symbol_class(kelv *abfd, asymbol *symbol, unsigned int cls);

@@ -395,6 +395,13 @@ TEST_F(CoffGen, SymbolsPrintedAndCopiedOut) {
   EXPECT_EQ(syment.n_sclass, C_EXT);
   EXPECT_EQ(syment.n_scnum, 0);
   EXPECT_EQ(syment.n_value, 6u);
+  // A debugging symbol comes with a record to fill.
+  asymbol *debug = coff_kelv_make_debug_symbol(a, nullptr, 0);
+  ASSERT_NE(debug, nullptr);
+  EXPECT_TRUE(kelv_is_abs_section(debug->section));
+  EXPECT_EQ(debug->flags, KELV_SYM_DEBUGGING);
+  ASSERT_TRUE(kelv_coff_get_syment(a, debug, &syment));
+  EXPECT_EQ(printed(debug, kelv_print_symbol_more), "coff n  ");
   // Symbols of other formats are not COFF symbols.
   asymbol alien{nullptr, "alien", 0, 0, &kelv_und_section, {}};
   EXPECT_FALSE(kelv_coff_set_symbol_class(a, &alien, C_EXT));
