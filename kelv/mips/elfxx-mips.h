@@ -135,6 +135,8 @@ kelv_boolean _kelv_mips_elf_link_output_symbol_hook(kelv *abfd, kelv_link_info *
                                                     asection *input_sec);
 asection *_kelv_mips_elf_gc_mark_hook(asection *sec, kelv_link_info *info, Elf_Internal_Rela *rel,
                                       elf_link_hash_entry *h, Elf_Internal_Sym *sym);
+// JALR relaxation of n32 and 64-bit links (elfxx-mips-relax.cpp).
+bool _kelv_mips_relax_section(kelv *abfd, asection *sec, kelv_link_info *info, bool *again);
 // Relocation scan and GOT sizing (elfxx-mips-scan.cpp).
 kelv_boolean _kelv_mips_elf_check_relocs(kelv *abfd, kelv_link_info *info, asection *sec,
                                          const Elf_Internal_Rela *relocs);
@@ -255,6 +257,7 @@ constexpr kelv_target _kelv_mips_elf_vector(const char *name, kelv_endian order,
   t._kelv_link_hash_table_free = _kelv_mips_elf_link_hash_table_free;
   t._kelv_final_link = _kelv_mips_elf_final_link;
   if (o32) t._kelv_is_local_label_name = mips_elf_is_local_label_name;
+  else t._kelv_relax_section = _kelv_mips_relax_section;
   t.reloc_type_lookup = o32     ? mips_elf32_reloc_type_lookup
                         : elf64 ? mips_elf64_reloc_type_lookup
                                 : mips_elf_n32_reloc_type_lookup;
