@@ -49,7 +49,7 @@ void clobber(asection *s) {
 
 }  // namespace
 
-kelv_boolean _kelv_mips_elf_add_symbol_hook(kelv *abfd, kelv_link_info *,
+kelv_boolean _kelv_mips_elf_add_symbol_hook(kelv *abfd, kelv_link_info *info,
                                             const Elf_Internal_Sym *sym, const char **namep,
                                             flagword *, asection **secp, kelv_vma *valp) {
   if (irix_compat(abfd) != ict_none && (abfd->flags & KELV_DYNAMIC) != 0 &&
@@ -84,6 +84,21 @@ kelv_boolean _kelv_mips_elf_add_symbol_hook(kelv *abfd, kelv_link_info *,
       break;
     default:
       break;
+  }
+  // The IRIX run-time loader finds its object list through this symbol.
+  if (irix_compat(abfd) != ict_none && info != nullptr && !info->shared && info->hash != nullptr &&
+      info->hash->creator == abfd->xvec && std::strcmp(*namep, "__rld_obj_head") == 0) {
+    kelv_link_hash_entry *bh = nullptr;
+    if (!_kelv_generic_link_add_one_symbol(info, abfd, *namep, KELV_SYM_GLOBAL, *secp, *valp,
+                                           nullptr, false, get_elf_backend_data(abfd)->collect,
+                                           &bh))
+      return false;
+    auto *h = reinterpret_cast<elf_link_hash_entry *>(bh);
+    h->type = 1;  // STT_OBJECT
+    h->elf_link_hash_flags &= ~ELF_LINK_NOT_FROM_ELF;
+    h->elf_link_hash_flags |= ELF_LINK_DEFD_REGULAR;
+    if (!_kelv_elf_link_record_dynamic_symbol(info, h)) return false;
+    mips_elf_hash_table(info)->use_rld_obj_head = true;
   }
   if (sym->st_other == STO_MIPS16) ++*valp;
   return true;

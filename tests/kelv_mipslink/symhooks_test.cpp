@@ -99,3 +99,45 @@ TEST(StubPruning, UnneededStubsDropOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// "__rld_obj_head" of an IRIX input in a non-shared link is defined at once
+// and made dynamic; a traditional input's is an ordinary symbol.
+TEST(RldObjHead, DefinedAndDynamicForIrixInputsOnly) {
+  const std::string path = program_path("fixture_el_o.o");
+  for (const kelv_target *target : {&kelv_elf32_littlemips_vec, &kelv_elf32_tradlittlemips_vec}) {
+    bool ok = false;
+    KelvPtr abfd = open_and_check(path.c_str(), nullptr, &ok);
+    ASSERT_TRUE(ok);
+    // The IRIX vector is not among the recognised ones: the input takes it.
+    abfd->xvec = target;
+    kelv_link_info info{};
+    info.hash = _kelv_mips_elf_link_hash_table_create(abfd.get());
+    ASSERT_NE(info.hash, nullptr);
+    Elf_Internal_Sym sym{};
+    sym.st_shndx = 1;
+    sym.st_value = 0x10;
+    const char *name = "__rld_obj_head";
+    flagword flags = KELV_SYM_GLOBAL;
+    asection *sec = abfd->sections;
+    kelv_vma value = 0x10;
+    EXPECT_TRUE(_kelv_mips_elf_add_symbol_hook(abfd.get(), &info, &sym, &name, &flags, &sec, &value));
+    const bool irix = target == &kelv_elf32_littlemips_vec;
+    EXPECT_EQ(mips_elf_hash_table(&info)->use_rld_obj_head, irix) << target->name;
+    elf_link_hash_entry *h =
+        elf_link_hash_lookup(elf_hash_table(&info), "__rld_obj_head", false, false, false);
+    if (irix) {
+      ASSERT_NE(h, nullptr);
+      EXPECT_EQ(h->root.type, kelv_link_hash_defined);
+      EXPECT_EQ(h->root.u.def.value, 0x10u);
+      EXPECT_NE(h->dynindx, -1);
+      EXPECT_EQ(h->type, 1);
+    } else {
+      EXPECT_EQ(h, nullptr);
+    }
+    _kelv_mips_elf_link_hash_table_free(info.hash);
+  }
+}
+
+}  // namespace
