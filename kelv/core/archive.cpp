@@ -310,23 +310,22 @@ const kelv_target *kelv_generic_archive_p(kelv *abfd) {
     return nullptr;
   }
 
-  if (abfd->has_armap) {
-    // The first member decides whether the archive is of this vector. It
-    // is closed again so that recognition keeps no descriptor open.
-    kelv *first = kelv_openr_next_archived_file(abfd, nullptr);
-    if (first != nullptr) {
-      first->target_defaulted = false;
-      bool foreign = kelv_check_format(first, kelv_object) && first->xvec != abfd->xvec;
-      _kelv_archive_cache_forget(abfd, first);
-      kelv_close(first);
-      if (foreign) {
-        kelv_set_error(kelv_error_wrong_object_format);
-        abfd->tdata.any = tdata_hold;
-        return nullptr;
-      }
-    }
+  if (abfd->has_armap && _kelv_archive_first_member_is_foreign(abfd)) {
+    kelv_set_error(kelv_error_wrong_object_format);
+    abfd->tdata.any = tdata_hold;
+    return nullptr;
   }
   return abfd->xvec;
+}
+
+bool _kelv_archive_first_member_is_foreign(kelv *abfd) {
+  kelv *first = kelv_openr_next_archived_file(abfd, nullptr);
+  if (first == nullptr) return false;
+  first->target_defaulted = false;
+  bool foreign = kelv_check_format(first, kelv_object) && first->xvec != abfd->xvec;
+  _kelv_archive_cache_forget(abfd, first);
+  kelv_close(first);
+  return foreign;
 }
 
 // ---------------------------------------------------------------------------

@@ -27,33 +27,12 @@ void write_relocs(kelv *abfd, asection *sec, kelv_boolean *failedp, bool elf64) 
     _kelv_abort("elfcode", 906, elf64 ? "kelv_elf64_write_relocs" : "kelv_elf32_write_relocs");
 
   kelv_vma addr_offset = (abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0 ? sec->vma : 0;
-  asymbol *last_sym = nullptr;
-  int last_sym_idx = 0;
+  elf_reloc_symbol_cache cache;
   kelv_byte *dst = rela_hdr->contents;
   for (unsigned int idx = 0; idx < sec->reloc_count; idx++, dst += rela_hdr->sh_entsize) {
     arelent *ptr = sec->orelocation[idx];
-    asymbol *sym = *ptr->sym_ptr_ptr;
-    int n;
-    if (sym == last_sym) {
-      n = last_sym_idx;
-    } else if (kelv_is_abs_section(sym->section) && sym->value == 0) {
-      n = 0;
-    } else {
-      last_sym = sym;
-      n = _kelv_elf_symbol_from_kelv_symbol(abfd, &sym);
-      if (n < 0) {
-        *failedp = true;
-        return;
-      }
-      last_sym_idx = n;
-    }
-    if (sym->the_kelv != nullptr && sym->the_kelv->xvec != abfd->xvec &&
-        !_kelv_elf_validate_reloc(abfd, ptr)) {
-      *failedp = true;
-      return;
-    }
-    if (ptr->howto == nullptr) {
-      kelv_set_error(kelv_error_bad_value);
+    int n = _kelv_elf_reloc_symbol_index(abfd, ptr, &cache);
+    if (n < 0) {
       *failedp = true;
       return;
     }
@@ -124,4 +103,27 @@ kelv_boolean _kelv_elf_validate_reloc(kelv *abfd, arelent *areloc) {
   }
   areloc->howto = howto;
   return true;
+}
+
+int _kelv_elf_reloc_symbol_index(kelv *abfd, arelent *ptr, elf_reloc_symbol_cache *cache) {
+  asymbol *sym = *ptr->sym_ptr_ptr;
+  int n;
+  if (sym == cache->last_sym) {
+    n = cache->last_sym_idx;
+  } else if (kelv_is_abs_section(sym->section) && sym->value == 0) {
+    n = 0;
+  } else {
+    cache->last_sym = sym;
+    n = _kelv_elf_symbol_from_kelv_symbol(abfd, &sym);
+    if (n < 0) return -1;
+    cache->last_sym_idx = n;
+  }
+  if (sym->the_kelv != nullptr && sym->the_kelv->xvec != abfd->xvec &&
+      !_kelv_elf_validate_reloc(abfd, ptr))
+    return -1;
+  if (ptr->howto == nullptr) {
+    kelv_set_error(kelv_error_bad_value);
+    return -1;
+  }
+  return n;
 }

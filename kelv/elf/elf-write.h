@@ -117,6 +117,17 @@ kelv_boolean _kelv_elf_close_and_cleanup(kelv *abfd);
 void kelv_elf32_write_relocs(kelv *abfd, asection *sec, void *data);
 void kelv_elf64_write_relocs(kelv *abfd, asection *sec, void *data);
 
+// The output symbol index of one relocation being written. Relocations
+// against one symbol come in runs, so the last symbol's index is kept.
+struct elf_reloc_symbol_cache {
+  asymbol *last_sym = nullptr;
+  int last_sym_idx = 0;
+};
+// The index of `ptr`'s symbol (0 for the absolute zero), or -1 when the
+// symbol is not in the output, a foreign relocation does not fit this
+// format, or the relocation has no howto (bad value).
+int _kelv_elf_reloc_symbol_index(kelv *abfd, arelent *ptr, elf_reloc_symbol_cache *cache);
+
 // ---------------------------------------------------------------------------
 // Private data: copying and printing (elf-copy-private.cpp, elf-print.cpp).
 

@@ -277,34 +277,13 @@ void mips_elf64_write_relocs(kelv *abfd, asection *sec, void *data) {
     return;
   }
   kelv_vma addr_offset = (abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0 ? sec->vma : 0;
-  asymbol *last_sym = nullptr;
-  int last_sym_idx = 0;
+  elf_reloc_symbol_cache cache;
   unsigned int written = 0;
   kelv_byte *dst = rel_hdr->contents;
   for (unsigned int idx = 0; idx < sec->reloc_count; written++, dst += rel_hdr->sh_entsize) {
     arelent *ptr = sec->orelocation[idx++];
-    asymbol *sym = *ptr->sym_ptr_ptr;
-    int n;
-    if (sym == last_sym) {
-      n = last_sym_idx;
-    } else if (kelv_is_abs_section(sym->section) && sym->value == 0) {
-      n = 0;
-    } else {
-      last_sym = sym;
-      n = _kelv_elf_symbol_from_kelv_symbol(abfd, &sym);
-      if (n < 0) {
-        *failedp = true;
-        return;
-      }
-      last_sym_idx = n;
-    }
-    if (sym->the_kelv != nullptr && sym->the_kelv->xvec != abfd->xvec &&
-        !_kelv_elf_validate_reloc(abfd, ptr)) {
-      *failedp = true;
-      return;
-    }
-    if (ptr->howto == nullptr) {
-      kelv_set_error(kelv_error_bad_value);
+    int n = _kelv_elf_reloc_symbol_index(abfd, ptr, &cache);
+    if (n < 0) {
       *failedp = true;
       return;
     }
