@@ -752,7 +752,16 @@ int main(int argc, char **argv) {
   output_kelv = nullptr;
   bool closed = kelv_close(out);
   out_vec->_kelv_link_hash_table_free(info.hash);
-  for (kelv *in : inputs) kelv_close(in);
+  for (kelv *in : inputs) {
+    // An archive leaves the members it opened to its opener.
+    std::vector<kelv *> members;
+    if (in->format == kelv_archive)
+      for (kelv *m = kelv_openr_next_archived_file(in, nullptr); m != nullptr;
+           m = kelv_openr_next_archived_file(in, m))
+        members.push_back(m);
+    kelv_close(in);
+    for (kelv *m : members) kelv_close(m);
+  }
   if (!closed) {
     unlink(o.output);
     return fail(o.output);
