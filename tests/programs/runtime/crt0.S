@@ -1,6 +1,11 @@
 /* Start-up for test programs run under the ROM monitor: set the stack
    just below the top of RAM, clear .bss, call main and leave through the
-   monitor's exit service with main's result. */
+   monitor's exit service with main's result. .bss starts at BSS_START:
+   _fbss by default; the linker tests' runtime takes __bss_start, which
+   kelv-link defines. */
+#ifndef BSS_START
+#define BSS_START _fbss
+#endif
         .section .text.start,"ax",@progbits
         .globl  _start
         .type   _start, @function
@@ -9,8 +14,8 @@ _start:
         lui     $sp, %hi(_stack_top)
         addiu   $sp, $sp, %lo(_stack_top)
         addiu   $sp, $sp, -32           /* room for main's argument area */
-        lui     $t0, %hi(_fbss)
-        addiu   $t0, $t0, %lo(_fbss)
+        lui     $t0, %hi(BSS_START)
+        addiu   $t0, $t0, %lo(BSS_START)
         lui     $t1, %hi(_end)
         addiu   $t1, $t1, %lo(_end)
 1:      sltu    $t2, $t0, $t1
