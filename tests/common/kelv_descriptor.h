@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelv.h"
+#include "kelv-syms.h"
 #include "files.h"
 
 // A descriptor closed at the end of the scope.
@@ -17,6 +18,23 @@ struct KelvCloser {
   }
 };
 using KelvPtr = std::unique_ptr<kelv, KelvCloser>;
+
+// Closes an archive and the members it opened (the library leaves members
+// to their opener).
+inline void close_archive(kelv *ar) {
+  std::vector<kelv *> members;
+  for (kelv *m = kelv_openr_next_archived_file(ar, nullptr); m != nullptr;
+       m = kelv_openr_next_archived_file(ar, m))
+    members.push_back(m);
+  kelv_close(ar);
+  for (kelv *m : members) kelv_close(m);
+}
+struct ArchiveCloser {
+  void operator()(kelv *ar) const {
+    if (ar != nullptr) close_archive(ar);
+  }
+};
+using ArchivePtr = std::unique_ptr<kelv, ArchiveCloser>;
 
 // Opens `path` (with `target`, or none) and checks it as `format`. Returns
 // the descriptor whether or not it was recognised; `ok` tells. The caller

@@ -24,22 +24,6 @@ struct LinkEvents {
 LinkEvents &link_events();
 const kelv_link_callbacks *recording_callbacks();
 
-// Closes every member of an archive (the library leaves members to their
-// opener), then the archive.
-inline void close_archive(kelv *ar) {
-  std::vector<kelv *> members;
-  for (kelv *m = kelv_openr_next_archived_file(ar, nullptr); m != nullptr;
-       m = kelv_openr_next_archived_file(ar, m))
-    members.push_back(m);
-  kelv_close(ar);
-  for (kelv *m : members) kelv_close(m);
-}
-struct ArchiveCloser {
-  void operator()(kelv *ar) const {
-    if (ar != nullptr) close_archive(ar);
-  }
-};
-using ArchivePtr = std::unique_ptr<kelv, ArchiveCloser>;
 
 // The link hash table of a descriptor's vector (an ELF one for the MIPS
 // vectors, whose hooks expect their own entries), freed with the scope.

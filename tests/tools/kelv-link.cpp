@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kelv_descriptor.h"
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
 #include "kelv-syms.h"
@@ -753,14 +754,10 @@ int main(int argc, char **argv) {
   bool closed = kelv_close(out);
   out_vec->_kelv_link_hash_table_free(info.hash);
   for (kelv *in : inputs) {
-    // An archive leaves the members it opened to its opener.
-    std::vector<kelv *> members;
     if (in->format == kelv_archive)
-      for (kelv *m = kelv_openr_next_archived_file(in, nullptr); m != nullptr;
-           m = kelv_openr_next_archived_file(in, m))
-        members.push_back(m);
-    kelv_close(in);
-    for (kelv *m : members) kelv_close(m);
+      close_archive(in);
+    else
+      kelv_close(in);
   }
   if (!closed) {
     unlink(o.output);
