@@ -8,6 +8,7 @@
 // copy read back; an archive is written anew from its members through the
 // archive writer, and read back.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -105,8 +106,12 @@ int output_fd = -1;
 std::string output_path;
 
 // The written file, recognised again and read as the input was: its
-// sections, symbols, relocations and lines.
+// sections, symbols, relocations and lines. A written file far larger than
+// its input is legal (an alignment of 2^31 places a section at 2 GB), but
+// reading its tables back only spends time, so such a file is left unread.
 void read_back(kelv_format format) {
+  struct stat st {};
+  if (fstat(output_fd, &st) != 0 || st.st_size > (64 << 20)) return;
   kelv *abfd = kelv_openr(output_path.c_str(), nullptr);
   if (abfd == nullptr) return;
   if (kelv_check_format(abfd, format)) {
