@@ -284,6 +284,24 @@ int kelv_generic_stat_arch_elt(kelv *abfd, struct stat *buf) {
 // Recognition
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether the first member is an ECOFF archive's hashed map, named after
+// the archive's byte orders ("__________ELEL_ "). No reader of this file
+// knows that map, and taking the archive as one without a map would keep
+// it from the ECOFF vectors, which do. Leaves the position where it was.
+bool first_member_is_ecoff_map(kelv *abfd) {
+  char name[16];
+  file_ptr here = kelv_tell(abfd);
+  bool got = kelv_bread(name, sizeof name, abfd) == sizeof name;
+  if (kelv_seek(abfd, here, SEEK_SET) != 0 || !got) return false;
+  auto order = [](char c) { return c == 'B' || c == 'L'; };
+  return std::memcmp(name, "__________", 10) == 0 && name[10] == 'E' && order(name[11]) &&
+         name[12] == 'E' && order(name[13]) && name[14] == '_' && name[15] == ' ';
+}
+
+}  // namespace
+
 const kelv_target *kelv_generic_archive_p(kelv *abfd) {
   char armag[SARMAG + 1];
   if (kelv_bread(armag, SARMAG, abfd) != SARMAG) {
@@ -292,6 +310,12 @@ const kelv_target *kelv_generic_archive_p(kelv *abfd) {
   }
   if (std::strncmp(armag, ARMAG, SARMAG) != 0 && std::strncmp(armag, ARMAGB, SARMAG) != 0)
     return nullptr;
+  // The right format with the wrong contents: a partial match, so that the
+  // ECOFF vector's full match wins even over the default vector.
+  if (first_member_is_ecoff_map(abfd)) {
+    kelv_set_error(kelv_error_wrong_object_format);
+    return nullptr;
+  }
 
   void *tdata_hold = abfd->tdata.any;
   auto *ar = static_cast<artdata *>(kelv_zalloc(abfd, sizeof(artdata)));
@@ -310,7 +334,7 @@ const kelv_target *kelv_generic_archive_p(kelv *abfd) {
     return nullptr;
   }
 
-  if (abfd->has_armap && _kelv_archive_first_member_is_foreign(abfd)) {
+  if (_kelv_archive_first_member_is_foreign(abfd)) {
     kelv_set_error(kelv_error_wrong_object_format);
     abfd->tdata.any = tdata_hold;
     return nullptr;

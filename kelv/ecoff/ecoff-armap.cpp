@@ -98,7 +98,7 @@ const kelv_target *_kelv_ecoff_archive_p(kelv *abfd) {
     return nullptr;
   }
 
-  if (abfd->has_armap && _kelv_archive_first_member_is_foreign(abfd)) {
+  if (_kelv_archive_first_member_is_foreign(abfd)) {
     kelv_set_error(kelv_error_wrong_object_format);
     abfd->tdata.any = tdata_hold;
     return nullptr;

@@ -30,14 +30,15 @@ class EcoffArmap : public KelvTest {
 
   // An archive of the objects, written by the library through the ECOFF
   // vector of their byte order.
-  std::string archive(const std::string &name, bool big, const std::vector<std::string> &objects) {
+  std::string archive(const std::string &name, bool big, const std::vector<std::string> &objects,
+                      bool map = true) {
     const std::string &out = path(name);
     std::vector<kelv *> members;
     for (const std::string &p : objects) members.push_back(kelv_openr(p.c_str(), nullptr));
     kelv *arch = kelv_openw(out.c_str(), big ? "ecoff-bigmips" : "ecoff-littlemips");
     EXPECT_NE(arch, nullptr);
     EXPECT_TRUE(kelv_set_format(arch, kelv_archive));
-    arch->has_armap = true;
+    arch->has_armap = map;
     for (std::size_t i = 0; i + 1 < members.size(); i++) members[i]->next = members[i + 1];
     kelv_set_archive_head(arch, members.empty() ? nullptr : members.front());
     EXPECT_TRUE(kelv_close(arch)) << kelv_errmsg(kelv_get_error());
@@ -129,6 +130,29 @@ TEST_F(EcoffArmap, WrittenMapsReadBack) {
       }
       EXPECT_EQ(ar->first_file_filepos, static_cast<file_ptr>(68 + mapsize));
     }
+  }
+}
+
+// Opened without a target name, an ECOFF archive is taken by its ECOFF
+// vector, not by the default vector as an archive without a map: by its
+// map, or without one by its first member.
+TEST_F(EcoffArmap, RecognisedWithoutANamedTarget) {
+  struct {
+    bool big, map, text_first;
+  } const cases[] = {
+      {false, true, false}, {true, true, false}, {false, false, false},
+      {true, false, false}, {false, true, true},  // the map alone tells
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.big) + std::to_string(c.map) + std::to_string(c.text_first));
+    std::vector<std::string> objects;
+    if (c.text_first) objects.push_back(write_file("notes.txt", std::string("not an object\n")));
+    objects.push_back(object("m.o", c.big, {"alpha", "beta"}));
+    archive("a.a", c.big, objects, c.map);
+    KelvPtr in(kelv_openr(last_path().c_str(), nullptr));
+    ASSERT_TRUE(kelv_check_format(in.get(), kelv_archive)) << kelv_errmsg(kelv_get_error());
+    EXPECT_STREQ(in->xvec->name, c.big ? "ecoff-bigmips" : "ecoff-littlemips");
+    EXPECT_EQ(in->has_armap, c.map);
   }
 }
 

@@ -584,17 +584,6 @@ int main(int argc, char **argv) {
       }
     } else if (!kelv_check_format(in, kelv_archive)) {
       return fail(name);
-    } else if (!in->has_armap && first_object != nullptr && in->xvec != first_object) {
-      // Recognition prefers the default vector, which cannot read another
-      // format's map (an ECOFF archive's): read the archive as the objects
-      // before it, as a linker takes its inputs in the format it links.
-      kelv *again = kelv_openr(name, first_object->name);
-      if (again != nullptr && kelv_check_format(again, kelv_archive) && again->has_armap) {
-        kelv_close(in);
-        in = again;
-      } else if (again != nullptr) {
-        kelv_close(again);
-      }
     }
     inputs.push_back(in);
   }
