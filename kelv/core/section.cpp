@@ -1,6 +1,7 @@
 // Sections: the four standard sections, making and finding sections of a
 // descriptor, and reading and writing their contents.
 #include "core/libkelv.h"
+#include "kelv-syms.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -276,10 +277,16 @@ bool kelv_get_section_contents(kelv *abfd, asection *section, void *location, fi
   return abfd->xvec->_kelv_get_section_contents(abfd, section, location, offset, count);
 }
 
-void _kelv_strip_section_from_output(kelv_link_info *, asection *s) {
-  // The link's input list is not reachable until the link parameters
-  // exist; excluding the section itself is what every caller relies on.
+void _kelv_strip_section_from_output(kelv_link_info *info, asection *s) {
   s->flags |= KELV_SEC_EXCLUDE;
+  // An output section that nothing else fills goes too (the front end
+  // removes excluded output sections before it assigns addresses).
+  asection *os = s->output_section;
+  if (info == nullptr || os == nullptr || os->owner == nullptr) return;
+  for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next)
+    for (asection *is = in->sections; is != nullptr; is = is->next)
+      if (is->output_section == os && (is->flags & KELV_SEC_EXCLUDE) == 0) return;
+  os->flags |= KELV_SEC_EXCLUDE;
 }
 
 bool kelv_generic_discard_group(kelv *, asection *) { return true; }

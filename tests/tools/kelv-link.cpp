@@ -284,6 +284,27 @@ std::string output_name(const asection *s, bool *first) {
 
 // ECOFF names its read-only data ".rdata".
 constexpr const char *fixed_order[] = {".text", ".rodata", ".rdata", ".data", ".sdata", ".sbss", ".bss"};
+// A dynamic output's sections ahead of its code.
+constexpr const char *dynamic_order[] = {".interp",      ".reginfo",       ".dynamic",
+                                         ".hash",        ".dynsym",        ".dynstr",
+                                         ".gnu.version", ".gnu.version_d", ".gnu.version_r",
+                                         ".rel.dyn"};
+
+// The MIPS lazy-binding stubs, which follow the code.
+constexpr const char *stub_names[] = {".stub", ".MIPS.stubs"};
+
+// Whether an output section comes at or after .data (where -Tdata moves
+// the layout): everything but the code, read-only data and the dynamic
+// sections ahead of them.
+bool is_data_or_later(const std::string &name) {
+  for (const char *n : {".text", ".rodata", ".rdata"})
+    if (name == n) return false;
+  for (const char *n : stub_names)
+    if (name == n) return false;
+  for (const char *n : dynamic_order)
+    if (name == n) return false;
+  return true;
+}
 
 struct OutputSection {
   std::string name;
@@ -357,10 +378,20 @@ struct Layout {
 };
 
 // Places every input section of every input (in link order) in its output
-// section, makes the output sections and their link orders, and assigns
-// addresses. False with the error set when the library refuses a step.
-bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
-  for (const char *n : fixed_order) layout.get(n);
+// section and makes the output sections, before the dynamic sections are
+// sized (a shared output numbers its sections' dynamic symbols then).
+// False with the error set when the library refuses a step.
+bool map_sections(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
+  // The dynamic sections lead a dynamic output, as a linker's headers do;
+  // ".got" sits with the small data, ahead of ".sdata", so gp reaches both.
+  if (!o.relocatable && elf_hash_table(info)->dynamic_sections_created)
+    for (const char *n : dynamic_order) layout.get(n);
+  for (const char *n : fixed_order) {
+    if (!o.relocatable && std::strcmp(n, ".sdata") == 0) layout.get(".got");
+    layout.get(n);
+    if (!o.relocatable && std::strcmp(n, ".text") == 0)
+      for (const char *stub : stub_names) layout.get(stub);
+  }
   // Images (S-records, hex, binary) hold loaded bytes only: sections that
   // are not allocated have no place there.
   const kelv_flavour fl = out->xvec->flavour;
@@ -371,6 +402,8 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
   // commons) says.
   std::vector<std::pair<std::string, asection *>> commons;
   for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
+    // A shared object's sections stay where it is loaded.
+    if ((in->flags & KELV_DYNAMIC) != 0) continue;
     for (asection *s = in->sections; s != nullptr; s = s->next) {
       if ((s->flags & KELV_SEC_EXCLUDE) != 0 || s->output_section == &kelv_abs_section) {
         // A removed section goes nowhere: its symbols are discarded ones.
@@ -378,9 +411,6 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
         continue;
       }
       if (!keeps_unallocated && (s->flags & KELV_SEC_ALLOC) == 0) continue;
-      // A merged section whose strings all went to another keeps no room.
-      if (s->_cooked_size == 0 && s->sec_info_type != ELF_INFO_TYPE_MERGE)
-        s->_cooked_size = s->_raw_size;
       bool first;
       std::string name = output_name(s, &first);
       if (first)
@@ -395,35 +425,68 @@ bool lay_out(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) 
   auto &text = layout.get(".text").inputs;
   text.insert(text.begin(), text_start.begin(), text_start.end());
 
-  kelv_vma cursor = o.ttext;
-  bool past_data = false;
   for (OutputSection &os : layout.outs) {
     if (os.inputs.empty()) continue;
     flagword flags = 0;
-    unsigned int power = 0;
-    for (asection *s : os.inputs) {
+    for (asection *s : os.inputs)
       flags |= s->flags & (KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_READONLY | KELV_SEC_CODE |
                            KELV_SEC_DATA | KELV_SEC_HAS_CONTENTS | KELV_SEC_DEBUGGING |
                            KELV_SEC_SMALL_DATA | KELV_SEC_THREAD_LOCAL);
-      if (s->alignment_power > power) power = s->alignment_power;
-    }
-    // A layout redone after relaxation reuses the output sections.
-    os.sec = kelv_get_section_by_name(out, os.name.c_str());
-    if (os.sec != nullptr)
-      os.sec->link_order_head = os.sec->link_order_tail = nullptr;
-    else
-      os.sec = kelv_make_section(out, os.name.c_str());
+    os.sec = kelv_make_section(out, os.name.c_str());
     if (os.sec == nullptr) return false;
     kelv_set_section_flags(out, os.sec, flags);
-    os.sec->alignment_power = power;
     os.sec->output_section = os.sec;
     os.sec->output_offset = 0;
+    for (asection *s : os.inputs) {
+      s->output_section = os.sec;
+      s->output_offset = 0;
+    }
+  }
+  return true;
+}
+
+// Drops what the dynamic sizing stripped: excluded inputs leave their
+// output sections, and an output section left with none leaves the output.
+void drop_excluded(kelv *out, Layout &layout) {
+  for (OutputSection &os : layout.outs) {
+    if (os.sec == nullptr) continue;
+    std::erase_if(os.inputs, [](const asection *s) { return (s->flags & KELV_SEC_EXCLUDE) != 0; });
+    if (!os.inputs.empty() && (os.sec->flags & KELV_SEC_EXCLUDE) == 0) continue;
+    for (asection *s : os.inputs) s->output_section = &kelv_abs_section;
+    os.inputs.clear();
+    for (asection **pp = &out->sections; *pp != nullptr; pp = &(*pp)->next)
+      if (*pp == os.sec) {
+        *pp = os.sec->next;
+        if (out->section_tail == &os.sec->next) out->section_tail = pp;
+        --out->section_count;
+        break;
+      }
+    os.sec = nullptr;
+  }
+}
+
+// Assigns offsets in the output sections, their link orders and addresses;
+// run again after relaxation grew a section. False with the error set when
+// the library refuses a step.
+bool place_sections(kelv *out, const Options &o, Layout &layout) {
+  kelv_vma cursor = o.ttext;
+  bool past_data = false;
+  for (OutputSection &os : layout.outs) {
+    if (os.sec == nullptr) continue;
+    unsigned int power = 0;
+    for (asection *s : os.inputs) {
+      if (s->alignment_power > power) power = s->alignment_power;
+      // A merged section whose strings all went to another keeps no room.
+      if (s->_cooked_size == 0 && s->sec_info_type != ELF_INFO_TYPE_MERGE)
+        s->_cooked_size = s->_raw_size;
+    }
+    const flagword flags = os.sec->flags;
+    os.sec->link_order_head = os.sec->link_order_tail = nullptr;
+    os.sec->alignment_power = power;
 
     // -Tdata moves .data and everything after it.
     bool alloc = (flags & KELV_SEC_ALLOC) != 0 && !o.relocatable;
-    if (!past_data && (os.name == ".data" || os.name == ".sdata" || os.name == ".sbss" ||
-                       os.name == ".bss" ||
-                       !(os.name == ".text" || os.name == ".rodata" || os.name == ".rdata"))) {
+    if (!past_data && is_data_or_later(os.name)) {
       past_data = true;
       if (o.have_tdata && alloc) cursor = o.tdata;
     }
@@ -537,10 +600,28 @@ void define_layout_symbols(kelv_link_info *info, const Layout &layout) {
   }
 }
 
+// A MIPS ELF output's gp, where neither the inputs nor --defsym set "_gp":
+// 0x7ff0 past the start of the small data (".got" first, then ".sdata"
+// and the rest), at 16 bytes, so 16-bit offsets reach both halves.
+void define_gp(kelv *out, kelv_link_info *info, const Layout &layout) {
+  if (out->xvec->flavour != kelv_target_elf_flavour || kelv_get_arch(out) != kelv_arch_mips)
+    return;
+  kelv_link_hash_entry *h = lookup(info, "_gp", false);
+  if (h != nullptr && !wanted(h)) return;
+  for (const char *n : {".got", ".sdata", ".sbss", ".bss"}) {
+    const OutputSection *os = find(layout, n);
+    if (os == nullptr) continue;
+    if (h == nullptr && (h = lookup(info, "_gp", true)) == nullptr) return;
+    define_absolute(h, ((os->sec->vma + 15) & ~kelv_vma{15}) + 0x7ff0);
+    return;
+  }
+}
+
 bool report_undefined(kelv_link_hash_entry *h, void *) {
   // The MIPS back end gives "_gp_disp" its value at each place that uses it.
   if (std::strcmp(h->root.string, "_gp_disp") == 0) return true;
-  if (h->type == kelv_link_hash_undefined) {
+  // A shared object leaves its undefined symbols to the run-time loader.
+  if (h->type == kelv_link_hash_undefined && !options->shared) {
     bool forced = false;
     for (const std::string &u : options->undefs) forced |= u == h->root.string;
     if (!forced) error("%s: undefined reference to `%s'", file_name(h->u.undef.akelv), h->root.string);
@@ -683,40 +764,45 @@ int main(int argc, char **argv) {
       htab->eh_info.hdr_sec = s;
       if (htab->dynobj == nullptr) htab->dynobj = first_kelv;
     }
+  }
+  // The output sections exist before the dynamic sections are sized (a
+  // shared output numbers their dynamic symbols then); the addresses come
+  // after, once the dynamic sections have their sizes.
+  Layout layout;
+  if (!map_sections(out, &info, o, layout)) return fail(o.output);
+  if (info.hash->type == kelv_link_elf_hash_table) {
     // An ELF link sizes its dynamic sections and drops the frame
-    // information of removed code before the layout.
+    // information of removed code before the addresses are assigned.
     bool elf64 = get_elf_backend_data(out)->s->elfclass == ELFCLASS64;
     asection *sinterp = nullptr;
     if (!(elf64 ? kelv_elf64_size_dynamic_sections : kelv_elf32_size_dynamic_sections)(
             out, nullptr, nullptr, nullptr, nullptr, &info, &sinterp, nullptr))
       return fail(o.output);
     (elf64 ? kelv_elf64_discard_info : kelv_elf32_discard_info)(out, &info);
+    drop_excluded(out, layout);
   }
-
-  Layout layout;
-  if (!lay_out(out, &info, o, layout)) return fail(o.output);
-  // ECOFF code can lengthen branches out of reach; the layout is redone
-  // while any section grew.
-  for (bool again = !o.relocatable && out->xvec->flavour == kelv_target_ecoff_flavour; again;) {
+  if (!place_sections(out, o, layout)) return fail(o.output);
+  // Relaxation may change the size of code (ECOFF branches lengthen, MIPS
+  // ELF jumps become branches): the addresses are assigned again while
+  // any section changed.
+  for (bool again = !o.relocatable; again;) {
     again = false;
     for (kelv *in = info.input_kelvs; in != nullptr; in = in->link_next) {
-      if (in->xvec->flavour != kelv_target_ecoff_flavour) continue;
+      if ((in->flags & KELV_DYNAMIC) != 0) continue;
       for (asection *s = in->sections; s != nullptr; s = s->next) {
         if (s->output_section == nullptr || kelv_is_abs_section(s->output_section)) continue;
-        bool grew = false;
-        if (!in->xvec->_kelv_relax_section(in, s, &info, &grew)) return fail(kelv_archive_filename(in));
-        again = again || grew;
+        bool changed = false;
+        if (!in->xvec->_kelv_relax_section(in, s, &info, &changed))
+          return fail(kelv_archive_filename(in));
+        again = again || changed;
       }
     }
-    if (again) {
-      // The output sections keep their names from the layout's entries.
-      for (OutputSection &os : layout.outs) os.inputs.clear();
-      if (!lay_out(out, &info, o, layout)) return fail(o.output);
-    }
+    if (again && !place_sections(out, o, layout)) return fail(o.output);
   }
 
   if (!o.relocatable) {
     define_layout_symbols(&info, layout);
+    define_gp(out, &info, layout);
     kelv_vma start = 0;
     if (o.entry != nullptr) {
       if (!entry_value(lookup(&info, o.entry, false), &start) && !parse_address(o.entry, &start)) {
