@@ -141,7 +141,10 @@ bool _kelv_ecoff_slurp_armap(kelv *abfd) {
   }
   raw[parsed_size] = 0;
   artdata *ar = kelv_ardata(abfd);
-  ar->tdata = raw;
+  auto *kept = static_cast<ecoff_raw_armap *>(kelv_alloc(abfd, sizeof(ecoff_raw_armap)));
+  if (kept == nullptr) return false;
+  *kept = {raw, parsed_size};
+  ar->tdata = kept;
 
   // The slots and the names they point at must lie in the map.
   auto malformed = [&] {

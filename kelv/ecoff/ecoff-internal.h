@@ -230,6 +230,12 @@ const kelv_target *_kelv_ecoff_archive_p(kelv *abfd);
 bool _kelv_ecoff_slurp_armap(kelv *abfd);
 bool _kelv_ecoff_write_armap(kelv *abfd, unsigned int elength, orl *map, unsigned int orl_count,
                              int stridx);
+// An ECOFF archive's hashed map as read, with its size, kept as the
+// archive's private data for the linker's direct lookup.
+struct ecoff_raw_armap {
+  const kelv_byte *map;  // followed by a spare NUL
+  kelv_size_type size;
+};
 // The slot of a name in a map of `size` slots (2 to the power hlog), and
 // the probe step after it.
 unsigned int ecoff_armap_hash(const char *s, unsigned int *rehash, unsigned int size,

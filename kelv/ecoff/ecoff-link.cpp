@@ -176,6 +176,90 @@ bool ecoff_link_check_archive_element(kelv *abfd, kelv_link_info *info, bool *pn
   return true;
 }
 
+// The slot of `name` in an archive's hashed map, following the probe
+// sequence; -1 when the map does not hold it, -2 for a map that cannot
+// be searched (its slots or names do not lie in it).
+long find_in_armap(const ecoff_raw_armap &raw, unsigned int hashsize, unsigned int hlog,
+                   const char *name, const kelv_target *xvec) {
+  const kelv_byte *slots = raw.map + 4;
+  const kelv_size_type strings_at = 8 + 8 * kelv_size_type{hashsize};
+  const kelv_size_type strings_size = raw.size - strings_at;
+  unsigned int rehash = 0;
+  unsigned int slot = ecoff_armap_hash(name, &rehash, hashsize, hlog);
+  // A probe sequence of more steps than slots goes round in circles.
+  for (unsigned int probes = 0; probes < hashsize; ++probes) {
+    if (slot >= hashsize) return -2;
+    if (xvec->kelv_h_getx32(slots + 8 * slot + 4) == 0) return -1;
+    kelv_vma at = xvec->kelv_h_getx32(slots + 8 * slot);
+    if (at >= strings_size) return -2;
+    // The spare NUL after the map ends every name inside the block.
+    const char *slot_name = reinterpret_cast<const char *>(raw.map + strings_at + at);
+    if (slot_name[0] == name[0] && std::strcmp(slot_name, name) == 0) return slot;
+    slot = (slot + rehash) & (hashsize - 1);
+  }
+  return -1;
+}
+
+// Pulls in the members that define the link's undefined symbols, looking
+// each one up in the archive's hashed map.
+bool ecoff_link_add_archive_symbols(kelv *abfd, kelv_link_info *info) {
+  if (!abfd->has_armap) {
+    if (kelv_openr_next_archived_file(abfd, nullptr) == nullptr) return true;
+    kelv_set_error(kelv_error_no_armap);
+    return false;
+  }
+  const auto *raw = static_cast<const ecoff_raw_armap *>(kelv_ardata(abfd)->tdata);
+  // A COFF/System V map has no hashed table to search.
+  if (raw == nullptr)
+    return _kelv_generic_link_add_archive_symbols(abfd, info, ecoff_link_check_archive_element);
+
+  auto bad_map = [] {
+    kelv_set_error(kelv_error_bad_value);
+    return false;
+  };
+  if (raw->size < 4) return bad_map();
+  const kelv_target *xvec = abfd->xvec;
+  const kelv_size_type hashsize = xvec->kelv_h_getx32(raw->map);
+  unsigned int hlog = 0;
+  while (hlog < 32 && (kelv_size_type{1} << hlog) < hashsize) ++hlog;
+  // Hashing takes the top bits: only a power of two of slots can be searched.
+  KELV_ASSERT((kelv_size_type{1} << hlog) == hashsize, "ecoff.c");
+  if ((kelv_size_type{1} << hlog) != hashsize || 8 + 8 * hashsize > raw->size) return bad_map();
+  const ecoff_backend_data *backend = ecoff_backend(abfd);
+
+  kelv_link_hash_entry **pundef = &info->hash->undefs;
+  while (*pundef != nullptr) {
+    kelv_link_hash_entry *h = *pundef;
+    // Entries defined since they were listed leave the list, except its
+    // tail, on which later additions hang.
+    if (h->type != kelv_link_hash_undefined && h->type != kelv_link_hash_common) {
+      if (*pundef != info->hash->undefs_tail)
+        *pundef = h->next;
+      else
+        pundef = &h->next;
+      continue;
+    }
+    pundef = &h->next;
+    // A common symbol does not pull a member in.
+    if (h->type == kelv_link_hash_common) continue;
+
+    long slot = find_in_armap(*raw, static_cast<unsigned int>(hashsize), hlog, h->root.string, xvec);
+    if (slot == -2) return bad_map();
+    if (slot < 0) continue;
+    file_ptr filepos = xvec->kelv_h_getx32(raw->map + 4 + 8 * slot + 4);
+    kelv *element = backend->get_elt_at_filepos(abfd, filepos);
+    if (element == nullptr) return false;
+    // A map that names a member twice must not add its symbols twice.
+    if (element->archive_pass == -1) continue;
+    if (!kelv_check_format(element, kelv_object)) return false;
+    element->archive_pass = -1;
+    if (!info->callbacks->add_archive_element(info, element, h->root.string) ||
+        !ecoff_link_add_object_symbols(element, info))
+      return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Final link
 // ---------------------------------------------------------------------------
@@ -482,7 +566,7 @@ bool _kelv_ecoff_kelv_link_add_symbols(kelv *abfd, kelv_link_info *info) {
     case kelv_object:
       return ecoff_link_add_object_symbols(abfd, info);
     case kelv_archive:
-      return _kelv_generic_link_add_archive_symbols(abfd, info, ecoff_link_check_archive_element);
+      return ecoff_link_add_archive_symbols(abfd, info);
     default:
       kelv_set_error(kelv_error_wrong_format);
       return false;
