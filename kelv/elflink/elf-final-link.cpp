@@ -1,6 +1,7 @@
 // The ELF final link driver: counts and sizes what the output needs, lays
 // the file out, writes the symbol table and its strings, links every input
 // and link order, fills in .dynamic and writes the dynamic sections.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -387,9 +388,10 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
         KELV_ASSERT(indx > 0, "elflink", 5300);
         sym.st_shndx = static_cast<uint32_t>(indx);
         sym.st_value = s->vma;
-        if (!put(static_cast<kelv_size_type>(elf_section_data(s)->dynindx), sym)) return false;
+        kelv_size_type index = static_cast<kelv_size_type>(elf_section_data(s)->dynindx);
+        if (!put(index, sym)) return false;
+        last_local = std::max(last_local, index);
       }
-      last_local = section_count;
     }
     for (auto *e = htab->dynlocal; e != nullptr; e = e->next) {
       Elf_Internal_Sym sym = e->isym;

@@ -77,6 +77,9 @@ void _kelv_elf_link_hash_copy_indirect(const elf_backend_data *bed, elf_link_has
   static_assert(carried == 0x1015);
   dir->elf_link_hash_flags |= ind->elf_link_hash_flags & carried;
   if (ind->root.type != kelv_link_hash_indirect) return;
+  // Calls seen through the name that just became indirect (a default
+  // version's plain name) still need their procedure linkage.
+  dir->elf_link_hash_flags |= ind->elf_link_hash_flags & ELF_LINK_WANTS_PLT;
 
   // A count below this means the slot is unused.
   const int64_t lowest = bed != nullptr && bed->can_refcount ? 1 : 0;

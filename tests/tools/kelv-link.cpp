@@ -387,7 +387,10 @@ bool map_sections(kelv *out, kelv_link_info *info, const Options &o, Layout &lay
   if (!o.relocatable && elf_hash_table(info)->dynamic_sections_created)
     for (const char *n : dynamic_order) layout.get(n);
   for (const char *n : fixed_order) {
-    if (!o.relocatable && std::strcmp(n, ".sdata") == 0) layout.get(".got");
+    if (!o.relocatable && std::strcmp(n, ".sdata") == 0) {
+      layout.get(".rld_map");
+      layout.get(".got");
+    }
     layout.get(n);
     if (!o.relocatable && std::strcmp(n, ".text") == 0)
       for (const char *stub : stub_names) layout.get(stub);
@@ -470,6 +473,10 @@ void drop_excluded(kelv *out, Layout &layout) {
 // the library refuses a step.
 bool place_sections(kelv *out, const Options &o, Layout &layout) {
   kelv_vma cursor = o.ttext;
+  // A dynamic output is loaded by pages with its headers in front of its
+  // first section, as the run-time loader reads them.
+  if ((out->flags & KELV_D_PAGED) != 0 && !o.have_ttext)
+    cursor += static_cast<kelv_vma>(out->xvec->_kelv_sizeof_headers(out, false));
   bool past_data = false;
   for (OutputSection &os : layout.outs) {
     if (os.sec == nullptr) continue;
@@ -694,6 +701,8 @@ int main(int argc, char **argv) {
   info.relocatable = o.relocatable;
   info.shared = o.shared;
   info.executable = !o.relocatable && !o.shared;
+  // A shared object may leave symbols to the objects it is loaded with.
+  info.allow_shlib_undefined = true;
   info.emitrelocations = o.emit_relocs;
   info.eh_frame_hdr = o.eh_frame_hdr;
   info.strip_discarded = true;
@@ -780,6 +789,8 @@ int main(int argc, char **argv) {
       return fail(o.output);
     (elf64 ? kelv_elf64_discard_info : kelv_elf32_discard_info)(out, &info);
     drop_excluded(out, layout);
+    if (!o.relocatable && elf_hash_table(&info)->dynamic_sections_created)
+      out->flags |= KELV_D_PAGED;
   }
   if (!place_sections(out, o, layout)) return fail(o.output);
   // Relaxation may change the size of code (ECOFF branches lengthen, MIPS
