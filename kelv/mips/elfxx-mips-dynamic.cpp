@@ -213,7 +213,7 @@ kelv_boolean _kelv_mips_elf_size_dynamic_sections(kelv *output, kelv_link_info *
         info->combreloc = 0;
       }
     } else if (std::strncmp(name, ".got", 4) == 0) {
-      // One GOT: nothing more to do here.
+      if (!mips_elf_finish_multi_got(output, info)) return false;
     } else if (std::strcmp(name, stub_section_name(output)) == 0) {
       s->_raw_size += STUB_SIZE;
     } else if (std::strncmp(name, ".rld_map", 8) == 0) {
@@ -310,6 +310,7 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_symbol(kelv *output, kelv_link_info *
     if (offset != MINUS_ONE && sgot->contents != nullptr && offset + size <= sgot->_raw_size)
       put_word(output, sym->st_value, sgot->contents + offset, wide);
   }
+  if (!mips_elf_multi_got_finish_dynamic_symbol(output, info, h, sym)) return false;
 
   const irix_compat_t compat = irix_compat(output);
   if (std::strcmp(name, "_DYNAMIC") == 0 || std::strcmp(name, "_GLOBAL_OFFSET_TABLE_") == 0) {
@@ -379,6 +380,8 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_sections(kelv *output, kelv_link_info
     g = mips_elf_got_for_ikelv(mips_elf_got_info(dynobj, nullptr), output);
     KELV_ASSERT(g != nullptr, "elfxx-mips.c");
   }
+  const mips_got_info *master = sgot != nullptr ? mips_elf_got_info(dynobj, nullptr) : nullptr;
+  const elf_link_hash_entry *gotsym = master != nullptr ? master->global_gotsym : nullptr;
   asection *sdyn = kelv_get_section_by_name(dynobj, ".dynamic");
   if (htab->dynamic_sections_created && sdyn != nullptr && sdyn->contents != nullptr && g != nullptr) {
     const kelv_size_type size = sdyn->_cooked_size != 0 ? sdyn->_cooked_size : sdyn->_raw_size;
@@ -423,10 +426,8 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_sections(kelv *output, kelv_link_info
           KELV_ASSERT(s != nullptr, "elfxx-mips.c");
           const kelv_vma symtabno = s != nullptr ? section_entries(s, si->sizeof_sym) : 0;
           if (dyn.d_tag == DT_MIPS_SYMTABNO) dyn.d_un.d_val = symtabno;
-          else
-            dyn.d_un.d_val = g->global_gotsym != nullptr
-                                 ? static_cast<kelv_vma>(g->global_gotsym->dynindx)
-                                 : symtabno;
+          else  // the first GOT symbol is the master record's
+            dyn.d_un.d_val = gotsym != nullptr ? static_cast<kelv_vma>(gotsym->dynindx) : symtabno;
           break;
         }
         case DT_MIPS_UNREFEXTNO: dyn.d_un.d_val = output->section_count + 1; break;
@@ -448,6 +449,7 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_sections(kelv *output, kelv_link_info
   }
   if (sgot != nullptr && sgot->output_section != nullptr)
     elf_section_data(sgot->output_section)->this_hdr.sh_entsize = E;
+  if (!mips_elf_multi_got_finish_sections(output, info)) return false;
 
   if (irix_compat(output) != ict_none) {
     asection *cr = kelv_get_section_by_name(dynobj, ".compact_rel");

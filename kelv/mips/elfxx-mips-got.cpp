@@ -159,16 +159,6 @@ kelv_boolean mips_elf_record_global_got_symbol(elf_link_hash_entry *h, kelv *abf
   return true;
 }
 
-mips_got_info *mips_elf_got_for_ikelv(mips_got_info *g, kelv *) {
-  // One GOT serves every input until the table is partitioned.
-  return g->kelv2got == nullptr ? g : nullptr;
-}
-
-kelv_vma mips_elf_adjust_gp(kelv *, mips_got_info *, kelv *) {
-  // With one GOT every input uses the output's gp.
-  return 0;
-}
-
 namespace {
 
 // The slot holding value, made when missing.
@@ -243,13 +233,17 @@ kelv_vma mips_elf_got16_entry(kelv *abfd, kelv *ibfd, kelv_link_info *info, kelv
   return local_slot(abfd, ibfd, info, value);
 }
 
-kelv_vma mips_elf_global_got_index(kelv *abfd, kelv *, elf_link_hash_entry *h) {
+kelv_vma mips_elf_global_got_index(kelv *abfd, kelv *ibfd, elf_link_hash_entry *h) {
   asection *sgot;
   mips_got_info *g = mips_elf_got_info(abfd, &sgot);
   if (g == nullptr) return MINUS_ONE;
+  // A secondary GOT has a slot of its own for each symbol its inputs use.
+  if (mips_got_info *ig = mips_elf_multi_got_secondary(g, ibfd))
+    return mips_elf_multi_got_global_index(ig, ibfd, h);
   long base = g->global_gotsym != nullptr ? g->global_gotsym->dynindx : 0;
   KELV_ASSERT(h->dynindx >= base, "elfxx-mips.c");
-  kelv_vma index = static_cast<kelv_vma>(h->dynindx - base + g->local_gotno) * got_entry_size(abfd);
+  const uint32_t local_gotno = mips_elf_primary_got(g)->local_gotno;
+  kelv_vma index = static_cast<kelv_vma>(h->dynindx - base + local_gotno) * got_entry_size(abfd);
   KELV_ASSERT(sgot != nullptr && index < sgot->_raw_size, "elfxx-mips.c");
   return index;
 }

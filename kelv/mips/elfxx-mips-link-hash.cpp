@@ -43,6 +43,7 @@ kelv_link_hash_table *_kelv_mips_elf_link_hash_table_create(kelv *abfd) {
   ret->rld_value = 0;
   ret->mips16_stubs_seen = false;
   ret->got_entries = nullptr;
+  ret->kelv2got = nullptr;
   return &ret->root.root;
 }
 
@@ -101,5 +102,7 @@ void _kelv_mips_elf_link_hash_table_free(kelv_link_hash_table *hash) {
   auto *htab = reinterpret_cast<mips_elf_link_hash_table *>(hash);
   if (htab->got_entries != nullptr) htab_delete(htab->got_entries);
   htab->got_entries = nullptr;
+  mips_elf_multi_got_free(htab->kelv2got);
+  htab->kelv2got = nullptr;
   _kelv_elf_link_hash_table_free(hash);
 }

@@ -33,6 +33,7 @@ struct mips_elf_link_hash_table {
   kelv_vma rld_value;
   kelv_boolean mips16_stubs_seen;
   htab_t got_entries;  // the GOT's entry table, freed with the link table
+  htab_t kelv2got;     // a multi-GOT link's GOT of each input, freed with it too
 };
 
 inline mips_elf_link_hash_table *mips_elf_hash_table(const kelv_link_info *info) {
@@ -116,6 +117,23 @@ mips_got_info *mips_elf_got_for_ikelv(mips_got_info *g, kelv *ibfd);
 kelv_vma mips_elf_adjust_gp(kelv *abfd, mips_got_info *g, kelv *ibfd);
 // Sizes the one GOT of a link and gives it its contents.
 kelv_boolean mips_elf_size_got(kelv *output, kelv_link_info *info, asection *sgot);
+
+// Links that need several GOTs (elfxx-mips-multigot.cpp): the partition
+// and layout of ".got", the secondary GOTs' global slots (given out while
+// sizing), the GOT of an input when it is not the primary, the primary of
+// the ring, the values and run-time relocations of the secondary slots,
+// and the release of the per-input records.
+kelv_boolean mips_elf_multi_got(kelv *abfd, kelv_link_info *info, mips_got_info *g,
+                                asection *got, kelv_vma pages);
+kelv_boolean mips_elf_finish_multi_got(kelv *output, kelv_link_info *info);
+mips_got_info *mips_elf_multi_got_secondary(mips_got_info *g, kelv *ibfd);
+kelv_vma mips_elf_multi_got_global_index(mips_got_info *ig, kelv *ibfd, elf_link_hash_entry *h);
+mips_got_info *mips_elf_primary_got(mips_got_info *g);
+kelv_boolean mips_elf_multi_got_finish_dynamic_symbol(kelv *output, kelv_link_info *info,
+                                                      elf_link_hash_entry *h,
+                                                      const Elf_Internal_Sym *sym);
+kelv_boolean mips_elf_multi_got_finish_sections(kelv *output, kelv_link_info *info);
+void mips_elf_multi_got_free(htab_t kelv2got);
 int sort_dynamic_relocs(const void *arg1, const void *arg2);
 int sort_dynamic_relocs_64(const void *arg1, const void *arg2);
 // The output descriptor of the dynamic relocation sort in progress.

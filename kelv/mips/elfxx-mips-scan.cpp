@@ -326,14 +326,11 @@ kelv_boolean mips_elf_size_got(kelv *output, kelv_link_info *info, asection *sgo
   g->local_gotno += static_cast<uint32_t>(pages);
   g->global_gotno = static_cast<uint32_t>(n);
   sgot->_raw_size += (static_cast<kelv_vma>(g->local_gotno) + n) * entry;
-  if (sgot->_raw_size > 0xffef) {
-    // More slots than gp-relative offsets reach.
-    _kelv_error_handler("%s: the GOT needs %lu bytes, more than one GOT can address",
-                        kelv_archive_filename(output),
-                        static_cast<unsigned long>(sgot->_raw_size));
-    kelv_set_error(kelv_error_bad_value);
-    return false;
-  }
+  // More slots than gp-relative offsets reach: one GOT per group of inputs.
+  if (sgot->_raw_size > 0xffef && !mips_elf_multi_got(output, info, g, sgot, pages)) return false;
   sgot->contents = static_cast<kelv_byte *>(kelv_zalloc(sgot->owner, sgot->_raw_size));
-  return sgot->contents != nullptr;
+  if (sgot->contents == nullptr) return false;
+  // Without dynamic sections no size hook runs: the secondary GOTs' global
+  // slots are given out now.
+  return htab->dynamic_sections_created || mips_elf_finish_multi_got(output, info);
 }
