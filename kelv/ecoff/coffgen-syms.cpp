@@ -15,6 +15,13 @@ long entry_index(kelv *abfd, const combined_entry_type *e) {
   return static_cast<long>(e - coff_data(abfd)->raw_syments);
 }
 
+// The byte distance of an entry from the start of the normalised table,
+// the form a value that names an entry is handed out in.
+kelv_vma entry_distance(kelv *abfd, const combined_entry_type *e) {
+  return static_cast<kelv_vma>(reinterpret_cast<const char *>(e) -
+                               reinterpret_cast<const char *>(coff_data(abfd)->raw_syments));
+}
+
 bool is_function_type(const coff_tdata *t, unsigned type) {
   return (type & t->local_n_tmask) == (2u << t->local_n_btshft);
 }
@@ -69,7 +76,16 @@ bool kelv_coff_get_syment(kelv *abfd, asymbol *symbol, internal_syment *psyment)
     return false;
   }
   *psyment = c->native->u.syment;
+  if (c->native->fix_value) psyment->n_value = entry_distance(symbol->the_kelv, c->native->u.syment.n_value_p);
+  psyment->n_value_p = nullptr;
   return true;
+}
+
+void coff_get_symbol_info(kelv *abfd, asymbol *symbol, symbol_info *ret) {
+  kelv_symbol_info(symbol, ret);
+  coff_symbol_type *c = coff_symbol_from(abfd, symbol);
+  if (c != nullptr && c->native != nullptr && c->native->fix_value)
+    ret->value = entry_distance(symbol->the_kelv, c->native->u.syment.n_value_p);
 }
 
 bool kelv_coff_get_auxent(kelv *abfd, asymbol *symbol, int indx, internal_auxent *pauxent) {
@@ -83,7 +99,8 @@ bool kelv_coff_get_auxent(kelv *abfd, asymbol *symbol, int indx, internal_auxent
   *pauxent = ent->u.auxent;
   if (ent->fix_tag) pauxent->x_tagndx = entry_index(owner, ent->u.auxent.x_tagndx_p);
   if (ent->fix_end) pauxent->x_endndx = entry_index(owner, ent->u.auxent.x_endndx_p);
-  pauxent->x_tagndx_p = pauxent->x_endndx_p = nullptr;
+  if (ent->fix_scnlen) pauxent->x_scnlen = static_cast<kelv_vma>(entry_index(owner, ent->u.auxent.x_scnlen_p));
+  pauxent->x_tagndx_p = pauxent->x_endndx_p = pauxent->x_scnlen_p = nullptr;
   return true;
 }
 

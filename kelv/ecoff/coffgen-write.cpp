@@ -51,6 +51,32 @@ struct writer {
   std::string strings;  // the string table after its size word
   unsigned long written = 0;
   std::vector<unsigned char> buf;
+  asection *debug_section = nullptr;  // names the back end keeps in ".debug"
+  kelv_size_type debug_size = 0;
+
+  // A name in ".debug": a length prefix (the length with its NUL, in the
+  // data byte order), then the name and its NUL. The section was made
+  // large enough before the write; not being able to put the name there
+  // leaves a symbol without its name, so it ends the process.
+  uint32_t add_debug_string(const char *name, std::size_t len) {
+    const unsigned int prefix = be->coff._kelv_coff_debug_string_prefix_length;
+    if (debug_section == nullptr) debug_section = kelv_get_section_by_name(abfd, ".debug");
+    if (debug_section == nullptr) _kelv_abort("coff_fix_symbol_name", "coffgen.c");
+    unsigned char word[4];
+    if (prefix == 4)
+      abfd->xvec->kelv_putx32(len + 1, word);
+    else
+      abfd->xvec->kelv_putx16(len + 1, word);
+    file_ptr here = kelv_tell(abfd);
+    if (!kelv_set_section_contents(abfd, debug_section, word, static_cast<file_ptr>(debug_size), prefix) ||
+        !kelv_set_section_contents(abfd, debug_section, name, static_cast<file_ptr>(debug_size + prefix),
+                                   len + 1) ||
+        kelv_seek(abfd, here, SEEK_SET) != 0)
+      _kelv_abort("coff_fix_symbol_name", "coffgen.c");
+    auto offset = static_cast<uint32_t>(debug_size + prefix);
+    debug_size += len + 1 + prefix;
+    return offset;
+  }
 
   uint32_t add_string(const char *s) {
     auto offset = static_cast<uint32_t>(strings.size() + 4);
@@ -88,6 +114,9 @@ struct writer {
       }
     } else if (len <= 8 && !c._kelv_coff_force_symnames_in_strings) {
       std::memcpy(s.n_name, sym->name, len);
+    } else if (be->syms._kelv_coff_symname_in_debug != nullptr && be->syms._kelv_coff_symname_in_debug(abfd, &s)) {
+      s.n_zeroes = 0;
+      s.n_offset = add_debug_string(sym->name, len);
     } else {
       s.n_zeroes = 0;
       s.n_offset = add_string(sym->name);
@@ -265,11 +294,27 @@ bool coff_renumber_symbols(kelv *abfd, int *first_undef) {
 }
 
 void coff_mangle_symbols(kelv *abfd) {
+  const unsigned int linesz = coff_backend_of(abfd)->coff._kelv_linesz;
   for (unsigned int i = 0; i < abfd->symcount; i++) {
     coff_symbol_type *c = coff_symbol_from(abfd, abfd->outsymbols[i]);
     if (c == nullptr || c->native == nullptr) continue;
     combined_entry_type *s = c->native;
-    for (unsigned int k = 1; k <= s->u.syment.n_numaux; k++) {
+    internal_syment &syment = s->u.syment;
+    if (s->fix_value) {
+      syment.n_value = static_cast<kelv_vma>(syment.n_value_p->offset);
+      syment.n_value_p = nullptr;
+      s->fix_value = false;
+    }
+    if (s->fix_line) {
+      // A line index of the symbol's section becomes the file position of
+      // that line entry; the symbol is a debugging one in the absolute section.
+      asection *out = c->symbol.section->output_section;
+      syment.n_value = static_cast<kelv_vma>(out->line_filepos) + syment.n_value * linesz;
+      c->symbol.section = &kelv_abs_section;
+      KELV_ASSERT((c->symbol.flags & KELV_SYM_DEBUGGING) != 0, "coffgen.c");
+      s->fix_line = false;
+    }
+    for (unsigned int k = 1; k <= syment.n_numaux; k++) {
       internal_auxent &a = s[k].u.auxent;
       if (s[k].fix_tag) {
         a.x_tagndx = a.x_tagndx_p->offset;
@@ -278,6 +323,10 @@ void coff_mangle_symbols(kelv *abfd) {
       if (s[k].fix_end) {
         a.x_endndx = a.x_endndx_p->offset;
         s[k].fix_end = false;
+      }
+      if (s[k].fix_scnlen) {
+        a.x_scnlen = static_cast<kelv_vma>(a.x_scnlen_p->offset);
+        s[k].fix_scnlen = false;
       }
     }
   }
@@ -306,5 +355,12 @@ bool coff_write_symbols(kelv *abfd) {
     word[i] = static_cast<unsigned char>(size >> shift);
   }
   if (kelv_bwrite(word, 4, abfd) != 4) return false;
-  return w.strings.empty() || kelv_bwrite(w.strings.data(), w.strings.size(), abfd) == w.strings.size();
+  if (!w.strings.empty() && kelv_bwrite(w.strings.data(), w.strings.size(), abfd) != w.strings.size())
+    return false;
+  // ".debug" was made for exactly the names written into it.
+  if (w.debug_size != 0) {
+    kelv_size_type align = kelv_size_type{1} << w.debug_section->alignment_power;
+    KELV_ASSERT(((w.debug_size + align - 1) & ~(align - 1)) == w.debug_section->_raw_size, "coffgen.c");
+  }
+  return true;
 }

@@ -29,6 +29,7 @@ struct internal_syment {
   uint32_t n_offset;
   const char *n_ptr;
   kelv_vma n_value;
+  combined_entry_type *n_value_p;  // the value, while it names an entry (fix_value)
   int16_t n_scnum;  // 0 undefined, -1 absolute, -2 debugging, else a target index
   unsigned short n_flags;
   uint16_t n_type;
@@ -55,6 +56,7 @@ struct internal_auxent {
   uint32_t x_foffset;
   // Section definitions.
   kelv_vma x_scnlen;
+  combined_entry_type *x_scnlen_p;  // while it names an entry (fix_scnlen)
   unsigned short x_nreloc;
   unsigned short x_nlinno;
   uint32_t x_checksum;
@@ -204,6 +206,9 @@ asymbol *coff_kelv_make_debug_symbol(kelv *abfd, void *ptr, unsigned long sz);
 bool kelv_coff_get_syment(kelv *abfd, asymbol *symbol, internal_syment *psyment);
 bool kelv_coff_get_auxent(kelv *abfd, asymbol *symbol, int indx, internal_auxent *pauxent);
 bool kelv_coff_set_symbol_class(kelv *abfd, asymbol *symbol, unsigned int cls);
+// The generic information; a value that names an entry is reported as its
+// byte distance from the start of the normalised table.
+void coff_get_symbol_info(kelv *abfd, asymbol *symbol, symbol_info *ret);
 void coff_print_symbol(kelv *abfd, void *filep, asymbol *symbol, kelv_print_symbol_type how);
 
 // Writing, in this order: symbols renumbered (the first undefined one's

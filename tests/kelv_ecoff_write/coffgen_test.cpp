@@ -1,7 +1,8 @@
 // The COFF symbol-table support over a small COFF format the test supplies
 // (18-byte little-endian symbol and auxiliary records): names inline, in
-// the string table and in file auxiliaries; auxiliary indexes turned into
-// pointers only when they name an entry; malformed counts, sizes and
+// the string table, in ".debug" and in file auxiliaries; auxiliary indexes
+// turned into pointers only when they name an entry, and pointers back
+// into numbers when written or handed out; malformed counts, sizes and
 // offsets refused with the library's errors; section numbers, header
 // sizes and local labels.
 #include <gtest/gtest.h>
@@ -147,6 +148,17 @@ coff_backend make_backend() {
 }
 const coff_backend test_backend = make_backend();
 
+// The same format, keeping the names of one storage class in ".debug"
+// behind a 2-byte length.
+constexpr unsigned char C_GSYM = 128;
+coff_backend make_debug_backend() {
+  coff_backend b = make_backend();
+  b.coff._kelv_coff_debug_string_prefix_length = 2;
+  b.syms._kelv_coff_symname_in_debug = [](kelv *, const internal_syment *s) { return s->n_sclass == C_GSYM; };
+  return b;
+}
+const coff_backend debug_backend = make_debug_backend();
+
 // One 18-byte record.
 struct Rec {
   unsigned char b[18] = {};
@@ -219,7 +231,8 @@ std::vector<Rec> sample_records() {
 class CoffGen : public KelvTest {
  protected:
   // A descriptor of the test format over `bytes`, with `count` entries.
-  KelvPtr open(const std::vector<uint8_t> &bytes, unsigned long count, file_ptr filepos = sym_filepos) {
+  KelvPtr open(const std::vector<uint8_t> &bytes, unsigned long count, file_ptr filepos = sym_filepos,
+               const coff_backend *backend = &test_backend) {
     const std::string &p = write_file("coff" + std::to_string(files_++), bytes);
     KelvPtr abfd(kelv_openr(p.c_str(), "ecoff-littlemips"));
     if (abfd == nullptr) return abfd;
@@ -227,7 +240,7 @@ class CoffGen : public KelvTest {
       // The ECOFF vector's operations, with the test format's records.
       target_ = *abfd->xvec;
       target_.flavour = kelv_target_coff_flavour;
-      target_.backend_data = &test_backend;
+      target_.backend_data = backend;
       target_._close_and_cleanup = _kelv_coff_close_and_cleanup;
     }
     abfd->xvec = &target_;
@@ -240,14 +253,15 @@ class CoffGen : public KelvTest {
     return abfd;
   }
   // A written descriptor of the test format.
-  KelvPtr create(const std::string &name) {
+  KelvPtr create(const std::string &name, const coff_backend *backend = &test_backend) {
     KelvPtr abfd(kelv_openw(path(name).c_str(), "ecoff-littlemips"));
     if (abfd == nullptr) return abfd;
     writing_ = *abfd->xvec;
     writing_.flavour = kelv_target_coff_flavour;
-    writing_.backend_data = &test_backend;
+    writing_.backend_data = backend;
     writing_._close_and_cleanup = _kelv_coff_close_and_cleanup;
     writing_._get_lineno = coff_get_lineno;
+    writing_._kelv_set_section_contents = _kelv_generic_set_section_contents;
     for (auto &w : writing_._kelv_write_contents) w = [](kelv *) { return true; };
     abfd->xvec = &writing_;
     abfd->format = kelv_object;
@@ -484,6 +498,144 @@ TEST_F(CoffGen, WrittenTablesReadBack) {
   std::vector<uint8_t> img = read_file(path("written"));
   EXPECT_EQ(std::string(img.begin() + sym_filepos + 2 * 18, img.begin() + sym_filepos + 2 * 18 + 8), "function");
   EXPECT_EQ(le32(img.data() + sym_filepos + 8 * 18), 4 + 21 + 10 + 15);
+}
+
+// Long names of the class the back end keeps in ".debug" go there, each
+// behind its length, and read back from there; other long names stay in
+// the string table.
+TEST_F(CoffGen, DebugSectionNamesWrittenAndReadBack) {
+  KelvPtr out = create("debugnames", &debug_backend);
+  ASSERT_NE(out, nullptr);
+  kelv *o = out.get();
+  asection *text = kelv_make_section_anyway(o, ".text");
+  text->target_index = 1;
+  text->output_section = text;
+  asection *debug = kelv_make_section_anyway(o, ".debug");
+  ASSERT_NE(debug, nullptr);
+  debug->flags = KELV_SEC_HAS_CONTENTS;
+  debug->alignment_power = 2;
+  debug->_raw_size = 40;  // 2 + 19 + 1, then 2 + 13 + 1: 38, aligned to 4
+  debug->filepos = 0x100;
+  debug->output_section = debug;
+  auto native = [&](const char *name, flagword flags, asection *sec, unsigned char cls) {
+    auto *c = static_cast<coff_symbol_type *>(kelv_zalloc(o, sizeof(coff_symbol_type)));
+    c->symbol = {o, name, 4, flags, sec, {}};
+    c->native = static_cast<combined_entry_type *>(kelv_zalloc(o, sizeof(combined_entry_type)));
+    c->native->u.syment.n_sclass = cls;
+    return &c->symbol;
+  };
+  std::vector<asymbol *> syms = {native("a_debug_symbol_name", KELV_SYM_DEBUGGING, &kelv_abs_section, C_GSYM),
+                                 native("a_long_external", KELV_SYM_GLOBAL, text, C_EXT),
+                                 native("short", KELV_SYM_DEBUGGING, &kelv_abs_section, C_GSYM),
+                                 native("second_debug1", KELV_SYM_DEBUGGING, &kelv_abs_section, C_GSYM),
+                                 nullptr};
+  o->outsymbols = syms.data();
+  o->symcount = 4;
+  int first_undef = 0;
+  ASSERT_TRUE(coff_renumber_symbols(o, &first_undef));
+  coff_mangle_symbols(o);
+  {
+    CapturedMessages m;
+    ASSERT_TRUE(coff_write_symbols(o));
+    EXPECT_EQ(m.text(), "");  // ".debug" has the size of its names
+  }
+  out.reset();
+
+  std::vector<uint8_t> img = read_file(path("debugnames"));
+  ASSERT_GE(img.size(), 0x100u + 38);
+  std::string d(img.begin() + 0x100, img.begin() + 0x100 + 38);
+  EXPECT_EQ(d, std::string("\x14\0a_debug_symbol_name\0\x0e\0second_debug1\0", 38));
+  // The records (the external moved behind the others) point past the
+  // lengths; the string table has only the external's name.
+  EXPECT_EQ(le32(img.data() + sym_filepos + 4), 2u);
+  EXPECT_EQ(le32(img.data() + sym_filepos + 2 * 18 + 4), 24u);
+  EXPECT_EQ(le32(img.data() + sym_filepos + 3 * 18 + 4), 4u);
+  EXPECT_EQ(le32(img.data() + sym_filepos + 4 * 18), 4u + 16);
+
+  KelvPtr in = open(img, 4, sym_filepos, &debug_backend);
+  ASSERT_NE(in, nullptr);
+  asection *rdebug = kelv_make_section_anyway(in.get(), ".debug");
+  rdebug->flags = KELV_SEC_HAS_CONTENTS;
+  rdebug->_raw_size = 38;  // the padding was never written
+  rdebug->filepos = 0x100;
+  combined_entry_type *t = coff_get_normalized_symtab(in.get());
+  ASSERT_NE(t, nullptr) << kelv_errmsg(kelv_get_error());
+  const char *want[] = {"a_debug_symbol_name", "short", "second_debug1", "a_long_external"};
+  for (int i = 0; i < 4; i++) EXPECT_STREQ(t[i].u.syment.n_ptr, want[i]);
+}
+
+// Fields that name another entry while the table is in memory: written as
+// entry numbers, handed out as entry numbers (auxiliaries) or as the byte
+// distance into the table (values); a line index becomes the file position
+// of that line entry.
+TEST_F(CoffGen, EntryPointersBecomeNumbers) {
+  KelvPtr abfd = open(image(sample_records(), sample_strings()), sample_records().size());
+  ASSERT_NE(abfd, nullptr);
+  kelv *a = abfd.get();
+  combined_entry_type *t = coff_get_normalized_symtab(a);
+  ASSERT_NE(t, nullptr);
+  // Entry 4 names entry 8 by its value; entry 6's section length names 2.
+  t[4].fix_value = true;
+  t[4].u.syment.n_value_p = t + 8;
+  t[7].fix_scnlen = true;
+  t[7].u.auxent.x_scnlen_p = t + 2;
+  auto symbol = [&](unsigned entry) {
+    auto *c = static_cast<coff_symbol_type *>(kelv_zalloc(a, sizeof(coff_symbol_type)));
+    c->symbol = {a, t[entry].u.syment.n_ptr, 0x20, 0, &kelv_abs_section, {}};
+    c->native = t + entry;
+    return &c->symbol;
+  };
+  asymbol *valued = symbol(4), *scn = symbol(6);
+  symbol_info info{};
+  coff_get_symbol_info(a, valued, &info);
+  EXPECT_EQ(info.value, 8 * sizeof(combined_entry_type));
+  coff_get_symbol_info(a, scn, &info);
+  EXPECT_EQ(info.value, 0x20u);  // a plain value stays
+  internal_syment syment{};
+  ASSERT_TRUE(kelv_coff_get_syment(a, valued, &syment));
+  EXPECT_EQ(syment.n_value, 8 * sizeof(combined_entry_type));
+  EXPECT_EQ(syment.n_value_p, nullptr);
+  internal_auxent aux{};
+  ASSERT_TRUE(kelv_coff_get_auxent(a, scn, 0, &aux));
+  EXPECT_EQ(aux.x_scnlen, 2u);
+
+  // Writing: each pointer becomes the entry number it was given.
+  KelvPtr out = create("mangled");
+  kelv *o = out.get();
+  asection *text = kelv_make_section_anyway(o, ".text");
+  text->output_section = text;
+  text->line_filepos = 300;
+  auto native = [&](asection *sec, flagword flags, unsigned char numaux) {
+    auto *c = static_cast<coff_symbol_type *>(kelv_zalloc(o, sizeof(coff_symbol_type)));
+    c->symbol = {o, "s", 0, flags, sec, {}};
+    c->native = static_cast<combined_entry_type *>(kelv_zalloc(o, (1 + numaux) * sizeof(combined_entry_type)));
+    c->native->u.syment.n_numaux = numaux;
+    return c;
+  };
+  coff_symbol_type *target = native(text, KELV_SYM_LOCAL, 0);
+  coff_symbol_type *by_value = native(text, KELV_SYM_LOCAL, 1);
+  coff_symbol_type *by_line = native(text, KELV_SYM_DEBUGGING, 0);
+  target->native->offset = 7;
+  by_value->native->fix_value = true;
+  by_value->native->u.syment.n_value_p = target->native;
+  by_value->native[1].fix_scnlen = true;
+  by_value->native[1].u.auxent.x_scnlen_p = target->native;
+  by_line->native->fix_line = true;
+  by_line->native->u.syment.n_value = 3;
+  std::vector<asymbol *> syms = {&target->symbol, &by_value->symbol, &by_line->symbol, nullptr};
+  o->outsymbols = syms.data();
+  o->symcount = 3;
+  {
+    CapturedMessages m;
+    coff_mangle_symbols(o);
+    EXPECT_EQ(m.text(), "");
+  }
+  EXPECT_EQ(by_value->native->u.syment.n_value, 7u);
+  EXPECT_EQ(by_value->native[1].u.auxent.x_scnlen, 7u);
+  EXPECT_FALSE(by_value->native->fix_value || by_value->native[1].fix_scnlen);
+  EXPECT_EQ(by_line->native->u.syment.n_value, 300u + 3 * 6);
+  EXPECT_TRUE(kelv_is_abs_section(by_line->symbol.section));
+  EXPECT_FALSE(by_line->native->fix_line);
 }
 
 TEST_F(CoffGen, RelocationsReadCachedOrHandedOut) {
