@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "fast-fp.h"
 #include "frame.h"
 #include "idecode.h"
 #include "sim-core.h"
@@ -29,6 +30,9 @@ enum fast_op : uint8_t {
   // Forms whose routine body runs here, with the exact countdown: they
   // change nothing the fast engine depends on.
   op_body,
+  // Coprocessor-1 forms with a fast handler (fast-fp.h), whose routine body
+  // runs when the handler declines.
+  op_fp,
   // Register forms.
   op_addu, op_subu, op_add, op_sub, op_and, op_or, op_xor, op_nor, op_slt, op_sltu,
   op_sll, op_srl, op_sra, op_sllv, op_srlv, op_srav, op_movn, op_movz,
@@ -44,6 +48,7 @@ enum fast_op : uint8_t {
 constexpr bool is_branch(uint8_t op) { return op >= op_beq; }
 
 constexpr fast_op op_of_row(int row) {
+  if (fast_fp_row(row)) return op_fp;
   switch (row) {
   case itable_ADDU_SPECIAL: return op_addu;
   case itable_SUBU_SPECIAL: return op_subu;
@@ -391,6 +396,19 @@ template <bool Big>
   return true;
 }
 
+// A coprocessor-1 word through its fast handler and the TLBs; false when
+// the handler declines, with nothing changed.
+template <bool Big>
+[[gnu::always_inline]] inline bool run_fp(fast_engine &fe, sim_cpu *cpu, const fast_entry &e) {
+  struct {
+    fast_engine &fe;
+    sim_cpu *cpu;
+    const unsigned_1 *read(address_word a) { return tlb_host<4>(fe.read_tlb, cpu, read_map, a); }
+    unsigned_1 *write(address_word a, unsigned) { return tlb_host<4>(fe.write_tlb, cpu, write_map, a); }
+  } mem{fe, cpu};
+  return fast_fp_run<Big>(cpu, e.row, {e.rs, e.rt, e.rd, e.sa, e.imm}, mem);
+}
+
 template <bool Big>
 sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
   sim_events &events = sd->base.events;
@@ -425,7 +443,14 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
         leave(pc);
         break;
       }
-      if (e->op == op_body) {
+      if (e->op == op_fp && run_fp<Big>(fe, cpu, *e)) {
+        pc += 4;
+        ++e;
+        code += 4;
+        if (++done == run) break;
+        continue;
+      }
+      if (e->op == op_body || e->op == op_fp) {
         // The routine's body with the countdown of this instruction, then
         // the per-instruction engine's tick; the block goes on only when
         // the body left time and the delayed writes alone.
@@ -518,7 +543,8 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
         continue;
       }
       cpu->dspc = pc;
-      if (e[1].op == op_body) {
+      const bool slot_fp = e[1].op == op_fp && run_fp<Big>(fe, cpu, e[1]);
+      if (!slot_fp && (e[1].op == op_body || e[1].op == op_fp)) {
         // The delay-slot sequence of the per-instruction engine around the
         // slot's body, then the branch's tick, all with the exact countdown.
         events.time_from_event = head - int32_t(done);
@@ -539,7 +565,7 @@ sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
         pc = target;
         break;
       }
-      if (!run_simple<Big>(fe, cpu, e[1])) [[unlikely]] {
+      if (!slot_fp && !run_simple<Big>(fe, cpu, e[1])) [[unlikely]] {
         // The per-instruction engine runs the branch and its slot again.
         if (link) r[link] = saved;
         return leave(pc);

@@ -125,17 +125,20 @@ TEST(FpHost, SingleMatchesSoftFloatWhereverTaken) {
   EXPECT_GT(exact_seen, 100);
 }
 
-// What the path must refuse: zeros, denormals, infinities and NaNs in, and
-// results that leave the normal range or come close to its bottom.
+// What the path must refuse: denormals, infinities and NaNs in, a zero
+// divisor, and results that leave the normal range or come close to its
+// bottom. Zeros in are taken (x + 0, 0 * x, 0 / x give their exact results).
 TEST(FpHost, RefusesWhatOnlyTheSoftFloatUnitGetsRight) {
   uint64_t r;
   bool inexact;
   const uint64_t one = 0x3ff0000000000000ull, huge = 0x7e00000000000000ull,
                  tiny = 0x0400000000000000ull;
-  for (uint64_t special : {0ull, 1ull, 0x7ff0000000000000ull, 0x7ff8000000000000ull,
-                           0x8000000000000000ull})
+  for (uint64_t special : {1ull, 0x7ff0000000000000ull, 0x7ff8000000000000ull,
+                           0x8000000000000001ull})
     EXPECT_FALSE(fp_host_double(fp_host_add, special, one, &r, &inexact)) << std::hex << special;
-  EXPECT_FALSE(fp_host_double(fp_host_sub, one, one, &r, &inexact));        // zero result
+  EXPECT_FALSE(fp_host_double(fp_host_mul, 0, 0x7ff0000000000000ull, &r, &inexact));  // 0 * inf
+  EXPECT_FALSE(fp_host_double(fp_host_div, one, 0x8000000000000000ull, &r, &inexact));
+  EXPECT_FALSE(fp_host_double(fp_host_sqrt, 0x8000000000000000ull, 0, &r, &inexact));
   EXPECT_FALSE(fp_host_double(fp_host_mul, huge, huge, &r, &inexact));      // overflow
   EXPECT_FALSE(fp_host_double(fp_host_mul, tiny, tiny, &r, &inexact));      // underflow
   EXPECT_FALSE(fp_host_double(fp_host_sqrt, one | 1ull << 63, 0, &r, &inexact));
