@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,10 +30,15 @@ unsigned long r_symndx(const elf_backend_data *bed, kelv_vma info) {
 using gc_mark_hook_fn = asection *(*)(asection *, kelv_link_info *, Elf_Internal_Rela *,
                                       elf_link_hash_entry *, Elf_Internal_Sym *);
 
+// The local symbols of each input, read once for the whole mark: an input
+// of many sections would otherwise read them again for every section.
+using SymPtr = std::unique_ptr<Elf_Internal_Sym, decltype(&std::free)>;
+using LocalSyms = std::map<kelv *, SymPtr>;
+
 // Marks one section's relocation targets; the newly marked ELF sections go
 // to the worklist.
 bool mark_targets(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_hook,
-                  std::vector<asection *> &work) {
+                  std::vector<asection *> &work, LocalSyms &locals) {
   if ((sec->flags & KELV_SEC_RELOC) == 0 || sec->reloc_count == 0) return true;
   kelv *input = sec->owner;
   const elf_backend_data *bed = get_elf_backend_data(input);
@@ -47,10 +53,16 @@ bool mark_targets(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_h
     nlocsyms = symtab_hdr->sh_info < symcount ? symtab_hdr->sh_info : symcount;
     extsymoff = nlocsyms;
   }
-  std::unique_ptr<Elf_Internal_Sym, decltype(&std::free)> isym(nullptr, std::free);
+  Elf_Internal_Sym *isym = nullptr;
   if (nlocsyms != 0) {
-    isym.reset(kelv_elf_get_elf_syms(input, symtab_hdr, nlocsyms, 0, nullptr, nullptr, nullptr));
-    if (isym == nullptr) return false;
+    auto it = locals.find(input);
+    if (it == locals.end()) {
+      SymPtr read(kelv_elf_get_elf_syms(input, symtab_hdr, nlocsyms, 0, nullptr, nullptr, nullptr),
+                  std::free);
+      if (read == nullptr) return false;
+      it = locals.emplace(input, std::move(read)).first;
+    }
+    isym = it->second.get();
   }
   Elf_Internal_Rela *relstart = _kelv_elf_link_read_relocs(input, sec, nullptr, nullptr,
                                                            info->keep_memory);
@@ -73,13 +85,13 @@ bool mark_targets(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_h
       return false;
     }
     asection *rsec;
-    if (symndx >= nlocsyms || elf_st_bind(isym.get()[symndx].st_info) != STB_LOCAL) {
+    if (symndx >= nlocsyms || elf_st_bind(isym[symndx].st_info) != STB_LOCAL) {
       elf_link_hash_entry *h = sym_hashes != nullptr && symndx >= extsymoff
                                    ? sym_hashes[symndx - extsymoff]
                                    : nullptr;
       rsec = gc_mark_hook(sec, info, rel, h, nullptr);
     } else {
-      rsec = gc_mark_hook(sec, info, rel, nullptr, &isym.get()[symndx]);
+      rsec = gc_mark_hook(sec, info, rel, nullptr, &isym[symndx]);
     }
     if (rsec != nullptr && !rsec->gc_mark) {
       rsec->gc_mark = 1;
@@ -93,7 +105,8 @@ bool mark_targets(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_h
 
 // Marks a section and everything it reaches, through a worklist so that
 // long reference chains cannot exhaust the stack.
-bool elf_gc_mark(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_hook) {
+bool elf_gc_mark(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_hook,
+                 LocalSyms &locals) {
   std::vector<asection *> work;
   sec->gc_mark = 1;
   work.push_back(sec);
@@ -108,7 +121,7 @@ bool elf_gc_mark(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_ho
         work.push_back(g);
       }
     }
-    if (!mark_targets(info, s, gc_mark_hook, work)) return false;
+    if (!mark_targets(info, s, gc_mark_hook, work, locals)) return false;
   }
   return true;
 }
@@ -262,10 +275,12 @@ kelv_boolean gc_sections(kelv *abfd, kelv_link_info *info) {
   if (!ok) return false;
   gc_mark_hook_fn gc_mark_hook = bed->gc_mark_hook;
   if (gc_mark_hook == nullptr) return true;
+  LocalSyms locals;
   for (kelv *sub = info->input_kelvs; sub != nullptr; sub = sub->link_next) {
     if (sub->xvec->flavour != kelv_target_elf_flavour) continue;
     for (asection *o = sub->sections; o != nullptr; o = o->next)
-      if ((o->flags & KELV_SEC_KEEP) != 0 && !o->gc_mark && !elf_gc_mark(info, o, gc_mark_hook))
+      if ((o->flags & KELV_SEC_KEEP) != 0 && !o->gc_mark &&
+          !elf_gc_mark(info, o, gc_mark_hook, locals))
         return false;
   }
   return elf_gc_sweep(info, bed->gc_sweep_hook);

@@ -202,4 +202,35 @@ TEST(ElfAddSymbols, VersionAboveDefinitionCount) {
       << messages.text();
 }
 
+TEST(ElfAddSymbols, VersionDefinitionGap) {
+  // The second definition (V1, index 2) renumbered 4: the indexes read are
+  // 1, 4 and 3, and the symbols of version 2 name the empty slot.
+  std::vector<uint8_t> b = read_file(elflink_path("libdso.so"));
+  uint32_t shoff = kelv_getl32(&b[0x20]);
+  uint16_t shnum = kelv_getl16(&b[0x30]), shstrndx = kelv_getl16(&b[0x32]);
+  uint32_t strs = kelv_getl32(&b[shoff + shstrndx * 40 + 16]);
+  bool patched = false;
+  for (uint16_t i = 0; i < shnum; ++i) {
+    const uint8_t *sh = &b[shoff + i * 40];
+    if (std::strcmp(reinterpret_cast<const char *>(&b[strs + kelv_getl32(sh)]), ".gnu.version_d") != 0)
+      continue;
+    const uint32_t first = kelv_getl32(sh + 16);
+    const uint32_t second = first + kelv_getl32(&b[first + 16]);  // vd_next
+    ASSERT_EQ(kelv_getl16(&b[second + 4]), 2u);                    // vd_ndx
+    kelv_putl16(4, &b[second + 4]);
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  const std::string path = elflink_path("gap.so");
+  write_file(path, b);
+  Link l;
+  KelvPtr dso = open_object(path);
+  ASSERT_NE(dso, nullptr);
+  CapturedMessages messages;
+  EXPECT_FALSE(l.add(dso.get()));
+  EXPECT_EQ(kelv_get_error(), kelv_error_bad_value);
+  EXPECT_NE(messages.text().find("invalid version 2 (max 3)"), std::string::npos)
+      << messages.text();
+}
+
 }  // namespace

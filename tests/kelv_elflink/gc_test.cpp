@@ -1,8 +1,14 @@
 // Vtable tracking of the section garbage collection: entry uses grow the
 // used-entry array, children learn their parents' uses, and a parent chain
-// that loops ends instead of recursing for ever.
+// that loops ends instead of recursing for ever. The mark follows a chain
+// of thousands of sections without recursing either.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
+#include "common/command.h"
+#include "common/files.h"
 #include "elflink_util.h"
 
 namespace {
@@ -62,6 +68,47 @@ TEST(ElfGcVtables, ParentCycleEnds) {
   EXPECT_TRUE(_kelv_elf32_gc_sections(l.abfd.get(), &l.t->info));
   EXPECT_TRUE(a->vtable_entries_used[0]);
   EXPECT_TRUE(b->vtable_entries_used[1]);
+}
+
+// A generated object whose kept section starts a chain of sections, each
+// referencing the next; one more section references into the chain but is
+// referenced by nothing. The whole chain is kept, the dead one goes, and
+// the mark neither recurses through the chain nor rereads the symbols for
+// every section (which took seconds at this length).
+TEST(ElfGcMark, DeepChain) {
+  constexpr int N = 30000;
+  std::string src = ".section .text.start,\"ax\",@progbits\n__start: .word f0\n";
+  for (int i = 0; i < N; ++i)
+    src += ".section .text.f" + std::to_string(i) + ",\"ax\",@progbits\nf" + std::to_string(i) +
+           ": .word " + (i + 1 < N ? "f" + std::to_string(i + 1) : std::string("0")) + "\n";
+  src += ".section .text.dead,\"ax\",@progbits\n.word f7\n";
+  TempDir dir("gc_chain");
+  const std::string &s = dir.write("chain.s", src);
+  const std::string obj = dir.file("chain.o");
+  int status = 0;
+  const std::string out = run_command(std::string(MIPS_CLANG) +
+                                          " --target=mipsel-unknown-elf -mno-abicalls -fno-pic -c '" +
+                                          s + "' -o '" + obj + "' 2>&1",
+                                      "", &status);
+  ASSERT_EQ(status, 0) << out;
+  KelvPtr abfd = open_object(obj);
+  ASSERT_NE(abfd, nullptr);
+  ElfTable t(abfd.get());
+  t.info.input_kelvs = abfd.get();
+  abfd->link_next = nullptr;
+  ASSERT_TRUE(kelv_link_add_symbols(abfd.get(), &t.info));
+  asection *start = kelv_get_section_by_name(abfd.get(), ".text.start");
+  ASSERT_NE(start, nullptr);
+  start->flags |= KELV_SEC_KEEP;
+  ASSERT_TRUE(_kelv_elf32_gc_sections(abfd.get(), &t.info));
+  int kept = 0;
+  for (asection *sec = abfd->sections; sec != nullptr; sec = sec->next)
+    if (std::strncmp(sec->name, ".text.f", 7) == 0 && sec->gc_mark) ++kept;
+  EXPECT_EQ(kept, N);
+  asection *dead = kelv_get_section_by_name(abfd.get(), ".text.dead");
+  ASSERT_NE(dead, nullptr);
+  EXPECT_FALSE(dead->gc_mark);
+  EXPECT_NE(dead->flags & KELV_SEC_EXCLUDE, 0u);
 }
 
 }  // namespace
