@@ -384,7 +384,9 @@ struct Layout {
 bool map_sections(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
   // The dynamic sections lead a dynamic output, as a linker's headers do;
   // ".got" sits with the small data, ahead of ".sdata", so gp reaches both.
-  if (!o.relocatable && elf_hash_table(info)->dynamic_sections_created)
+  const bool dynamic = !o.relocatable && info->hash->type == kelv_link_elf_hash_table &&
+                       elf_hash_table(info)->dynamic_sections_created;
+  if (dynamic)
     for (const char *n : dynamic_order) layout.get(n);
   for (const char *n : fixed_order) {
     if (!o.relocatable && std::strcmp(n, ".sdata") == 0) {
