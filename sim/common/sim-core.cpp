@@ -134,16 +134,18 @@ sim_core_map &copy_map(SIM_DESC sd, sim_cpu *cpu, unsigned map) {
   return cpu ? cpu_map(cpu, map) : sd->base.core.common.map[map];
 }
 
-unsigned copy_bytes(sim_core_map &map, unsigned_1 *host, address_word addr, unsigned len,
-                    bool to_memory) {
+unsigned copy_bytes(SIM_DESC sd, sim_core_map &map, unsigned_1 *host, address_word addr,
+                    unsigned len, bool to_memory) {
   for (unsigned i = 0; i < len; i++) {
     unsigned_1 *p = sim_core_detail::locate<1>(map, addr + i);
     if (!p)
       return i;
-    if (to_memory)
+    if (to_memory) {
       *p = host[i];
-    else
+      sd->base.core.code.note(sd, p, 1);
+    } else {
       host[i] = *p;
+    }
   }
   return len;
 }
@@ -401,12 +403,13 @@ void bad_aligned_access(int line, const char *condition) {
 
 unsigned sim_core_read_buffer(SIM_DESC sd, sim_cpu *cpu, unsigned map, void *buffer,
                               address_word addr, unsigned len) {
-  return copy_bytes(copy_map(sd, cpu, map), static_cast<unsigned_1 *>(buffer), addr, len, false);
+  return copy_bytes(sd, copy_map(sd, cpu, map), static_cast<unsigned_1 *>(buffer), addr, len,
+                    false);
 }
 
 unsigned sim_core_write_buffer(SIM_DESC sd, sim_cpu *cpu, unsigned map, const void *buffer,
                                address_word addr, unsigned len) {
-  return copy_bytes(copy_map(sd, cpu, map),
+  return copy_bytes(sd, copy_map(sd, cpu, map),
                     const_cast<unsigned_1 *>(static_cast<const unsigned_1 *>(buffer)), addr, len,
                     true);
 }

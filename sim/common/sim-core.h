@@ -93,12 +93,43 @@ struct sim_core_common {
   sim_core_map map[nr_maps];
 };
 
+// Host storage that holds decoded code, by 4 KB host granule (hashed: a bit
+// may stand for several granules), and the hook every write path of the
+// core calls for a write touching a marked granule: the target's fast engine
+// marks its decoded words there to be decoded again.
+inline constexpr unsigned sim_core_code_granule_bits = 12;
+inline constexpr unsigned sim_core_code_filter_words = 16;
+using sim_core_code_written_fn = void (*)(SIM_DESC sd, const unsigned_1 *host, unsigned nr_bytes);
+
+struct sim_core_code_filter {
+  uint64_t granules[sim_core_code_filter_words];
+  sim_core_code_written_fn written;
+
+  bool marks(const unsigned_1 *host) const {
+    uintptr_t g = reinterpret_cast<uintptr_t>(host) >> sim_core_code_granule_bits;
+    return (granules[(g / 64) % sim_core_code_filter_words] >> (g % 64)) & 1;
+  }
+  void mark(const unsigned_1 *host) {
+    uintptr_t g = reinterpret_cast<uintptr_t>(host) >> sim_core_code_granule_bits;
+    granules[(g / 64) % sim_core_code_filter_words] |= uint64_t(1) << (g % 64);
+  }
+  void clear() {
+    for (uint64_t &w : granules) w = 0;
+  }
+  // Tells the hook of a write of nr_bytes at host when it may touch code.
+  void note(SIM_DESC sd, const unsigned_1 *host, unsigned nr_bytes) const {
+    if ((marks(host) || marks(host + (nr_bytes - 1))) && written) [[unlikely]]
+      written(sd, host, nr_bytes);
+  }
+};
+
 struct sim_core {
   sim_core_common common;
   address_word byte_xor;
   // Counts the changes of the maps, so that a user of host addresses taken
   // from them (the target's fast engine) knows when to drop them.
   unsigned generation;
+  sim_core_code_filter code;
 };
 
 struct sim_cpu_core {
@@ -321,7 +352,9 @@ inline T read_aligned(CPU *cpu, address_word cia, unsigned map, address_word add
 
 template <class T, class CPU>
 inline void write_aligned(CPU *cpu, address_word cia, unsigned map, address_word addr, T val) {
-  store<T>(aligned_host<sizeof(T)>(cpu, cia, map, addr, write_transfer), val);
+  unsigned_1 *p = aligned_host<sizeof(T)>(cpu, cia, map, addr, write_transfer);
+  store<T>(p, val);
+  cpu->base.state->base.core.code.note(cpu->base.state, p, sizeof(T));
   account(cpu, cia, line_write_aligned, write_transfer, map, addr, val);
 }
 

@@ -1,18 +1,30 @@
-// The fast engine (fast-engine.h): decoded pages, host-pointer TLBs and the
-// block loop.
+// The fast engine (fast-engine.h): decoded pages, host-pointer TLBs, store
+// markers and the handlers that run decoded words.
 //
-// Decoded words are checked against memory as they are reached, so code
-// written by any path (stores here, the memory core's writes, sim_write, the
-// loader, the monitor) is seen at the next execution of the word: the block
-// stops there with the exact countdown and its page is decoded again. Host
-// pointers (of code pages and of the TLBs) are dropped whenever the memory
-// core's maps change.
+// Every decoded word has a handler; handlers chain to the next word's
+// handler by tail calls (a loop calls them in turn where the compiler does
+// not guarantee tail calls), a branch runs its delay slot itself and goes on
+// at the head of the block it reaches. A block is charged at its head, so a
+// handler that leaves mid-block gives back the run still charged from its
+// word (its entry's run length): the countdown is then exactly the
+// per-instruction engine's before that word.
+//
+// Code written by any path (stores here, every write of the memory core:
+// stores of the per-instruction engine, sim_write, the loader, the monitor)
+// marks the written word's entry and the one before it (a branch runs the
+// next word as its slot); a marked entry reached decodes its page again,
+// gives back its old run length and is charged its new one. Host pointers
+// (of code pages and of the TLBs) are dropped whenever the memory core's
+// maps change.
 #include "fast-engine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "fast-fp.h"
 #include "frame.h"
@@ -20,6 +32,16 @@
 #include "sim-core.h"
 #include "sim-events.h"
 #include "support.h"
+
+// Handlers chain by guaranteed tail calls where the compiler has them.
+#if defined(__clang__) && defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::musttail)
+#define FAST_TAIL_CALLS 1
+#endif
+#endif
+#ifndef FAST_TAIL_CALLS
+#define FAST_TAIL_CALLS 0
+#endif
 
 namespace {
 
@@ -33,6 +55,8 @@ enum fast_op : uint8_t {
   // Coprocessor-1 forms with a fast handler (fast-fp.h), whose routine body
   // runs when the handler declines.
   op_fp,
+  // A register form writing register 0: nothing to do.
+  op_nop,
   // Register forms.
   op_addu, op_subu, op_add, op_sub, op_and, op_or, op_xor, op_nor, op_slt, op_sltu,
   op_sll, op_srl, op_sra, op_sllv, op_srlv, op_srav, op_movn, op_movz,
@@ -43,9 +67,10 @@ enum fast_op : uint8_t {
   // Branches and jumps (each with its delay slot).
   op_beq, op_bne, op_blez, op_bgtz, op_bltz, op_bgez, op_bltzal, op_bgezal,
   op_j, op_jal, op_jr, op_jalr,
+  nr_fast_ops
 };
 
-constexpr bool is_branch(uint8_t op) { return op >= op_beq; }
+constexpr bool is_branch(unsigned op) { return op >= op_beq; }
 
 constexpr fast_op op_of_row(int row) {
   if (fast_fp_row(row)) return op_fp;
@@ -99,6 +124,8 @@ constexpr fast_op op_of_row(int row) {
   case itable_MFHI_SPECIAL: case itable_MFLO_SPECIAL: case itable_MTHI_SPECIAL:
   case itable_MTLO_SPECIAL: case itable_MULT_SPECIAL: case itable_MULTU_SPECIAL:
   case itable_DIV_SPECIAL: case itable_DIVU_SPECIAL:
+    return op_body;
+  // The floating-point forms.
   case itable_ABS_fmt_COP1: case itable_ADD_fmt_COP1: case itable_C_cond_fmtb_COP1:
   case itable_CEIL_W_COP1: case itable_CFC1b_COP1: case itable_CTC1b_COP1:
   case itable_CVT_D_fmt_COP1: case itable_CVT_S_fmt_COP1: case itable_CVT_W_fmt_COP1:
@@ -115,26 +142,49 @@ constexpr fast_op op_of_row(int row) {
   }
 }
 
+// Register forms that only write their destination: with register 0 as the
+// destination they do nothing (the trapping ADD and SUB still test).
+constexpr bool writes_only_rd(unsigned op) {
+  return op >= op_addu && op <= op_movz && op != op_add && op != op_sub;
+}
+constexpr bool writes_only_rt(unsigned op) {
+  return op >= op_addiu && op <= op_lui && op != op_addi;
+}
+
 inline constexpr unsigned page_bits = 12;
 inline constexpr address_word page_size = 1u << page_bits;
 inline constexpr unsigned words_per_page = page_size / 4;
 
-// One decoded word: the operation, its fields, the run length to the end of
-// its block (delay slot included) and the raw word as it lies in memory.
+struct fast_ctx;
+struct fast_entry;
+
+// A handler runs its entry's word and goes on to the next entry's handler;
+// it returns null when the per-instruction engine must go on (at the
+// context's exit address). Without tail calls it returns the next entry
+// instead, which the dispatch loop runs.
+using fast_fn = fast_entry *(*)(fast_ctx &c, fast_entry *e, unsigned_word *r);
+
+// One decoded word: its handler (run within a block), its handler as a
+// taken branch's delay slot (which goes on at the context's head), its
+// fields, and the run length to the end of its block (delay slot included).
 struct fast_entry {
-  uint8_t op;
-  uint8_t rs, rt, rd;
-  uint8_t sa;
-  uint8_t row;  // instruction number, for op_body
+  fast_fn fn;
+  fast_fn slot;
+  // The sign-extended immediate, the jump's index field, or for op_body and
+  // op_fp the word as the routines take it.
+  uint32_t imm;
+  sim_cia pc;  // the word's address
   uint16_t run;
-  uint32_t imm;  // sign-extended immediate, or the jump's index field
-  uint32_t raw;
+  uint8_t op;
+  uint8_t rs, rt, rd, sa;
+  uint8_t row;  // instruction number, for op_body
 };
 
+// One page's entries, and one past its end that goes on at the next page.
 struct fast_page {
   address_word base;
   const unsigned_1 *host;
-  fast_entry e[words_per_page];
+  fast_entry e[words_per_page + 1];
 };
 
 // A TLB line: the simulated page (tag) and its host storage. A tag of 1
@@ -152,9 +202,11 @@ struct fast_engine {
   unsigned generation = 0;
   int byte_order = 0;
   std::unordered_map<address_word, std::unique_ptr<fast_page>> pages;
+  std::vector<fast_page *> page_list;  // the same pages, for the markers
   fast_page *recent[page_cache_lines] = {};
   tlb_line read_tlb[tlb_lines];
   tlb_line write_tlb[tlb_lines];
+  fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
 
   fast_engine() { flush_tlbs(); }
   void flush_tlbs() {
@@ -163,12 +215,83 @@ struct fast_engine {
   }
   void flush() {
     pages.clear();
+    page_list.clear();
     std::memset(recent, 0, sizeof recent);
     flush_tlbs();
+  }
+  // Whether the host range [host, host + page_size) overlaps a decoded page.
+  bool holds_code(const unsigned_1 *host) const {
+    for (const fast_page *p : page_list)
+      if (host < p->host + page_size && p->host < host + page_size) return true;
+    return false;
+  }
+  // Marks the entries of the words a write of n bytes at host touches, and
+  // of the word before the first.
+  void mark(const unsigned_1 *host, unsigned n) {
+    for (fast_page *p : page_list) {
+      if (!(host < p->host + page_size && p->host < host + n)) continue;
+      std::ptrdiff_t first = (host - p->host) / 4 - 1;
+      std::ptrdiff_t last = (host + n - 1 - p->host) / 4;
+      if (host < p->host) first = -1;
+      for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(first, 0);
+           i <= std::min<std::ptrdiff_t>(last, words_per_page - 1); ++i)
+        p->e[i].fn = redecode;
+    }
   }
 };
 
 namespace {
+
+struct fast_ctx {
+  SIM_DESC sd;
+  sim_cpu *cpu;
+  fast_engine &fe;
+  sim_events &events;
+  // The block head of a jump: its handler and target, and the target's
+  // entry when the handler is direct_head (a target in the branch's page).
+  fast_entry head;
+  fast_entry *target;
+  sim_cia exit;     // where the per-instruction engine goes on
+  // The taken branch whose slot runs: the register it linked (0: none) and
+  // that register's value before.
+  unsigned link;
+  unsigned_word saved;
+};
+
+// Goes on at entry N: a tail call of its handler, or back to the dispatch
+// loop. (The attribute must sit on the return statement itself, hence the
+// macro.)
+// FAST_TAIL returns the result of a handler's call, a tail call where
+// guaranteed.
+#if FAST_TAIL_CALLS
+#define FAST_GO(N)                                      \
+  do {                                                  \
+    fast_entry *next_ = (N);                            \
+    [[clang::musttail]] return next_->fn(c, next_, r);  \
+  } while (0)
+#define FAST_TAIL(...) [[clang::musttail]] return __VA_ARGS__
+#else
+#define FAST_GO(N) return ((void)r, (N))
+#define FAST_TAIL(...) return __VA_ARGS__
+#endif
+
+inline fast_entry *fast_exit(fast_ctx &c, sim_cia pc) {
+  c.exit = pc;
+  return nullptr;
+}
+
+// Leaves before the entry's word with the countdown the per-instruction
+// engine has there.
+inline fast_entry *fast_leave(fast_ctx &c, const fast_entry *e) {
+  c.events.time_from_event += e->run;
+  return fast_exit(c, e->pc);
+}
+
+// The block head at pc.
+inline fast_entry *head_at(fast_ctx &c, sim_cia pc) {
+  c.head.pc = pc;
+  return &c.head;
+}
 
 // The decoder's leaf that names the row a word goes to (-1: refused).
 struct row_leaf {
@@ -204,14 +327,429 @@ inline void store16(unsigned_1 *p, uint16_t v) {
   std::memcpy(p, &v, 2);
 }
 
+// Host storage of an access at addr through a TLB line, or null on a miss.
+inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
+  tlb_line &l = tlb[(addr >> page_bits) % tlb_lines];
+  if (l.tag != (addr & ~(page_size - 1))) [[unlikely]]
+    return nullptr;
+  if (!l.host) __builtin_unreachable();  // a line that matches has storage
+  return l.host + (addr & (page_size - 1));
+}
+
+// A read TLB miss: null when the page is not one plain buffer (the
+// per-instruction engine then runs the access).
+[[gnu::noinline]] unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
+  address_word tag = addr & ~(page_size - 1);
+  unsigned_1 *host = sim_core_plain_storage(c.cpu, read_map, tag, page_size);
+  if (!host) return nullptr;
+  c.fe.read_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
+  return host + (addr & (page_size - 1));
+}
+
+// A write TLB miss: pages that hold decoded code never enter the TLB; a
+// store there marks the words it writes first.
+[[gnu::noinline]] unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
+  address_word tag = addr & ~(page_size - 1);
+  unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
+  if (!host) return nullptr;
+  unsigned_1 *p = host + (addr & (page_size - 1));
+  if (c.fe.holds_code(host)) {
+    c.fe.mark(p, n);
+    return p;
+  }
+  c.fe.write_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
+  return p;
+}
+
+// The work of one non-branch word; false when it cannot finish here, with
+// nothing changed. Register 0 reads as 0 throughout: no form writes it but
+// those that clear it again. Without Miss, an access that misses its TLB
+// fails too (the handler then runs the word again with Miss, out of line, so
+// that the common path makes no call).
+template <unsigned Op, bool Big, bool Miss = false>
+[[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r) {
+  const uint32_t s = r[e.rs], t = r[e.rt];
+  auto set_rd = [&](uint32_t v) { r[e.rd] = v; };
+  auto set_rt = [&](uint32_t v) { r[e.rt] = v; };
+  if constexpr (Op == op_nop) {
+  } else if constexpr (Op == op_addu) set_rd(s + t);
+  else if constexpr (Op == op_subu) set_rd(s - t);
+  else if constexpr (Op == op_add || Op == op_sub || Op == op_addi) {
+    int32_t x;
+    bool over = Op == op_add ? __builtin_add_overflow(int32_t(s), int32_t(t), &x)
+              : Op == op_sub ? __builtin_sub_overflow(int32_t(s), int32_t(t), &x)
+                             : __builtin_add_overflow(int32_t(s), int32_t(e.imm), &x);
+    if (over) return false;
+    if constexpr (Op == op_addi) set_rt(uint32_t(x));
+    else set_rd(uint32_t(x));
+    r[0] = 0;
+  }
+  else if constexpr (Op == op_and) set_rd(s & t);
+  else if constexpr (Op == op_or) set_rd(s | t);
+  else if constexpr (Op == op_xor) set_rd(s ^ t);
+  else if constexpr (Op == op_nor) set_rd(~(s | t));
+  else if constexpr (Op == op_slt) set_rd(int32_t(s) < int32_t(t));
+  else if constexpr (Op == op_sltu) set_rd(s < t);
+  else if constexpr (Op == op_sll) set_rd(t << e.sa);
+  else if constexpr (Op == op_srl) set_rd(t >> e.sa);
+  else if constexpr (Op == op_sra) set_rd(uint32_t(int32_t(t) >> e.sa));
+  else if constexpr (Op == op_sllv) set_rd(t << (s & 31));
+  else if constexpr (Op == op_srlv) set_rd(t >> (s & 31));
+  else if constexpr (Op == op_srav) set_rd(uint32_t(int32_t(t) >> (s & 31)));
+  else if constexpr (Op == op_movn) { if (t != 0) set_rd(s); }
+  else if constexpr (Op == op_movz) { if (t == 0) set_rd(s); }
+  else if constexpr (Op == op_addiu) set_rt(s + e.imm);
+  else if constexpr (Op == op_slti) set_rt(int32_t(s) < int32_t(e.imm));
+  else if constexpr (Op == op_sltiu) set_rt(s < e.imm);
+  else if constexpr (Op == op_andi) set_rt(s & (e.imm & 0xffff));
+  else if constexpr (Op == op_ori) set_rt(s | (e.imm & 0xffff));
+  else if constexpr (Op == op_xori) set_rt(s ^ (e.imm & 0xffff));
+  else if constexpr (Op == op_lui) set_rt(e.imm << 16);
+  else if constexpr (Op >= op_lb && Op <= op_lw) {
+    constexpr unsigned n = Op == op_lw ? 4 : (Op == op_lh || Op == op_lhu) ? 2 : 1;
+    address_word a = s + e.imm;
+    if (a & (n - 1)) return false;
+    unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
+    if constexpr (Miss)
+      if (!p) p = read_miss(c, a);
+    if (!p) return false;
+    uint32_t v;
+    if constexpr (Op == op_lb) v = uint32_t(int32_t(int8_t(*p)));
+    else if constexpr (Op == op_lbu) v = *p;
+    else if constexpr (Op == op_lh) v = uint32_t(int32_t(int16_t(load16<Big>(p))));
+    else if constexpr (Op == op_lhu) v = load16<Big>(p);
+    else v = load32<Big>(p);
+    set_rt(v);
+    r[0] = 0;
+  } else if constexpr (Op >= op_sb && Op <= op_sw) {
+    constexpr unsigned n = Op == op_sw ? 4 : Op == op_sh ? 2 : 1;
+    address_word a = s + e.imm;
+    if (a & (n - 1)) return false;
+    unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
+    if constexpr (Miss)
+      if (!p) p = write_miss(c, a, n);
+    if (!p) return false;
+    if constexpr (Op == op_sb) *p = unsigned_1(t);
+    else if constexpr (Op == op_sh) store16<Big>(p, uint16_t(t));
+    else store32<Big>(p, t);
+  } else {
+    static_assert(Op == op_step, "not a simple form");
+    return false;
+  }
+  return true;
+}
+
 template <bool Big>
-void decode_page(fast_page &p) {
+fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r);
+fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
+template <bool Big>
+fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
+
+template <unsigned Op, bool Big>
+[[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!exec<Op, Big, true>(c, *e, r))
+    return fast_leave(c, e);
+  FAST_GO(e + 1);
+}
+
+template <unsigned Op, bool Big>
+fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!exec<Op, Big>(c, *e, r)) [[unlikely]]
+    FAST_TAIL(run_simple_miss<Op, Big>(c, e, r));
+  FAST_GO(e + 1);
+}
+
+// A taken branch's slot that cannot finish here: the per-instruction engine
+// runs the branch and its slot again.
+fast_entry *leave_branch(fast_ctx &c, fast_entry *slot, unsigned_word *r) {
+  if (c.link) r[c.link] = c.saved;
+  r[0] = 0;
+  return fast_leave(c, slot - 1);
+}
+
+template <unsigned Op, bool Big>
+[[gnu::noinline]] fast_entry *slot_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!exec<Op, Big, true>(c, *e, r))
+    return leave_branch(c, e, r);
+  FAST_GO(&c.head);
+}
+
+template <unsigned Op, bool Big>
+fast_entry *slot_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!exec<Op, Big>(c, *e, r)) [[unlikely]]
+    FAST_TAIL(slot_simple_miss<Op, Big>(c, e, r));
+  FAST_GO(&c.head);
+}
+
+fast_entry *run_step(fast_ctx &c, fast_entry *e, unsigned_word *) { return fast_exit(c, e->pc); }
+
+fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  return leave_branch(c, e, r);
+}
+
+// The routine's body with the countdown of this instruction, then the
+// per-instruction engine's tick; the block goes on only when the body left
+// time and the delayed writes alone. False when the fast engine must stop
+// (at c.cpu->registers[PCIDX]).
+[[gnu::noinline]] bool body_then_tick(fast_ctx &c, fast_entry *e, sim_cia &nia) {
+  const sim_cia pc = e->pc;
+  c.events.time_from_event += e->run;
+  const int32_t before = c.events.time_from_event;
+  unsigned_word *r = c.cpu->registers;
+  r[0] = 0;
+  nia = semantic_bodies[e->row](c.sd, c.cpu, e->imm, pc);
+  r[0] = 0;
+  if (sim_events_tick(c.sd)) {
+    r[PCIDX] = nia;
+    sim_events_process(c.sd);
+    nia = r[PCIDX];
+    return false;
+  }
+  if (nia != pc + 4 || c.events.time_from_event != before - 1 ||
+      c.cpu->pending.in != c.cpu->pending.out)
+    return false;
+  c.events.time_from_event -= e->run - 1;  // the rest of the block, charged again
+  return true;
+}
+
+fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  sim_cia nia;
+  if (!body_then_tick(c, e, nia)) return fast_exit(c, nia);
+  FAST_GO(e + 1);
+}
+
+// A taken branch whose slot is a routine's body: the delay-slot sequence of
+// the per-instruction engine around the slot's body, then the branch's tick,
+// all with the exact countdown. False when the fast engine must stop (at
+// target, which may change).
+[[gnu::noinline]] bool body_slot(fast_ctx &c, fast_entry *e, sim_cia &target) {
+  const sim_cia pc = e->pc;
+  c.events.time_from_event += e->run;
+  const int32_t before = c.events.time_from_event;
+  sim_cpu *cpu = c.cpu;
+  unsigned_word *r = cpu->registers;
+  sim_events_slip(c.sd, 1);
+  cpu->state |= simDELAYSLOT;
+  r[0] = 0;
+  semantic_bodies[e[1].row](c.sd, cpu, e[1].imm, pc + 4);
+  r[0] = 0;
+  cpu->state &= ~simDELAYSLOT;
+  if (sim_events_tick(c.sd)) {
+    r[PCIDX] = target;
+    sim_events_process(c.sd);
+    target = r[PCIDX];
+    return false;
+  }
+  return c.events.time_from_event == before - 2 && cpu->pending.in == cpu->pending.out;
+}
+
+fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!body_slot(c, e - 1, c.head.pc)) return fast_exit(c, c.head.pc);
+  FAST_GO(&c.head);
+}
+
+// The coprocessor-1 forms of fast-fp.h: the fast handler through the TLBs,
+// or the routine's body when it declines.
+template <bool Big>
+[[gnu::always_inline]] inline bool fp_fast(fast_ctx &c, const fast_entry *e) {
+  struct {
+    fast_ctx &c;
+    const unsigned_1 *read(address_word a) {
+      unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
+      return p ? p : read_miss(c, a);
+    }
+    unsigned_1 *write(address_word a, unsigned n) {
+      unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
+      return p ? p : write_miss(c, a, n);
+    }
+  } mem{c};
+  return fast_fp_run<Big>(c.cpu, e->row, {e->rs, e->rt, e->rd, e->sa, sign_extend16(insn_imm(e->imm))},
+                          mem);
+}
+
+template <bool Big>
+fast_entry *run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!fp_fast<Big>(c, e)) [[unlikely]]
+    FAST_TAIL(run_body(c, e, r));
+  FAST_GO(e + 1);
+}
+
+template <bool Big>
+fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!fp_fast<Big>(c, e)) [[unlikely]]
+    FAST_TAIL(slot_body(c, e, r));
+  FAST_GO(&c.head);
+}
+
+// A branch and its slot. Not taken, the slot goes on as the head of a block
+// of its own in this page; taken, the slot runs here and the target's block
+// follows.
+template <unsigned Op, bool Big>
+fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  const sim_cia pc = e->pc;
+  const uint32_t s = r[e->rs], t = r[e->rt];
+  bool taken;
+  sim_cia target = pc + 4 + (e->imm << 2);
+  unsigned link = 0;  // register written with the link, if any
+  unsigned_word saved = 0;
+  if constexpr (Op == op_beq) taken = s == t;
+  else if constexpr (Op == op_bne) taken = s != t;
+  else if constexpr (Op == op_blez) taken = int32_t(s) <= 0;
+  else if constexpr (Op == op_bgtz) taken = int32_t(s) > 0;
+  else if constexpr (Op == op_bltz) taken = int32_t(s) < 0;
+  else if constexpr (Op == op_bgez) taken = int32_t(s) >= 0;
+  else if constexpr (Op == op_bltzal || Op == op_bgezal) {
+    // The link is written before rs is read.
+    link = 31;
+    saved = r[31];
+    r[31] = pc + 8;
+    int32_t v = int32_t(r[e->rs]);
+    taken = Op == op_bltzal ? v < 0 : v >= 0;
+  } else if constexpr (Op == op_j || Op == op_jal) {
+    taken = true;
+    target = ((pc + 4) & 0xf0000000u) | (e->imm << 2);
+    if constexpr (Op == op_jal) {
+      link = 31;
+      saved = r[31];
+      r[31] = pc + 8;
+    }
+  } else if constexpr (Op == op_jr) {
+    taken = true;
+    target = s;
+  } else {  // op_jalr: rs is read before rd is written
+    static_assert(Op == op_jalr);
+    taken = true;
+    target = s;
+    link = e->rd;
+    saved = r[link];
+    r[link] = pc + 8;
+    r[0] = 0;
+  }
+  fast_entry *slot = e + 1;
+  if (!taken) {
+    // The slot's own block replaces the one tick left of this one.
+    sim_events &ev = c.events;
+    ev.time_from_event += 1;
+    if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
+        ev.time_from_event < int32_t(slot->run)) [[unlikely]]
+      return fast_exit(c, pc + 4);
+    ev.time_from_event -= slot->run;
+    FAST_GO(slot);
+  }
+  c.cpu->dspc = pc;
+  c.head.pc = target;
+  if (((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0) {
+    c.head.fn = direct_head;
+    c.target = e + (int32_t(target - pc) >> 2);
+  } else {
+    c.head.fn = block_head<Big>;
+  }
+  c.link = link;
+  c.saved = saved;
+  FAST_TAIL(slot->slot(c, slot, r));
+}
+
+template <bool Big>
+inline fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr);
+template <bool Big>
+void decode_page(fast_engine &fe, fast_page &p);
+
+// A marked entry: its page is decoded again, the run still charged from it
+// given back, and the block starts again here.
+template <bool Big>
+fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  c.events.time_from_event += e->run;
+  const sim_cia pc = e->pc;
+  fast_page *page = page_of<Big>(c.fe, c.cpu, pc);
+  decode_page<Big>(c.fe, *page);
+  c.head.fn = block_head<Big>;
+  FAST_GO(head_at(c, pc));
+}
+
+// The head of the block at c.head.pc (a jump's target) or at the end of a
+// page (the next page's first word).
+// A block starts at e when nothing is pending and the countdown covers it.
+inline fast_entry *charge(fast_ctx &c, fast_entry *e) {
+  // Work flagged from another thread or a signal handler is seen here.
+  sim_events &ev = c.events;
+  if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
+      ev.time_from_event < int32_t(e->run)) [[unlikely]]
+    return fast_exit(c, e->pc);
+  ev.time_from_event -= e->run;
+  return e;
+}
+
+template <bool Big>
+[[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r) {
+  const sim_cia pc = at->pc;
+  fast_page *page = page_miss<Big>(c.fe, c.cpu, pc & ~(page_size - 1));
+  if (!page) return fast_exit(c, pc);
+  fast_entry *e = charge(c, &page->e[(pc & (page_size - 1)) >> 2]);
+  if (!e) return nullptr;
+  FAST_GO(e);
+}
+
+template <bool Big>
+fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
+  const sim_cia pc = at->pc;
+  if (pc & 3) [[unlikely]]
+    return fast_exit(c, pc);
+  address_word base = pc & ~(page_size - 1);
+  fast_page *page = c.fe.recent[(base >> page_bits) % page_cache_lines];
+  if (!page || page->base != base) [[unlikely]]
+    FAST_TAIL(head_miss<Big>(c, at, r));
+  fast_entry *e = charge(c, &page->e[(pc & (page_size - 1)) >> 2]);
+  if (!e) [[unlikely]]
+    return nullptr;
+  FAST_GO(e);
+}
+
+// The head of a block in the branch's own page (c.target).
+fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r) {
+  fast_entry *e = charge(c, c.target);
+  if (!e) [[unlikely]]
+    return nullptr;
+  FAST_GO(e);
+}
+
+// The handlers of each operation, by byte order.
+template <bool Big, unsigned Op>
+constexpr fast_fn handler_of() {
+  if constexpr (Op == op_step) return run_step;
+  else if constexpr (Op == op_body) return run_body;
+  else if constexpr (Op == op_fp) return run_fp<Big>;
+  else if constexpr (is_branch(Op)) return run_branch<Op, Big>;
+  else return run_simple<Op, Big>;
+}
+
+template <bool Big, unsigned Op>
+constexpr fast_fn slot_of() {
+  if constexpr (Op == op_body) return slot_body;
+  else if constexpr (Op == op_fp) return slot_fp<Big>;
+  else if constexpr (Op == op_step || is_branch(Op)) return slot_none;
+  else return slot_simple<Op, Big>;
+}
+
+template <bool Big, size_t... Op>
+constexpr auto make_handlers(std::index_sequence<Op...>) {
+  struct tables {
+    fast_fn run[nr_fast_ops];
+    fast_fn slot[nr_fast_ops];
+  };
+  return tables{{handler_of<Big, Op>()...}, {slot_of<Big, Op>()...}};
+}
+
+template <bool Big>
+inline constexpr auto handlers = make_handlers<Big>(std::make_index_sequence<nr_fast_ops>());
+
+template <bool Big>
+void decode_page(fast_engine &fe, fast_page &p) {
   for (unsigned i = 0; i < words_per_page; ++i) {
     fast_entry &e = p.e[i];
-    std::memcpy(&e.raw, p.host + 4 * i, 4);
     instruction_word w = load32<Big>(p.host + 4 * i);
     row_leaf leaf;
     int row = idecode_tree(w, leaf);
+    e.pc = p.base + 4 * i;
     e.op = op_step;
     e.row = 0;
     if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
@@ -222,7 +760,11 @@ void decode_page(fast_page &p) {
     e.rt = insn_rt(w);
     e.rd = insn_rd(w);
     e.sa = insn_sa(w);
-    e.imm = (e.op == op_j || e.op == op_jal) ? insn_instr_index(w) : sign_extend16(insn_imm(w));
+    e.imm = e.op == op_body || e.op == op_fp    ? w
+            : (e.op == op_j || e.op == op_jal) ? insn_instr_index(w)
+                                               : sign_extend16(insn_imm(w));
+    if ((writes_only_rd(e.op) && e.rd == 0) || (writes_only_rt(e.op) && e.rt == 0))
+      e.op = op_nop;
   }
   // A branch runs here only with a slot in the same page that the fast
   // engine runs and that is not itself a branch.
@@ -242,17 +784,25 @@ void decode_page(fast_page &p) {
       e.run = 1;
     else
       e.run = uint16_t(1 + p.e[i + 1].run);
+    e.fn = handlers<Big>.run[e.op];
+    e.slot = handlers<Big>.slot[e.op];
   }
+  fast_entry &end = p.e[words_per_page];
+  end = fast_entry{};
+  end.fn = block_head<Big>;
+  end.pc = p.base + page_size;
+  // Stores through the TLB must now see this page as code.
+  for (tlb_line &l : fe.write_tlb) l = {1, nullptr};
+}
+
+void code_written(SIM_DESC sd, const unsigned_1 *host, unsigned nr_bytes) {
+  if (fast_engine *fe = STATE_CPU(sd, 0)->fast) fe->mark(host, nr_bytes);
 }
 
 // The decoded page holding addr, decoded now if need be; null when no plain
 // buffer holds the whole page.
 template <bool Big>
-fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr) {
-  address_word base = addr & ~(page_size - 1);
-  fast_page *&slot = fe.recent[(base >> page_bits) % page_cache_lines];
-  if (slot && slot->base == base) [[likely]]
-    return slot;
+[[gnu::noinline]] fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base) {
   auto it = fe.pages.find(base);
   if (it == fe.pages.end()) {
     unsigned_1 *host = sim_core_plain_storage(cpu, read_map, base, page_size);
@@ -261,319 +811,40 @@ fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr) {
     auto page = std::make_unique<fast_page>();
     page->base = base;
     page->host = host;
-    decode_page<Big>(*page);
+    sim_core_code_filter &filter = cpu->base.state->base.core.code;
+    filter.written = code_written;
+    filter.mark(host);
+    filter.mark(host + page_size - 1);
+    decode_page<Big>(fe, *page);
+    fe.page_list.push_back(page.get());
     it = fe.pages.emplace(base, std::move(page)).first;
   }
-  slot = it->second.get();
-  return slot;
-}
-
-// Host storage of an access of N bytes at addr through a TLB; null when the
-// page is not one plain buffer (the per-instruction engine then runs it).
-template <unsigned N>
-inline unsigned_1 *tlb_host(tlb_line *tlb, sim_cpu *cpu, unsigned map, address_word addr) {
-  address_word tag = addr & ~(page_size - 1);
-  tlb_line &l = tlb[(addr >> page_bits) % tlb_lines];
-  if (l.tag != tag) [[unlikely]] {
-    unsigned_1 *host = sim_core_plain_storage(cpu, map, tag, page_size);
-    if (!host)
-      return nullptr;
-    l = {tag, host};
-  }
-  return l.host + (addr & (page_size - 1));
-}
-
-// Runs one decoded non-branch word; false when it cannot finish here, with
-// nothing changed.
-template <bool Big>
-[[gnu::always_inline]] inline bool run_simple(fast_engine &fe, sim_cpu *cpu,
-                                              const fast_entry &e) {
-  unsigned_word *r = cpu->registers;
-  r[0] = 0;  // as the routine frame does before every body
-  const uint32_t s = r[e.rs], t = r[e.rt];
-  uint32_t v;
-  unsigned dest = e.rd;
-  switch (e.op) {
-  case op_addu: v = s + t; break;
-  case op_subu: v = s - t; break;
-  case op_add: {
-    int32_t x;
-    if (__builtin_add_overflow(int32_t(s), int32_t(t), &x)) return false;
-    v = uint32_t(x);
-    break;
-  }
-  case op_sub: {
-    int32_t x;
-    if (__builtin_sub_overflow(int32_t(s), int32_t(t), &x)) return false;
-    v = uint32_t(x);
-    break;
-  }
-  case op_and: v = s & t; break;
-  case op_or: v = s | t; break;
-  case op_xor: v = s ^ t; break;
-  case op_nor: v = ~(s | t); break;
-  case op_slt: v = int32_t(s) < int32_t(t); break;
-  case op_sltu: v = s < t; break;
-  case op_sll: v = t << e.sa; break;
-  case op_srl: v = t >> e.sa; break;
-  case op_sra: v = uint32_t(int32_t(t) >> e.sa); break;
-  case op_sllv: v = t << (s & 31); break;
-  case op_srlv: v = t >> (s & 31); break;
-  case op_srav: v = uint32_t(int32_t(t) >> (s & 31)); break;
-  case op_movn:
-    if (t == 0) return true;
-    v = s;
-    break;
-  case op_movz:
-    if (t != 0) return true;
-    v = s;
-    break;
-  case op_addiu: v = s + e.imm; dest = e.rt; break;
-  case op_addi: {
-    int32_t x;
-    if (__builtin_add_overflow(int32_t(s), int32_t(e.imm), &x)) return false;
-    v = uint32_t(x);
-    dest = e.rt;
-    break;
-  }
-  case op_slti: v = int32_t(s) < int32_t(e.imm); dest = e.rt; break;
-  case op_sltiu: v = s < e.imm; dest = e.rt; break;
-  case op_andi: v = s & (e.imm & 0xffff); dest = e.rt; break;
-  case op_ori: v = s | (e.imm & 0xffff); dest = e.rt; break;
-  case op_xori: v = s ^ (e.imm & 0xffff); dest = e.rt; break;
-  case op_lui: v = e.imm << 16; dest = e.rt; break;
-  case op_lb: case op_lbu: {
-    unsigned_1 *p = tlb_host<1>(fe.read_tlb, cpu, read_map, s + e.imm);
-    if (!p) return false;
-    v = e.op == op_lb ? uint32_t(int32_t(int8_t(*p))) : *p;
-    dest = e.rt;
-    break;
-  }
-  case op_lh: case op_lhu: {
-    address_word a = s + e.imm;
-    if (a & 1) return false;
-    unsigned_1 *p = tlb_host<2>(fe.read_tlb, cpu, read_map, a);
-    if (!p) return false;
-    uint32_t h = load16<Big>(p);
-    v = e.op == op_lh ? uint32_t(int32_t(int16_t(h))) : h;
-    dest = e.rt;
-    break;
-  }
-  case op_lw: {
-    address_word a = s + e.imm;
-    if (a & 3) return false;
-    unsigned_1 *p = tlb_host<4>(fe.read_tlb, cpu, read_map, a);
-    if (!p) return false;
-    v = load32<Big>(p);
-    dest = e.rt;
-    break;
-  }
-  case op_sb: {
-    unsigned_1 *p = tlb_host<1>(fe.write_tlb, cpu, write_map, s + e.imm);
-    if (!p) return false;
-    *p = unsigned_1(t);
-    return true;
-  }
-  case op_sh: {
-    address_word a = s + e.imm;
-    if (a & 1) return false;
-    unsigned_1 *p = tlb_host<2>(fe.write_tlb, cpu, write_map, a);
-    if (!p) return false;
-    store16<Big>(p, uint16_t(t));
-    return true;
-  }
-  case op_sw: {
-    address_word a = s + e.imm;
-    if (a & 3) return false;
-    unsigned_1 *p = tlb_host<4>(fe.write_tlb, cpu, write_map, a);
-    if (!p) return false;
-    store32<Big>(p, t);
-    return true;
-  }
-  default: return false;
-  }
-  r[dest] = v;
-  return true;
-}
-
-// A coprocessor-1 word through its fast handler and the TLBs; false when
-// the handler declines, with nothing changed.
-template <bool Big>
-[[gnu::always_inline]] inline bool run_fp(fast_engine &fe, sim_cpu *cpu, const fast_entry &e) {
-  struct {
-    fast_engine &fe;
-    sim_cpu *cpu;
-    const unsigned_1 *read(address_word a) { return tlb_host<4>(fe.read_tlb, cpu, read_map, a); }
-    unsigned_1 *write(address_word a, unsigned) { return tlb_host<4>(fe.write_tlb, cpu, write_map, a); }
-  } mem{fe, cpu};
-  return fast_fp_run<Big>(cpu, e.row, {e.rs, e.rt, e.rd, e.sa, e.imm}, mem);
+  fe.recent[(base >> page_bits) % page_cache_lines] = it->second.get();
+  return it->second.get();
 }
 
 template <bool Big>
-sim_cia run_blocks(SIM_DESC sd, sim_cpu *cpu, fast_engine &fe, sim_cia pc) {
-  sim_events &events = sd->base.events;
-  unsigned_word *r = cpu->registers;
-  for (;;) {
-    if (pc & 3) return pc;
-    fast_page *page = page_of<Big>(fe, cpu, pc);
-    if (!page) return pc;
-    unsigned idx = (pc & (page_size - 1)) >> 2;
-    const fast_entry *e = &page->e[idx];
-    const unsigned_1 *code = page->host + 4 * idx;
-    if (e->op == op_step) return pc;
-    // Work flagged from another thread or a signal handler is seen here.
-    if (__atomic_load_n(&events.work_pending, __ATOMIC_RELAXED) ||
-        events.time_from_event < int32_t(e->run))
-      return pc;
-    const int32_t head = events.time_from_event;
-    const unsigned run = e->run;
-    events.time_from_event = head - int32_t(run);
-    unsigned done = 0;  // instructions of the block completed
-    // Leaves the block before instruction `done`, with the countdown the
-    // per-instruction engine would have there.
-    auto leave = [&](sim_cia at) {
-      events.time_from_event = head - int32_t(done);
-      return at;
-    };
-    for (;;) {
-      uint32_t raw;
-      std::memcpy(&raw, code, 4);
-      if (raw != e->raw) [[unlikely]] {  // rewritten since decoded
-        decode_page<Big>(*page);
-        leave(pc);
-        break;
-      }
-      if (e->op == op_fp && run_fp<Big>(fe, cpu, *e)) {
-        pc += 4;
-        ++e;
-        code += 4;
-        if (++done == run) break;
-        continue;
-      }
-      if (e->op == op_body || e->op == op_fp) {
-        // The routine's body with the countdown of this instruction, then
-        // the per-instruction engine's tick; the block goes on only when
-        // the body left time and the delayed writes alone.
-        events.time_from_event = head - int32_t(done);
-        r[0] = 0;
-        instruction_word insn = Big ? __builtin_bswap32(e->raw) : e->raw;
-        sim_cia nia = semantic_bodies[e->row](sd, cpu, insn, pc);
-        if (sim_events_tick(sd)) {
-          r[PCIDX] = nia;
-          sim_events_process(sd);
-          return r[PCIDX];
-        }
-        ++done;
-        if (nia != pc + 4 || events.time_from_event != head - int32_t(done) ||
-            cpu->pending.in != cpu->pending.out)
-          return nia;
-        events.time_from_event = head - int32_t(run);
-        pc = nia;
-        ++e;
-        code += 4;
-        if (done == run) break;
-        continue;
-      }
-      if (!is_branch(e->op)) {
-        if (!run_simple<Big>(fe, cpu, *e)) [[unlikely]]
-          return leave(pc);
-        pc += 4;
-        ++e;
-        code += 4;
-        if (++done == run) break;
-        continue;
-      }
-      // A branch and its slot: the slot word is checked now, before the
-      // branch changes anything.
-      uint32_t slot_raw;
-      std::memcpy(&slot_raw, code + 4, 4);
-      if (slot_raw != e[1].raw) [[unlikely]] {
-        decode_page<Big>(*page);
-        leave(pc);
-        break;
-      }
-      r[0] = 0;
-      const uint32_t s = r[e->rs], t = r[e->rt];
-      bool taken;
-      sim_cia target = pc + 4 + (e->imm << 2);
-      unsigned link = 0;  // register written with the link, if any
-      unsigned_word saved = 0;
-      switch (e->op) {
-      case op_beq: taken = s == t; break;
-      case op_bne: taken = s != t; break;
-      case op_blez: taken = int32_t(s) <= 0; break;
-      case op_bgtz: taken = int32_t(s) > 0; break;
-      case op_bltz: taken = int32_t(s) < 0; break;
-      case op_bgez: taken = int32_t(s) >= 0; break;
-      case op_bltzal: case op_bgezal: {
-        // The link is written before rs is read.
-        link = 31;
-        saved = r[31];
-        r[31] = pc + 8;
-        int32_t v = int32_t(r[e->rs]);
-        taken = e->op == op_bltzal ? v < 0 : v >= 0;
-        break;
-      }
-      case op_j: case op_jal:
-        taken = true;
-        target = ((pc + 4) & 0xf0000000u) | (e->imm << 2);
-        if (e->op == op_jal) {
-          link = 31;
-          saved = r[31];
-          r[31] = pc + 8;
-        }
-        break;
-      case op_jr:
-        taken = true;
-        target = s;
-        break;
-      default:  // op_jalr: rs is read before rd is written
-        taken = true;
-        target = s;
-        link = e->rd;
-        saved = r[link];
-        r[link] = pc + 8;
-        break;
-      }
-      if (!taken) {  // the slot runs as the next instruction of the block
-        pc += 4;
-        ++e;
-        code += 4;
-        ++done;
-        continue;
-      }
-      cpu->dspc = pc;
-      const bool slot_fp = e[1].op == op_fp && run_fp<Big>(fe, cpu, e[1]);
-      if (!slot_fp && (e[1].op == op_body || e[1].op == op_fp)) {
-        // The delay-slot sequence of the per-instruction engine around the
-        // slot's body, then the branch's tick, all with the exact countdown.
-        events.time_from_event = head - int32_t(done);
-        sim_events_slip(sd, 1);
-        cpu->state |= simDELAYSLOT;
-        r[0] = 0;
-        instruction_word insn = Big ? __builtin_bswap32(e[1].raw) : e[1].raw;
-        semantic_bodies[e[1].row](sd, cpu, insn, pc + 4);
-        cpu->state &= ~simDELAYSLOT;
-        if (sim_events_tick(sd)) {
-          r[PCIDX] = target;
-          sim_events_process(sd);
-          return r[PCIDX];
-        }
-        if (events.time_from_event != head - int32_t(done + 2) ||
-            cpu->pending.in != cpu->pending.out)
-          return target;
-        pc = target;
-        break;
-      }
-      if (!slot_fp && !run_simple<Big>(fe, cpu, e[1])) [[unlikely]] {
-        // The per-instruction engine runs the branch and its slot again.
-        if (link) r[link] = saved;
-        return leave(pc);
-      }
-      pc = target;
-      break;
-    }
-  }
+inline fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr) {
+  address_word base = addr & ~(page_size - 1);
+  fast_page *slot = fe.recent[(base >> page_bits) % page_cache_lines];
+  if (slot && slot->base == base) [[likely]]
+    return slot;
+  return page_miss<Big>(fe, cpu, base);
+}
+
+template <bool Big>
+sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
+  unsigned_word *r = c.cpu->registers;
+  // A routine may have left a value in register 0; the handlers read it as 0.
+  r[0] = 0;
+  c.head.fn = block_head<Big>;
+  fast_entry *e = head_at(c, cia);
+#if FAST_TAIL_CALLS
+  e->fn(c, e, r);
+#else
+  while (e) e = e->fn(c, e, r);
+#endif
+  return c.exit;
 }
 
 fast_engine *engine_of(sim_cpu *cpu) {
@@ -595,17 +866,23 @@ sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
       reverse_endian_p(cpu) || sd->base.events.watchpoints || cpu->base.core.xor_[0] != 0)
     return cia;
   fast_engine &fe = *engine_of(cpu);
-  if (fe.generation != sd->base.core.generation || fe.byte_order != current_target_byte_order) {
+  if (fe.generation != sd->base.core.generation || fe.byte_order != current_target_byte_order ||
+      !fe.redecode) {
     fe.flush();
+    sd->base.core.code.clear();
     fe.generation = sd->base.core.generation;
     fe.byte_order = current_target_byte_order;
+    fe.redecode = current_target_byte_order == BIG_ENDIAN ? run_redecode<true>
+                                                          : run_redecode<false>;
   }
+  fast_ctx c{sd, cpu, fe, sd->base.events, {}, nullptr, 0, 0, 0};
   if (current_target_byte_order == BIG_ENDIAN)
-    return run_blocks<true>(sd, cpu, fe, cia);
-  return run_blocks<false>(sd, cpu, fe, cia);
+    return run_blocks<true>(c, cia);
+  return run_blocks<false>(c, cia);
 }
 
 void fast_engine_free(sim_cpu *cpu) {
+  if (cpu->fast) cpu->base.state->base.core.code.clear();
   delete cpu->fast;
   cpu->fast = nullptr;
 }

@@ -142,6 +142,45 @@ TEST_F(Engines, SelfModifyingCodeRunsAsWritten) {
   }
 }
 
+// Code rewritten from outside while the program is stopped in its loop: a
+// word of the loop written by sim_write, then the whole program loaded again
+// over it (which writes the old word back). The fast engine must run each
+// version from the next resume on, exactly as the per-instruction engine.
+TEST_F(Engines, CodeWrittenWhileStoppedRunsAsWritten) {
+  auto run = [this](bool step_engine, bool patch) {
+    open("mips_engine_count", step_engine);
+    std::vector<snapshot> seen;
+    if (!sd) return seen;
+    const uint32_t addu = STATE_CPU(sd, 0)->registers[PCIDX] + 16;  // addu $a0, $a0, $t0
+    sim_events_schedule(sd, 100000, halt_here, nullptr);
+    seen.push_back(resume(0));
+    if (patch) {
+      const unsigned char subu[4] = {0x23, 0x20, 0x88, 0x00};  // subu $a0, $a0, $t0
+      EXPECT_EQ(sim_write(sd, addu, subu, 4), 4);
+    }
+    sim_events_schedule(sd, 100000, halt_here, nullptr);
+    seen.push_back(resume(0));
+    if (patch) {
+      std::string path = program_path("mips_engine_count");
+      EXPECT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_OK);
+    }
+    sim_events_schedule(sd, 100000, halt_here, nullptr);
+    seen.push_back(resume(0));
+    seen.push_back(resume(0));
+    close();
+    return seen;
+  };
+  std::vector<snapshot> plain = run(false, false);
+  std::vector<snapshot> fast = run(false, true);
+  std::vector<snapshot> step = run(true, true);
+  ASSERT_EQ(fast.size(), 4u);
+  ASSERT_EQ(step.size(), 4u);
+  EXPECT_EQ(step[3].reason, sim_exited);
+  EXPECT_NE(plain[1].regs, step[1].regs) << "the written word did not run";
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(fast[i] == step[i]) << "stop " << i << " at time " << step[i].time;
+}
+
 TEST_F(Engines, StopFromAnotherThreadResumesToTheSameEnd) {
   open("mips_engine_count", false);
   snapshot whole = resume(0);

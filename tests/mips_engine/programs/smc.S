@@ -1,5 +1,5 @@
 # Self-modifying code, each case leaving its count in a register; exits with
-# status 0 when all four came out as the rewritten code makes them.
+# status 0 when all seven came out as the rewritten code makes them.
         .set    noreorder
         .section .text.start, "ax"
         .globl  _start
@@ -60,6 +60,56 @@ later3: addiu   $s2, $s2, 2             # runs as +77: 78
         j       after4
 slot4:  nop                             # runs as +7
 after4:
+
+# 5. Code rewritten by the monitor: its memory-size service writes three
+# words, the last two over a function that has run.
+        jal     func5
+        move    $s4, $zero              # 12
+        lui     $a0, %hi(info5)
+        addiu   $a0, $a0, %lo(info5)
+        lui     $t9, %hi(0xbfc00000 + 8 * 55)
+        addiu   $t9, $t9, %lo(0xbfc00000 + 8 * 55)
+        jalr    $t9
+        nop
+        jal     func5                   # two nops now: stays 12
+        nop
+
+# 6. A floating-point store, run inside its block, that rewrites a later
+# word of the same block.
+        lui     $t1, 0x26b5             # addiu $s5, $s5, 40
+        ori     $t1, $t1, 40
+        mtc1    $t1, $f2
+        lui     $t0, %hi(later6)
+        addiu   $t0, $t0, %lo(later6)
+        move    $s5, $zero
+        addiu   $s5, $s5, 1
+        swc1    $f2, 0($t0)
+        addiu   $s5, $s5, 1
+later6: addiu   $s5, $s5, 2             # runs as +40: 42
+
+# 7. A word written by a left/right store pair (the per-instruction
+# engine's stores), then run again.
+        lui     $t0, %hi(buf)
+        addiu   $t0, $t0, %lo(buf)
+        lui     $t1, 0x2402             # addiu $v0, $zero, 3
+        ori     $t1, $t1, 3
+        sw      $t1, 0($t0)
+        jalr    $t0
+        nop
+        move    $s6, $v0                # 3
+        lui     $t1, 0x2402             # addiu $v0, $zero, 30
+        ori     $t1, $t1, 30
+#ifdef __MIPSEB__
+        swl     $t1, 0($t0)
+        swr     $t1, 3($t0)
+#else
+        swl     $t1, 3($t0)
+        swr     $t1, 0($t0)
+#endif
+        jalr    $t0
+        nop
+        addu    $s6, $s6, $v0           # 33
+
         addiu   $a0, $s0, -14
         addiu   $t0, $s1, -604
         or      $a0, $a0, $t0
@@ -67,7 +117,19 @@ after4:
         or      $a0, $a0, $t0
         addiu   $t0, $s3, -7
         or      $a0, $a0, $t0
+        addiu   $t0, $s4, -12
+        or      $a0, $a0, $t0
+        addiu   $t0, $s5, -42
+        or      $a0, $a0, $t0
+        addiu   $t0, $s6, -33
+        or      $a0, $a0, $t0
         .word   0x03FF000D              # break: exit with status a0
+
+info5:  .word   0                       # the service's first word lands here
+func5:  addiu   $s4, $s4, 5
+        addiu   $s4, $s4, 7
+        jr      $ra
+        nop
 
         .data
         .align  4
