@@ -32,7 +32,7 @@ struct Section {
 struct Sym {
   std::string name;
   uint32_t value;
-  uint8_t bind;
+  uint8_t bind, type;
   uint16_t shndx;
 };
 
@@ -65,7 +65,8 @@ class Elf32 {
       for (uint32_t off = 0; off + 16 <= dynsym->size; off += 16) {
         const uint32_t p = dynsym->offset + off;
         syms_.push_back({string_at(dynstr->offset, dynstr->size, u32(p)), u32(p + 4),
-                         static_cast<uint8_t>(bytes_.at(p + 12) >> 4), u16(p + 14)});
+                         static_cast<uint8_t>(bytes_.at(p + 12) >> 4),
+                         static_cast<uint8_t>(bytes_.at(p + 12) & 0xf), u16(p + 14)});
       }
     if (const Section *d = by_name(".dynamic"))
       for (uint32_t off = 0; off + 8 <= d->size; off += 8) {
@@ -205,6 +206,13 @@ void expect_tags_match_got(const Elf32 &elf) {
   EXPECT_LE(first_global, gotsym);
   for (uint32_t i = 0; i < symtabno; ++i)
     EXPECT_EQ(elf.syms()[i].bind == 0, i < first_global) << "binding of dynamic symbol " << i;
+  // The locals after the null symbol are the output sections' symbols, one
+  // per section that is there (a section dropped after the numbering
+  // would leave an empty entry).
+  for (uint32_t i = 1; i < first_global; ++i) {
+    EXPECT_EQ(elf.syms()[i].type, 3) << "dynamic symbol " << i << " is no section symbol";
+    EXPECT_NE(elf.syms()[i].shndx, SHN_UNDEF) << "dynamic symbol " << i;
+  }
   // The GOT sits ahead of the small and uninitialised data.
   if (const Section *bss = elf.by_name(".bss")) {
     EXPECT_LT(got.addr, bss->addr);
