@@ -2,8 +2,8 @@
 // orders, and programs and shared objects linked against them (and against
 // ld.lld's): read back from the file bytes, every dynamic symbol is found
 // through the ".hash" chains, the MIPS dynamic tags agree with the GOT, the
-// dynamic relocations run by symbol index, and only functions reached by
-// calls alone get lazy-binding stubs. llvm-readelf reads each file without
+// dynamic relocations run by symbol index and relocate the places ld.lld's
+// do, and only functions reached by calls alone get lazy-binding stubs. llvm-readelf reads each file without
 // a warning.
 #include <gtest/gtest.h>
 
@@ -314,6 +314,36 @@ TEST_P(SharedObject, DynamicRelocationsRunBySymbolIndex) {
     against.insert(last == 0 ? "(local)" : elf.syms()[last].name);
   }
   EXPECT_EQ(against, (std::set<std::string>{"(local)", "ext_addr", "ext_data", "other", "counter"}));
+}
+
+// The dynamic relocations as "holder+offset target": the dynamic symbol
+// whose object holds the place, and the symbol relocated against
+// ("(local)" for none), from the first record on.
+std::set<std::string> relocations_by_place(const Elf32 &elf, uint32_t first) {
+  const Section &rel = elf.need(".rel.dyn");
+  std::set<std::string> out;
+  for (uint32_t i = first; i < rel.size / 8; ++i) {
+    const uint32_t place = elf.word(rel, 2 * i), sym = elf.word(rel, 2 * i + 1) >> 8;
+    std::string holder = "?";
+    for (const Sym &s : elf.syms())
+      if (s.type == 1 && s.shndx != SHN_UNDEF && place >= s.value && place < s.value + 16)
+        holder = s.name + "+" + std::to_string(place - s.value);
+    out.insert(holder + " " + (sym == 0 ? "(local)" : elf.syms().at(sym).name));
+  }
+  return out;
+}
+
+// The same places and targets as ld.lld's link of the same object, and
+// every symbol ld.lld makes dynamic is dynamic here too.
+TEST_P(SharedObject, MatchesLldStructure) {
+  const std::string so = link(KELV_LINK, "lib.so", std::string("-shared ") + GetParam().lib_obj);
+  const std::string twin = link(MIPS_LLD, "twin.so", std::string("-shared ") + GetParam().lib_obj);
+  Elf32 elf(so), lld(twin);
+  EXPECT_EQ(relocations_by_place(elf, 1), relocations_by_place(lld, 0));
+  for (const Sym &s : lld.syms()) {
+    if (s.name.empty()) continue;
+    EXPECT_GT(elf.sym_index(s.name), 0) << s.name;
+  }
 }
 
 // Programs and shared objects take the definitions of a shared object,
