@@ -52,9 +52,10 @@ enum fast_op : uint8_t {
   // Forms whose routine body runs here, with the exact countdown: they
   // change nothing the fast engine depends on.
   op_body,
-  // Coprocessor-1 forms with a fast handler (fast-fp.h), whose routine body
-  // runs when the handler declines.
+  // Coprocessor-1 forms with a fast handler (fast-fp.h): op_fp + k - 1 for
+  // handler k; the routine's body runs when the handler declines.
   op_fp,
+  op_fp_last = op_fp + nr_fast_fp_ops - 2,
   // A register form writing register 0: nothing to do.
   op_nop,
   // Register forms.
@@ -71,9 +72,9 @@ enum fast_op : uint8_t {
 };
 
 constexpr bool is_branch(unsigned op) { return op >= op_beq; }
+constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
 
 constexpr fast_op op_of_row(int row) {
-  if (fast_fp_row(row)) return op_fp;
   switch (row) {
   case itable_ADDU_SPECIAL: return op_addu;
   case itable_SUBU_SPECIAL: return op_subu;
@@ -171,7 +172,7 @@ struct fast_entry {
   fast_fn fn;
   fast_fn slot;
   // The sign-extended immediate, the jump's index field, or for op_body and
-  // op_fp the word as the routines take it.
+  // the op_fp forms the word as the routines take it.
   uint32_t imm;
   sim_cia pc;  // the word's address
   uint16_t run;
@@ -550,7 +551,7 @@ fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 
 // The coprocessor-1 forms of fast-fp.h: the fast handler through the TLBs,
 // or the routine's body when it declines.
-template <bool Big>
+template <bool Big, fast_fp_op Op>
 [[gnu::always_inline]] inline bool fp_fast(fast_ctx &c, const fast_entry *e) {
   struct {
     fast_ctx &c;
@@ -563,20 +564,20 @@ template <bool Big>
       return p ? p : write_miss(c, a, n);
     }
   } mem{c};
-  return fast_fp_run<Big>(c.cpu, e->row, {e->rs, e->rt, e->rd, e->sa, sign_extend16(insn_imm(e->imm))},
-                          mem);
+  return fast_fp_exec<Op, Big>(c.cpu, {e->rs, e->rt, e->rd, e->sa, sign_extend16(insn_imm(e->imm))},
+                               mem);
 }
 
-template <bool Big>
+template <bool Big, fast_fp_op Op>
 fast_entry *run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!fp_fast<Big>(c, e)) [[unlikely]]
+  if (!fp_fast<Big, Op>(c, e)) [[unlikely]]
     FAST_TAIL(run_body(c, e, r));
   FAST_GO(e + 1);
 }
 
-template <bool Big>
+template <bool Big, fast_fp_op Op>
 fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!fp_fast<Big>(c, e)) [[unlikely]]
+  if (!fp_fast<Big, Op>(c, e)) [[unlikely]]
     FAST_TAIL(slot_body(c, e, r));
   FAST_GO(&c.head);
 }
@@ -717,7 +718,7 @@ template <bool Big, unsigned Op>
 constexpr fast_fn handler_of() {
   if constexpr (Op == op_step) return run_step;
   else if constexpr (Op == op_body) return run_body;
-  else if constexpr (Op == op_fp) return run_fp<Big>;
+  else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
   else if constexpr (is_branch(Op)) return run_branch<Op, Big>;
   else return run_simple<Op, Big>;
 }
@@ -725,7 +726,7 @@ constexpr fast_fn handler_of() {
 template <bool Big, unsigned Op>
 constexpr fast_fn slot_of() {
   if constexpr (Op == op_body) return slot_body;
-  else if constexpr (Op == op_fp) return slot_fp<Big>;
+  else if constexpr (is_fp(Op)) return slot_fp<Big, fast_fp_op(Op - op_fp + 1)>;
   else if constexpr (Op == op_step || is_branch(Op)) return slot_none;
   else return slot_simple<Op, Big>;
 }
@@ -755,12 +756,14 @@ void decode_page(fast_engine &fe, fast_page &p) {
     if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
       e.op = op_of_row(row);
       e.row = uint8_t(row);
+      if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
+        e.op = uint8_t(op_fp + unsigned(k) - 1);
     }
     e.rs = insn_rs(w);
     e.rt = insn_rt(w);
     e.rd = insn_rd(w);
     e.sa = insn_sa(w);
-    e.imm = e.op == op_body || e.op == op_fp    ? w
+    e.imm = e.op == op_body || is_fp(e.op)     ? w
             : (e.op == op_j || e.op == op_jal) ? insn_instr_index(w)
                                                : sign_extend16(insn_imm(w));
     if ((writes_only_rd(e.op) && e.rd == 0) || (writes_only_rt(e.op) && e.rt == 0))

@@ -1,41 +1,86 @@
 // The fast engine's handlers of the common coprocessor-1 forms: loads and
 // stores through the engine's host-pointer TLBs, moves to and from the
 // general registers, the arithmetic on the host (fp-host.h), register moves,
-// negation, absolute value and compares, each with the routine's format
-// bookkeeping and FCSR cause and flag bits.
+// negation, absolute value, compares and the exact conversions, each with the
+// routine's format bookkeeping and FCSR cause and flag bits.
 //
-// A handler either does the form's whole work and returns true, or returns
-// false having changed nothing: the form's routine then runs it (reserved
-// encodings, unexpected formats, a rounding mode, flush or enabled exception
-// the host path does not take, operands or results it refuses, TLB misses).
+// What a word can be is settled when it is decoded (fast_fp_decode: the
+// form, its format, even register pairs); a handler then either does the
+// form's whole work and returns true, or returns false having changed
+// nothing, and the form's routine runs it (a recorded format the routine
+// would warn about, a rounding mode, flush or enabled exception the host
+// path does not take, operands or results it refuses, TLB misses).
 #ifndef SIM_MIPS_FAST_FP_H
 #define SIM_MIPS_FAST_FP_H
 
+#include <bit>
 #include <cstring>
 
 #include "cp1.h"
 #include "fp-host.h"
 #include "itable.h"
+#include "semantics.h"
 
-// The fields of a decoded word the handlers take: rs (fmt or base), rt (ft),
-// rd (fs), sa (fd, or cc << 2 of a compare), and the immediate, whose low
-// 16 bits are those of the word.
+enum fast_fp_op : uint8_t {
+  fast_fp_none,  // the routine runs the word
+  fast_fp_add_d, fast_fp_sub_d, fast_fp_mul_d, fast_fp_div_d, fast_fp_sqrt_d,
+  fast_fp_add_s, fast_fp_sub_s, fast_fp_mul_s, fast_fp_div_s, fast_fp_sqrt_s,
+  fast_fp_mov_d, fast_fp_neg_d, fast_fp_abs_d, fast_fp_mov_s, fast_fp_neg_s, fast_fp_abs_s,
+  fast_fp_c_d, fast_fp_c_s,
+  fast_fp_cvt_d_s, fast_fp_cvt_d_w, fast_fp_cvt_s_d, fast_fp_cvt_s_w,
+  fast_fp_trunc_w_d, fast_fp_trunc_w_s,
+  fast_fp_ldc1, fast_fp_sdc1, fast_fp_lwc1, fast_fp_swc1, fast_fp_mtc1, fast_fp_mfc1,
+  nr_fast_fp_ops
+};
+
+// The fields of a decoded word the handlers take: rs (base), rt (ft, or the
+// general register of a move), rd (fs), sa (fd, or cc << 2 of a compare),
+// and the immediate, whose low 16 bits are those of the word.
 struct fast_fp_fields {
   unsigned rs, rt, rd, sa;
   uint32_t imm;
 };
 
-// Whether a row has a fast handler here.
-constexpr bool fast_fp_row(int row) {
+// The handler of a word the decoder gave `row`, or fast_fp_none.
+constexpr fast_fp_op fast_fp_decode(int row, instruction_word w) {
+  const unsigned fmt = insn_fmt(w), fs = insn_fs(w), ft = insn_ft(w), fd = insn_fd(w);
+  const bool s = fmt == fmt_single, d = fmt == fmt_double;
+  // Registers read or written as doubles must be even pairs (an odd one is
+  // the routine's reserved instruction).
+  auto even = [](unsigned r) { return (r & 1) == 0; };
+  auto pick = [&](fast_fp_op dop, fast_fp_op sop, bool uses_ft) {
+    if (s) return sop;
+    if (d && even(fs) && even(fd) && (!uses_ft || even(ft))) return dop;
+    return fast_fp_none;
+  };
   switch (row) {
-  case itable_ADD_fmt_COP1: case itable_SUB_fmt_COP1: case itable_MUL_fmt_COP1:
-  case itable_DIV_fmt_COP1: case itable_SQRT_fmt_COP1: case itable_ABS_fmt_COP1:
-  case itable_NEG_fmt_COP1: case itable_MOV_fmt_COP1: case itable_C_cond_fmtb_COP1:
-  case itable_LDC1b_COP1: case itable_SDC1b_COP1: case itable_LWC1_COP1: case itable_SWC1_COP1:
-  case itable_MTC1b_COP1: case itable_MFC1b_COP1:
-    return true;
-  default:
-    return false;
+  case itable_ADD_fmt_COP1: return pick(fast_fp_add_d, fast_fp_add_s, true);
+  case itable_SUB_fmt_COP1: return pick(fast_fp_sub_d, fast_fp_sub_s, true);
+  case itable_MUL_fmt_COP1: return pick(fast_fp_mul_d, fast_fp_mul_s, true);
+  case itable_DIV_fmt_COP1: return pick(fast_fp_div_d, fast_fp_div_s, true);
+  case itable_SQRT_fmt_COP1: return pick(fast_fp_sqrt_d, fast_fp_sqrt_s, false);
+  case itable_MOV_fmt_COP1: return pick(fast_fp_mov_d, fast_fp_mov_s, false);
+  case itable_NEG_fmt_COP1: return pick(fast_fp_neg_d, fast_fp_neg_s, false);
+  case itable_ABS_fmt_COP1: return pick(fast_fp_abs_d, fast_fp_abs_s, false);
+  case itable_C_cond_fmtb_COP1:
+    if (s) return fast_fp_c_s;
+    return d && even(fs) && even(ft) ? fast_fp_c_d : fast_fp_none;
+  case itable_CVT_D_fmt_COP1:
+    if (!even(fd)) return fast_fp_none;
+    return s ? fast_fp_cvt_d_s : fmt == fmt_word ? fast_fp_cvt_d_w : fast_fp_none;
+  case itable_CVT_S_fmt_COP1:
+    if (d) return even(fs) ? fast_fp_cvt_s_d : fast_fp_none;
+    return fmt == fmt_word ? fast_fp_cvt_s_w : fast_fp_none;
+  case itable_TRUNC_W_COP1:
+    if (s) return fast_fp_trunc_w_s;
+    return d && even(fs) ? fast_fp_trunc_w_d : fast_fp_none;
+  case itable_LDC1b_COP1: return even(ft) ? fast_fp_ldc1 : fast_fp_none;
+  case itable_SDC1b_COP1: return even(ft) ? fast_fp_sdc1 : fast_fp_none;
+  case itable_LWC1_COP1: return fast_fp_lwc1;
+  case itable_SWC1_COP1: return fast_fp_swc1;
+  case itable_MTC1b_COP1: return fast_fp_mtc1;
+  case itable_MFC1b_COP1: return fast_fp_mfc1;
+  default: return fast_fp_none;
   }
 }
 
@@ -45,99 +90,138 @@ namespace fast_fp_detail {
 // unit: a rounding mode other than nearest, flush to zero, any enable.
 inline constexpr unsigned_word host_mode_mask =
     fcsr_RM_mask | fcsr_FS | (0x1fu << fcsr_ENABLES_shift);
+inline constexpr unsigned_word enables_mask = 0x1fu << fcsr_ENABLES_shift;
 inline constexpr unsigned_word inexact_bits =
     (FP_EXC_I << fcsr_CAUSE_shift) | (FP_EXC_I << fcsr_FLAGS_shift);
 
-// The arithmetic formats by their fmt field.
-enum : unsigned { fmt_field_s = 16, fmt_field_d = 17 };
+// What update_fcsr records for no status, or for inexact alone, when no
+// exception can be due.
+[[gnu::always_inline]] inline void record(sim_cpu *cpu, bool inexact) {
+  unsigned_word &fcsr = FCSR(cpu);
+  fcsr = (fcsr & ~fcsr_CAUSE_mask) | (inexact ? inexact_bits : 0);
+}
 
-// Register n read in a format: what value_fpr reads without a warning (the
-// format it was written in, or none yet), and the format it then records.
-template <bool D>
+// Register n read in format F: what value_fpr reads without a warning (the
+// format it was last written in, or none yet), and the format it then
+// records.
+template <FP_formats F>
 [[gnu::always_inline]] inline bool readable(const sim_cpu *cpu, unsigned n) {
   FP_formats s = cpu->fpr_state[n];
-  return (!D || (n & 1) == 0) && (s == (D ? fmt_double : fmt_single) || s == fmt_uninterpreted);
+  return s == F || s == fmt_uninterpreted;
 }
-template <bool D>
-[[gnu::always_inline]] inline uint64_t value(const sim_cpu *cpu, unsigned n) {
-  if constexpr (D) return (uint64_t(cpu->fgr[n + 1]) << 32) | cpu->fgr[n];
-  return cpu->fgr[n];
-}
-template <bool D>
+template <FP_formats F>
 [[gnu::always_inline]] inline void read_done(sim_cpu *cpu, unsigned n) {
-  cpu->fpr_state[n] = D ? fmt_double : fmt_single;
+  cpu->fpr_state[n] = F;
 }
-// Register n (even for a double) written in a format, as store_fpr does.
-template <bool D>
-[[gnu::always_inline]] inline void store(sim_cpu *cpu, unsigned n, uint64_t v, FP_formats fmt) {
-  cpu->fgr[n] = fp_word(v);
-  cpu->fpr_state[n] = fmt;
-  if constexpr (D) {
+
+// The 64-bit image of the even pair n, and its store: one host access when
+// the host is little-endian.
+[[gnu::always_inline]] inline uint64_t pair(const sim_cpu *cpu, unsigned n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t v;
+    std::memcpy(&v, &cpu->fgr[n], 8);
+    return v;
+  }
+  return (uint64_t(cpu->fgr[n + 1]) << 32) | cpu->fgr[n];
+}
+[[gnu::always_inline]] inline void set_pair(sim_cpu *cpu, unsigned n, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&cpu->fgr[n], &v, 8);
+  } else {
+    cpu->fgr[n] = fp_word(v);
     cpu->fgr[n + 1] = fp_word(v >> 32);
-    cpu->fpr_state[n + 1] = fmt;
   }
 }
 
-// A value the soft-float unit's negation, absolute value and rounding pass
-// through unchanged but for the sign, with no status: zero, normal,
-// infinity (not a denormal, which a flush would change, nor a NaN).
 template <bool D>
-constexpr bool plain_sign_change(uint64_t v) {
-  constexpr unsigned bits = D ? 64 : 32, ebits = D ? 11 : 8, fbits = bits - 1 - ebits;
-  unsigned e = unsigned(v >> fbits) & ((1u << ebits) - 1);
-  uint64_t f = v & ((uint64_t(1) << fbits) - 1);
-  if (e == (1u << ebits) - 1) return f == 0;
-  return e != 0 || f == 0;
+[[gnu::always_inline]] inline uint64_t value(const sim_cpu *cpu, unsigned n) {
+  if constexpr (D) return pair(cpu, n);
+  return cpu->fgr[n];
+}
+// Register n (an even pair for a double) written in a format, as store_fpr
+// does.
+template <bool D>
+[[gnu::always_inline]] inline void store(sim_cpu *cpu, unsigned n, uint64_t v, FP_formats fmt) {
+  if constexpr (D) {
+    set_pair(cpu, n, v);
+    cpu->fpr_state[n] = cpu->fpr_state[n + 1] = fmt;
+  } else {
+    cpu->fgr[n] = fp_word(v);
+    cpu->fpr_state[n] = fmt;
+  }
+}
+
+template <bool D>
+inline constexpr FP_formats fmt_of = D ? fmt_double : fmt_single;
+
+// Exponent field and fraction of a single or double image.
+template <bool D>
+constexpr unsigned exp_of(uint64_t v) {
+  return D ? unsigned(v >> 52) & 0x7ff : unsigned(v >> 23) & 0xff;
 }
 template <bool D>
+constexpr uint64_t frac_of(uint64_t v) {
+  return D ? v & 0xfffffffffffffull : v & 0x7fffff;
+}
+template <bool D>
+inline constexpr unsigned exp_max = D ? 0x7ff : 0xff;
+template <bool D>
 constexpr bool is_nan(uint64_t v) {
-  if constexpr (D) return (v & 0x7fffffffffffffffull) > 0x7ff0000000000000ull;
-  return (uint32_t(v) & 0x7fffffffu) > 0x7f800000u;
+  return exp_of<D>(v) == exp_max<D> && frac_of<D>(v) != 0;
+}
+// A value the soft-float unit unpacks, rounds and packs again unchanged and
+// without a status in every mode: zero, normal or infinity (not a denormal,
+// which a flush changes, nor a NaN).
+template <bool D>
+constexpr bool plain(uint64_t v) {
+  unsigned e = exp_of<D>(v);
+  return e == exp_max<D> ? frac_of<D>(v) == 0 : e != 0 || frac_of<D>(v) == 0;
 }
 
 // fd = fs op ft on the host.
 template <fp_host_op Op, bool D>
 [[gnu::always_inline]] inline bool arith(sim_cpu *cpu, const fast_fp_fields &f) {
-  const unsigned fs = f.rd, ft = f.rt, fd = f.sa;
-  unsigned_word &fcsr = FCSR(cpu);
+  constexpr FP_formats F = fmt_of<D>;
   constexpr bool unary = Op == fp_host_sqrt;
-  if ((fcsr & host_mode_mask) || !readable<D>(cpu, fs) || (!unary && !readable<D>(cpu, ft)) ||
-      (D && (fd & 1)))
+  const unsigned fs = f.rd, ft = f.rt, fd = f.sa;
+  if ((FCSR(cpu) & host_mode_mask) || !readable<F>(cpu, fs) || (!unary && !readable<F>(cpu, ft)))
     return false;
   bool inexact;
   uint64_t r;
   if constexpr (D) {
-    if (!fp_host_double_op<Op>(value<D>(cpu, fs), value<D>(cpu, ft), &r, &inexact)) return false;
+    if (!fp_host_double_op<Op>(value<D>(cpu, fs), unary ? 0 : value<D>(cpu, ft), &r, &inexact))
+      return false;
   } else {
     uint32_t r32;
-    if (!fp_host_single_op<Op>(uint32_t(value<D>(cpu, fs)), uint32_t(value<D>(cpu, ft)), &r32,
-                               &inexact))
+    if (!fp_host_single_op<Op>(cpu->fgr[fs], unary ? 0 : cpu->fgr[ft], &r32, &inexact))
       return false;
     r = r32;
   }
-  read_done<D>(cpu, fs);
-  if constexpr (!unary) read_done<D>(cpu, ft);
-  store<D>(cpu, fd, r, D ? fmt_double : fmt_single);
-  // What update_fcsr records: no exception can be due, as none is enabled.
-  fcsr = (fcsr & ~fcsr_CAUSE_mask) | (inexact ? inexact_bits : 0);
+  read_done<F>(cpu, fs);
+  if constexpr (!unary) read_done<F>(cpu, ft);
+  store<D>(cpu, fd, r, F);
+  record(cpu, inexact);
   return true;
 }
 
-// MOV, NEG, ABS: fd = fs with its sign kept, flipped or cleared.
+// MOV, NEG, ABS: fd = fs with its sign kept, flipped or cleared. The moves
+// copy any value and leave FCSR alone; the others go through the soft-float
+// unit with no status.
 enum class sign_op { keep, flip, clear };
 template <sign_op S, bool D>
 [[gnu::always_inline]] inline bool sign_form(sim_cpu *cpu, const fast_fp_fields &f) {
+  constexpr FP_formats F = fmt_of<D>;
   const unsigned fs = f.rd, fd = f.sa;
-  if (!readable<D>(cpu, fs) || (D && (fd & 1))) return false;
+  if (!readable<F>(cpu, fs)) return false;
   uint64_t v = value<D>(cpu, fs);
-  constexpr uint64_t sign = D ? uint64_t(1) << 63 : uint64_t(1) << 31;
+  constexpr uint64_t sign = uint64_t(1) << (D ? 63 : 31);
   if constexpr (S != sign_op::keep) {
-    if (!plain_sign_change<D>(v)) return false;
+    if (!plain<D>(v)) return false;
     v = S == sign_op::flip ? v ^ sign : v & ~sign;
-    FCSR(cpu) &= ~fcsr_CAUSE_mask;
+    record(cpu, false);
   }
-  read_done<D>(cpu, fs);
-  store<D>(cpu, fd, v, D ? fmt_double : fmt_single);
+  read_done<F>(cpu, fs);
+  store<D>(cpu, fd, v, F);
   return true;
 }
 
@@ -145,8 +229,9 @@ template <sign_op S, bool D>
 // cleared; the condition from less and equal.
 template <bool D>
 [[gnu::always_inline]] inline bool compare(sim_cpu *cpu, const fast_fp_fields &f) {
+  constexpr FP_formats F = fmt_of<D>;
   const unsigned fs = f.rd, ft = f.rt;
-  if (!readable<D>(cpu, fs) || !readable<D>(cpu, ft)) return false;
+  if (!readable<F>(cpu, fs) || !readable<F>(cpu, ft)) return false;
   uint64_t a = value<D>(cpu, fs), b = value<D>(cpu, ft);
   if (is_nan<D>(a) || is_nan<D>(b)) return false;
   bool less, equal;
@@ -160,20 +245,67 @@ template <bool D>
     equal = x == y;
   }
   const unsigned cond = f.imm & 15;
-  read_done<D>(cpu, fs);
-  read_done<D>(cpu, ft);
-  unsigned_word &fcsr = FCSR(cpu);
-  fcsr &= ~fcsr_CAUSE_mask;
+  read_done<F>(cpu, fs);
+  read_done<F>(cpu, ft);
+  record(cpu, false);
   set_fcc(cpu, int(f.sa >> 2) & 7, ((cond & 4) && less) || ((cond & 2) && equal));
   return true;
 }
 
-// The arithmetic forms for the single and double formats.
-template <class Form>
-[[gnu::always_inline]] inline bool by_format(const fast_fp_fields &f, Form form) {
-  if (f.rs == fmt_field_d) return form(std::true_type{});
-  if (f.rs == fmt_field_s) return form(std::false_type{});
-  return false;
+// The conversions the host does exactly as the soft-float unit: widening a
+// single, an integer to double (both exact), narrowing a double and a word
+// to single in the nearest mode, and truncation to a word in range.
+template <fast_fp_op Op>
+[[gnu::always_inline]] inline bool convert_form(sim_cpu *cpu, const fast_fp_fields &f) {
+  const unsigned fs = f.rd, fd = f.sa;
+  if constexpr (Op == fast_fp_cvt_d_s) {
+    if (!readable<fmt_single>(cpu, fs)) return false;
+    uint32_t v = cpu->fgr[fs];
+    if (!plain<false>(v) || exp_of<false>(v) == exp_max<false>) return false;
+    read_done<fmt_single>(cpu, fs);
+    store<true>(cpu, fd, std::bit_cast<uint64_t>(double(std::bit_cast<float>(v))), fmt_double);
+    record(cpu, false);
+  } else if constexpr (Op == fast_fp_cvt_d_w) {
+    if (!readable<fmt_word>(cpu, fs)) return false;
+    int32_t v = int32_t(cpu->fgr[fs]);
+    read_done<fmt_word>(cpu, fs);
+    store<true>(cpu, fd, std::bit_cast<uint64_t>(double(v)), fmt_double);
+    record(cpu, false);
+  } else if constexpr (Op == fast_fp_cvt_s_d) {
+    if ((FCSR(cpu) & host_mode_mask) || !readable<fmt_double>(cpu, fs)) return false;
+    uint64_t v = pair(cpu, fs);
+    if (!fp_host_detail::fits64(v)) return false;
+    double x = std::bit_cast<double>(v);
+    float r = float(x);
+    if (!fp_host_detail::result32(std::bit_cast<uint32_t>(r))) return false;
+    read_done<fmt_double>(cpu, fs);
+    store<false>(cpu, fd, std::bit_cast<uint32_t>(r), fmt_single);
+    record(cpu, double(r) != x);
+  } else if constexpr (Op == fast_fp_cvt_s_w) {
+    if ((FCSR(cpu) & host_mode_mask) || !readable<fmt_word>(cpu, fs)) return false;
+    int32_t v = int32_t(cpu->fgr[fs]);
+    float r = float(v);
+    read_done<fmt_word>(cpu, fs);
+    store<false>(cpu, fd, std::bit_cast<uint32_t>(r), fmt_single);
+    record(cpu, int64_t(r) != v);
+  } else {
+    // Truncation: the rounding mode is the form's own; only an enabled
+    // exception (inexact) stops the host path.
+    constexpr bool D = Op == fast_fp_trunc_w_d;
+    constexpr FP_formats F = fmt_of<D>;
+    if ((FCSR(cpu) & enables_mask) || !readable<F>(cpu, fs)) return false;
+    uint64_t v = value<D>(cpu, fs);
+    unsigned e = exp_of<D>(v);
+    constexpr unsigned bias = D ? 1023 : 127;
+    // Normal and below 2^31 in magnitude, or zero.
+    if (e - 1 >= bias + 31 - 1 && !(e == 0 && frac_of<D>(v) == 0)) return false;
+    double x = D ? std::bit_cast<double>(v) : double(std::bit_cast<float>(uint32_t(v)));
+    int32_t i = int32_t(x);
+    read_done<F>(cpu, fs);
+    store<false>(cpu, fd, uint32_t(i), fmt_word);
+    record(cpu, double(i) != x);
+  }
+  return true;
 }
 
 template <bool Big>
@@ -190,39 +322,31 @@ template <bool Big>
 
 }  // namespace fast_fp_detail
 
-// Runs the word of a row fast_fp_row accepts. Memory goes through mem:
+// Runs a word fast_fp_decode gave Op. Memory goes through mem:
 // mem.read(addr) gives the host storage of an aligned read (null on a miss),
 // mem.write(addr, n) that of an aligned write of n bytes. The engine is not
 // reverse-endian here, so a doubleword's lower-addressed word is its high
 // half exactly when the target is big-endian.
-template <bool Big, class Mem>
-[[gnu::always_inline]] inline bool fast_fp_run(sim_cpu *cpu, int row, const fast_fp_fields &f,
-                                               Mem &&mem) {
+template <fast_fp_op Op, bool Big, class Mem>
+[[gnu::always_inline]] inline bool fast_fp_exec(sim_cpu *cpu, const fast_fp_fields &f, Mem &&mem) {
   using namespace fast_fp_detail;
   unsigned_word *r = cpu->registers;
-  switch (row) {
-  case itable_ADD_fmt_COP1:
-    return by_format(f, [&](auto d) { return arith<fp_host_add, decltype(d)::value>(cpu, f); });
-  case itable_SUB_fmt_COP1:
-    return by_format(f, [&](auto d) { return arith<fp_host_sub, decltype(d)::value>(cpu, f); });
-  case itable_MUL_fmt_COP1:
-    return by_format(f, [&](auto d) { return arith<fp_host_mul, decltype(d)::value>(cpu, f); });
-  case itable_DIV_fmt_COP1:
-    return by_format(f, [&](auto d) { return arith<fp_host_div, decltype(d)::value>(cpu, f); });
-  case itable_SQRT_fmt_COP1:
-    return by_format(f, [&](auto d) { return arith<fp_host_sqrt, decltype(d)::value>(cpu, f); });
-  case itable_MOV_fmt_COP1:
-    return by_format(f, [&](auto d) { return sign_form<sign_op::keep, decltype(d)::value>(cpu, f); });
-  case itable_NEG_fmt_COP1:
-    return by_format(f, [&](auto d) { return sign_form<sign_op::flip, decltype(d)::value>(cpu, f); });
-  case itable_ABS_fmt_COP1:
-    return by_format(f, [&](auto d) { return sign_form<sign_op::clear, decltype(d)::value>(cpu, f); });
-  case itable_C_cond_fmtb_COP1:
-    return by_format(f, [&](auto d) { return compare<decltype(d)::value>(cpu, f); });
-  case itable_LDC1b_COP1: {
+  if constexpr (Op >= fast_fp_add_d && Op <= fast_fp_sqrt_s) {
+    constexpr bool D = Op <= fast_fp_sqrt_d;
+    constexpr fp_host_op H = fp_host_op(D ? Op - fast_fp_add_d : Op - fast_fp_add_s);
+    return arith<H, D>(cpu, f);
+  } else if constexpr (Op >= fast_fp_mov_d && Op <= fast_fp_abs_s) {
+    constexpr bool D = Op <= fast_fp_abs_d;
+    constexpr sign_op S = sign_op(D ? Op - fast_fp_mov_d : Op - fast_fp_mov_s);
+    return sign_form<S, D>(cpu, f);
+  } else if constexpr (Op == fast_fp_c_d || Op == fast_fp_c_s) {
+    return compare<Op == fast_fp_c_d>(cpu, f);
+  } else if constexpr (Op >= fast_fp_cvt_d_s && Op <= fast_fp_trunc_w_s) {
+    return convert_form<Op>(cpu, f);
+  } else if constexpr (Op == fast_fp_ldc1) {
     // The pair's formats become uninterpreted, as a load leaves them.
     address_word a = r[f.rs] + f.imm;
-    if ((a & 7) || (f.rt & 1)) return false;
+    if (a & 7) return false;
     const unsigned_1 *p = mem.read(a);
     if (!p) return false;
     uint32_t first = load32<Big>(p), second = load32<Big>(p + 4);
@@ -230,19 +354,17 @@ template <bool Big, class Mem>
     cpu->fgr[f.rt + 1] = Big ? first : second;
     cpu->fpr_state[f.rt] = cpu->fpr_state[f.rt + 1] = fmt_uninterpreted;
     return true;
-  }
-  case itable_SDC1b_COP1: {
+  } else if constexpr (Op == fast_fp_sdc1) {
     // An even pair stores its raw words whatever their formats.
     address_word a = r[f.rs] + f.imm;
-    if ((a & 7) || (f.rt & 1)) return false;
+    if (a & 7) return false;
     unsigned_1 *p = mem.write(a, 8);
     if (!p) return false;
     uint32_t lo = cpu->fgr[f.rt], hi = cpu->fgr[f.rt + 1];
     store32<Big>(p, Big ? hi : lo);
     store32<Big>(p + 4, Big ? lo : hi);
     return true;
-  }
-  case itable_LWC1_COP1: {
+  } else if constexpr (Op == fast_fp_lwc1) {
     address_word a = r[f.rs] + f.imm;
     if (a & 3) return false;
     const unsigned_1 *p = mem.read(a);
@@ -250,8 +372,7 @@ template <bool Big, class Mem>
     cpu->fgr[f.rt] = load32<Big>(p);
     cpu->fpr_state[f.rt] = fmt_uninterpreted;
     return true;
-  }
-  case itable_SWC1_COP1: {
+  } else if constexpr (Op == fast_fp_swc1) {
     // The raw word, whatever its format.
     address_word a = r[f.rs] + f.imm;
     if (a & 3) return false;
@@ -259,18 +380,58 @@ template <bool Big, class Mem>
     if (!p) return false;
     store32<Big>(p, cpu->fgr[f.rt]);
     return true;
-  }
-  case itable_MTC1b_COP1:
+  } else if constexpr (Op == fast_fp_mtc1) {
     cpu->fgr[f.rd] = r[f.rt];
     cpu->fpr_state[f.rd] = fmt_uninterpreted;
     return true;
-  case itable_MFC1b_COP1:
+  } else if constexpr (Op == fast_fp_mfc1) {
     r[f.rt] = cpu->fgr[f.rd];
     r[0] = 0;
     return true;
-  default:
+  } else {
+    static_assert(Op == fast_fp_none);
     return false;
   }
 }
+
+// Runs a word fast_fp_decode gave op.
+template <bool Big, class Mem>
+[[gnu::always_inline]] inline bool fast_fp_run(fast_fp_op op, sim_cpu *cpu,
+                                               const fast_fp_fields &f, Mem &&mem) {
+  switch (op) {
+  case fast_fp_add_d: return fast_fp_exec<fast_fp_add_d, Big>(cpu, f, mem);
+  case fast_fp_sub_d: return fast_fp_exec<fast_fp_sub_d, Big>(cpu, f, mem);
+  case fast_fp_mul_d: return fast_fp_exec<fast_fp_mul_d, Big>(cpu, f, mem);
+  case fast_fp_div_d: return fast_fp_exec<fast_fp_div_d, Big>(cpu, f, mem);
+  case fast_fp_sqrt_d: return fast_fp_exec<fast_fp_sqrt_d, Big>(cpu, f, mem);
+  case fast_fp_add_s: return fast_fp_exec<fast_fp_add_s, Big>(cpu, f, mem);
+  case fast_fp_sub_s: return fast_fp_exec<fast_fp_sub_s, Big>(cpu, f, mem);
+  case fast_fp_mul_s: return fast_fp_exec<fast_fp_mul_s, Big>(cpu, f, mem);
+  case fast_fp_div_s: return fast_fp_exec<fast_fp_div_s, Big>(cpu, f, mem);
+  case fast_fp_sqrt_s: return fast_fp_exec<fast_fp_sqrt_s, Big>(cpu, f, mem);
+  case fast_fp_mov_d: return fast_fp_exec<fast_fp_mov_d, Big>(cpu, f, mem);
+  case fast_fp_neg_d: return fast_fp_exec<fast_fp_neg_d, Big>(cpu, f, mem);
+  case fast_fp_abs_d: return fast_fp_exec<fast_fp_abs_d, Big>(cpu, f, mem);
+  case fast_fp_mov_s: return fast_fp_exec<fast_fp_mov_s, Big>(cpu, f, mem);
+  case fast_fp_neg_s: return fast_fp_exec<fast_fp_neg_s, Big>(cpu, f, mem);
+  case fast_fp_abs_s: return fast_fp_exec<fast_fp_abs_s, Big>(cpu, f, mem);
+  case fast_fp_c_d: return fast_fp_exec<fast_fp_c_d, Big>(cpu, f, mem);
+  case fast_fp_c_s: return fast_fp_exec<fast_fp_c_s, Big>(cpu, f, mem);
+  case fast_fp_cvt_d_s: return fast_fp_exec<fast_fp_cvt_d_s, Big>(cpu, f, mem);
+  case fast_fp_cvt_d_w: return fast_fp_exec<fast_fp_cvt_d_w, Big>(cpu, f, mem);
+  case fast_fp_cvt_s_d: return fast_fp_exec<fast_fp_cvt_s_d, Big>(cpu, f, mem);
+  case fast_fp_cvt_s_w: return fast_fp_exec<fast_fp_cvt_s_w, Big>(cpu, f, mem);
+  case fast_fp_trunc_w_d: return fast_fp_exec<fast_fp_trunc_w_d, Big>(cpu, f, mem);
+  case fast_fp_trunc_w_s: return fast_fp_exec<fast_fp_trunc_w_s, Big>(cpu, f, mem);
+  case fast_fp_ldc1: return fast_fp_exec<fast_fp_ldc1, Big>(cpu, f, mem);
+  case fast_fp_sdc1: return fast_fp_exec<fast_fp_sdc1, Big>(cpu, f, mem);
+  case fast_fp_lwc1: return fast_fp_exec<fast_fp_lwc1, Big>(cpu, f, mem);
+  case fast_fp_swc1: return fast_fp_exec<fast_fp_swc1, Big>(cpu, f, mem);
+  case fast_fp_mtc1: return fast_fp_exec<fast_fp_mtc1, Big>(cpu, f, mem);
+  case fast_fp_mfc1: return fast_fp_exec<fast_fp_mfc1, Big>(cpu, f, mem);
+  default: return false;
+  }
+}
+static_assert(nr_fast_fp_ops == 31, "a handler without its case in fast_fp_run");
 
 #endif
