@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fast-fp.h"
+#include "forms-alu.h"
 #include "frame.h"
 #include "idecode.h"
 #include "sim-core.h"
@@ -362,6 +363,60 @@ inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
   return p;
 }
 
+// The fast engine's context of the shared integer bodies (forms-alu.h):
+// fields decoded, no trace (the fast engine runs only untraced), and an
+// overflow left to the per-instruction engine.
+struct fast_alu {
+  const fast_entry &e;
+  unsigned_word *r;
+
+  unsigned_word rs() const { return r[e.rs]; }
+  unsigned_word rt() const { return r[e.rt]; }
+  unsigned sa() const { return e.sa; }
+  unsigned_word simm() const { return e.imm; }
+  unsigned_word uimm() const { return e.imm & 0xffff; }
+  void set_rd(unsigned_word v) { r[e.rd] = v; }
+  void set_rt(unsigned_word v) { r[e.rt] = v; }
+  void in1(unsigned_word) {}
+  void in2(unsigned_word, unsigned_word) {}
+  void out(unsigned_word) {}
+  bool overflow() { return false; }
+};
+
+template <unsigned Op, class X>
+[[gnu::always_inline]] inline bool alu_form(X &x) {
+  using namespace alu_forms;
+  if constexpr (Op == op_addu) return ADDU(x);
+  else if constexpr (Op == op_subu) return SUBU(x);
+  else if constexpr (Op == op_add) return ADD(x);
+  else if constexpr (Op == op_sub) return SUB(x);
+  else if constexpr (Op == op_and) return AND(x);
+  else if constexpr (Op == op_or) return OR(x);
+  else if constexpr (Op == op_xor) return XOR(x);
+  else if constexpr (Op == op_nor) return NOR(x);
+  else if constexpr (Op == op_slt) return SLT(x);
+  else if constexpr (Op == op_sltu) return SLTU(x);
+  else if constexpr (Op == op_sll) return SLL(x);
+  else if constexpr (Op == op_srl) return SRL(x);
+  else if constexpr (Op == op_sra) return SRA(x);
+  else if constexpr (Op == op_sllv) return SLLV(x);
+  else if constexpr (Op == op_srlv) return SRLV(x);
+  else if constexpr (Op == op_srav) return SRAV(x);
+  else if constexpr (Op == op_movn) return MOVN(x);
+  else if constexpr (Op == op_movz) return MOVZ(x);
+  else if constexpr (Op == op_addiu) return ADDIU(x);
+  else if constexpr (Op == op_addi) return ADDI(x);
+  else if constexpr (Op == op_slti) return SLTI(x);
+  else if constexpr (Op == op_sltiu) return SLTIU(x);
+  else if constexpr (Op == op_andi) return ANDI(x);
+  else if constexpr (Op == op_ori) return ORI(x);
+  else if constexpr (Op == op_xori) return XORI(x);
+  else {
+    static_assert(Op == op_lui);
+    return LUI(x);
+  }
+}
+
 // The work of one non-branch word; false when it cannot finish here, with
 // nothing changed. Register 0 reads as 0 throughout: no form writes it but
 // those that clear it again. Without Miss, an access that misses its TLB
@@ -369,46 +424,17 @@ inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
 // that the common path makes no call).
 template <unsigned Op, bool Big, bool Miss = false>
 [[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r) {
-  const uint32_t s = r[e.rs], t = r[e.rt];
-  auto set_rd = [&](uint32_t v) { r[e.rd] = v; };
-  auto set_rt = [&](uint32_t v) { r[e.rt] = v; };
   if constexpr (Op == op_nop) {
-  } else if constexpr (Op == op_addu) set_rd(s + t);
-  else if constexpr (Op == op_subu) set_rd(s - t);
-  else if constexpr (Op == op_add || Op == op_sub || Op == op_addi) {
-    int32_t x;
-    bool over = Op == op_add ? __builtin_add_overflow(int32_t(s), int32_t(t), &x)
-              : Op == op_sub ? __builtin_sub_overflow(int32_t(s), int32_t(t), &x)
-                             : __builtin_add_overflow(int32_t(s), int32_t(e.imm), &x);
-    if (over) return false;
-    if constexpr (Op == op_addi) set_rt(uint32_t(x));
-    else set_rd(uint32_t(x));
-    r[0] = 0;
+  } else if constexpr (Op >= op_addu && Op <= op_lui) {
+    fast_alu x{e, r};
+    if (!alu_form<Op>(x)) return false;
+    // The trapping forms are not turned into op_nop with register 0 as their
+    // destination.
+    if constexpr (Op == op_add || Op == op_sub || Op == op_addi) r[0] = 0;
   }
-  else if constexpr (Op == op_and) set_rd(s & t);
-  else if constexpr (Op == op_or) set_rd(s | t);
-  else if constexpr (Op == op_xor) set_rd(s ^ t);
-  else if constexpr (Op == op_nor) set_rd(~(s | t));
-  else if constexpr (Op == op_slt) set_rd(int32_t(s) < int32_t(t));
-  else if constexpr (Op == op_sltu) set_rd(s < t);
-  else if constexpr (Op == op_sll) set_rd(t << e.sa);
-  else if constexpr (Op == op_srl) set_rd(t >> e.sa);
-  else if constexpr (Op == op_sra) set_rd(uint32_t(int32_t(t) >> e.sa));
-  else if constexpr (Op == op_sllv) set_rd(t << (s & 31));
-  else if constexpr (Op == op_srlv) set_rd(t >> (s & 31));
-  else if constexpr (Op == op_srav) set_rd(uint32_t(int32_t(t) >> (s & 31)));
-  else if constexpr (Op == op_movn) { if (t != 0) set_rd(s); }
-  else if constexpr (Op == op_movz) { if (t == 0) set_rd(s); }
-  else if constexpr (Op == op_addiu) set_rt(s + e.imm);
-  else if constexpr (Op == op_slti) set_rt(int32_t(s) < int32_t(e.imm));
-  else if constexpr (Op == op_sltiu) set_rt(s < e.imm);
-  else if constexpr (Op == op_andi) set_rt(s & (e.imm & 0xffff));
-  else if constexpr (Op == op_ori) set_rt(s | (e.imm & 0xffff));
-  else if constexpr (Op == op_xori) set_rt(s ^ (e.imm & 0xffff));
-  else if constexpr (Op == op_lui) set_rt(e.imm << 16);
   else if constexpr (Op >= op_lb && Op <= op_lw) {
     constexpr unsigned n = Op == op_lw ? 4 : (Op == op_lh || Op == op_lhu) ? 2 : 1;
-    address_word a = s + e.imm;
+    address_word a = r[e.rs] + e.imm;
     if (a & (n - 1)) return false;
     unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
     if constexpr (Miss)
@@ -420,11 +446,12 @@ template <unsigned Op, bool Big, bool Miss = false>
     else if constexpr (Op == op_lh) v = uint32_t(int32_t(int16_t(load16<Big>(p))));
     else if constexpr (Op == op_lhu) v = load16<Big>(p);
     else v = load32<Big>(p);
-    set_rt(v);
+    r[e.rt] = v;
     r[0] = 0;
   } else if constexpr (Op >= op_sb && Op <= op_sw) {
     constexpr unsigned n = Op == op_sw ? 4 : Op == op_sh ? 2 : 1;
-    address_word a = s + e.imm;
+    address_word a = r[e.rs] + e.imm;
+    const uint32_t t = r[e.rt];
     if (a & (n - 1)) return false;
     unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
     if constexpr (Miss)
