@@ -577,18 +577,20 @@ fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 }
 
 // The coprocessor-1 forms of fast-fp.h: the fast handler through the TLBs,
-// or the routine's body when it declines.
-template <bool Big, fast_fp_op Op>
+// or the routine's body when it declines. The first try takes TLB hits
+// only, so that it makes no call and keeps no register across one; a miss
+// or a refusal tries again with the TLB misses, then runs the body.
+template <bool Big, fast_fp_op Op, bool Misses>
 [[gnu::always_inline]] inline bool fp_fast(fast_ctx &c, const fast_entry *e) {
   struct {
     fast_ctx &c;
     const unsigned_1 *read(address_word a) {
       unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
-      return p ? p : read_miss(c, a);
+      return p || !Misses ? p : read_miss(c, a);
     }
     unsigned_1 *write(address_word a, unsigned n) {
       unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
-      return p ? p : write_miss(c, a, n);
+      return p || !Misses ? p : write_miss(c, a, n);
     }
   } mem{c};
   return fast_fp_exec<Op, Big>(c.cpu, {e->rs, e->rt, e->rd, e->sa, sign_extend16(insn_imm(e->imm))},
@@ -596,15 +598,21 @@ template <bool Big, fast_fp_op Op>
 }
 
 template <bool Big, fast_fp_op Op>
+[[gnu::noinline]] fast_entry *run_fp_again(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!fp_fast<Big, Op, true>(c, e)) FAST_TAIL(run_body(c, e, r));
+  FAST_GO(e + 1);
+}
+
+template <bool Big, fast_fp_op Op>
 fast_entry *run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!fp_fast<Big, Op>(c, e)) [[unlikely]]
-    FAST_TAIL(run_body(c, e, r));
+  if (!fp_fast<Big, Op, false>(c, e)) [[unlikely]]
+    FAST_TAIL(run_fp_again<Big, Op>(c, e, r));
   FAST_GO(e + 1);
 }
 
 template <bool Big, fast_fp_op Op>
 fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!fp_fast<Big, Op>(c, e)) [[unlikely]]
+  if (!fp_fast<Big, Op, true>(c, e)) [[unlikely]]
     FAST_TAIL(slot_body(c, e, r));
   FAST_GO(&c.head);
 }

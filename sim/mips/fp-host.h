@@ -62,31 +62,26 @@ inline bool product_inexact64(uint64_t a, uint64_t b) {
 // The cases with a zero operand (the caller saw one, and no operand outside
 // the accepted range): the exact results round to nearest gives. A zero
 // divisor, and the square root of a negative zero, go to the soft-float unit.
-template <class U>
-[[gnu::noinline]] bool zero_case(fp_host_op op, U a, U b, U *result) {
+// Inline and branch-free where it can be, so that the handlers calling it
+// stay leaf functions.
+template <fp_host_op Op, class U>
+[[gnu::always_inline]] inline bool zero_case(U a, U b, U *result) {
   constexpr U sign = U(1) << (sizeof(U) * 8 - 1);
   auto zero = [](U v) { return U(v << 1) == 0; };
-  switch (op) {
-  case fp_host_sub:
-    b ^= sign;
-    [[fallthrough]];
-  case fp_host_add:
-    if (zero(a) && zero(b))
-      *result = a & b;  // -0 only from two negative zeros
-    else
-      *result = zero(a) ? b : a;
+  if constexpr (Op == fp_host_add || Op == fp_host_sub) {
+    if constexpr (Op == fp_host_sub) b ^= sign;
+    // -0 only from two negative zeros.
+    *result = zero(a) ? (zero(b) ? a & b : b) : a;
     return true;
-  case fp_host_mul:
+  } else if constexpr (Op == fp_host_mul) {
     *result = (a ^ b) & sign;
     return true;
-  case fp_host_div:
-    if (zero(b)) return false;
+  } else if constexpr (Op == fp_host_div) {
     *result = (a ^ b) & sign;
-    return true;
-  default:  // square root
-    if (a != 0) return false;
+    return !zero(b);
+  } else {
     *result = 0;
-    return true;
+    return a == 0;
   }
 }
 
@@ -100,7 +95,7 @@ template <fp_host_op Op>
   if (!fits64(ia) || (!unary && !fits64(ib))) [[unlikely]] {
     if (!(zero64(ia) || fits64(ia)) || (!unary && !(zero64(ib) || fits64(ib)))) return false;
     *inexact = false;
-    return zero_case<uint64_t>(Op, ia, ib, result);
+    return zero_case<Op, uint64_t>(ia, ib, result);
   }
   double a = std::bit_cast<double>(ia), b = std::bit_cast<double>(ib), r;
   if constexpr (Op == fp_host_add || Op == fp_host_sub) {
@@ -141,7 +136,7 @@ template <fp_host_op Op>
   if (!normal32(ia) || (!unary && !normal32(ib))) [[unlikely]] {
     if (!(zero32(ia) || normal32(ia)) || (!unary && !(zero32(ib) || normal32(ib)))) return false;
     *inexact = false;
-    return zero_case<uint32_t>(Op, ia, ib, result);
+    return zero_case<Op, uint32_t>(ia, ib, result);
   }
   float a = std::bit_cast<float>(ia), b = std::bit_cast<float>(ib), r;
   if constexpr (Op == fp_host_add || Op == fp_host_sub) {
