@@ -34,7 +34,11 @@
 #include "sim-events.h"
 #include "support.h"
 
-// Handlers chain by guaranteed tail calls where the compiler has them.
+// How handlers chain: by guaranteed tail calls where the compiler has them
+// (clang); by plain calls in tail position where an optimising compiler
+// makes most of them jumps (g++), the stack's growth checked at every block
+// head, which goes back to the dispatch loop past a bound, so that it never
+// depends on what the compiler did; otherwise from the dispatch loop alone.
 #if defined(__clang__) && defined(__has_cpp_attribute)
 #if __has_cpp_attribute(clang::musttail)
 #define FAST_TAIL_CALLS 1
@@ -42,6 +46,12 @@
 #endif
 #ifndef FAST_TAIL_CALLS
 #define FAST_TAIL_CALLS 0
+#endif
+#if !FAST_TAIL_CALLS && defined(__OPTIMIZE__) && defined(__GNUC__) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define FAST_SIBLING_CALLS 1
+#else
+#define FAST_SIBLING_CALLS 0
 #endif
 
 namespace {
@@ -258,12 +268,12 @@ struct fast_ctx {
   // that register's value before.
   unsigned link;
   unsigned_word saved;
+  uintptr_t stack;  // the dispatch loop's frame
 };
 
 // Goes on at entry N: a tail call of its handler, or back to the dispatch
 // loop. (The attribute must sit on the return statement itself, hence the
-// macro.)
-// FAST_TAIL returns the result of a handler's call, a tail call where
+// macro.) FAST_TAIL returns the result of a handler's call, a tail call where
 // guaranteed.
 #if FAST_TAIL_CALLS
 #define FAST_GO(N)                                      \
@@ -272,10 +282,31 @@ struct fast_ctx {
     [[clang::musttail]] return next_->fn(c, next_, r);  \
   } while (0)
 #define FAST_TAIL(...) [[clang::musttail]] return __VA_ARGS__
+#elif FAST_SIBLING_CALLS
+#define FAST_GO(N)                         \
+  do {                                     \
+    fast_entry *next_ = (N);               \
+    return next_->fn(c, next_, r);         \
+  } while (0)
+#define FAST_TAIL(...) return __VA_ARGS__
 #else
 #define FAST_GO(N) return ((void)r, (N))
 #define FAST_TAIL(...) return __VA_ARGS__
 #endif
+
+// Stack the chained handlers may take before a block head goes back to the
+// dispatch loop (only where tail calls are not guaranteed; a block's own
+// chain, at most a page of words, comes on top).
+inline constexpr uintptr_t fast_stack_room = 64 * 1024;
+
+// Whether the handlers' calls have taken that room since the dispatch loop.
+[[gnu::always_inline]] inline bool stack_deep([[maybe_unused]] const fast_ctx &c) {
+#if FAST_SIBLING_CALLS
+  return c.stack - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > fast_stack_room;
+#else
+  return false;
+#endif
+}
 
 inline fast_entry *fast_exit(fast_ctx &c, sim_cia pc) {
   c.exit = pc;
@@ -727,6 +758,8 @@ template <bool Big>
 
 template <bool Big>
 fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
+  if (stack_deep(c)) [[unlikely]]
+    return at;  // the dispatch loop runs this head again
   const sim_cia pc = at->pc;
   if (pc & 3) [[unlikely]]
     return fast_exit(c, pc);
@@ -741,7 +774,9 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
 }
 
 // The head of a block in the branch's own page (c.target).
-fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r) {
+fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
+  if (stack_deep(c)) [[unlikely]]
+    return at;
   fast_entry *e = charge(c, c.target);
   if (!e) [[unlikely]]
     return nullptr;
@@ -877,11 +912,8 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   r[0] = 0;
   c.head.fn = block_head<Big>;
   fast_entry *e = head_at(c, cia);
-#if FAST_TAIL_CALLS
-  e->fn(c, e, r);
-#else
+  c.stack = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   while (e) e = e->fn(c, e, r);
-#endif
   return c.exit;
 }
 
@@ -913,7 +945,7 @@ sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
     fe.redecode = current_target_byte_order == BIG_ENDIAN ? run_redecode<true>
                                                           : run_redecode<false>;
   }
-  fast_ctx c{sd, cpu, fe, sd->base.events, {}, nullptr, 0, 0, 0};
+  fast_ctx c{sd, cpu, fe, sd->base.events, {}, nullptr, 0, 0, 0, 0};
   if (current_target_byte_order == BIG_ENDIAN)
     return run_blocks<true>(c, cia);
   return run_blocks<false>(c, cia);

@@ -6,6 +6,8 @@
 // from another thread.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -179,6 +181,36 @@ TEST_F(Engines, CodeWrittenWhileStoppedRunsAsWritten) {
   EXPECT_NE(plain[1].regs, step[1].regs) << "the written word did not run";
   for (size_t i = 0; i < 4; ++i)
     EXPECT_TRUE(fast[i] == step[i]) << "stop " << i << " at time " << step[i].time;
+}
+
+// The fast engine's handlers chain by calls in tail position; however the
+// compiler made them, a long run must stay within a small stack.
+TEST_F(Engines, LongRunFitsASmallStack) {
+  open("mips_engine_count", true);
+  snapshot whole = resume(0);
+  close();
+  open("mips_engine_count", false);
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  struct run_args {
+    decltype(this) self;
+    snapshot end;
+  } args{this, {}};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void *p) -> void * {
+                  auto *a = static_cast<run_args *>(p);
+                  a->end = a->self->resume(0);
+                  return nullptr;
+                },
+                &args),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(args.end == whole) << "time " << args.end.time << ", per-instruction engine "
+                                 << whole.time;
 }
 
 TEST_F(Engines, StopFromAnotherThreadResumesToTheSameEnd) {
