@@ -78,7 +78,7 @@ enum fast_op : uint8_t {
   op_lb, op_lbu, op_lh, op_lhu, op_lw, op_sb, op_sh, op_sw,
   // Branches and jumps (each with its delay slot).
   op_beq, op_bne, op_blez, op_bgtz, op_bltz, op_bgez, op_bltzal, op_bgezal,
-  op_j, op_jal, op_jr, op_jalr,
+  op_j, op_jal, op_jr, op_jalr, op_bc1,
   nr_fast_ops
 };
 
@@ -133,6 +133,7 @@ constexpr fast_op op_of_row(int row) {
   case itable_JAL_NORMAL: return op_jal;
   case itable_JR_SPECIAL: return op_jr;
   case itable_JALR_SPECIAL: return op_jalr;
+  case itable_BC1b_COP1S: return op_bc1;
   case itable_MFHI_SPECIAL: case itable_MFLO_SPECIAL: case itable_MTHI_SPECIAL:
   case itable_MTLO_SPECIAL: case itable_MULT_SPECIAL: case itable_MULTU_SPECIAL:
   case itable_DIV_SPECIAL: case itable_DIVU_SPECIAL:
@@ -683,6 +684,8 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   } else if constexpr (Op == op_jr) {
     taken = true;
     target = s;
+  } else if constexpr (Op == op_bc1) {
+    taken = fast_fp_branch_taken(c.cpu, e->rt);
   } else {  // op_jalr: rs is read before rd is written
     static_assert(Op == op_jalr);
     taken = true;
@@ -828,6 +831,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.row = uint8_t(row);
       if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
         e.op = uint8_t(op_fp + unsigned(k) - 1);
+      if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_step;
     }
     e.rs = insn_rs(w);
     e.rt = insn_rt(w);

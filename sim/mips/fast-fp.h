@@ -2,7 +2,8 @@
 // stores through the engine's host-pointer TLBs, moves to and from the
 // general registers, the arithmetic on the host (fp-host.h), register moves,
 // negation, absolute value, compares and the exact conversions, each with the
-// routine's format bookkeeping and FCSR cause and flag bits.
+// routine's format bookkeeping and FCSR cause and flag bits; and the test of
+// the condition branches.
 //
 // What a word can be is settled when it is decoded (fast_fp_decode: the
 // form, its format, even register pairs); a handler then either does the
@@ -82,6 +83,13 @@ constexpr fast_fp_op fast_fp_decode(int row, instruction_word w) {
   case itable_MFC1b_COP1: return fast_fp_mfc1;
   default: return fast_fp_none;
   }
+}
+
+// BC1T and BC1F (not the likely forms, which nullify their slot) run as
+// the fast engine's branches; the rt field holds cc << 2, nd << 1 and tf.
+constexpr bool fast_fp_plain_branch(instruction_word w) { return ((w >> 17) & 1) == 0; }
+[[gnu::always_inline]] inline bool fast_fp_branch_taken(sim_cpu *cpu, unsigned rt) {
+  return get_fcc(cpu, int(rt >> 2)) == bool(rt & 1);
 }
 
 namespace fast_fp_detail {
