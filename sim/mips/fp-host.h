@@ -4,8 +4,9 @@
 // exception enabled (the caller checks those), normal or zero operands and a
 // normal result far enough from the underflow range that the error-free
 // residuals below are exact (or a zero the operands make exactly). Inexact is
-// then found exactly: by the error of the sum (TwoSum), by the low half of
-// the integer product of the significands, or by the residual of the
+// then found exactly: by the error of the sum (TwoSum), by the residual of a
+// double product (the host's FMA where it has one, checked at run time, else
+// the integer product of the significands), or by the residual of the
 // quotient or root (an FMA, or the double product of two singles). Anything
 // else is refused and goes to the soft-float unit.
 //
@@ -49,14 +50,38 @@ inline F two_sum_error(F a, F b, F s) {
   return (a - (s - bb)) + (b - bb);
 }
 
-// Whether the product of two doubles whose rounded product is normal loses
-// bits: the significands' exact product has 105 or 106 bits, of which the
-// result keeps the top 53.
-inline bool product_inexact64(uint64_t a, uint64_t b) {
+// Whether the host has a fused multiply-add (checked once, at start-up;
+// read before its initialisation it is false, which is only slower).
+#if defined(__x86_64__)
+inline const bool has_fma = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+}();
+#endif
+
+// Whether the product r of two doubles a and b (images ia and ib), rounded
+// to a normal value, lost bits: from the significands' exact product, which
+// has 105 or 106 bits, of which r keeps the top 53; or by the FMA residual
+// a * b - r, which is cheaper where the host has one.
+inline bool product_inexact_by_integers(uint64_t ia, uint64_t ib) {
   constexpr uint64_t frac = (uint64_t(1) << 52) - 1, hidden = uint64_t(1) << 52;
-  unsigned __int128 p = (unsigned __int128)((a & frac) | hidden) * ((b & frac) | hidden);
+  unsigned __int128 p = (unsigned __int128)((ia & frac) | hidden) * ((ib & frac) | hidden);
   unsigned top = unsigned(uint64_t(p >> 64) >> 41);  // 1 for a 106-bit product
   return (uint64_t(p) << (12 - top)) != 0;
+}
+#if defined(__x86_64__)
+inline bool product_inexact_by_fma(double a, double b, double r) {
+  double t = r;
+  asm("vfmsub231sd %2, %1, %0" : "+x"(t) : "x"(a), "x"(b));  // t = a * b - t
+  return t != 0;
+}
+#endif
+inline bool product_inexact64(uint64_t ia, uint64_t ib, [[maybe_unused]] double a,
+                              [[maybe_unused]] double b, [[maybe_unused]] double r) {
+#if defined(__x86_64__)
+  if (has_fma) return product_inexact_by_fma(a, b, r);
+#endif
+  return product_inexact_by_integers(ia, ib);
 }
 
 // The cases with a zero operand (the caller saw one, and no operand outside
@@ -114,7 +139,7 @@ template <fp_host_op Op>
   } else if constexpr (Op == fp_host_mul) {
     r = a * b;
     if (!fits64(std::bit_cast<uint64_t>(r))) return false;
-    *inexact = product_inexact64(ia, ib);
+    *inexact = product_inexact64(ia, ib, a, b, r);
   } else if constexpr (Op == fp_host_div) {
     r = a / b;
     if (!fits64(std::bit_cast<uint64_t>(r))) return false;

@@ -5,6 +5,7 @@
 // with edge significands) and on many random ones.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 #include <vector>
 
@@ -123,6 +124,39 @@ TEST(FpHost, SingleMatchesSoftFloatWhereverTaken) {
   EXPECT_GT(taken, 100000);
   EXPECT_GT(inexact_seen, 1000);
   EXPECT_GT(exact_seen, 100);
+}
+
+// The two ways of finding a double product inexact agree with the
+// soft-float unit on every product the path takes, whichever one this host
+// uses: the integer product of the significands, and the FMA residual where
+// the host has one.
+TEST(FpHost, ProductResidualsAgreeWithTheSoftFloatUnit) {
+  std::vector<uint64_t> v = doubles();
+  std::mt19937_64 rng(13);
+  // Short significands, so that many products are exact.
+  for (int i = 0; i < 300; ++i)
+    v.push_back((rng() & 0x800fff0000000000ull) | uint64_t(1023 - 30 + rng() % 60) << 52);
+  long exact = 0;
+  for (uint64_t a : v)
+    for (uint64_t b : v) {
+      uint64_t host, soft;
+      bool inexact;
+      if (!fp_host_double(fp_host_mul, a, b, &host, &inexact) || (a << 1) == 0 || (b << 1) == 0)
+        continue;
+      bool want = (soft_double(fp_host_mul, a, b, &soft) & sim_fpu_status_inexact) != 0;
+      exact += !want;
+      ASSERT_EQ(fp_host_detail::product_inexact_by_integers(a, b), want) << std::hex << a << " " << b;
+#if defined(__x86_64__)
+      if (fp_host_detail::has_fma) {
+        ASSERT_EQ(fp_host_detail::product_inexact_by_fma(std::bit_cast<double>(a),
+                                                         std::bit_cast<double>(b),
+                                                         std::bit_cast<double>(host)),
+                  want)
+            << std::hex << a << " " << b;
+      }
+#endif
+    }
+  EXPECT_GT(exact, 1000);
 }
 
 // What the path must refuse: denormals, infinities and NaNs in, a zero
