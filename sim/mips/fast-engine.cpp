@@ -28,6 +28,8 @@
 
 #include "fast-fp.h"
 #include "forms-alu.h"
+#include "forms-branch.h"
+#include "forms-mem.h"
 #include "frame.h"
 #include "idecode.h"
 #include "sim-core.h"
@@ -295,15 +297,14 @@ struct fast_ctx {
 #define FAST_TAIL(...) return __VA_ARGS__
 #endif
 
-// Stack the chained handlers may take before a block head goes back to the
-// dispatch loop (only where tail calls are not guaranteed; a block's own
-// chain, at most a page of words, comes on top).
-inline constexpr uintptr_t fast_stack_room = 64 * 1024;
-
-// Whether the handlers' calls have taken that room since the dispatch loop.
+// Whether the handlers' calls have taken, since the dispatch loop, more
+// stack than a block head lets them before it goes back there (only where
+// tail calls are not guaranteed; a block's own chain, at most a page of
+// words, comes on top).
 [[gnu::always_inline]] inline bool stack_deep([[maybe_unused]] const fast_ctx &c) {
 #if FAST_SIBLING_CALLS
-  return c.stack - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > fast_stack_room;
+  constexpr uintptr_t room = 64 * 1024;
+  return c.stack - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > room;
 #else
   return false;
 #endif
@@ -415,6 +416,61 @@ struct fast_alu {
   bool overflow() { return false; }
 };
 
+// The fast engine's context of the shared loads and stores (forms-mem.h):
+// transfers through the host-pointer TLBs, in the page's byte order. Without
+// Miss a TLB miss fails too; an unaligned address always does.
+template <bool Big, bool Miss>
+struct fast_mem {
+  fast_ctx &c;
+  const fast_entry &e;
+  unsigned_word *r;
+
+  unsigned_word rs() const { return r[e.rs]; }
+  unsigned_word rt() const { return r[e.rt]; }
+  unsigned_word simm() const { return e.imm; }
+  void set_rt(unsigned_word v) { r[e.rt] = v; }
+  template <unsigned S>
+  bool load(address_word a, unsigned_word &v) {
+    if (a & (S - 1)) return false;
+    const unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
+    if constexpr (Miss)
+      if (!p) p = read_miss(c, a);
+    if (!p) return false;
+    if constexpr (S == 1) v = *p;
+    else if constexpr (S == 2) v = load16<Big>(p);
+    else v = load32<Big>(p);
+    return true;
+  }
+  template <unsigned S>
+  bool store(address_word a, unsigned_word v) {
+    if (a & (S - 1)) return false;
+    unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
+    if constexpr (Miss)
+      if (!p) p = write_miss(c, a, S);
+    if (!p) return false;
+    if constexpr (S == 1) *p = unsigned_1(v);
+    else if constexpr (S == 2) store16<Big>(p, uint16_t(v));
+    else store32<Big>(p, v);
+    return true;
+  }
+};
+
+template <unsigned Op, class X>
+[[gnu::always_inline]] inline bool mem_form(X &x) {
+  using namespace mem_forms;
+  if constexpr (Op == op_lb) return LB(x);
+  else if constexpr (Op == op_lbu) return LBU(x);
+  else if constexpr (Op == op_lh) return LH(x);
+  else if constexpr (Op == op_lhu) return LHU(x);
+  else if constexpr (Op == op_lw) return LW(x);
+  else if constexpr (Op == op_sb) return SB(x);
+  else if constexpr (Op == op_sh) return SH(x);
+  else {
+    static_assert(Op == op_sw);
+    return SW(x);
+  }
+}
+
 template <unsigned Op, class X>
 [[gnu::always_inline]] inline bool alu_form(X &x) {
   using namespace alu_forms;
@@ -464,34 +520,10 @@ template <unsigned Op, bool Big, bool Miss = false>
     // destination.
     if constexpr (Op == op_add || Op == op_sub || Op == op_addi) r[0] = 0;
   }
-  else if constexpr (Op >= op_lb && Op <= op_lw) {
-    constexpr unsigned n = Op == op_lw ? 4 : (Op == op_lh || Op == op_lhu) ? 2 : 1;
-    address_word a = r[e.rs] + e.imm;
-    if (a & (n - 1)) return false;
-    unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
-    if constexpr (Miss)
-      if (!p) p = read_miss(c, a);
-    if (!p) return false;
-    uint32_t v;
-    if constexpr (Op == op_lb) v = uint32_t(int32_t(int8_t(*p)));
-    else if constexpr (Op == op_lbu) v = *p;
-    else if constexpr (Op == op_lh) v = uint32_t(int32_t(int16_t(load16<Big>(p))));
-    else if constexpr (Op == op_lhu) v = load16<Big>(p);
-    else v = load32<Big>(p);
-    r[e.rt] = v;
-    r[0] = 0;
-  } else if constexpr (Op >= op_sb && Op <= op_sw) {
-    constexpr unsigned n = Op == op_sw ? 4 : Op == op_sh ? 2 : 1;
-    address_word a = r[e.rs] + e.imm;
-    const uint32_t t = r[e.rt];
-    if (a & (n - 1)) return false;
-    unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
-    if constexpr (Miss)
-      if (!p) p = write_miss(c, a, n);
-    if (!p) return false;
-    if constexpr (Op == op_sb) *p = unsigned_1(t);
-    else if constexpr (Op == op_sh) store16<Big>(p, uint16_t(t));
-    else store32<Big>(p, t);
+  else if constexpr (Op >= op_lb && Op <= op_sw) {
+    fast_mem<Big, Miss> x{c, e, r};
+    if (!mem_form<Op>(x)) return false;
+    if constexpr (Op <= op_lw) r[0] = 0;  // a load into register 0
   } else {
     static_assert(Op == op_step, "not a simple form");
     return false;
@@ -649,52 +681,73 @@ fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   FAST_GO(&c.head);
 }
 
+// The fast engine's context of the shared branches (forms-branch.h): the
+// transfer noted, and the register a link overwrote with its old value, for
+// a slot that must leave to the per-instruction engine.
+struct fast_branch {
+  const fast_entry *e;
+  unsigned_word *r;
+  sim_cia target = 0;
+  unsigned link_reg = 0;  // none
+  unsigned_word saved = 0;
+
+  unsigned_word rs() const { return r[e->rs]; }
+  unsigned_word rt() const { return r[e->rt]; }
+  unsigned rd() const { return e->rd; }
+  unsigned_word simm() const { return e->imm; }
+  unsigned_word index() const { return e->imm; }
+  sim_cia pc() const { return e->pc; }
+  void link(unsigned n) {
+    link_reg = n;
+    saved = r[n];
+    r[n] = e->pc + 8;
+    r[0] = 0;
+  }
+  bool branch(bool taken, sim_cia t) {
+    target = t;
+    return taken;
+  }
+  bool jump(sim_cia t) {
+    target = t;
+    return true;
+  }
+};
+
+template <unsigned Op, class X>
+[[gnu::always_inline]] inline bool branch_form(X &x) {
+  using namespace branch_forms;
+  if constexpr (Op == op_beq) return BEQ(x);
+  else if constexpr (Op == op_bne) return BNE(x);
+  else if constexpr (Op == op_blez) return BLEZ(x);
+  else if constexpr (Op == op_bgtz) return BGTZ(x);
+  else if constexpr (Op == op_bltz) return BLTZ(x);
+  else if constexpr (Op == op_bgez) return BGEZ(x);
+  else if constexpr (Op == op_bltzal) return BLTZAL(x);
+  else if constexpr (Op == op_bgezal) return BGEZAL(x);
+  else if constexpr (Op == op_j) return J(x);
+  else if constexpr (Op == op_jal) return JAL(x);
+  else if constexpr (Op == op_jr) return JR(x);
+  else {
+    static_assert(Op == op_jalr);
+    return JALR(x);
+  }
+}
+
 // A branch and its slot. Not taken, the slot goes on as the head of a block
 // of its own in this page; taken, the slot runs here and the target's block
 // follows.
 template <unsigned Op, bool Big>
 fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const sim_cia pc = e->pc;
-  const uint32_t s = r[e->rs], t = r[e->rt];
+  fast_branch x{e, r};
   bool taken;
-  sim_cia target = pc + 4 + (e->imm << 2);
-  unsigned link = 0;  // register written with the link, if any
-  unsigned_word saved = 0;
-  if constexpr (Op == op_beq) taken = s == t;
-  else if constexpr (Op == op_bne) taken = s != t;
-  else if constexpr (Op == op_blez) taken = int32_t(s) <= 0;
-  else if constexpr (Op == op_bgtz) taken = int32_t(s) > 0;
-  else if constexpr (Op == op_bltz) taken = int32_t(s) < 0;
-  else if constexpr (Op == op_bgez) taken = int32_t(s) >= 0;
-  else if constexpr (Op == op_bltzal || Op == op_bgezal) {
-    // The link is written before rs is read.
-    link = 31;
-    saved = r[31];
-    r[31] = pc + 8;
-    int32_t v = int32_t(r[e->rs]);
-    taken = Op == op_bltzal ? v < 0 : v >= 0;
-  } else if constexpr (Op == op_j || Op == op_jal) {
-    taken = true;
-    target = ((pc + 4) & 0xf0000000u) | (e->imm << 2);
-    if constexpr (Op == op_jal) {
-      link = 31;
-      saved = r[31];
-      r[31] = pc + 8;
-    }
-  } else if constexpr (Op == op_jr) {
-    taken = true;
-    target = s;
-  } else if constexpr (Op == op_bc1) {
+  if constexpr (Op == op_bc1) {
     taken = fast_fp_branch_taken(c.cpu, e->rt);
-  } else {  // op_jalr: rs is read before rd is written
-    static_assert(Op == op_jalr);
-    taken = true;
-    target = s;
-    link = e->rd;
-    saved = r[link];
-    r[link] = pc + 8;
-    r[0] = 0;
+    x.target = branch_forms::pc_relative(x);
+  } else {
+    taken = branch_form<Op>(x);
   }
+  const sim_cia target = x.target;
   fast_entry *slot = e + 1;
   if (!taken) {
     // The slot's own block replaces the one tick left of this one.
@@ -714,8 +767,8 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   } else {
     c.head.fn = block_head<Big>;
   }
-  c.link = link;
-  c.saved = saved;
+  c.link = x.link_reg;
+  c.saved = x.saved;
   FAST_TAIL(slot->slot(c, slot, r));
 }
 

@@ -2,6 +2,7 @@
 // (execute_delay_slot) and returns the target; a branch that is not taken
 // returns cia + 4, or skips the slot (nullify_delay_slot) for the likely
 // forms. Links are always cia + 8.
+#include "forms-branch.h"
 #include "semantics.h"
 
 namespace {
@@ -11,10 +12,6 @@ sim_cia pc_relative(instruction_word insn, sim_cia cia) {
 }
 
 int32_t sreg(sim_cpu *cpu, unsigned n) { return int32_t(GPR(cpu, n)); }
-
-sim_cia branch(SIM_DESC sd, instruction_word insn, sim_cia cia, bool taken) {
-  return taken ? execute_delay_slot(sd, cia, pc_relative(insn, cia)) : cia + 4;
-}
 
 sim_cia branch_likely(SIM_DESC sd, instruction_word insn, sim_cia cia, bool taken) {
   return taken ? execute_delay_slot(sd, cia, pc_relative(insn, cia)) : nullify_delay_slot(sd, cia);
@@ -41,20 +38,43 @@ void prefix_reg_reg_off(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char 
   insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, rs_of(insn), rt_of(insn), off_of(insn));
 }
 
+// The routine's context of the shared bodies (forms-branch.h): fields from
+// the word; a transfer runs the delay slot and gives the target, a branch
+// not taken goes on at cia + 4.
+struct routine_context {
+  SIM_DESC sd;
+  sim_cpu *cpu;
+  instruction_word insn;
+  sim_cia cia;
+
+  unsigned_word rs() const { return GPR(cpu, insn_rs(insn)); }
+  unsigned_word rt() const { return GPR(cpu, insn_rt(insn)); }
+  unsigned rd() const { return insn_rd(insn); }
+  unsigned_word simm() const { return sign_extend16(insn_imm(insn)); }
+  unsigned_word index() const { return insn_instr_index(insn); }
+  sim_cia pc() const { return cia; }
+  void link(unsigned n) { GPR(cpu, n) = cia + 8; }
+  sim_cia branch(bool taken, sim_cia target) {
+    return taken ? execute_delay_slot(sd, cia, target) : cia + 4;
+  }
+  sim_cia jump(sim_cia target) { return execute_delay_slot(sd, cia, target); }
+};
+
 }  // namespace
 
 // Jumps.
 
-sim_cia body_J_NORMAL(SIM_DESC sd, sim_cpu *, instruction_word insn, sim_cia cia) {
-  return execute_delay_slot(sd, cia, ((cia + 4) & 0xf0000000u) | (insn_instr_index(insn) << 2));
+sim_cia body_J_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::J(x);
 }
 void prefix_J_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   insn_trace_prefix(sd, cpu, itable_J_NORMAL, cia, line_p, "j %ld", long(insn_instr_index(insn)));
 }
 
 sim_cia body_JAL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  GPR(cpu, 31) = cia + 8;
-  return execute_delay_slot(sd, cia, ((cia + 4) & 0xf0000000u) | (insn_instr_index(insn) << 2));
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::JAL(x);
 }
 void prefix_JAL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   insn_trace_prefix(sd, cpu, itable_JAL_NORMAL, cia, line_p, "jal %ld",
@@ -62,17 +82,16 @@ void prefix_JAL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
 }
 
 sim_cia body_JR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return execute_delay_slot(sd, cia, GPR(cpu, insn_rs(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::JR(x);
 }
 void prefix_JR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   insn_trace_prefix(sd, cpu, itable_JR_SPECIAL, cia, line_p, "jr r%ld", rs_of(insn));
 }
 
-// rs is read before rd is written, so rd = rs jumps to the earlier value.
 sim_cia body_JALR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  sim_cia target = GPR(cpu, insn_rs(insn));
-  GPR(cpu, insn_rd(insn)) = cia + 8;
-  return execute_delay_slot(sd, cia, target);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::JALR(x);
 }
 void prefix_JALR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                          int line_p) {
@@ -86,49 +105,56 @@ void prefix_JALR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 // Ordinary branches.
 
 sim_cia body_BEQ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, GPR(cpu, insn_rs(insn)) == GPR(cpu, insn_rt(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BEQ(x);
 }
 void prefix_BEQ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_reg_off(sd, cpu, itable_BEQ_NORMAL, "beq r%ld, r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BNE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, GPR(cpu, insn_rs(insn)) != GPR(cpu, insn_rt(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BNE(x);
 }
 void prefix_BNE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_reg_off(sd, cpu, itable_BNE_NORMAL, "bne r%ld, r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BLEZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) <= 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BLEZ(x);
 }
 void prefix_BLEZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_off(sd, cpu, itable_BLEZ_NORMAL, "blez r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BGTZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) > 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BGTZ(x);
 }
 void prefix_BGTZ_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_off(sd, cpu, itable_BGTZ_NORMAL, "bgtz r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BLTZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) < 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BLTZ(x);
 }
 void prefix_BLTZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_off(sd, cpu, itable_BLTZ_REGIMM, "bltz r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BGEZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, sreg(cpu, insn_rs(insn)) >= 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BGEZ(x);
 }
 void prefix_BGEZ_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_off(sd, cpu, itable_BGEZ_REGIMM, "bgez r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BLTZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, link_then_read(cpu, insn, cia) < 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BLTZAL(x);
 }
 void prefix_BLTZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                           int line_p) {
@@ -136,7 +162,8 @@ void prefix_BLTZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_
 }
 
 sim_cia body_BGEZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch(sd, insn, cia, link_then_read(cpu, insn, cia) >= 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BGEZAL(x);
 }
 void prefix_BGEZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                           int line_p) {

@@ -7,6 +7,7 @@
 // address bits of sub-word accesses (byte XOR 3, halfword XOR 2); word
 // addresses are never adjusted.
 #include "cp0.h"
+#include "forms-mem.h"
 #include "semantics.h"
 #include "sim-config.h"
 #include "sim-core.h"
@@ -66,6 +67,30 @@ void store_unit(SIM_DESC sd, sim_cpu *cpu, sim_cia cia, address_word vaddr, unsi
   check_aligned<S>(sd, cpu, cia, vaddr, write_transfer);
   store_unit_checked<S>(cpu, cia, vaddr, value);
 }
+
+// The routine's context of the shared bodies (forms-mem.h): fields from the
+// word, transfers through the memory core with its faults and traces.
+struct routine_context {
+  SIM_DESC sd;
+  sim_cpu *cpu;
+  instruction_word insn;
+  sim_cia cia;
+
+  unsigned_word rs() const { return GPR(cpu, insn_base(insn)); }
+  unsigned_word rt() const { return GPR(cpu, insn_rt(insn)); }
+  unsigned_word simm() const { return sign_extend16(insn_imm(insn)); }
+  void set_rt(unsigned_word v) { GPR(cpu, insn_rt(insn)) = v; }
+  template <unsigned S>
+  bool load(address_word addr, unsigned_word &v) {
+    v = load_unit<S>(sd, cpu, cia, addr);
+    return true;
+  }
+  template <unsigned S>
+  bool store(address_word addr, unsigned_word v) {
+    store_unit<S>(sd, cpu, cia, addr, v);
+    return true;
+  }
+};
 
 // Partial-word forms. `left` selects LWL/SWL, otherwise LWR/SWR. The n bytes
 // moved lie inside one aligned word and start at `paddr`.
@@ -128,8 +153,8 @@ void prefix_cop(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, in
 // Whole-unit loads.
 
 sim_cia body_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  unsigned_word v = load_unit<1>(sd, cpu, cia, effective_address(cpu, insn));
-  GPR(cpu, insn_rt(insn)) = unsigned_word(int32_t(int8_t(v)));
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::LB(x);
   return cia + 4;
 }
 void prefix_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -137,7 +162,8 @@ void prefix_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 }
 
 sim_cia body_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  GPR(cpu, insn_rt(insn)) = load_unit<1>(sd, cpu, cia, effective_address(cpu, insn)) & 0xff;
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::LBU(x);
   return cia + 4;
 }
 void prefix_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -145,8 +171,8 @@ void prefix_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
 }
 
 sim_cia body_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  unsigned_word v = load_unit<2>(sd, cpu, cia, effective_address(cpu, insn));
-  GPR(cpu, insn_rt(insn)) = unsigned_word(int32_t(int16_t(v)));
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::LH(x);
   return cia + 4;
 }
 void prefix_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -154,7 +180,8 @@ void prefix_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 }
 
 sim_cia body_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  GPR(cpu, insn_rt(insn)) = load_unit<2>(sd, cpu, cia, effective_address(cpu, insn)) & 0xffff;
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::LHU(x);
   return cia + 4;
 }
 void prefix_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -162,7 +189,8 @@ void prefix_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
 }
 
 sim_cia body_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  GPR(cpu, insn_rt(insn)) = load_unit<4>(sd, cpu, cia, effective_address(cpu, insn));
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::LW(x);
   return cia + 4;
 }
 void prefix_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -172,7 +200,8 @@ void prefix_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 // Whole-unit stores.
 
 sim_cia body_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  store_unit<1>(sd, cpu, cia, effective_address(cpu, insn), GPR(cpu, insn_rt(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::SB(x);
   return cia + 4;
 }
 void prefix_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -180,7 +209,8 @@ void prefix_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 }
 
 sim_cia body_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  store_unit<2>(sd, cpu, cia, effective_address(cpu, insn), GPR(cpu, insn_rt(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::SH(x);
   return cia + 4;
 }
 void prefix_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -188,7 +218,8 @@ void prefix_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 }
 
 sim_cia body_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  store_unit<4>(sd, cpu, cia, effective_address(cpu, insn), GPR(cpu, insn_rt(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::SW(x);
   return cia + 4;
 }
 void prefix_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {

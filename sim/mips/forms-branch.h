@@ -1,0 +1,67 @@
+// The branches and jumps with a delay slot (not the likely forms), one body
+// each over an execution context, shared by the per-instruction routines
+// (sem-branch.cpp) and the fast engine's handlers (fast-engine.cpp).
+//
+// A context X gives:
+//   rs(), rt(), rd()     the rs and rt registers' values, the rd field
+//   simm(), index()      the sign-extended offset, the jump's index field
+//   pc()                 the branch's address
+//   link(n)              register n gets pc() + 8
+//   branch(taken, t)     the transfer to t when taken
+//   jump(t)              the transfer to t
+// and the body returns what branch() or jump() returns: the routine's
+// context runs the delay slot there and gives the next address, the fast
+// engine's notes the target and whether it is taken.
+#ifndef SIM_MIPS_FORMS_BRANCH_H
+#define SIM_MIPS_FORMS_BRANCH_H
+
+#include <cstdint>
+
+#include "sim-types.h"
+
+namespace branch_forms {
+
+template <class X>
+[[gnu::always_inline]] inline address_word pc_relative(X &x) {
+  return x.pc() + 4 + (x.simm() << 2);
+}
+
+template <class X>
+[[gnu::always_inline]] inline address_word region(X &x) {
+  return ((x.pc() + 4) & 0xf0000000u) | (x.index() << 2);
+}
+
+template <class X> inline auto BEQ(X &x) { return x.branch(x.rs() == x.rt(), pc_relative(x)); }
+template <class X> inline auto BNE(X &x) { return x.branch(x.rs() != x.rt(), pc_relative(x)); }
+template <class X> inline auto BLEZ(X &x) { return x.branch(int32_t(x.rs()) <= 0, pc_relative(x)); }
+template <class X> inline auto BGTZ(X &x) { return x.branch(int32_t(x.rs()) > 0, pc_relative(x)); }
+template <class X> inline auto BLTZ(X &x) { return x.branch(int32_t(x.rs()) < 0, pc_relative(x)); }
+template <class X> inline auto BGEZ(X &x) { return x.branch(int32_t(x.rs()) >= 0, pc_relative(x)); }
+
+// The linking forms write register 31 before rs is read, so rs = 31
+// compares the link.
+template <class X> inline auto BLTZAL(X &x) {
+  x.link(31);
+  return x.branch(int32_t(x.rs()) < 0, pc_relative(x));
+}
+template <class X> inline auto BGEZAL(X &x) {
+  x.link(31);
+  return x.branch(int32_t(x.rs()) >= 0, pc_relative(x));
+}
+
+template <class X> inline auto J(X &x) { return x.jump(region(x)); }
+template <class X> inline auto JAL(X &x) {
+  x.link(31);
+  return x.jump(region(x));
+}
+template <class X> inline auto JR(X &x) { return x.jump(x.rs()); }
+// rs is read before rd is written, so rd = rs jumps to the earlier value.
+template <class X> inline auto JALR(X &x) {
+  address_word target = x.rs();
+  x.link(x.rd());
+  return x.jump(target);
+}
+
+}  // namespace branch_forms
+
+#endif
