@@ -388,7 +388,9 @@ inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
   unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
   if (!host) return nullptr;
   unsigned_1 *p = host + (addr & (page_size - 1));
-  if (c.fe.holds_code(host)) {
+  // The memory core's filter rules out most pages without the walk.
+  const sim_core_code_filter &filter = c.sd->base.core.code;
+  if ((filter.marks(host) || filter.marks(host + page_size - 1)) && c.fe.holds_code(host)) {
     c.fe.mark(p, n);
     return p;
   }
