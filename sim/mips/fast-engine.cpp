@@ -241,16 +241,18 @@ struct fast_engine {
     return false;
   }
   // Marks the entries of the words a write of n bytes at host touches, and
-  // of the word before the first.
+  // the word before the first when it is a branch, which runs the next word
+  // as its slot. (Any other word before needs nothing: reached, a marked
+  // word gives back its own run length, which is all the charge of the
+  // block before it counted for it.)
   void mark(const unsigned_1 *host, unsigned n) {
     for (fast_page *p : page_list) {
       if (!(host < p->host + page_size && p->host < host + n)) continue;
-      std::ptrdiff_t first = (host - p->host) / 4 - 1;
-      std::ptrdiff_t last = (host + n - 1 - p->host) / 4;
-      if (host < p->host) first = -1;
-      for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(first, 0);
-           i <= std::min<std::ptrdiff_t>(last, words_per_page - 1); ++i)
-        p->e[i].fn = redecode;
+      std::ptrdiff_t first = host < p->host ? 0 : (host - p->host) / 4;
+      std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
+                                                     words_per_page - 1);
+      if (first > 0 && is_branch(p->e[first - 1].op)) p->e[first - 1].fn = redecode;
+      for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
     }
   }
 };
