@@ -58,7 +58,7 @@ const char *fpu_format_name(FP_formats fmt) {
 // ---------------------------------------------------------------------------
 // Register file.
 
-uword64 value_fpr(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt) {
+uword64 value_fpr_general(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt) {
   FP_formats &state = cpu->fpr_state[fpr];
   if (fmt == fmt_uninterpreted || fmt == fmt_unknown) fmt = state;
   if (state == fmt_uninterpreted) state = fmt;
@@ -98,7 +98,7 @@ uword64 value_fpr(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt) {
   fault(cpu, cia, "Unrecognised FP format in ValueFPR ()");
 }
 
-void store_fpr(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt, uword64 value) {
+void store_fpr_general(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt, uword64 value) {
   switch (fmt) {
     case fmt_single:
     case fmt_word:

@@ -14,9 +14,35 @@ typedef unsigned64 uword64;
 // Name of a format in messages ("single", "<unknown>", ...).
 const char *fpu_format_name(FP_formats fmt);
 
-// Register file.
-uword64 value_fpr(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt);
-void store_fpr(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt, uword64 value);
+// Register file: a read in a format, recording it (a register read in
+// another format than it was written in is warned about and becomes
+// unknown), and a write in a format. The common cases are inline: a single
+// or word, or a double or long in an even pair, read in the format it was
+// written in, and written.
+uword64 value_fpr_general(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt);
+void store_fpr_general(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt, uword64 value);
+
+inline uword64 value_fpr(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt) {
+  if (cpu->fpr_state[fpr] == fmt) {
+    if (fmt == fmt_single || fmt == fmt_word) return cpu->fgr[fpr];
+    if ((fmt == fmt_double || fmt == fmt_long) && (fpr & 1) == 0)
+      return (uword64(cpu->fgr[fpr + 1]) << 32) | cpu->fgr[fpr];
+  }
+  return value_fpr_general(cpu, cia, fpr, fmt);
+}
+
+inline void store_fpr(sim_cpu *cpu, address_word cia, int fpr, FP_formats fmt, uword64 value) {
+  if (fmt == fmt_single || fmt == fmt_word) {
+    cpu->fgr[fpr] = fp_word(value);
+    cpu->fpr_state[fpr] = fmt;
+  } else if ((fmt == fmt_double || fmt == fmt_long) && (fpr & 1) == 0) {
+    cpu->fgr[fpr] = fp_word(value);
+    cpu->fgr[fpr + 1] = fp_word(value >> 32);
+    cpu->fpr_state[fpr] = cpu->fpr_state[fpr + 1] = fmt;
+  } else {
+    store_fpr_general(cpu, cia, fpr, fmt, value);
+  }
+}
 
 // Control registers 0, 25, 26, 28 and 31.
 unsigned_word value_fcr(sim_cpu *cpu, address_word cia, int fcr);
