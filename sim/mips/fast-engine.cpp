@@ -221,12 +221,16 @@ struct fast_engine {
   fast_page *recent[page_cache_lines] = {};
   tlb_line read_tlb[tlb_lines];
   tlb_line write_tlb[tlb_lines];
+  // The page holding decoded code that a store last went to: such a page
+  // never enters the write TLB, and data next to code is written often.
+  tlb_line code_write;
   fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
 
   fast_engine() { flush_tlbs(); }
   void flush_tlbs() {
     for (tlb_line &l : read_tlb) l = {1, nullptr};
     for (tlb_line &l : write_tlb) l = {1, nullptr};
+    code_write = {1, nullptr};
   }
   void flush() {
     pages.clear();
@@ -387,6 +391,11 @@ inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
 // store there marks the words it writes first.
 [[gnu::noinline]] unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
   address_word tag = addr & ~(page_size - 1);
+  if (c.fe.code_write.tag == tag) {
+    unsigned_1 *p = c.fe.code_write.host + (addr & (page_size - 1));
+    c.fe.mark(p, n);
+    return p;
+  }
   unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
   if (!host) return nullptr;
   unsigned_1 *p = host + (addr & (page_size - 1));
@@ -394,6 +403,7 @@ inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
   const sim_core_code_filter &filter = c.sd->base.core.code;
   if ((filter.marks(host) || filter.marks(host + page_size - 1)) && c.fe.holds_code(host)) {
     c.fe.mark(p, n);
+    c.fe.code_write = {tag, host};
     return p;
   }
   c.fe.write_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
