@@ -2,6 +2,8 @@
 // instructions, with simulated time kept as the distance to the next event.
 #include "sim-main.h"
 
+#include <sched.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +235,7 @@ struct flag_scope {
 SIM_RC sim_events_init(SIM_DESC sd) {
   sim_events &events = EVENTS(sd);
   events.nr_held = 0;
+  events.held_ready[0] = events.held_ready[1] = 0;
   if (!events.held)
     events.held = NZALLOC<sim_event>(2);
   for (sim_event **list : {&events.queue, &events.watchpoints, &events.watchedpoints}) {
@@ -359,7 +362,8 @@ void sim_events_schedule_after_signal(SIM_DESC sd, int64_t delta_time,
   held->handler = handler;
   held->time_of_event = delta_time;
   held->next = nullptr;
-  events.work_pending = 1;
+  __atomic_store_n(&events.held_ready[i - 1], 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&events.work_pending, 1, __ATOMIC_RELAXED);
   // Nothing is printed here, on the interrupt path: the trace line of a
   // held event comes when the next processing takes it.
 }
@@ -504,6 +508,8 @@ void sim_events_process(SIM_DESC sd) {
   for (int i = 0;;) {
     int n = events.nr_held;
     for (; i < n; i++) {
+      while (!__atomic_load_n(&events.held_ready[i], __ATOMIC_ACQUIRE))
+        sched_yield();
       sim_event *held = &events.held[i];
       if (events.trace)
         etrace(sd)("signal scheduled at %ld - tag 0x%lx - time %ld, handler 0x%lx, "
@@ -511,6 +517,7 @@ void sim_events_process(SIM_DESC sd) {
                    low32(event_time), tag(held), low32(held->time_of_event),
                    fn_tag(held->handler), tag(held->data));
       sim_events_schedule(sd, held->time_of_event, held->handler, held->data);
+      __atomic_store_n(&events.held_ready[i], 0, __ATOMIC_RELAXED);
     }
     if (__atomic_compare_exchange_n(&events.nr_held, &n, 0, false, __ATOMIC_SEQ_CST,
                                     __ATOMIC_SEQ_CST))

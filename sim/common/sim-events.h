@@ -77,6 +77,9 @@ struct sim_events {
   int work_pending;
   sim_event *held;  // two preallocated entries for the interrupt path
   volatile int nr_held;
+  // Set once a held entry's fields are written: sim_stop may add one from
+  // another thread, so a claimed slot is not read until it is filled.
+  int held_ready[2];
   unsigned long elapsed_wallclock;
   SIM_ELAPSED_TIME resume_wallclock;
   int64_t time_of_event;
