@@ -548,6 +548,7 @@ template <unsigned Op, bool Big, bool Miss = false>
 template <bool Big>
 fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r);
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
+inline fast_entry *charge(fast_ctx &c, fast_entry *e);
 template <bool Big>
 fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
 
@@ -749,8 +750,8 @@ template <unsigned Op, class X>
 
 // A branch and its slot. Not taken, the slot goes on as the head of a block
 // of its own in this page; taken, the slot runs here and the target's block
-// follows.
-template <unsigned Op, bool Big>
+// follows. NopSlot: the slot is a no-operation, left out of a taken branch.
+template <unsigned Op, bool Big, bool NopSlot>
 fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const sim_cia pc = e->pc;
   fast_branch x{e, r};
@@ -775,7 +776,20 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   }
   c.cpu->dspc = pc;
   c.head.pc = target;
-  if (((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0) {
+  const bool same_page = ((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0;
+  if constexpr (NopSlot) {
+    // A no-operation slot cannot fail: straight on to the target's block.
+    if (same_page && !stack_deep(c)) [[likely]] {
+      fast_entry *t = charge(c, e + (int32_t(target - pc) >> 2));
+      if (!t) [[unlikely]]
+        return nullptr;
+      FAST_GO(t);
+    }
+    c.head.fn = same_page ? direct_head : block_head<Big>;
+    c.target = e + (int32_t(target - pc) >> 2);
+    FAST_GO(&c.head);
+  }
+  if (same_page) {
     c.head.fn = direct_head;
     c.target = e + (int32_t(target - pc) >> 2);
   } else {
@@ -859,8 +873,14 @@ constexpr fast_fn handler_of() {
   if constexpr (Op == op_step) return run_step;
   else if constexpr (Op == op_body) return run_body;
   else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
-  else if constexpr (is_branch(Op)) return run_branch<Op, Big>;
+  else if constexpr (is_branch(Op)) return run_branch<Op, Big, false>;
   else return run_simple<Op, Big>;
+}
+
+template <bool Big, unsigned Op>
+constexpr fast_fn nop_slot_handler_of() {
+  if constexpr (is_branch(Op)) return run_branch<Op, Big, true>;
+  else return nullptr;
 }
 
 template <bool Big, unsigned Op>
@@ -876,8 +896,10 @@ constexpr auto make_handlers(std::index_sequence<Op...>) {
   struct tables {
     fast_fn run[nr_fast_ops];
     fast_fn slot[nr_fast_ops];
+    fast_fn nop_slot_run[nr_fast_ops];  // branches whose slot is a no-operation
   };
-  return tables{{handler_of<Big, Op>()...}, {slot_of<Big, Op>()...}};
+  return tables{{handler_of<Big, Op>()...}, {slot_of<Big, Op>()...},
+                {nop_slot_handler_of<Big, Op>()...}};
 }
 
 template <bool Big>
@@ -928,7 +950,8 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.run = 1;
     else
       e.run = uint16_t(1 + p.e[i + 1].run);
-    e.fn = handlers<Big>.run[e.op];
+    e.fn = is_branch(e.op) && p.e[i + 1].op == op_nop ? handlers<Big>.nop_slot_run[e.op]
+                                                      : handlers<Big>.run[e.op];
     e.slot = handlers<Big>.slot[e.op];
   }
   fast_entry &end = p.e[words_per_page];
