@@ -751,7 +751,7 @@ template <unsigned Op, class X>
 // A branch and its slot. Not taken, the slot goes on as the head of a block
 // of its own in this page; taken, the slot runs here and the target's block
 // follows. NopSlot: the slot is a no-operation, left out of a taken branch.
-template <unsigned Op, bool Big, bool NopSlot>
+template <unsigned Op, bool Big, bool NopSlot, bool Direct>
 fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const sim_cia pc = e->pc;
   fast_branch x{e, r};
@@ -775,26 +775,27 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
     FAST_GO(slot);
   }
   c.cpu->dspc = pc;
-  c.head.pc = target;
-  const bool same_page = ((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0;
+  // Direct: a pc-relative target in this page, found at decode.
+  const bool same_page =
+      Direct || (((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0);
+  fast_entry *to = Direct ? slot + int32_t(e->imm) : e + (int32_t(target - pc) >> 2);
   if constexpr (NopSlot) {
     // A no-operation slot cannot fail: straight on to the target's block.
     if (same_page && !stack_deep(c)) [[likely]] {
-      fast_entry *t = charge(c, e + (int32_t(target - pc) >> 2));
+      fast_entry *t = charge(c, to);
       if (!t) [[unlikely]]
         return nullptr;
       FAST_GO(t);
     }
-    c.head.fn = same_page ? direct_head : block_head<Big>;
-    c.target = e + (int32_t(target - pc) >> 2);
-    FAST_GO(&c.head);
   }
+  c.head.pc = target;
   if (same_page) {
     c.head.fn = direct_head;
-    c.target = e + (int32_t(target - pc) >> 2);
+    c.target = to;
   } else {
     c.head.fn = block_head<Big>;
   }
+  if constexpr (NopSlot) FAST_GO(&c.head);
   c.link = x.link_reg;
   c.saved = x.saved;
   FAST_TAIL(slot->slot(c, slot, r));
@@ -873,14 +874,20 @@ constexpr fast_fn handler_of() {
   if constexpr (Op == op_step) return run_step;
   else if constexpr (Op == op_body) return run_body;
   else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
-  else if constexpr (is_branch(Op)) return run_branch<Op, Big, false>;
+  else if constexpr (is_branch(Op)) return run_branch<Op, Big, false, false>;
   else return run_simple<Op, Big>;
 }
 
-template <bool Big, unsigned Op>
-constexpr fast_fn nop_slot_handler_of() {
-  if constexpr (is_branch(Op)) return run_branch<Op, Big, true>;
-  else return nullptr;
+// The branches' handlers by their slot (a no-operation or not) and target
+// (pc-relative in the branch's page or not).
+constexpr bool is_pc_relative(unsigned op) { return (op >= op_beq && op <= op_bgezal) || op == op_bc1; }
+
+template <bool Big, unsigned Op, bool NopSlot, bool Direct>
+constexpr fast_fn branch_handler_of() {
+  if constexpr (is_branch(Op) && (!Direct || is_pc_relative(Op)))
+    return run_branch<Op, Big, NopSlot, Direct>;
+  else
+    return nullptr;
 }
 
 template <bool Big, unsigned Op>
@@ -896,10 +903,14 @@ constexpr auto make_handlers(std::index_sequence<Op...>) {
   struct tables {
     fast_fn run[nr_fast_ops];
     fast_fn slot[nr_fast_ops];
-    fast_fn nop_slot_run[nr_fast_ops];  // branches whose slot is a no-operation
+    fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
   };
-  return tables{{handler_of<Big, Op>()...}, {slot_of<Big, Op>()...},
-                {nop_slot_handler_of<Big, Op>()...}};
+  return tables{{handler_of<Big, Op>()...},
+                {slot_of<Big, Op>()...},
+                {{{branch_handler_of<Big, Op, false, false>()...},
+                  {branch_handler_of<Big, Op, false, true>()...}},
+                 {{branch_handler_of<Big, Op, true, false>()...},
+                  {branch_handler_of<Big, Op, true, true>()...}}}};
 }
 
 template <bool Big>
@@ -950,8 +961,14 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.run = 1;
     else
       e.run = uint16_t(1 + p.e[i + 1].run);
-    e.fn = is_branch(e.op) && p.e[i + 1].op == op_nop ? handlers<Big>.nop_slot_run[e.op]
-                                                      : handlers<Big>.run[e.op];
+    if (is_branch(e.op)) {
+      const bool nop_slot = p.e[i + 1].op == op_nop;
+      const bool direct = is_pc_relative(e.op) &&
+                          ((e.pc + 4 + (e.imm << 2)) & ~(page_size - 1)) == p.base;
+      e.fn = handlers<Big>.branch[nop_slot][direct][e.op];
+    } else {
+      e.fn = handlers<Big>.run[e.op];
+    }
     e.slot = handlers<Big>.slot[e.op];
   }
   fast_entry &end = p.e[words_per_page];
