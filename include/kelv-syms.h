@@ -357,6 +357,11 @@ kelv_link_hash_entry *kelv_wrapped_link_hash_lookup(kelv *abfd, kelv_link_info *
 void kelv_link_hash_traverse(kelv_link_hash_table *table,
                              bool (*func)(kelv_link_hash_entry *, void *), void *info);
 void kelv_link_add_undef(kelv_link_hash_table *table, kelv_link_hash_entry *h);
+// From pundef on, drops the entries of the undefined list that were defined
+// since they were listed and returns the place of the next one still
+// undefined or common (or of the list's end).
+kelv_link_hash_entry **_kelv_link_next_undef(kelv_link_hash_table *table,
+                                             kelv_link_hash_entry **pundef);
 kelv_hash_entry *_kelv_generic_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
                                                  const char *string);
 kelv_link_hash_table *_kelv_generic_link_hash_table_create(kelv *abfd);

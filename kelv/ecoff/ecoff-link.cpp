@@ -228,17 +228,8 @@ bool ecoff_link_add_archive_symbols(kelv *abfd, kelv_link_info *info) {
   const ecoff_backend_data *backend = ecoff_backend(abfd);
 
   kelv_link_hash_entry **pundef = &info->hash->undefs;
-  while (*pundef != nullptr) {
+  while (*(pundef = _kelv_link_next_undef(info->hash, pundef)) != nullptr) {
     kelv_link_hash_entry *h = *pundef;
-    // Entries defined since they were listed leave the list, except its
-    // tail, on which later additions hang.
-    if (h->type != kelv_link_hash_undefined && h->type != kelv_link_hash_common) {
-      if (*pundef != info->hash->undefs_tail)
-        *pundef = h->next;
-      else
-        pundef = &h->next;
-      continue;
-    }
     pundef = &h->next;
     // A common symbol does not pull a member in.
     if (h->type == kelv_link_hash_common) continue;

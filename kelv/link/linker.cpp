@@ -111,6 +111,19 @@ void kelv_link_add_undef(kelv_link_hash_table *table, kelv_link_hash_entry *h) {
   table->undefs_tail = h;
 }
 
+kelv_link_hash_entry **_kelv_link_next_undef(kelv_link_hash_table *table,
+                                             kelv_link_hash_entry **pundef) {
+  while (kelv_link_hash_entry *h = *pundef) {
+    if (h->type == kelv_link_hash_undefined || h->type == kelv_link_hash_common) break;
+    // The tail stays, since later additions hang on it.
+    if (h != table->undefs_tail)
+      *pundef = h->next;
+    else
+      pundef = &h->next;
+  }
+  return pundef;
+}
+
 kelv_hash_entry *_kelv_generic_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
                                                  const char *string) {
   if (entry == nullptr) {
@@ -643,16 +656,10 @@ bool _kelv_generic_link_add_archive_symbols(kelv *abfd, kelv_link_info *info,
   }
 
   int pass = abfd->archive_pass + 1;
-  kelv_link_hash_entry **pundef = &info->hash->undefs;
-  while (*pundef != nullptr) {
+  for (kelv_link_hash_entry **pundef = &info->hash->undefs;
+       *(pundef = _kelv_link_next_undef(info->hash, pundef)) != nullptr;
+       pundef = &(*pundef)->next) {
     kelv_link_hash_entry *h = *pundef;
-    if (h->type != kelv_link_hash_undefined && h->type != kelv_link_hash_common) {
-      if (*pundef != info->hash->undefs_tail)
-        *pundef = (*pundef)->next;
-      else
-        pundef = &(*pundef)->next;
-      continue;
-    }
     auto *arh = reinterpret_cast<archive_hash_entry *>(
         kelv_hash_lookup(&arsym_hash, h->root.string, false, false));
     if (arh == nullptr && info->pei386_auto_import) {
@@ -695,7 +702,6 @@ bool _kelv_generic_link_add_archive_symbols(kelv *abfd, kelv_link_info *info,
         }
       }
     }
-    pundef = &(*pundef)->next;
   }
   kelv_hash_table_free(&arsym_hash);
   abfd->archive_pass = pass;
