@@ -286,8 +286,9 @@ TEST_F(KelvCopyRuns, ErrorsAreReported) {
     EXPECT_EQ(err, "kelv-copy: " + in + ": " + c.message + "\n");
     EXPECT_FALSE(file_exists(copy));
   }
-  EXPECT_EQ(kelv_copy(q(dir_.file("missing.o")) + " " + q(dir_.file("x")), &err), 1);
-  EXPECT_EQ(err, "kelv-copy: " + dir_.last() + ": No such file or directory\n");
+  std::string missing = dir_.file("missing.o");
+  EXPECT_EQ(kelv_copy(q(missing) + " " + q(dir_.file("x")), &err), 1);
+  EXPECT_EQ(err, "kelv-copy: " + missing + ": No such file or directory\n");
   EXPECT_EQ(kelv_copy("-O no-such-target " + q(program_path("fixture_el_o.o")) + " " +
                           q(dir_.file("y")),
                       &err),
