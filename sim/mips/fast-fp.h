@@ -11,6 +11,8 @@
 // nothing, and the form's routine runs it (a recorded format the routine
 // would warn about, a rounding mode, flush or enabled exception the host
 // path does not take, operands or results it refuses, TLB misses).
+// The arithmetic forms are the shared bodies of forms-fp.h over this
+// engine's context.
 #ifndef SIM_MIPS_FAST_FP_H
 #define SIM_MIPS_FAST_FP_H
 
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include "cp1.h"
+#include "forms-fp.h"
 #include "fp-host.h"
 #include "itable.h"
 #include "semantics.h"
@@ -186,52 +189,59 @@ constexpr bool plain(uint64_t v) {
   return e == exp_max<D> ? frac_of<D>(v) == 0 : e != 0 || frac_of<D>(v) == 0;
 }
 
-// fd = fs op ft on the host.
-template <fp_host_op Op, bool D>
-[[gnu::always_inline]] inline bool arith(sim_cpu *cpu, const fast_fp_fields &f) {
-  constexpr FP_formats F = fmt_of<D>;
-  constexpr bool unary = Op == fp_host_sqrt;
-  const unsigned fs = f.rd, ft = f.rt, fd = f.sa;
-  if ((FCSR(cpu) & host_mode_mask) || !readable<F>(cpu, fs) || (!unary && !readable<F>(cpu, ft)))
-    return false;
-  bool inexact;
-  uint64_t r;
-  if constexpr (D) {
-    if (!fp_host_double_op<Op>(value<D>(cpu, fs), unary ? 0 : value<D>(cpu, ft), &r, &inexact))
-      return false;
-  } else {
-    uint32_t r32;
-    if (!fp_host_single_op<Op>(cpu->fgr[fs], unary ? 0 : cpu->fgr[ft], &r32, &inexact))
-      return false;
-    r = r32;
-  }
-  read_done<F>(cpu, fs);
-  if constexpr (!unary) read_done<F>(cpu, ft);
-  store<D>(cpu, fd, r, F);
-  record(cpu, inexact);
-  return true;
-}
+// The shared forms' operations in the order of the host's and of the
+// handlers'.
+static_assert(int(fp_forms::op::add) == fp_host_add && int(fp_forms::op::sub) == fp_host_sub &&
+              int(fp_forms::op::mul) == fp_host_mul && int(fp_forms::op::div) == fp_host_div &&
+              int(fp_forms::op::sqrt) == fp_host_sqrt);
+static_assert(fast_fp_neg_d - fast_fp_mov_d == int(fp_forms::op::neg) - int(fp_forms::op::mov) &&
+              fast_fp_abs_d - fast_fp_mov_d == int(fp_forms::op::abs) - int(fp_forms::op::mov) &&
+              fast_fp_abs_s - fast_fp_mov_s == int(fp_forms::op::abs) - int(fp_forms::op::mov));
 
-// MOV, NEG, ABS: fd = fs with its sign kept, flipped or cleared. The moves
-// copy any value and leave FCSR alone; the others go through the soft-float
-// unit with no status.
-enum class sign_op { keep, flip, clear };
-template <sign_op S, bool D>
-[[gnu::always_inline]] inline bool sign_form(sim_cpu *cpu, const fast_fp_fields &f) {
-  constexpr FP_formats F = fmt_of<D>;
-  const unsigned fs = f.rd, fd = f.sa;
-  if (!readable<F>(cpu, fs)) return false;
-  uint64_t v = value<D>(cpu, fs);
-  constexpr uint64_t sign = uint64_t(1) << (D ? 63 : 31);
-  if constexpr (S != sign_op::keep) {
-    if (!plain<D>(v)) return false;
-    v = S == sign_op::flip ? v ^ sign : v & ~sign;
-    record(cpu, false);
+// The fast engine's context of the shared arithmetic forms (forms-fp.h):
+// the format settled at decode, the host path, and a refusal wherever the
+// soft-float unit could do other than the host.
+template <bool D>
+struct arith_context {
+  static constexpr FP_formats F = fmt_of<D>;
+  sim_cpu *cpu;
+  const fast_fp_fields &f;
+  bool inexact = false;
+
+  static constexpr bool single_or_double() { return true; }
+  static constexpr FP_formats fmt() { return F; }
+  unsigned fs() const { return f.rd; }
+  unsigned ft() const { return f.rt; }
+  unsigned fd() const { return f.sa; }
+  bool readable(unsigned n, FP_formats) const { return fast_fp_detail::readable<F>(cpu, n); }
+  uint64_t value(unsigned n, FP_formats) const { return fast_fp_detail::value<D>(cpu, n); }
+  void read_done(unsigned n, FP_formats) { fast_fp_detail::read_done<F>(cpu, n); }
+  void store(unsigned n, FP_formats, uint64_t v) { fast_fp_detail::store<D>(cpu, n, v, F); }
+  void status() { record(cpu, inexact); }
+
+  // The arithmetic on the host in the modes it covers; NEG and ABS on the
+  // values the soft-float unit passes through unchanged and with no status.
+  template <fp_forms::op Op>
+  [[gnu::always_inline]] bool compute(uint64_t a, uint64_t b, FP_formats, uint64_t &r) {
+    if constexpr (Op == fp_forms::op::neg || Op == fp_forms::op::abs) {
+      constexpr uint64_t sign = uint64_t(1) << (D ? 63 : 31);
+      if (!plain<D>(a)) return false;
+      r = Op == fp_forms::op::neg ? a ^ sign : a & ~sign;
+      return true;
+    } else {
+      constexpr fp_host_op H = fp_host_op(Op);
+      if (FCSR(cpu) & host_mode_mask) return false;
+      if constexpr (D) {
+        return fp_host_double_op<H>(a, b, &r, &inexact);
+      } else {
+        uint32_t r32;
+        if (!fp_host_single_op<H>(uint32_t(a), uint32_t(b), &r32, &inexact)) return false;
+        r = r32;
+        return true;
+      }
+    }
   }
-  read_done<F>(cpu, fs);
-  store<D>(cpu, fd, v, F);
-  return true;
-}
+};
 
 // C.cond.fmt cc, fs, ft on ordered operands: no status, so the cause is
 // cleared; the condition from less and equal.
@@ -341,12 +351,13 @@ template <fast_fp_op Op, bool Big, class Mem>
   unsigned_word *r = cpu->registers;
   if constexpr (Op >= fast_fp_add_d && Op <= fast_fp_sqrt_s) {
     constexpr bool D = Op <= fast_fp_sqrt_d;
-    constexpr fp_host_op H = fp_host_op(D ? Op - fast_fp_add_d : Op - fast_fp_add_s);
-    return arith<H, D>(cpu, f);
+    arith_context<D> x{cpu, f};
+    return fp_forms::arith<fp_forms::op(D ? Op - fast_fp_add_d : Op - fast_fp_add_s)>(x);
   } else if constexpr (Op >= fast_fp_mov_d && Op <= fast_fp_abs_s) {
     constexpr bool D = Op <= fast_fp_abs_d;
-    constexpr sign_op S = sign_op(D ? Op - fast_fp_mov_d : Op - fast_fp_mov_s);
-    return sign_form<S, D>(cpu, f);
+    constexpr int k = int(fp_forms::op::mov) + (D ? Op - fast_fp_mov_d : Op - fast_fp_mov_s);
+    arith_context<D> x{cpu, f};
+    return fp_forms::arith<fp_forms::op(k)>(x);
   } else if constexpr (Op == fast_fp_c_d || Op == fast_fp_c_s) {
     return compare<Op == fast_fp_c_d>(cpu, f);
   } else if constexpr (Op >= fast_fp_cvt_d_s && Op <= fast_fp_trunc_w_s) {

@@ -1,6 +1,8 @@
 // Coprocessor-1 arithmetic, conversion and compare forms. Each checks its
 // format, reads its operands (fs first, then ft), computes through the
-// coprocessor model and stores fd in the instruction's format.
+// coprocessor model and stores fd in the instruction's format; ADD, SUB,
+// MUL, DIV, SQRT, NEG and ABS are the bodies of forms-fp.h, shared with the
+// fast engine.
 #include "sem-cop1.h"
 
 #include <cstdlib>
@@ -12,17 +14,7 @@ void cop1_reserved(SIM_DESC sd, sim_cpu *cpu, sim_cia cia, instruction_word insn
 
 namespace {
 
-using binary_op = unsigned64 (*)(sim_cpu *, address_word, unsigned64, unsigned64, FP_formats);
 using unary_op = unsigned64 (*)(sim_cpu *, address_word, unsigned64, FP_formats);
-
-sim_cia binary(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, binary_op op) {
-  cop1_require_single_or_double(sd, cpu, cia, insn);
-  FP_formats fmt = cop1_fmt(insn);
-  unsigned64 a = value_fpr(cpu, cia, int(insn_fs(insn)), fmt);
-  unsigned64 b = value_fpr(cpu, cia, int(insn_ft(insn)), fmt);
-  store_fpr(cpu, cia, int(insn_fd(insn)), fmt, op(cpu, cia, a, b, fmt));
-  return cia + 4;
-}
 
 sim_cia unary(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, unary_op op) {
   cop1_require_single_or_double(sd, cpu, cia, insn);
@@ -66,49 +58,49 @@ constexpr const char *cond_names[16] = {"f",  "un",   "eq",  "ueq", "olt", "ult"
 }  // namespace
 
 sim_cia body_ADD_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return binary(sd, cpu, insn, cia, fp_add);
+  return cop1_run<fp_forms::ADD<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_ADD_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix3(sd, cpu, itable_ADD_fmt_COP1, "add.%s f%ld, f%ld, f%ld", insn, cia, line_p);
 }
 
 sim_cia body_SUB_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return binary(sd, cpu, insn, cia, fp_sub);
+  return cop1_run<fp_forms::SUB<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_SUB_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix3(sd, cpu, itable_SUB_fmt_COP1, "sub.%s f%ld, f%ld, f%ld", insn, cia, line_p);
 }
 
 sim_cia body_MUL_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return binary(sd, cpu, insn, cia, fp_mul);
+  return cop1_run<fp_forms::MUL<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_MUL_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix3(sd, cpu, itable_MUL_fmt_COP1, "mul.%s f%ld, f%ld, f%ld", insn, cia, line_p);
 }
 
 sim_cia body_DIV_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return binary(sd, cpu, insn, cia, fp_div);
+  return cop1_run<fp_forms::DIV<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_DIV_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix3(sd, cpu, itable_DIV_fmt_COP1, "div.%s f%ld, f%ld, f%ld", insn, cia, line_p);
 }
 
 sim_cia body_ABS_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return unary(sd, cpu, insn, cia, fp_abs);
+  return cop1_run<fp_forms::ABS<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_ABS_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix2(sd, cpu, itable_ABS_fmt_COP1, "abs.%s f%ld, f%ld", insn, cia, line_p);
 }
 
 sim_cia body_NEG_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return unary(sd, cpu, insn, cia, fp_neg);
+  return cop1_run<fp_forms::NEG<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_NEG_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix2(sd, cpu, itable_NEG_fmt_COP1, "neg.%s f%ld, f%ld", insn, cia, line_p);
 }
 
 sim_cia body_SQRT_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return unary(sd, cpu, insn, cia, fp_sqrt);
+  return cop1_run<fp_forms::SQRT<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_SQRT_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix2(sd, cpu, itable_SQRT_fmt_COP1, "sqrt.%s f%ld, f%ld", insn, cia, line_p);

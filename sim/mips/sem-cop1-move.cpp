@@ -71,8 +71,7 @@ void prefix_CTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
 }
 
 sim_cia body_MOV_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  cop1_require_single_or_double(sd, cpu, cia, insn);
-  return move_from(cpu, insn, cia, int(insn_fs(insn)));
+  return cop1_run<fp_forms::MOV<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_MOV_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   insn_trace_prefix(sd, cpu, itable_MOV_fmt_COP1, cia, line_p, "mov.%s f%ld, f%ld", cop1_fmt_name(insn),

@@ -3,6 +3,7 @@
 #define SIM_MIPS_SEM_COP1_H
 
 #include "cp1.h"
+#include "forms-fp.h"
 #include "semantics.h"
 
 // Fields of the coprocessor-1 forms beyond those of semantics.h.
@@ -31,6 +32,53 @@ inline void cop1_require_single_or_double(SIM_DESC sd, sim_cpu *cpu, sim_cia cia
                                           instruction_word insn) {
   FP_formats fmt = cop1_fmt(insn);
   if (fmt != fmt_single && fmt != fmt_double) cop1_reserved(sd, cpu, cia, insn);
+}
+
+// The routine's context of the shared arithmetic forms (forms-fp.h): fields
+// from the word, the format refused as reserved unless single or double,
+// registers read and written through the coprocessor model (format records
+// and warnings), the operations through the soft-float unit, which records
+// their status and raises their exceptions.
+struct cop1_routine_context {
+  SIM_DESC sd;
+  sim_cpu *cpu;
+  instruction_word insn;
+  sim_cia cia;
+
+  bool single_or_double() const {
+    cop1_require_single_or_double(sd, cpu, cia, insn);
+    return true;
+  }
+  FP_formats fmt() const { return cop1_fmt(insn); }
+  unsigned fs() const { return insn_fs(insn); }
+  unsigned ft() const { return insn_ft(insn); }
+  unsigned fd() const { return insn_fd(insn); }
+  static bool readable(unsigned, FP_formats) { return true; }
+  uint64_t value(unsigned n, FP_formats f) const { return value_fpr(cpu, cia, int(n), f); }
+  static void read_done(unsigned, FP_formats) {}
+  void store(unsigned n, FP_formats f, uint64_t v) const { store_fpr(cpu, cia, int(n), f, v); }
+  static void status() {}
+
+  template <fp_forms::op Op>
+  bool compute(uint64_t a, uint64_t b, FP_formats f, uint64_t &r) const {
+    using enum fp_forms::op;
+    if constexpr (Op == add) r = fp_add(cpu, cia, a, b, f);
+    else if constexpr (Op == sub) r = fp_sub(cpu, cia, a, b, f);
+    else if constexpr (Op == mul) r = fp_mul(cpu, cia, a, b, f);
+    else if constexpr (Op == div) r = fp_div(cpu, cia, a, b, f);
+    else if constexpr (Op == sqrt) r = fp_sqrt(cpu, cia, a, f);
+    else if constexpr (Op == neg) r = fp_neg(cpu, cia, a, f);
+    else if constexpr (Op == abs) r = fp_abs(cpu, cia, a, f);
+    return true;
+  }
+};
+
+// Runs a shared form with the routine's context.
+template <bool (*Form)(cop1_routine_context &)>
+sim_cia cop1_run(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  cop1_routine_context x{sd, cpu, insn, cia};
+  Form(x);
+  return cia + 4;
 }
 
 #endif

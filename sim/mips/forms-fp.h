@@ -1,0 +1,74 @@
+// The coprocessor-1 arithmetic forms (ADD, SUB, MUL, DIV, SQRT, MOV, NEG,
+// ABS in single and double), one body each over an execution context, so
+// that the per-instruction routines (sem-cop1-arith.cpp, sem-cop1-move.cpp)
+// and the fast engine's handlers (fast-fp.h) read, record and write the
+// registers in the same order and cannot drift.
+//
+// A context X gives:
+//   single_or_double()   the format check; the routine's context refuses any
+//                        other format as reserved (the fast engine's decoder
+//                        took only these)
+//   fmt()                the word's format
+//   fs(), ft(), fd()     the register numbers
+//   readable(n, fmt)     whether register n can be read in fmt without the
+//                        routine's warning (always, for the routine)
+//   value(n, fmt)        register n's image in fmt (the routine records the
+//                        format read, and warns, here)
+//   compute<Op>(a, b, fmt, r)  the operation (b unused by the unary ones);
+//                        the routine's through the soft-float unit, the fast
+//                        engine's on the host, false when it refuses
+//   read_done(n, fmt)    the format a read records (done by value() in the
+//                        routine)
+//   store(n, fmt, r)     fd written in fmt
+//   status()             the operation's FCSR cause and flag bits (recorded
+//                        by compute() in the routine)
+// A body returns false only before it changed anything, when the fast
+// engine's context declines; the form's routine then runs the word.
+#ifndef SIM_MIPS_FORMS_FP_H
+#define SIM_MIPS_FORMS_FP_H
+
+#include <cstdint>
+
+#include "sim-types.h"
+
+namespace fp_forms {
+
+// The binary forms first, in the order of fp_host_op.
+enum class op { add, sub, mul, div, sqrt, mov, neg, abs };
+constexpr bool binary(op o) { return o <= op::div; }
+
+// fd = Op(fs[, ft]) in the word's format: fs read before ft; MOV copies any
+// value and leaves FCSR alone.
+template <op Op, class X>
+[[gnu::always_inline]] inline bool arith(X &x) {
+  constexpr bool two = binary(Op);
+  if (!x.single_or_double()) return false;
+  const auto fmt = x.fmt();
+  const unsigned fs = x.fs(), ft = x.ft(), fd = x.fd();
+  if (!x.readable(fs, fmt) || (two && !x.readable(ft, fmt))) return false;
+  uint64_t a = x.value(fs, fmt);
+  uint64_t b = two ? x.value(ft, fmt) : 0;
+  uint64_t r;
+  if constexpr (Op == op::mov)
+    r = a;
+  else if (!x.template compute<Op>(a, b, fmt, r))
+    return false;
+  x.read_done(fs, fmt);
+  if constexpr (two) x.read_done(ft, fmt);
+  x.store(fd, fmt, r);
+  if constexpr (Op != op::mov) x.status();
+  return true;
+}
+
+template <class X> [[gnu::always_inline]] inline bool ADD(X &x) { return arith<op::add>(x); }
+template <class X> [[gnu::always_inline]] inline bool SUB(X &x) { return arith<op::sub>(x); }
+template <class X> [[gnu::always_inline]] inline bool MUL(X &x) { return arith<op::mul>(x); }
+template <class X> [[gnu::always_inline]] inline bool DIV(X &x) { return arith<op::div>(x); }
+template <class X> [[gnu::always_inline]] inline bool SQRT(X &x) { return arith<op::sqrt>(x); }
+template <class X> [[gnu::always_inline]] inline bool MOV(X &x) { return arith<op::mov>(x); }
+template <class X> [[gnu::always_inline]] inline bool NEG(X &x) { return arith<op::neg>(x); }
+template <class X> [[gnu::always_inline]] inline bool ABS(X &x) { return arith<op::abs>(x); }
+
+}  // namespace fp_forms
+
+#endif
