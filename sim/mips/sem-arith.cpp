@@ -11,17 +11,10 @@ bool alu_traced(sim_cpu *cpu) { return CPU_TRACE_DATA(cpu)->trace_flags[TRACE_AL
 // The routine's context of the shared bodies (forms-alu.h): fields from the
 // word, registers of the processor, trace records when the ALU is traced,
 // the overflow trap raised.
-struct routine_context {
-  SIM_DESC sd;
-  sim_cpu *cpu;
-  instruction_word insn;
-  sim_cia cia;
+struct routine_context : routine_word {
   bool traced;
 
-  unsigned_word rs() const { return GPR(cpu, insn_rs(insn)); }
-  unsigned_word rt() const { return GPR(cpu, insn_rt(insn)); }
   unsigned sa() const { return insn_sa(insn); }
-  unsigned_word simm() const { return sign_extend16(insn_imm(insn)); }
   unsigned_word uimm() const { return insn_imm(insn); }
   void set_rd(unsigned_word v) { GPR(cpu, insn_rd(insn)) = v; }
   void set_rt(unsigned_word v) { GPR(cpu, insn_rt(insn)) = v; }

@@ -41,16 +41,8 @@ void prefix_reg_reg_off(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char 
 // The routine's context of the shared bodies (forms-branch.h): fields from
 // the word; a transfer runs the delay slot and gives the target, a branch
 // not taken goes on at cia + 4.
-struct routine_context {
-  SIM_DESC sd;
-  sim_cpu *cpu;
-  instruction_word insn;
-  sim_cia cia;
-
-  unsigned_word rs() const { return GPR(cpu, insn_rs(insn)); }
-  unsigned_word rt() const { return GPR(cpu, insn_rt(insn)); }
+struct routine_context : routine_word {
   unsigned rd() const { return insn_rd(insn); }
-  unsigned_word simm() const { return sign_extend16(insn_imm(insn)); }
   unsigned_word index() const { return insn_instr_index(insn); }
   sim_cia pc() const { return cia; }
   void link(unsigned n) { GPR(cpu, n) = cia + 8; }

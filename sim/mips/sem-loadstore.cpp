@@ -70,15 +70,7 @@ void store_unit(SIM_DESC sd, sim_cpu *cpu, sim_cia cia, address_word vaddr, unsi
 
 // The routine's context of the shared bodies (forms-mem.h): fields from the
 // word, transfers through the memory core with its faults and traces.
-struct routine_context {
-  SIM_DESC sd;
-  sim_cpu *cpu;
-  instruction_word insn;
-  sim_cia cia;
-
-  unsigned_word rs() const { return GPR(cpu, insn_base(insn)); }
-  unsigned_word rt() const { return GPR(cpu, insn_rt(insn)); }
-  unsigned_word simm() const { return sign_extend16(insn_imm(insn)); }
+struct routine_context : routine_word {
   void set_rt(unsigned_word v) { GPR(cpu, insn_rt(insn)) = v; }
   template <unsigned S>
   bool load(address_word addr, unsigned_word &v) {

@@ -44,6 +44,19 @@ constexpr unsigned insn_fs(instruction_word w) { return (w >> 11) & 31; }
 constexpr unsigned insn_fd(instruction_word w) { return (w >> 6) & 31; }
 constexpr uint32_t sign_extend16(unsigned v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
 
+// What every routine's context of the shared bodies (forms-*.h) starts from:
+// the word being run, where, and its register and immediate fields.
+struct routine_word {
+  SIM_DESC sd;
+  sim_cpu *cpu;
+  instruction_word insn;
+  sim_cia cia;
+
+  unsigned_word rs() const { return GPR(cpu, insn_rs(insn)); }
+  unsigned_word rt() const { return GPR(cpu, insn_rt(insn)); }
+  unsigned_word simm() const { return sign_extend16(insn_imm(insn)); }
+};
+
 // Operands of an instruction text: integers print with %ld, texts with %s.
 template <class T>
 constexpr auto insn_trace_arg(T v) {
