@@ -11,8 +11,8 @@
 // nothing, and the form's routine runs it (a recorded format the routine
 // would warn about, a rounding mode, flush or enabled exception the host
 // path does not take, operands or results it refuses, TLB misses).
-// The arithmetic forms are the shared bodies of forms-fp.h over this
-// engine's context.
+// The arithmetic forms, the compare and the conversions are the shared
+// bodies of forms-fp.h over this engine's contexts.
 #ifndef SIM_MIPS_FAST_FP_H
 #define SIM_MIPS_FAST_FP_H
 
@@ -198,7 +198,7 @@ static_assert(fast_fp_neg_d - fast_fp_mov_d == int(fp_forms::op::neg) - int(fp_f
               fast_fp_abs_d - fast_fp_mov_d == int(fp_forms::op::abs) - int(fp_forms::op::mov) &&
               fast_fp_abs_s - fast_fp_mov_s == int(fp_forms::op::abs) - int(fp_forms::op::mov));
 
-// The fast engine's context of the shared arithmetic forms (forms-fp.h):
+// The fast engine's context of the shared forms (forms-fp.h):
 // the format settled at decode, the host path, and a refusal wherever the
 // soft-float unit could do other than the host.
 template <bool D>
@@ -241,90 +241,97 @@ struct arith_context {
       }
     }
   }
+
+  // C.cond on ordered operands: no status, so the cause is cleared; the
+  // condition from less and equal.
+  bool compare(uint64_t a, uint64_t b, FP_formats) {
+    if (is_nan<D>(a) || is_nan<D>(b)) return false;
+    bool less, equal;
+    if constexpr (D) {
+      double x = std::bit_cast<double>(a), y = std::bit_cast<double>(b);
+      less = x < y;
+      equal = x == y;
+    } else {
+      float x = std::bit_cast<float>(uint32_t(a)), y = std::bit_cast<float>(uint32_t(b));
+      less = x < y;
+      equal = x == y;
+    }
+    const unsigned cond = f.imm & 15;
+    record(cpu, false);
+    set_fcc(cpu, int(f.sa >> 2) & 7, ((cond & 4) && less) || ((cond & 2) && equal));
+    return true;
+  }
+  static void compared() {}
 };
 
-// C.cond.fmt cc, fs, ft on ordered operands: no status, so the cause is
-// cleared; the condition from less and equal.
-template <bool D>
-[[gnu::always_inline]] inline bool compare(sim_cpu *cpu, const fast_fp_fields &f) {
-  constexpr FP_formats F = fmt_of<D>;
-  const unsigned fs = f.rd, ft = f.rt;
-  if (!readable<F>(cpu, fs) || !readable<F>(cpu, ft)) return false;
-  uint64_t a = value<D>(cpu, fs), b = value<D>(cpu, ft);
-  if (is_nan<D>(a) || is_nan<D>(b)) return false;
-  bool less, equal;
-  if constexpr (D) {
-    double x = std::bit_cast<double>(a), y = std::bit_cast<double>(b);
-    less = x < y;
-    equal = x == y;
-  } else {
-    float x = std::bit_cast<float>(uint32_t(a)), y = std::bit_cast<float>(uint32_t(b));
-    less = x < y;
-    equal = x == y;
-  }
-  const unsigned cond = f.imm & 15;
-  read_done<F>(cpu, fs);
-  read_done<F>(cpu, ft);
-  record(cpu, false);
-  set_fcc(cpu, int(f.sa >> 2) & 7, ((cond & 4) && less) || ((cond & 2) && equal));
-  return true;
-}
-
-// The conversions the host does exactly as the soft-float unit: widening a
-// single, an integer to double (both exact), narrowing a double and a word
-// to single in the nearest mode, and truncation to a word in range.
+// The fast engine's context of the shared conversions (forms-fp.h): the
+// source format settled at decode, the conversions the host does exactly as
+// the soft-float unit (widening a single, an integer to double, narrowing a
+// double and a word to single in the nearest mode, truncation to a word in
+// range), a refusal of every other case.
 template <fast_fp_op Op>
-[[gnu::always_inline]] inline bool convert_form(sim_cpu *cpu, const fast_fp_fields &f) {
-  const unsigned fs = f.rd, fd = f.sa;
-  if constexpr (Op == fast_fp_cvt_d_s) {
-    if (!readable<fmt_single>(cpu, fs)) return false;
-    uint32_t v = cpu->fgr[fs];
-    if (!plain<false>(v) || exp_of<false>(v) == exp_max<false>) return false;
-    read_done<fmt_single>(cpu, fs);
-    store<true>(cpu, fd, std::bit_cast<uint64_t>(double(std::bit_cast<float>(v))), fmt_double);
-    record(cpu, false);
-  } else if constexpr (Op == fast_fp_cvt_d_w) {
-    if (!readable<fmt_word>(cpu, fs)) return false;
-    int32_t v = int32_t(cpu->fgr[fs]);
-    read_done<fmt_word>(cpu, fs);
-    store<true>(cpu, fd, std::bit_cast<uint64_t>(double(v)), fmt_double);
-    record(cpu, false);
-  } else if constexpr (Op == fast_fp_cvt_s_d) {
-    if ((FCSR(cpu) & host_mode_mask) || !readable<fmt_double>(cpu, fs)) return false;
-    uint64_t v = pair(cpu, fs);
-    if (!fp_host_detail::fits64(v)) return false;
-    double x = std::bit_cast<double>(v);
-    float r = float(x);
-    if (!fp_host_detail::result32(std::bit_cast<uint32_t>(r))) return false;
-    read_done<fmt_double>(cpu, fs);
-    store<false>(cpu, fd, std::bit_cast<uint32_t>(r), fmt_single);
-    record(cpu, double(r) != x);
-  } else if constexpr (Op == fast_fp_cvt_s_w) {
-    if ((FCSR(cpu) & host_mode_mask) || !readable<fmt_word>(cpu, fs)) return false;
-    int32_t v = int32_t(cpu->fgr[fs]);
-    float r = float(v);
-    read_done<fmt_word>(cpu, fs);
-    store<false>(cpu, fd, std::bit_cast<uint32_t>(r), fmt_single);
-    record(cpu, int64_t(r) != v);
-  } else {
-    // Truncation: the rounding mode is the form's own; only an enabled
-    // exception (inexact) stops the host path.
-    constexpr bool D = Op == fast_fp_trunc_w_d;
-    constexpr FP_formats F = fmt_of<D>;
-    if ((FCSR(cpu) & enables_mask) || !readable<F>(cpu, fs)) return false;
-    uint64_t v = value<D>(cpu, fs);
-    unsigned e = exp_of<D>(v);
-    constexpr unsigned bias = D ? 1023 : 127;
-    // Normal and below 2^31 in magnitude, or zero.
-    if (e - 1 >= bias + 31 - 1 && !(e == 0 && frac_of<D>(v) == 0)) return false;
-    double x = D ? std::bit_cast<double>(v) : double(std::bit_cast<float>(uint32_t(v)));
-    int32_t i = int32_t(x);
-    read_done<F>(cpu, fs);
-    store<false>(cpu, fd, uint32_t(i), fmt_word);
-    record(cpu, double(i) != x);
+struct convert_context {
+  static constexpr FP_formats From = Op == fast_fp_cvt_d_s || Op == fast_fp_trunc_w_s ? fmt_single
+                                     : Op == fast_fp_cvt_s_d || Op == fast_fp_trunc_w_d ? fmt_double
+                                                                                        : fmt_word;
+  static constexpr bool FromD = From == fmt_double;
+  sim_cpu *cpu;
+  const fast_fp_fields &f;
+  bool inexact = false;
+
+  template <fp_forms::conv>
+  static constexpr bool convertible() { return true; }
+  static constexpr FP_formats fmt() { return From; }
+  unsigned fs() const { return f.rd; }
+  unsigned fd() const { return f.sa; }
+  bool readable(unsigned n, FP_formats) const { return fast_fp_detail::readable<From>(cpu, n); }
+  uint64_t value(unsigned n, FP_formats) const { return fast_fp_detail::value<FromD>(cpu, n); }
+  void read_done(unsigned n, FP_formats) { fast_fp_detail::read_done<From>(cpu, n); }
+  void store(unsigned n, FP_formats to, uint64_t v) {
+    if (to == fmt_double)
+      fast_fp_detail::store<true>(cpu, n, v, fmt_double);
+    else
+      fast_fp_detail::store<false>(cpu, n, v, to);
   }
-  return true;
-}
+  void status() { record(cpu, inexact); }
+
+  template <fp_forms::conv>
+  [[gnu::always_inline]] bool convert(uint64_t v, FP_formats, uint64_t &r) {
+    if constexpr (Op == fast_fp_cvt_d_s) {
+      if (!plain<false>(v) || exp_of<false>(v) == exp_max<false>) return false;
+      r = std::bit_cast<uint64_t>(double(std::bit_cast<float>(uint32_t(v))));
+    } else if constexpr (Op == fast_fp_cvt_d_w) {
+      r = std::bit_cast<uint64_t>(double(int32_t(v)));
+    } else if constexpr (Op == fast_fp_cvt_s_d) {
+      if ((FCSR(cpu) & host_mode_mask) || !fp_host_detail::fits64(v)) return false;
+      double x = std::bit_cast<double>(v);
+      float rf = float(x);
+      if (!fp_host_detail::result32(std::bit_cast<uint32_t>(rf))) return false;
+      r = std::bit_cast<uint32_t>(rf);
+      inexact = double(rf) != x;
+    } else if constexpr (Op == fast_fp_cvt_s_w) {
+      if (FCSR(cpu) & host_mode_mask) return false;
+      int32_t i = int32_t(v);
+      float rf = float(i);
+      r = std::bit_cast<uint32_t>(rf);
+      inexact = int64_t(rf) != i;
+    } else {
+      // Truncation: the rounding mode is the form's own; only an enabled
+      // exception (inexact) stops the host path.
+      constexpr bool D = FromD;
+      if (FCSR(cpu) & enables_mask) return false;
+      unsigned e = exp_of<D>(v);
+      constexpr unsigned bias = D ? 1023 : 127;
+      // Normal and below 2^31 in magnitude, or zero.
+      if (e - 1 >= bias + 31 - 1 && !(e == 0 && frac_of<D>(v) == 0)) return false;
+      double x = D ? std::bit_cast<double>(v) : double(std::bit_cast<float>(uint32_t(v)));
+      int32_t i = int32_t(x);
+      r = uint32_t(i);
+      inexact = double(i) != x;
+    }
+    return true;
+  }
+};
 
 template <bool Big>
 [[gnu::always_inline]] inline uint32_t load32(const unsigned_1 *p) {
@@ -359,9 +366,14 @@ template <fast_fp_op Op, bool Big, class Mem>
     arith_context<D> x{cpu, f};
     return fp_forms::arith<fp_forms::op(k)>(x);
   } else if constexpr (Op == fast_fp_c_d || Op == fast_fp_c_s) {
-    return compare<Op == fast_fp_c_d>(cpu, f);
+    arith_context<Op == fast_fp_c_d> x{cpu, f};
+    return fp_forms::C_cond(x);
   } else if constexpr (Op >= fast_fp_cvt_d_s && Op <= fast_fp_trunc_w_s) {
-    return convert_form<Op>(cpu, f);
+    constexpr fp_forms::conv C = Op <= fast_fp_cvt_d_w   ? fp_forms::conv::cvt_d
+                                 : Op <= fast_fp_cvt_s_w ? fp_forms::conv::cvt_s
+                                                         : fp_forms::conv::trunc_w;
+    convert_context<Op> x{cpu, f};
+    return fp_forms::convert<C>(x);
   } else if constexpr (Op == fast_fp_ldc1) {
     // The pair's formats become uninterpreted, as a load leaves them.
     address_word a = r[f.rs] + f.imm;

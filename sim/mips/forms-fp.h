@@ -1,5 +1,6 @@
 // The coprocessor-1 arithmetic forms (ADD, SUB, MUL, DIV, SQRT, MOV, NEG,
-// ABS in single and double), one body each over an execution context, so
+// ABS in single and double), the compare and the conversions CVT.D, CVT.S
+// and TRUNC.W, one body each over an execution context, so
 // that the per-instruction routines (sem-cop1-arith.cpp, sem-cop1-move.cpp)
 // and the fast engine's handlers (fast-fp.h) read, record and write the
 // registers in the same order and cannot drift.
@@ -22,6 +23,15 @@
 //   store(n, fmt, r)     fd written in fmt
 //   status()             the operation's FCSR cause and flag bits (recorded
 //                        by compute() in the routine)
+// and for the compare C.cond:
+//   compare(a, b, fmt)   the word's condition of a and b into its condition
+//                        code, with the status (false when it refuses)
+//   compared()           the routine's trace record of FCSR
+// and for the conversions:
+//   convertible<C>()     the format check of conversion C (the routine's
+//                        context refuses the formats C does not take)
+//   convert<C>(v, from, r)  fs's image v converted to C's format, with the
+//                        status (false when it refuses)
 // A body returns false only before it changed anything, when the fast
 // engine's context declines; the form's routine then runs the word.
 #ifndef SIM_MIPS_FORMS_FP_H
@@ -29,7 +39,7 @@
 
 #include <cstdint>
 
-#include "sim-types.h"
+#include "sim-main.h"
 
 namespace fp_forms {
 
@@ -68,6 +78,48 @@ template <class X> [[gnu::always_inline]] inline bool SQRT(X &x) { return arith<
 template <class X> [[gnu::always_inline]] inline bool MOV(X &x) { return arith<op::mov>(x); }
 template <class X> [[gnu::always_inline]] inline bool NEG(X &x) { return arith<op::neg>(x); }
 template <class X> [[gnu::always_inline]] inline bool ABS(X &x) { return arith<op::abs>(x); }
+
+// C.cond.fmt cc, fs, ft: fs read before ft.
+template <class X>
+[[gnu::always_inline]] inline bool C_cond(X &x) {
+  if (!x.single_or_double()) return false;
+  const auto fmt = x.fmt();
+  const unsigned fs = x.fs(), ft = x.ft();
+  if (!x.readable(fs, fmt) || !x.readable(ft, fmt)) return false;
+  uint64_t a = x.value(fs, fmt);
+  uint64_t b = x.value(ft, fmt);
+  if (!x.compare(a, b, fmt)) return false;
+  x.read_done(fs, fmt);
+  x.read_done(ft, fmt);
+  x.compared();
+  return true;
+}
+
+// CVT.D, CVT.S and TRUNC.W: fs in the word's format converted to the form's.
+enum class conv { cvt_d, cvt_s, trunc_w };
+template <conv C>
+inline constexpr FP_formats conv_to = C == conv::cvt_d ? fmt_double
+                                      : C == conv::cvt_s ? fmt_single
+                                                         : fmt_word;
+
+template <conv C, class X>
+[[gnu::always_inline]] inline bool convert(X &x) {
+  if (!x.template convertible<C>()) return false;
+  const auto from = x.fmt();
+  const unsigned fs = x.fs(), fd = x.fd();
+  if (!x.readable(fs, from)) return false;
+  uint64_t v = x.value(fs, from);
+  uint64_t r;
+  if (!x.template convert<C>(v, from, r)) return false;
+  x.read_done(fs, from);
+  x.store(fd, conv_to<C>, r);
+  x.status();
+  return true;
+}
+
+template <class X> [[gnu::always_inline]] inline bool CVT_D(X &x) { return convert<conv::cvt_d>(x); }
+template <class X> [[gnu::always_inline]] inline bool CVT_S(X &x) { return convert<conv::cvt_s>(x); }
+template <class X> [[gnu::always_inline]] inline bool TRUNC_W(X &x) { return convert<conv::trunc_w>(x); }
 
 }  // namespace fp_forms
 

@@ -1,8 +1,8 @@
 // Coprocessor-1 arithmetic, conversion and compare forms. Each checks its
 // format, reads its operands (fs first, then ft), computes through the
 // coprocessor model and stores fd in the instruction's format; ADD, SUB,
-// MUL, DIV, SQRT, NEG and ABS are the bodies of forms-fp.h, shared with the
-// fast engine.
+// MUL, DIV, SQRT, NEG, ABS, C.cond, CVT.D, CVT.S and TRUNC.W are the bodies
+// of forms-fp.h, shared with the fast engine.
 #include "sem-cop1.h"
 
 #include <cstdlib>
@@ -128,7 +128,7 @@ void prefix_ROUND_W_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, s
 }
 
 sim_cia body_TRUNC_W_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return to_word(sd, cpu, insn, cia, 1);
+  return cop1_run<fp_forms::TRUNC_W<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TRUNC_W_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix2(sd, cpu, itable_TRUNC_W_COP1, "trunc.w.%s f%ld, f%ld", insn, cia, line_p);
@@ -149,17 +149,14 @@ void prefix_FLOOR_W_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, s
 }
 
 sim_cia body_CVT_S_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  if (cop1_fmt(insn) == fmt_single) cop1_reserved(sd, cpu, cia, insn);
-  return convert_to(cpu, insn, cia, fcsr_rm(cpu), fmt_single);
+  return cop1_run<fp_forms::CVT_S<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_CVT_S_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix2(sd, cpu, itable_CVT_S_fmt_COP1, "cvt.s.%s f%ld, f%ld", insn, cia, line_p);
 }
 
 sim_cia body_CVT_D_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  FP_formats fmt = cop1_fmt(insn);
-  if (fmt == fmt_double || fmt == fmt_ps) cop1_reserved(sd, cpu, cia, insn);
-  return convert_to(cpu, insn, cia, fcsr_rm(cpu), fmt_double);
+  return cop1_run<fp_forms::CVT_D<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_CVT_D_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix2(sd, cpu, itable_CVT_D_fmt_COP1, "cvt.d.%s f%ld, f%ld", insn, cia, line_p);
@@ -175,13 +172,7 @@ void prefix_CVT_W_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim
 }
 
 sim_cia body_C_cond_fmtb_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  cop1_require_single_or_double(sd, cpu, cia, insn);
-  FP_formats fmt = cop1_fmt(insn);
-  unsigned64 a = value_fpr(cpu, cia, int(insn_fs(insn)), fmt);
-  unsigned64 b = value_fpr(cpu, cia, int(insn_ft(insn)), fmt);
-  fp_cmp(cpu, cia, a, b, fmt, 0, cop1_cond(insn), cop1_cc_compare(insn));
-  if (cop1_alu_traced(cpu)) trace_result_word1(sd, cpu, TRACE_ALU_IDX, value_fcr(cpu, cia, 31));
-  return cia + 4;
+  return cop1_run<fp_forms::C_cond<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_C_cond_fmtb_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                              int line_p) {

@@ -34,11 +34,12 @@ inline void cop1_require_single_or_double(SIM_DESC sd, sim_cpu *cpu, sim_cia cia
   if (fmt != fmt_single && fmt != fmt_double) cop1_reserved(sd, cpu, cia, insn);
 }
 
-// The routine's context of the shared arithmetic forms (forms-fp.h): fields
-// from the word, the format refused as reserved unless single or double,
-// registers read and written through the coprocessor model (format records
-// and warnings), the operations through the soft-float unit, which records
-// their status and raises their exceptions.
+// The routine's context of the shared forms (forms-fp.h): fields from the
+// word, the format refused as reserved unless single or double, registers
+// read and written through the coprocessor model (format records and
+// warnings), the operations through the soft-float unit, which records
+// their status and raises their exceptions; the compare's FCSR record when
+// the ALU is traced.
 struct cop1_routine_context {
   SIM_DESC sd;
   sim_cpu *cpu;
@@ -69,6 +70,35 @@ struct cop1_routine_context {
     else if constexpr (Op == sqrt) r = fp_sqrt(cpu, cia, a, f);
     else if constexpr (Op == neg) r = fp_neg(cpu, cia, a, f);
     else if constexpr (Op == abs) r = fp_abs(cpu, cia, a, f);
+    return true;
+  }
+  bool compare(uint64_t a, uint64_t b, FP_formats f) const {
+    fp_cmp(cpu, cia, a, b, f, 0, cop1_cond(insn), cop1_cc_compare(insn));
+    return true;
+  }
+  void compared() const {
+    if (cop1_alu_traced(cpu)) trace_result_word1(sd, cpu, TRACE_ALU_IDX, value_fcr(cpu, cia, 31));
+  }
+  // The formats each conversion refuses as reserved: CVT.S from single,
+  // CVT.D from double or paired single, TRUNC.W from any but single or
+  // double.
+  template <fp_forms::conv C>
+  bool convertible() const {
+    FP_formats f = cop1_fmt(insn);
+    if constexpr (C == fp_forms::conv::cvt_s) {
+      if (f == fmt_single) cop1_reserved(sd, cpu, cia, insn);
+    } else if constexpr (C == fp_forms::conv::cvt_d) {
+      if (f == fmt_double || f == fmt_ps) cop1_reserved(sd, cpu, cia, insn);
+    } else {
+      cop1_require_single_or_double(sd, cpu, cia, insn);
+    }
+    return true;
+  }
+  // Rounded by FCSR, or toward zero for TRUNC.W.
+  template <fp_forms::conv C>
+  bool convert(uint64_t v, FP_formats from, uint64_t &r) const {
+    int rm = C == fp_forms::conv::trunc_w ? 1 : int(FCSR(cpu) & fcsr_RM_mask);
+    r = ::convert(cpu, cia, rm, v, from, fp_forms::conv_to<C>);
     return true;
   }
 };
