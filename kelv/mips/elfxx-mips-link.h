@@ -42,25 +42,9 @@ inline mips_elf_link_hash_table *mips_elf_hash_table(const kelv_link_info *info)
 
 kelv_hash_entry *mips_elf_link_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table *table,
                                             const char *string);
-kelv_link_hash_table *_kelv_mips_elf_link_hash_table_create(kelv *abfd);
-void _kelv_mips_elf_copy_indirect_symbol(const elf_backend_data *bed, elf_link_hash_entry *dir,
-                                         elf_link_hash_entry *ind);
-// Makes a symbol local, moving its GOT slot to the local part.
-void _kelv_mips_elf_hide_symbol(kelv_link_info *info, elf_link_hash_entry *entry,
-                                kelv_boolean force_local);
 
-// Symbol hooks (elfxx-mips-symhooks.cpp).
-kelv_boolean _kelv_mips_elf_add_symbol_hook(kelv *abfd, kelv_link_info *info,
-                                            const Elf_Internal_Sym *sym, const char **namep,
-                                            flagword *flagsp, asection **secp, kelv_vma *valp);
-kelv_boolean _kelv_mips_elf_link_output_symbol_hook(kelv *abfd, kelv_link_info *info,
-                                                    const char *name, Elf_Internal_Sym *sym,
-                                                    asection *input_sec);
-asection *_kelv_mips_elf_gc_mark_hook(asection *sec, kelv_link_info *info, Elf_Internal_Rela *rel,
-                                      elf_link_hash_entry *h, Elf_Internal_Sym *sym);
-kelv_boolean _kelv_mips_elf_gc_sweep_hook(kelv *abfd, kelv_link_info *info, asection *sec,
-                                          const Elf_Internal_Rela *relocs);
-kelv_boolean _kelv_mips_elf_ignore_discarded_relocs(asection *sec);
+// Symbol hooks (elfxx-mips-symhooks.cpp; the vector's hooks are declared
+// in elfxx-mips.h).
 // Drops the MIPS16 stubs nothing needs (a link-table walk).
 bool mips_elf_check_mips16_stubs(mips_elf_link_hash_entry *h, void *data);
 
@@ -175,11 +159,6 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
                                                 mips_elf_link_hash_entry *h, asection *sec,
                                                 kelv_vma symbol, kelv_vma *addendp,
                                                 asection *input_section);
-kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *info,
-                                             kelv *input_kelv, asection *input_section,
-                                             kelv_byte *contents, Elf_Internal_Rela *relocs,
-                                             Elf_Internal_Sym *local_syms,
-                                             asection **local_sections);
 
 // The ELF class of a descriptor (1 or 2).
 inline int mips_elf_class(const kelv *abfd) {

@@ -151,6 +151,7 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_sections(kelv *output, kelv_link_info
 kelv_boolean _kelv_mips_elf_gc_sweep_hook(kelv *abfd, kelv_link_info *info, asection *sec,
                                           const Elf_Internal_Rela *relocs);
 kelv_boolean _kelv_mips_elf_ignore_discarded_relocs(asection *sec);
+// Makes a symbol local, moving its GOT slot to the local part.
 void _kelv_mips_elf_hide_symbol(kelv_link_info *info, elf_link_hash_entry *entry,
                                 kelv_boolean force_local);
 
