@@ -218,6 +218,9 @@ int ecoff_sort_hdrs(const void *arg1, const void *arg2);
 bool _kelv_ecoff_set_section_contents(kelv *abfd, asection *section, const void *location,
                                       file_ptr offset, kelv_size_type count);
 bool _kelv_ecoff_write_object_contents(kelv *abfd);
+// The storage class of a symbol defined in the output section of this name
+// (scAbs for a section without a class of its own).
+unsigned _kelv_ecoff_section_storage_class(const char *name);
 bool ecoff_get_extr(asymbol *sym, EXTR *esym);
 void ecoff_set_index(asymbol *sym, kelv_size_type indx);
 kelv_vma kelv_ecoff_get_gp_value(kelv *abfd);

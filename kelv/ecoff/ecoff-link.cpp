@@ -260,20 +260,6 @@ struct extsym_info {
   kelv_link_info *info;
 };
 
-unsigned storage_class_of(const char *name) {
-  static constexpr struct {
-    const char *name;
-    unsigned sc;
-  } classes[] = {
-      {".text", scText},   {".data", scData}, {".sdata", scSData}, {".rdata", scRData},
-      {".bss", scBss},     {".sbss", scSBss}, {".init", scInit},   {".fini", scFini},
-      {".pdata", 25},      {".xdata", 24},    {".rconst", scRConst},
-  };
-  for (const auto &c : classes)
-    if (std::strcmp(c.name, name) == 0) return c.sc;
-  return scAbs;
-}
-
 bool ecoff_link_write_external(kelv_link_hash_entry *root, void *data) {
   auto *h = reinterpret_cast<ecoff_link_hash_entry *>(root);
   auto *einfo = static_cast<extsym_info *>(data);
@@ -306,7 +292,7 @@ bool ecoff_link_write_external(kelv_link_hash_entry *root, void *data) {
     if (!defined(&h->root))
       h->esym.asym.sc = scAbs;
     else
-      h->esym.asym.sc = storage_class_of(h->root.u.def.section->output_section->name);
+      h->esym.asym.sc = _kelv_ecoff_section_storage_class(h->root.u.def.section->output_section->name);
     h->esym.asym.reserved = 0;
     h->esym.asym.index = 0xfffff;
   } else if (h->esym.ifd != -1) {

@@ -199,15 +199,7 @@ bool _kelv_ecoff_set_section_contents(kelv *abfd, asection *section, const void 
   return kelv_bwrite(location, count, abfd) == count;
 }
 
-namespace {
-
-// The storage class of a symbol of another format, from where it is
-// defined: undefined and common symbols stay so, a defined one takes the
-// class of its output section, so that it does not turn absolute.
-unsigned alien_storage_class(const asection *sec) {
-  if (kelv_is_und_section(sec)) return scUndefined;
-  if (kelv_is_com_section(sec)) return scCommon;
-  if (sec->output_section != nullptr) sec = sec->output_section;
+unsigned _kelv_ecoff_section_storage_class(const char *name) {
   static constexpr struct {
     const char *name;
     unsigned sc;
@@ -217,8 +209,20 @@ unsigned alien_storage_class(const asection *sec) {
       {".pdata", 25},      {".xdata", 24},      {".rconst", scRConst},
   };
   for (const auto &c : classes)
-    if (std::strcmp(sec->name, c.name) == 0) return c.sc;
+    if (std::strcmp(name, c.name) == 0) return c.sc;
   return scAbs;
+}
+
+namespace {
+
+// The storage class of a symbol of another format, from where it is
+// defined: undefined and common symbols stay so, a defined one takes the
+// class of its output section, so that it does not turn absolute.
+unsigned alien_storage_class(const asection *sec) {
+  if (kelv_is_und_section(sec)) return scUndefined;
+  if (kelv_is_com_section(sec)) return scCommon;
+  if (sec->output_section != nullptr) sec = sec->output_section;
+  return _kelv_ecoff_section_storage_class(sec->name);
 }
 
 }  // namespace
