@@ -44,15 +44,7 @@ bool mark_targets(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_h
   const elf_backend_data *bed = get_elf_backend_data(input);
   elf_obj_tdata *t = elf_tdata(input);
   Elf_Internal_Shdr *symtab_hdr = &t->symtab_hdr;
-  kelv_size_type symcount = symtab_hdr->sh_size / elf_sizeof_sym(input);
-  kelv_size_type nlocsyms, extsymoff;
-  if (t->bad_symtab) {
-    nlocsyms = symcount;
-    extsymoff = 0;
-  } else {
-    nlocsyms = symtab_hdr->sh_info < symcount ? symtab_hdr->sh_info : symcount;
-    extsymoff = nlocsyms;
-  }
+  const auto [symcount, nlocsyms, extsymoff] = elf_split_symbols(input);
   Elf_Internal_Sym *isym = nullptr;
   if (nlocsyms != 0) {
     auto it = locals.find(input);
@@ -241,22 +233,13 @@ bool elf_gc_smash_unused_vtentry_relocs(elf_link_hash_entry *h, kelv_boolean *ok
   return true;
 }
 
+// A GOT slot of `size` bytes for each symbol still referenced.
+template <unsigned size>
 bool elf_gc_allocate_got_offsets(elf_link_hash_entry *h, kelv_vma *offset) {
   h = follow_warning(h);
   if (h->got.refcount > 0) {
     h->got.offset = *offset;
-    *offset += 4;
-  } else {
-    h->got.offset = static_cast<uint64_t>(-1);
-  }
-  return true;
-}
-
-bool elf_gc_allocate_got_offsets64(elf_link_hash_entry *h, kelv_vma *offset) {
-  h = follow_warning(h);
-  if (h->got.refcount > 0) {
-    h->got.offset = *offset;
-    *offset += 8;
+    *offset += size;
   } else {
     h->got.offset = static_cast<uint64_t>(-1);
   }
@@ -386,7 +369,7 @@ kelv_boolean finalize_got_offsets(kelv *abfd, kelv_link_info *info, bool elf64) 
     }
   }
   elf_link_hash_traverse(elf_hash_table(info),
-                         elf64 ? elf_gc_allocate_got_offsets64 : elf_gc_allocate_got_offsets,
+                         elf64 ? elf_gc_allocate_got_offsets<8> : elf_gc_allocate_got_offsets<4>,
                          &gotoff);
   return true;
 }

@@ -69,15 +69,7 @@ kelv_boolean elf_link_input_kelv(elf_final_link_info *finfo, kelv *input_kelv) {
 
   elf_obj_tdata *t = elf_tdata(input_kelv);
   Elf_Internal_Shdr *symtab_hdr = &t->symtab_hdr;
-  kelv_size_type symcount = symtab_hdr->sh_size / elf_sizeof_sym(input_kelv);
-  kelv_size_type locsymcount, extsymoff;
-  if (t->bad_symtab) {
-    locsymcount = symcount;
-    extsymoff = 0;
-  } else {
-    locsymcount = symtab_hdr->sh_info < symcount ? symtab_hdr->sh_info : symcount;
-    extsymoff = locsymcount;
-  }
+  const auto [symcount, locsymcount, extsymoff] = elf_split_symbols(input_kelv);
   if (locsymcount > finfo->max_sym_count) {
     kelv_set_error(kelv_error_bad_value);
     return false;

@@ -127,6 +127,16 @@ kelv_boolean elf_link_check_versioned_symbol(kelv_link_info *info, elf_link_hash
   return false;
 }
 
+void _kelv_elf_put_hash_word(kelv *abfd, unsigned int width, kelv_vma v, kelv_byte *p) {
+  switch (width) {
+    case 1: *p = static_cast<kelv_byte>(v); break;
+    case 2: abfd->xvec->kelv_putx16(v, p); break;
+    case 4: abfd->xvec->kelv_putx32(v, p); break;
+    case 8: abfd->xvec->kelv_putx64(v, p); break;
+    default: _kelv_abort("elflink", 4520, "_kelv_elf_put_hash_word");
+  }
+}
+
 namespace {
 
 bool fail(elf_outext_info *eoinfo) {
@@ -134,22 +144,13 @@ bool fail(elf_outext_info *eoinfo) {
   return false;
 }
 
-void put_hash_word(kelv *abfd, unsigned int width, kelv_vma v, kelv_byte *p) {
-  switch (width) {
-    case 1: *p = static_cast<kelv_byte>(v); break;
-    case 2: abfd->xvec->kelv_putx16(v, p); break;
-    case 4: abfd->xvec->kelv_putx32(v, p); break;
-    case 8: abfd->xvec->kelv_putx64(v, p); break;
-    default: _kelv_abort("elflink", 4520, "elf_link_output_extsym");
-  }
-}
 kelv_vma get_hash_word(kelv *abfd, unsigned int width, const kelv_byte *p) {
   switch (width) {
     case 1: return *p;
     case 2: return abfd->xvec->kelv_getx16(p);
     case 4: return abfd->xvec->kelv_getx32(p);
     case 8: return abfd->xvec->kelv_getx64(p);
-    default: _kelv_abort("elflink", 4520, "elf_link_output_extsym");
+    default: _kelv_abort("elflink", 4520, "_kelv_elf_put_hash_word");
   }
 }
 
@@ -179,8 +180,8 @@ bool output_dynamic_symbol(elf_final_link_info *finfo, elf_link_hash_entry *h,
   kelv_size_type bucket = h->elf_hash_value % nbuckets;
   kelv_byte *bucketpos = hash->contents + (bucket + 2) * width;
   kelv_vma chain = get_hash_word(output, width, bucketpos);
-  put_hash_word(output, width, dynindx, bucketpos);
-  put_hash_word(output, width, chain, hash->contents + (nbuckets + 2 + dynindx) * width);
+  _kelv_elf_put_hash_word(output, width, dynindx, bucketpos);
+  _kelv_elf_put_hash_word(output, width, chain, hash->contents + (nbuckets + 2 + dynindx) * width);
 
   if (finfo->symver_sec != nullptr && finfo->symver_sec->contents != nullptr &&
       (dynindx + 1) * 2 <= finfo->symver_sec->_raw_size) {

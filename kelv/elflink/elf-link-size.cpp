@@ -641,16 +641,6 @@ bool build_verrefs(kelv *output, kelv_link_info *info) {
   return true;
 }
 
-void put_hash_word(kelv *abfd, unsigned int width, kelv_vma v, kelv_byte *p) {
-  switch (width) {
-    case 1: *p = static_cast<kelv_byte>(v); break;
-    case 2: abfd->xvec->kelv_putx16(v, p); break;
-    case 4: abfd->xvec->kelv_putx32(v, p); break;
-    case 8: abfd->xvec->kelv_putx64(v, p); break;
-    default: _kelv_abort("elflink", 2667, "kelv_elf32_size_dynamic_sections");
-  }
-}
-
 kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
                                    const char *filter_shlib, const char *const *auxiliary_filters,
                                    kelv_link_info *info, asection **sinterpptr,
@@ -868,8 +858,8 @@ kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char 
     hash->_raw_size = (2 + bucketcount + dynsymcount) * width;
     hash->contents = static_cast<kelv_byte *>(kelv_zalloc(output, hash->_raw_size));
     if (hash->contents == nullptr) return false;
-    put_hash_word(output, width, bucketcount, hash->contents);
-    put_hash_word(output, width, dynsymcount, hash->contents + width);
+    _kelv_elf_put_hash_word(output, width, bucketcount, hash->contents);
+    _kelv_elf_put_hash_word(output, width, dynsymcount, hash->contents + width);
     htab->bucketcount = bucketcount;
 
     asection *sdynstr = kelv_get_section_by_name(dynobj, ".dynstr");

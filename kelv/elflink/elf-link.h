@@ -279,6 +279,21 @@ inline unsigned int elf_sizeof_sym(const kelv *abfd) {
   return get_elf_backend_data(abfd)->s->sizeof_sym;
 }
 
+// An input's symbol table: its count of symbols, of local symbols (all of
+// them where locals and globals are mixed) and the index of its first
+// external, with sh_info held to the table.
+struct elf_symbol_split {
+  kelv_size_type symcount, nlocal, extsymoff;
+};
+inline elf_symbol_split elf_split_symbols(kelv *abfd) {
+  const elf_obj_tdata *t = elf_tdata(abfd);
+  const unsigned int sym_size = elf_sizeof_sym(abfd);
+  const kelv_size_type symcount = sym_size != 0 ? t->symtab_hdr.sh_size / sym_size : 0;
+  if (t->bad_symtab) return {symcount, symcount, 0};
+  const kelv_size_type nlocal = t->symtab_hdr.sh_info < symcount ? t->symtab_hdr.sh_info : symcount;
+  return {symcount, nlocal, nlocal};
+}
+
 // ---------------------------------------------------------------------------
 // Dynamic symbols and needed lists (elf-link-dynsym.cpp).
 
@@ -317,6 +332,9 @@ kelv_boolean _kelv_elf_add_default_symbol(kelv *abfd, kelv_link_info *info,
 
 // ---------------------------------------------------------------------------
 // The final link (elf-final-link.cpp, elf-link-input.cpp, elf-link-output-syms.cpp).
+
+// A .hash word of `width` bytes (the back end's hash entry size).
+void _kelv_elf_put_hash_word(kelv *abfd, unsigned int width, kelv_vma v, kelv_byte *p);
 
 // State of one final link: the output symbol writer and the buffers shared by
 // every input, sized once for the largest input.

@@ -21,11 +21,7 @@ bool kelv_mips_elf32_create_embedded_relocs(kelv *akelv, kelv_link_info *info, a
 
   elf_obj_tdata *t = elf_tdata(akelv);
   Elf_Internal_Shdr *symtab_hdr = &t->symtab_hdr;
-  const unsigned int sym_size = elf_sizeof_sym(akelv);
-  const kelv_size_type symcount = sym_size != 0 ? symtab_hdr->sh_size / sym_size : 0;
-  const kelv_size_type locsymcount =
-      t->bad_symtab ? symcount : std::min<kelv_size_type>(symtab_hdr->sh_info, symcount);
-  const kelv_size_type extsymoff = t->bad_symtab ? 0 : locsymcount;
+  const auto [symcount, locsymcount, extsymoff] = elf_split_symbols(akelv);
 
   Elf_Internal_Sym *isymbuf = nullptr;
   bool own_syms = false;
