@@ -110,6 +110,15 @@ inline const char *copy_and_close(copy &c, const char *in, const char *out) {
   return nullptr;
 }
 
+// Drops a half-written output after a failed copy, keeping the error that
+// caused it.
+inline void discard_output(kelv *obfd) {
+  kelv_error_type error = kelv_get_error();  // the cleanup must not hide the cause
+  obfd->xvec->_close_and_cleanup(obfd);
+  kelv_close_all_done(obfd);
+  kelv_set_error(error);
+}
+
 }  // namespace kelv_copy_detail
 
 // Copies the object IBFD (already recognised) into OBFD (opened for
@@ -124,11 +133,6 @@ inline const char *kelv_copy_object(kelv *ibfd, kelv *obfd, const char *in, cons
   c.elf_out = obfd->xvec->flavour == kelv_target_elf_flavour;
   c.mask = !c.elf_out && kelv_get_arch_size(ibfd) == 32 ? 0xffffffffu : ~kelv_vma{0};
   const char *failed = kelv_copy_detail::copy_and_close(c, in, out);
-  if (failed != nullptr && c.obfd != nullptr) {
-    kelv_error_type error = kelv_get_error();  // the cleanup must not hide the cause
-    c.obfd->xvec->_close_and_cleanup(c.obfd);
-    kelv_close_all_done(c.obfd);
-    kelv_set_error(error);
-  }
+  if (failed != nullptr && c.obfd != nullptr) kelv_copy_detail::discard_output(c.obfd);
   return failed;
 }

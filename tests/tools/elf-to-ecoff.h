@@ -14,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "copy-object.h"
 #include "core/libkelv.h"
 #include "kelv-syms.h"
 #include "kelv.h"
@@ -311,11 +312,6 @@ inline const char *kelv_copy_elf_to_ecoff(kelv *ibfd, kelv *obfd, const char *ou
   c.out = out;
   c.io.big = ibfd->xvec->byteorder == KELV_ENDIAN_BIG;
   const char *failed = c.run();
-  if (failed != nullptr && c.obfd != nullptr) {
-    kelv_error_type error = kelv_get_error();  // the cleanup must not hide the cause
-    c.obfd->xvec->_close_and_cleanup(c.obfd);
-    kelv_close_all_done(c.obfd);
-    kelv_set_error(error);
-  }
+  if (failed != nullptr && c.obfd != nullptr) kelv_copy_detail::discard_output(c.obfd);
   return failed;
 }
