@@ -78,18 +78,20 @@ std::vector<uint32_t> singles() {
   return v;
 }
 
-TEST(FpHost, DoubleMatchesSoftFloatWhereverTaken) {
-  std::vector<uint64_t> v = doubles();
+// Every operation on every pair of v that the host path takes gives the
+// soft-float unit's bits and flags; enough pairs are taken, inexact and exact.
+template <class T, class Host, class Soft>
+void expect_soft_float_wherever_taken(const std::vector<T> &v, Host host_op, Soft soft_op) {
   long taken = 0, inexact_seen = 0, exact_seen = 0;
   for (fp_host_op op : ops)
-    for (uint64_t a : v)
-      for (uint64_t b : v) {
-        uint64_t host, soft;
+    for (T a : v)
+      for (T b : v) {
+        T host, soft;
         bool inexact;
-        if (!fp_host_double(op, a, b, &host, &inexact)) continue;
+        if (!host_op(op, a, b, &host, &inexact)) continue;
         ++taken;
         (inexact ? inexact_seen : exact_seen)++;
-        int st = soft_double(op, a, b, &soft);
+        int st = soft_op(op, a, b, &soft);
         ASSERT_EQ(host, soft) << "op " << op << std::hex << " a " << a << " b " << b;
         ASSERT_EQ(inexact, (st & sim_fpu_status_inexact) != 0)
             << "op " << op << std::hex << " a " << a << " b " << b;
@@ -102,28 +104,12 @@ TEST(FpHost, DoubleMatchesSoftFloatWhereverTaken) {
   EXPECT_GT(exact_seen, 100);
 }
 
+TEST(FpHost, DoubleMatchesSoftFloatWhereverTaken) {
+  expect_soft_float_wherever_taken(doubles(), fp_host_double, soft_double);
+}
+
 TEST(FpHost, SingleMatchesSoftFloatWhereverTaken) {
-  std::vector<uint32_t> v = singles();
-  long taken = 0, inexact_seen = 0, exact_seen = 0;
-  for (fp_host_op op : ops)
-    for (uint32_t a : v)
-      for (uint32_t b : v) {
-        uint32_t host, soft;
-        bool inexact;
-        if (!fp_host_single(op, a, b, &host, &inexact)) continue;
-        ++taken;
-        (inexact ? inexact_seen : exact_seen)++;
-        int st = soft_single(op, a, b, &soft);
-        ASSERT_EQ(host, soft) << "op " << op << std::hex << " a " << a << " b " << b;
-        ASSERT_EQ(inexact, (st & sim_fpu_status_inexact) != 0)
-            << "op " << op << std::hex << " a " << a << " b " << b;
-        ASSERT_EQ(st & ~(ignored | sim_fpu_status_inexact), 0)
-            << "op " << op << std::hex << " a " << a << " b " << b;
-        if (op == fp_host_sqrt) break;
-      }
-  EXPECT_GT(taken, 100000);
-  EXPECT_GT(inexact_seen, 1000);
-  EXPECT_GT(exact_seen, 100);
+  expect_soft_float_wherever_taken(singles(), fp_host_single, soft_single);
 }
 
 // The two ways of finding a double product inexact agree with the
