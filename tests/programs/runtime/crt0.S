@@ -2,7 +2,8 @@
    just below the top of RAM, clear .bss, call main and leave through the
    monitor's exit service with main's result. .bss starts at BSS_START:
    _fbss by default; the linker tests' runtime takes __bss_start, which
-   kelv-link defines. */
+   kelv-link defines. With SET_GP defined, gp is set from _gp first, for
+   programs whose small data is reached from gp. */
 #ifndef BSS_START
 #define BSS_START _fbss
 #endif
@@ -11,6 +12,10 @@
         .type   _start, @function
         .set    noreorder
 _start:
+#ifdef SET_GP
+        lui     $gp, %hi(_gp)
+        addiu   $gp, $gp, %lo(_gp)
+#endif
         lui     $sp, %hi(_stack_top)
         addiu   $sp, $sp, %lo(_stack_top)
         addiu   $sp, $sp, -32           /* room for main's argument area */
