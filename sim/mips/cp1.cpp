@@ -239,6 +239,24 @@ inline unsigned64 pack64(const sim_fpu &f) {
   return r;
 }
 
+// Rounding to single (Double false) or double. With FS set a MIPS FPU
+// writes no denormal: a tiny result becomes the zero of its sign or, rounding
+// toward plus infinity for a positive result and toward minus infinity for a
+// negative one, the smallest normal number of its sign. The soft-float
+// unit's flush leaves the smallest denormal in those two cases, so it is
+// raised to the smallest normal here (the statuses stay the unit's).
+template <bool Double>
+int round_to(sim_fpu *f, sim_fpu_round round, sim_fpu_denorm denorm) {
+  int status = Double ? sim_fpu_round_64(f, round, denorm) : sim_fpu_round_32(f, round, denorm);
+  constexpr int min_exp = Double ? -1022 : -126;
+  if ((denorm & sim_fpu_denorm_zero) && sim_fpu_is_number(f) && f->normal_exp < min_exp) {
+    f->class_ = sim_fpu_class_number;
+    f->normal_exp = min_exp;
+    f->fraction = IMPLICIT_1;
+  }
+  return status;
+}
+
 // An exact zero sum of operands of opposite sign is -0 when rounding down
 // (the unit's addition, which takes no mode, gives +0).
 inline void zero_sum_sign(sim_fpu_op2 *op, sim_fpu *result, const sim_fpu &l, const sim_fpu &r,
@@ -259,7 +277,7 @@ int binary_one(sim_fpu_op2 *op, unsigned64 op1, unsigned64 op2, sim_fpu_round ro
   sim_fpu ans;
   int status = op(&ans, &l, &r);
   zero_sum_sign(op, &ans, l, r, round);
-  status |= Double ? sim_fpu_round_64(&ans, round, denorm) : sim_fpu_round_32(&ans, round, denorm);
+  status |= round_to<Double>(&ans, round, denorm);
   *out = Double ? pack64(ans) : pack32(ans);
   return status;
 }
@@ -270,7 +288,7 @@ int unary_one(sim_fpu_op1 *op, unsigned64 v, sim_fpu_round round, sim_fpu_denorm
   sim_fpu a = Double ? unpack64(v) : unpack32(v);
   sim_fpu ans;
   int status = op(&ans, &a);
-  status |= Double ? sim_fpu_round_64(&ans, round, denorm) : sim_fpu_round_32(&ans, round, denorm);
+  status |= round_to<Double>(&ans, round, denorm);
   *out = Double ? pack64(ans) : pack32(ans);
   return status;
 }
@@ -351,7 +369,17 @@ unsigned64 fp_binary(sim_cpu *cpu, address_word cia, sim_fpu_op2 *op, unsigned64
 }
 
 int round_fmt(sim_fpu *f, FP_formats fmt, sim_fpu_round round, sim_fpu_denorm denorm) {
-  return fmt == fmt_double ? sim_fpu_round_64(f, round, denorm) : sim_fpu_round_32(f, round, denorm);
+  return fmt == fmt_double ? round_to<true>(f, round, denorm) : round_to<false>(f, round, denorm);
+}
+
+// Conversion to word. A MIPS FPU writes 0x7fffffff for every invalid
+// conversion (a NaN, an infinity, a value out of range), whatever the sign,
+// where the soft-float unit saturates by sign; the status stays the unit's.
+int to_word(const sim_fpu &f, sim_fpu_round round, unsigned64 *out) {
+  signed32 i;
+  int status = sim_fpu_to32i(&i, &f, round);
+  *out = status & sim_fpu_status_invalid_cvi ? 0x7fffffffu : unsigned32(i);
+  return status;
 }
 
 sim_fpu unpack_fmt(unsigned64 v, FP_formats fmt) { return fmt == fmt_double ? unpack64(v) : unpack32(v); }
@@ -698,12 +726,9 @@ uword64 convert(sim_cpu *cpu, address_word cia, int rm, uword64 op, FP_formats f
       if (sim_fpu_is_qnan(&value)) value = sim_fpu_qnan;
       result = pack_fmt(value, to);
       break;
-    case fmt_word: {
-      signed32 i;
-      status |= sim_fpu_to32i(&i, &value, round);
-      result = unsigned32(i);
+    case fmt_word:
+      status |= to_word(value, round, &result);
       break;
-    }
     case fmt_long: {
       signed64 i;
       status |= sim_fpu_to64i(&i, &value, round);
@@ -739,14 +764,11 @@ unsigned64 convert_ps(sim_cpu *cpu, address_word cia, int rm, unsigned64 op, FP_
   unsigned64 out[2];
   for (int i = 0; i < 2; i++) {
     switch (to) {
-      case fmt_word: {
-        signed32 w;
-        status |= sim_fpu_to32i(&w, &half[i], round);
-        out[i] = unsigned32(w);
+      case fmt_word:
+        status |= to_word(half[i], round, &out[i]);
         break;
-      }
       case fmt_ps:
-        status |= sim_fpu_round_32(&half[i], round, denorm);
+        status |= round_to<false>(&half[i], round, denorm);
         out[i] = pack32(half[i]);
         break;
       default:

@@ -171,7 +171,7 @@ TEST_F(Cp1Forms, Conversions) {
       {"cvt.w.s 2.7 nearest", op2(S, f_cvt_w, 0, 2), 0, 0x402ccccd, 3, I},
       {"cvt.w.s 2.7 toward zero", op2(S, f_cvt_w, 0, 2), 1, 0x402ccccd, 2, I},
       {"cvt.w.s 2^31", op2(S, f_cvt_w, 0, 2), 0, 0x4f000000, 0x7fffffff, V},
-      {"cvt.w.s NaN", op2(S, f_cvt_w, 0, 2), 0, 0x7fc00000, 0x80000000, V},
+      {"cvt.w.s NaN", op2(S, f_cvt_w, 0, 2), 0, 0x7fc00000, 0x7fffffff, V},
       {"cvt.w.d -2^31", op2(D, f_cvt_w, 0, 2), 0, 0xc1e0000000000000, 0x80000000, 0},
       {"cvt.s.d signalling NaN", op2(D, f_cvt_s, 0, 2), 0, 0x7ff0000000000001, 0x7fc00000, V},
       {"cvt.s.d quiet NaN", op2(D, f_cvt_s, 0, 2), 0, 0x7ff8000012345678, 0x7fc00000, 0},

@@ -6,21 +6,30 @@
 #include "common/run_mipsim.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 class Recorded : public ::testing::TestWithParam<const char *> {};
 
+// Under the fast engine (the default) and the per-instruction engine.
 TEST_P(Recorded, MatchesReferenceEmulator) {
   std::string name = GetParam();
-  run_result r = run(name);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, read_text(std::string(FP_EXPECTED_DIR) + "/" + name + ".out")) << r.err;
+  for (bool step : {false, true}) {
+    if (step)
+      setenv("MIPSIM_STEP_ENGINE", "1", 1);
+    run_result r = run(name);
+    unsetenv("MIPSIM_STEP_ENGINE");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, read_text(std::string(FP_EXPECTED_DIR) + "/" + name + ".out"))
+        << (step ? "step engine " : "fast engine ") << r.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Recorded,
-                         ::testing::Values("fp_arith", "fp_arith_eb", "fp_convert", "fp_convert_eb"));
+                         ::testing::Values("fp_arith", "fp_arith_eb", "fp_convert", "fp_convert_eb",
+                                           "fp_to_word", "fp_to_word_eb"));
 
 class Stops : public ::testing::TestWithParam<const char *> {};
 

@@ -14,6 +14,8 @@ fp_program(fp_arith SOURCES fp/arith.c)
 fp_program(fp_arith_eb BIG SOURCES fp/arith.c)
 fp_program(fp_convert SOURCES fp/convert.c)
 fp_program(fp_convert_eb BIG SOURCES fp/convert.c)
+fp_program(fp_to_word SOURCES fp/to_word.c)
+fp_program(fp_to_word_eb BIG SOURCES fp/to_word.c)
 
 # Enabled exceptions that stop the run.
 foreach(n 1 2 3)

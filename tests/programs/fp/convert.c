@@ -1,7 +1,7 @@
 /* Hard-float conversions, compares, conditional moves, the condition branch
    and the reciprocal forms, with the FCSR cause and flags each leaves.
-   Conversions to word stay in range (out-of-range results are a platform
-   choice).  */
+   Conversions to word stay in range (to_word.c takes the ends of the
+   range).  */
 #include "runtime.h"
 #include "fp.h"
 
