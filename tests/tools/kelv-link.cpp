@@ -567,7 +567,7 @@ const OutputSection *find(const Layout &layout, const char *name) {
 
 // _ftext, _etext, _fdata, _edata, __bss_start and _end, where referenced and
 // not defined.
-void define_layout_symbols(kelv_link_info *info, const Layout &layout) {
+void define_layout_symbols(kelv *out, kelv_link_info *info, const Layout &layout) {
   auto start = [&](const char *n) { return find(layout, n)->sec->vma; };
   auto end = [&](const char *n) {
     const asection *s = find(layout, n)->sec;
@@ -594,8 +594,12 @@ void define_layout_symbols(kelv_link_info *info, const Layout &layout) {
   kelv_vma ro_end = last_of({".text", ".rodata", ".rdata"}, text_end);
   kelv_vma data_start = first_of({".data", ".sdata"}, ro_end);
   kelv_vma data_end = last_of({".data", ".sdata"}, data_start);
-  kelv_vma bss_start = first_of({".sbss", ".bss"}, data_end);
-  kelv_vma end_all = 0;
+  // Without .sbss and .bss (none in the inputs, or all collected) the
+  // empty .bss starts at the next word past the data, where start-up code
+  // that clears it by words may begin.
+  const kelv_vma word = std::max(kelv_arch_bits_per_address(out) / 8, 1u);
+  kelv_vma bss_start = first_of({".sbss", ".bss"}, (data_end + word - 1) & ~(word - 1));
+  kelv_vma end_all = bss_start;
   for (const OutputSection &os : layout.outs)
     if (os.sec != nullptr && (os.sec->flags & KELV_SEC_ALLOC) != 0)
       end_all = std::max<kelv_vma>(end_all, os.sec->vma + os.sec->_raw_size);
@@ -609,21 +613,34 @@ void define_layout_symbols(kelv_link_info *info, const Layout &layout) {
   }
 }
 
-// A MIPS ELF output's gp, where neither the inputs nor --defsym set "_gp":
-// 0x7ff0 past the start of the small data (".got" first, then ".sdata"
-// and the rest), at 16 bytes, so 16-bit offsets reach both halves.
+// A MIPS output's gp (ELF or ECOFF), where neither the inputs nor --defsym
+// set "_gp": 0x7ff0 past the start of the small data (".got" first, then
+// ".sdata" and the rest), at 16 bytes, so 16-bit offsets reach both halves.
+// With none of them (garbage collection took every data section) gp goes
+// where ".got" would have started: past the sections ahead of it.
 void define_gp(kelv *out, kelv_link_info *info, const Layout &layout) {
-  if (out->xvec->flavour != kelv_target_elf_flavour || kelv_get_arch(out) != kelv_arch_mips)
+  const kelv_flavour fl = out->xvec->flavour;
+  if ((fl != kelv_target_elf_flavour && fl != kelv_target_ecoff_flavour) ||
+      kelv_get_arch(out) != kelv_arch_mips)
     return;
   kelv_link_hash_entry *h = lookup(info, "_gp", false);
   if (h != nullptr && !wanted(h)) return;
+  kelv_vma base = 0;
+  bool found = false;
   for (const char *n : {".got", ".sdata", ".sbss", ".bss"}) {
-    const OutputSection *os = find(layout, n);
-    if (os == nullptr) continue;
-    if (h == nullptr && (h = lookup(info, "_gp", true)) == nullptr) return;
-    define_absolute(h, ((os->sec->vma + 15) & ~kelv_vma{15}) + 0x7ff0);
-    return;
+    if (const OutputSection *os = find(layout, n)) {
+      base = os->sec->vma;
+      found = true;
+      break;
+    }
   }
+  for (size_t i = 0; !found && i < layout.outs.size() && layout.outs[i].name != ".got"; ++i) {
+    const asection *s = layout.outs[i].sec;
+    if (s != nullptr && (s->flags & KELV_SEC_ALLOC) != 0)
+      base = std::max<kelv_vma>(base, s->vma + s->_raw_size);
+  }
+  if (h == nullptr && (h = lookup(info, "_gp", true)) == nullptr) return;
+  define_absolute(h, ((base + 15) & ~kelv_vma{15}) + 0x7ff0);
 }
 
 bool report_undefined(kelv_link_hash_entry *h, void *) {
@@ -814,7 +831,7 @@ int main(int argc, char **argv) {
   }
 
   if (!o.relocatable) {
-    define_layout_symbols(&info, layout);
+    define_layout_symbols(out, &info, layout);
     define_gp(out, &info, layout);
     kelv_vma start = 0;
     if (o.entry != nullptr) {
