@@ -280,15 +280,15 @@ TEST_F(EcoffConvert, ObjectsWithoutAnEcoffFormAreRefused) {
   struct {
     const char *object, *message;
   } const cases[] = {
-      {"convert_pic_el.o", "R_MIPS_GOT16: Bad value"},      // GOT relocations
-      {"convert_ctor_el.o", ".init_array: File in wrong format"},  // no ECOFF section
+      {"convert_pic_el.o", "section .text: relocation R_MIPS_GOT16: Bad value"},  // GOT relocations
+      {"convert_ctor_el.o", "section .init_array: File in wrong format"},  // no ECOFF section
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.object);
     const std::string &out = path("refused.ecoff");
     std::string err;
     EXPECT_NE(run(std::string(KELV_COPY) + " -O ecoff-littlemips '" + fixture(c.object) + "' '" + out + "'", &err), 0);
-    EXPECT_EQ(err, std::string("kelv-copy: ") + c.message + "\n");
+    EXPECT_EQ(err, "kelv-copy: " + fixture(c.object) + ": " + c.message + "\n");
     EXPECT_FALSE(file_exists(out));
   }
   // Linked files are not objects to convert.

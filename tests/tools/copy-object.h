@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "kelv-syms.h"
@@ -18,7 +19,18 @@ struct copy {
   bool elf_out;
   kelv_vma mask;  // addresses of a 32-bit input put into a format without sign extension
   std::vector<asection *> copied;
+  const char *in;
+  const char *out;
+  std::string what;  // of a failure: the section, symbol or property at fault
+
+  // A failure of FILE (in or out), at WHAT within it.
+  const char *failed(const char *file, std::string at = {}) {
+    what = std::move(at);
+    return file;
+  }
 };
+
+inline std::string section_named(const asection *s) { return std::string("section ") + s->name; }
 
 inline bool wanted(const copy &c, const asection *s) {
   if (c.elf_out) return true;
@@ -26,11 +38,12 @@ inline bool wanted(const copy &c, const asection *s) {
   return (s->flags & loadable) == loadable && s->_raw_size != 0;
 }
 
-inline bool setup_section(copy &c, asection *isec) {
+// The output section of ISEC; null on success, else the file at fault.
+inline const char *setup_section(copy &c, asection *isec) {
   asection *osec = kelv_make_section_anyway(c.obfd, isec->name);
   if (osec == nullptr || !kelv_set_section_size(c.obfd, osec, isec->_raw_size) ||
       !kelv_set_section_flags(c.obfd, osec, isec->flags))
-    return false;
+    return c.failed(c.out, section_named(isec));
   osec->vma = isec->vma & c.mask;
   osec->lma = isec->lma & c.mask;
   osec->alignment_power = isec->alignment_power;
@@ -38,18 +51,36 @@ inline bool setup_section(copy &c, asection *isec) {
   isec->output_section = osec;
   isec->output_offset = 0;
   c.copied.push_back(isec);
-  return c.ibfd->xvec->_kelv_copy_private_section_data(c.ibfd, isec, c.obfd, osec);
+  if (!c.ibfd->xvec->_kelv_copy_private_section_data(c.ibfd, isec, c.obfd, osec))
+    return c.failed(c.in, section_named(isec));
+  return nullptr;
+}
+
+// An output format that records an architecture must be able to record the
+// input's (ECOFF holds MIPS only); a copy without it would be no copy. The
+// images record none.
+inline bool arch_fits(kelv *ibfd, kelv *obfd) {
+  bool recorded = obfd->xvec->flavour == kelv_target_elf_flavour ||
+                  obfd->xvec->flavour == kelv_target_ecoff_flavour;
+  if (obfd->xvec->_kelv_set_arch_mach(obfd, kelv_get_arch(ibfd), kelv_get_mach(ibfd)) || !recorded)
+    return true;
+  kelv_set_error(kelv_error_wrong_format);
+  return false;
+}
+
+inline std::string arch_misfit(kelv *ibfd, kelv *obfd) {
+  return std::string("architecture ") + kelv_printable_name(ibfd) + " cannot be written as " +
+         obfd->xvec->name;
 }
 
 // The copy up to the close; the symbol and relocation vectors must live
 // until the output is written, so the close happens here too.
-inline const char *copy_and_close(copy &c, const char *in, const char *out) {
+inline const char *copy_and_close(copy &c) {
+  const char *in = c.in, *out = c.out;
   if (!kelv_set_format(c.obfd, kelv_object)) return out;
   kelv_set_start_address(c.obfd, c.ibfd->start_address & c.mask);
   if (!kelv_set_file_flags(c.obfd, c.ibfd->flags & c.obfd->xvec->object_flags)) return out;
-  if (!c.obfd->xvec->_kelv_set_arch_mach(c.obfd, kelv_get_arch(c.ibfd), kelv_get_mach(c.ibfd)) &&
-      c.elf_out)
-    return out;
+  if (!arch_fits(c.ibfd, c.obfd)) return c.failed(in, arch_misfit(c.ibfd, c.obfd));
 
   // Symbols of the input, as read.
   std::vector<asymbol *> syms;
@@ -59,8 +90,10 @@ inline const char *copy_and_close(copy &c, const char *in, const char *out) {
   long symcount = kelv_canonicalize_symtab(c.ibfd, syms.data());
   if (symcount < 0) return in;
 
-  for (asection *s = c.ibfd->sections; s != nullptr; s = s->next)
-    if (wanted(c, s) && !setup_section(c, s)) return s->name;
+  for (asection *s = c.ibfd->sections; s != nullptr; s = s->next) {
+    if (!wanted(c, s)) continue;
+    if (const char *file = setup_section(c, s)) return file;
+  }
 
   // Symbols of sections that were not copied stay behind.
   std::vector<asymbol *> osyms;
@@ -68,7 +101,8 @@ inline const char *copy_and_close(copy &c, const char *in, const char *out) {
     asymbol *sym = syms[static_cast<std::size_t>(k)];
     asection *sec = sym->section;
     if (sec->owner == c.ibfd && sec->output_section == nullptr) continue;
-    if (!c.ibfd->xvec->_kelv_copy_private_symbol_data(c.ibfd, sym, c.obfd, sym)) return sym->name;
+    if (!c.ibfd->xvec->_kelv_copy_private_symbol_data(c.ibfd, sym, c.obfd, sym))
+      return c.failed(in, std::string("symbol ") + sym->name);
     osyms.push_back(sym);
   }
   osyms.push_back(nullptr);
@@ -82,12 +116,12 @@ inline const char *copy_and_close(copy &c, const char *in, const char *out) {
     asection *isec = c.copied[k];
     asection *osec = isec->output_section;
     long relsize = c.elf_out && relocatable ? kelv_get_reloc_upper_bound(c.ibfd, isec) : 0;
-    if (relsize < 0) return isec->name;
+    if (relsize < 0) return c.failed(in, section_named(isec));
     long relcount = 0;
     if (relsize > 0) {
       relocs[k].resize(static_cast<std::size_t>(relsize) / sizeof(arelent *) + 1);
       relcount = kelv_canonicalize_reloc(c.ibfd, isec, relocs[k].data(), syms.data());
-      if (relcount < 0) return isec->name;
+      if (relcount < 0) return c.failed(in, section_named(isec));
     }
     kelv_set_reloc(c.obfd, osec, relcount == 0 ? nullptr : relocs[k].data(),
                    static_cast<unsigned int>(relcount));
@@ -99,9 +133,10 @@ inline const char *copy_and_close(copy &c, const char *in, const char *out) {
     if ((isec->flags & KELV_SEC_HAS_CONTENTS) == 0 || isec->_raw_size == 0) continue;
     if (c.elf_out && (isec->flags & KELV_SEC_GROUP) != 0) continue;
     std::vector<unsigned char> buf(isec->_raw_size);
-    if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), 0, buf.size())) return isec->name;
+    if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), 0, buf.size()))
+      return c.failed(in, section_named(isec));
     if (!kelv_set_section_contents(c.obfd, isec->output_section, buf.data(), 0, buf.size()))
-      return isec->name;
+      return c.failed(out, section_named(isec));
   }
 
   if (!c.ibfd->xvec->_kelv_copy_private_kelv_data(c.ibfd, c.obfd)) return out;
@@ -123,16 +158,21 @@ inline void discard_output(kelv *obfd) {
 
 // Copies the object IBFD (already recognised) into OBFD (opened for
 // writing) and closes OBFD, which writes it. Returns null on success;
-// otherwise OBFD is discarded and the name of what failed is returned (IN,
-// OUT, a section or a symbol), for the caller's message with the library's
-// error. IBFD stays open.
-inline const char *kelv_copy_object(kelv *ibfd, kelv *obfd, const char *in, const char *out) {
+// otherwise OBFD is discarded and the file at fault is returned (IN or
+// OUT), for the caller's message with the library's error; WHAT, when
+// given, gets the section, symbol or property of that file that failed
+// (empty when the file as a whole did). IBFD stays open.
+inline const char *kelv_copy_object(kelv *ibfd, kelv *obfd, const char *in, const char *out,
+                                    std::string *what = nullptr) {
   kelv_copy_detail::copy c{};
   c.ibfd = ibfd;
   c.obfd = obfd;
+  c.in = in;
+  c.out = out;
   c.elf_out = obfd->xvec->flavour == kelv_target_elf_flavour;
   c.mask = !c.elf_out && kelv_get_arch_size(ibfd) == 32 ? 0xffffffffu : ~kelv_vma{0};
-  const char *failed = kelv_copy_detail::copy_and_close(c, in, out);
+  const char *failed = kelv_copy_detail::copy_and_close(c);
   if (failed != nullptr && c.obfd != nullptr) kelv_copy_detail::discard_output(c.obfd);
+  if (what != nullptr) *what = c.what;
   return failed;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "copy-object.h"
@@ -111,6 +112,16 @@ struct conversion {
   std::vector<out_section> outs;
   std::deque<arelent> arelents;  // the output's relocations, alive until the close
   std::vector<std::vector<arelent *>> input_relocs;
+  std::string what;  // of a failure: the section, symbol or property at fault
+
+  // A failure of FILE, at WHAT within it; the name of FILE.
+  const char *failed(kelv *file, std::string at) {
+    what = std::move(at);
+    return file == obfd ? out : file->filename;
+  }
+  const char *failed(kelv *file, const asection *s, const std::string &more = {}) {
+    return failed(file, kelv_copy_detail::section_named(s) + more);
+  }
 
   out_section *out_of(const asection *osec) {
     for (out_section &o : outs)
@@ -124,12 +135,12 @@ struct conversion {
       if (name == nullptr) continue;
       if (*name == '\0') {
         kelv_set_error(kelv_error_wrong_format);
-        return s->name;
+        return failed(ibfd, s);
       }
       asection *osec = kelv_get_section_by_name(obfd, name);
       if (osec == nullptr) {
         osec = kelv_make_section_anyway(obfd, name);
-        if (osec == nullptr) return s->name;
+        if (osec == nullptr) return failed(obfd, s);
         osec->flags = 0;
         outs.push_back(out_section{osec, 0, {}, {}});
       }
@@ -138,12 +149,13 @@ struct conversion {
       kelv_size_type offset = (o.size + align - 1) & ~(align - 1);
       o.size = offset + s->_raw_size;
       if (s->alignment_power > osec->alignment_power) osec->alignment_power = s->alignment_power;
-      if (!kelv_set_section_flags(obfd, osec, osec->flags | (s->flags & ~KELV_SEC_RELOC))) return s->name;
+      if (!kelv_set_section_flags(obfd, osec, osec->flags | (s->flags & ~KELV_SEC_RELOC)))
+        return failed(obfd, s);
       s->output_section = osec;
       s->output_offset = offset;
     }
     for (out_section &o : outs)
-      if (!kelv_set_section_size(obfd, o.osec, o.size)) return o.osec->name;
+      if (!kelv_set_section_size(obfd, o.osec, o.size)) return failed(obfd, o.osec);
     return nullptr;
   }
 
@@ -156,7 +168,7 @@ struct conversion {
         continue;
       out_section &o = *out_of(s->output_section);
       if (!kelv_get_section_contents(ibfd, s, o.contents.data() + s->output_offset, 0, s->_raw_size))
-        return s->name;
+        return failed(ibfd, s);
     }
     return nullptr;
   }
@@ -165,22 +177,22 @@ struct conversion {
   // symbols and placed sections move to the output section's symbol.
   const char *convert_relocs(asection *s, std::vector<input_reloc> &list) {
     long relsize = kelv_get_reloc_upper_bound(ibfd, s);
-    if (relsize < 0) return s->name;
+    if (relsize < 0) return failed(ibfd, s);
     std::vector<arelent *> &rels = input_relocs.emplace_back(static_cast<std::size_t>(relsize) / sizeof(arelent *) + 1);
     long count = kelv_canonicalize_reloc(ibfd, s, rels.data(), syms.data());
-    if (count < 0) return s->name;
+    if (count < 0) return failed(ibfd, s);
     out_section &o = *out_of(s->output_section);
     for (long k = 0; k < count; k++) {
       arelent *r = rels[static_cast<std::size_t>(k)];
       if (r->howto == nullptr) {
         kelv_set_error(kelv_error_bad_value);
-        return s->name;
+        return failed(ibfd, s);
       }
       if (r->howto->type == r_mips_none) continue;
       reloc_howto_type *howto = kelv_reloc_type_lookup(obfd, code_of(r->howto->type));
       if (howto == nullptr || r->address + field_bytes(r->howto) > s->_raw_size) {
         kelv_set_error(kelv_error_bad_value);
-        return r->howto->name;
+        return failed(ibfd, s, std::string(": relocation ") + r->howto->name);
       }
       arelent &out = arelents.emplace_back();
       out.address = r->address + s->output_offset;
@@ -194,7 +206,7 @@ struct conversion {
           !kelv_is_com_section(ssec)) {
         if (ssec->owner != ibfd || ssec->output_section == nullptr) {
           kelv_set_error(kelv_error_bad_value);
-          return sym->name;
+          return failed(ibfd, std::string("symbol ") + sym->name);
         }
         adjust = sym->value + ssec->output_offset;
         out.sym_ptr_ptr = ssec->output_section->symbol_ptr_ptr;
@@ -240,7 +252,8 @@ struct conversion {
     }
     if (!kelv_set_format(obfd, kelv_object)) return obfd->filename;
     if (!kelv_set_file_flags(obfd, ibfd->flags & obfd->xvec->object_flags)) return obfd->filename;
-    obfd->xvec->_kelv_set_arch_mach(obfd, kelv_get_arch(ibfd), kelv_get_mach(ibfd));
+    if (!kelv_copy_detail::arch_fits(ibfd, obfd))
+      return failed(ibfd, kelv_copy_detail::arch_misfit(ibfd, obfd));
     _kelv_set_gp_value(obfd, _kelv_get_gp_value(ibfd));
 
     long bound = kelv_get_symtab_upper_bound(ibfd);
@@ -260,7 +273,7 @@ struct conversion {
       if ((sym->flags & (KELV_SYM_LOCAL | KELV_SYM_SECTION_SYM | KELV_SYM_DEBUGGING)) != 0) continue;
       if (sym->section->owner == ibfd && sym->section->output_section == nullptr) {
         kelv_set_error(kelv_error_wrong_format);  // defined in a record that is not carried
-        return sym->name;
+        return failed(ibfd, std::string("symbol ") + sym->name);
       }
       osyms.push_back(sym);
     }
@@ -275,7 +288,7 @@ struct conversion {
       if ((s->flags & KELV_SEC_HAS_CONTENTS) == 0) {
         if (!list.empty()) {
           kelv_set_error(kelv_error_bad_value);
-          return s->name;
+          return failed(ibfd, s);
         }
         continue;
       }
@@ -291,7 +304,7 @@ struct conversion {
       }
       if (!o.contents.empty() &&
           !kelv_set_section_contents(obfd, o.osec, o.contents.data(), 0, o.contents.size()))
-        return o.osec->name;
+        return failed(obfd, o.osec);
     }
     if (!kelv_close(obfd)) return out;  // a failed write leaves the descriptor to discard
     obfd = nullptr;
@@ -303,9 +316,11 @@ struct conversion {
 
 // Converts the relocatable ELF object IBFD (already recognised) into the
 // ECOFF object OBFD (opened for writing) and closes OBFD, which writes it.
-// Returns null on success; otherwise OBFD is discarded and the name of what
-// failed is returned, for the caller's message with the library's error.
-inline const char *kelv_copy_elf_to_ecoff(kelv *ibfd, kelv *obfd, const char *out) {
+// Returns null on success; otherwise OBFD is discarded and the file at
+// fault is returned (the input's name or OUT), for the caller's message
+// with the library's error; WHAT, when given, gets what in that file failed.
+inline const char *kelv_copy_elf_to_ecoff(kelv *ibfd, kelv *obfd, const char *out,
+                                          std::string *what = nullptr) {
   elf_to_ecoff::conversion c{};
   c.ibfd = ibfd;
   c.obfd = obfd;
@@ -313,5 +328,6 @@ inline const char *kelv_copy_elf_to_ecoff(kelv *ibfd, kelv *obfd, const char *ou
   c.io.big = ibfd->xvec->byteorder == KELV_ENDIAN_BIG;
   const char *failed = c.run();
   if (failed != nullptr && c.obfd != nullptr) kelv_copy_detail::discard_output(c.obfd);
+  if (what != nullptr) *what = c.what;
   return failed;
 }

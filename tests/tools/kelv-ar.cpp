@@ -1,8 +1,13 @@
 // kelv-ar: writes an archive anew from the given members, in order, with a
 // symbol map, through the library's archive writer. The archive takes the
-// vector of its first object member. --format=bsd writes a "__.SYMDEF" map
-// and an "ARFILENAMES/" name table instead of the "/" map and "//" table.
+// named target (--target), else the vector of its first member that is a
+// MIPS object, else the default. --format=bsd writes a "__.SYMDEF" map and
+// an "ARFILENAMES/" name table instead of the "/" map and "//" table. A
+// failure names the member at fault when one is, and leaves no archive.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +17,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "Usage: kelv-ar [--format=gnu|bsd] ARCHIVE MEMBER...\n");
+  std::fprintf(stderr, "Usage: kelv-ar [--format=gnu|bsd] [--target=NAME] ARCHIVE MEMBER...\n");
   return 2;
 }
 
@@ -21,18 +26,34 @@ int fail(const char *what) {
   return 1;
 }
 
+// The archive while it is being written: removed at exit unless it was
+// finished, also when the library's abort path exits from inside it.
+const char *pending_archive = nullptr;
+
+// The symbols of an object member, read as the map writer will read them:
+// a member whose table cannot be read is the one to blame.
+bool symbols_readable(kelv *m) {
+  if ((m->flags & KELV_HAS_SYMS) == 0) return true;
+  long storage = kelv_get_symtab_upper_bound(m);
+  if (storage < 0) return false;
+  std::vector<asymbol *> syms(static_cast<size_t>(storage) / sizeof(asymbol *) + 1);
+  return storage == 0 || kelv_canonicalize_symtab(m, syms.data()) >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   bool bsd = false;
+  const char *target_name = nullptr;
   int arg = 1;
-  if (arg < argc && std::strncmp(argv[arg], "--format=", 9) == 0) {
-    const char *f = argv[arg] + 9;
-    if (std::strcmp(f, "bsd") == 0)
+  for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; arg++) {
+    const char *a = argv[arg];
+    if (std::strcmp(a, "--format=bsd") == 0)
       bsd = true;
-    else if (std::strcmp(f, "gnu") != 0)
+    else if (std::strncmp(a, "--target=", 9) == 0 && a[9] != '\0')
+      target_name = a + 9;
+    else if (std::strcmp(a, "--format=gnu") != 0)
       return usage();
-    arg++;
   }
   if (argc - arg < 2) return usage();
   const char *archive = argv[arg++];
@@ -43,12 +64,22 @@ int main(int argc, char **argv) {
   for (; arg < argc; arg++) {
     kelv *m = kelv_openr(argv[arg], nullptr);
     if (m == nullptr) return fail(argv[arg]);
-    if (target == nullptr && kelv_check_format(m, kelv_object)) target = m->xvec;
+    if (kelv_check_format(m, kelv_object)) {
+      if (!symbols_readable(m)) return fail(argv[arg]);
+      if (target == nullptr && kelv_get_arch(m) == kelv_arch_mips) target = m->xvec;
+    }
     members.push_back(m);
   }
 
-  kelv *arch = kelv_openw(archive, target != nullptr ? target->name : nullptr);
+  unlink(archive);
+  kelv *arch = kelv_openw(archive, target_name != nullptr ? target_name
+                                   : target != nullptr    ? target->name
+                                                          : nullptr);
   if (arch == nullptr) return fail(archive);
+  pending_archive = archive;
+  std::atexit([] {
+    if (pending_archive != nullptr) unlink(pending_archive);
+  });
   static kelv_target bsd_vector;
   if (bsd) {
     bsd_vector = *arch->xvec;
@@ -62,6 +93,7 @@ int main(int argc, char **argv) {
   for (size_t i = 0; i + 1 < members.size(); i++) members[i]->next = members[i + 1];
   kelv_set_archive_head(arch, members.front());
   if (!kelv_close(arch)) return fail(archive);
+  pending_archive = nullptr;
   for (kelv *m : members) kelv_close(m);
   return 0;
 }

@@ -3,8 +3,12 @@
 // contents, all symbols, the relocations of relocatable input and the
 // format-private data.
 //   kelv-copy [-I TARGET] [-O TARGET] IN OUT
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "copy-object.h"
 #include "elf-to-ecoff.h"
@@ -14,10 +18,17 @@ namespace {
 
 const char *program = "kelv-copy";
 
-int fail(const char *name) {
-  std::fprintf(stderr, "%s: %s: %s\n", program, name, kelv_errmsg(kelv_get_error()));
+// The file at fault, what in it failed (when not the file as a whole) and
+// the library's error.
+int fail(const char *name, const std::string &what = {}) {
+  std::fprintf(stderr, "%s: %s: %s%s%s\n", program, name, what.c_str(), what.empty() ? "" : ": ",
+               kelv_errmsg(kelv_get_error()));
   return 1;
 }
+
+// The output while it is being written: removed at exit unless the copy
+// finished, also when the library's abort path exits from inside it.
+const char *pending_output = nullptr;
 
 int usage() {
   std::fprintf(stderr, "usage: %s [-I TARGET] [-O TARGET] IN OUT\n", program);
@@ -54,16 +65,21 @@ int main(int argc, char **argv) {
     kelv_close(ibfd);
     return r;
   }
+  pending_output = out;
+  std::atexit([] {
+    if (pending_output != nullptr) unlink(pending_output);
+  });
   // ELF to ECOFF renames sections and renumbers relocations.
   bool to_ecoff = ibfd->xvec->flavour == kelv_target_elf_flavour &&
                   obfd->xvec->flavour == kelv_target_ecoff_flavour;
-  if (const char *failed = to_ecoff ? kelv_copy_elf_to_ecoff(ibfd, obfd, out)
-                                    : kelv_copy_object(ibfd, obfd, in, out)) {
-    int r = fail(failed);
-    std::remove(out);
+  std::string what;
+  if (const char *failed = to_ecoff ? kelv_copy_elf_to_ecoff(ibfd, obfd, out, &what)
+                                    : kelv_copy_object(ibfd, obfd, in, out, &what)) {
+    int r = fail(failed, what);
     kelv_close(ibfd);
     return r;
   }
+  pending_output = nullptr;
   kelv_close(ibfd);
   return 0;
 }

@@ -1,0 +1,139 @@
+// The test tools on inputs they must refuse. Each row runs one tool on an
+// input made by a small damage to a fixture (or on a file the tool cannot
+// take): the tool exits 1, its message names the file at fault and what is
+// wrong with it, and it leaves no output behind.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/command.h"
+#include "common/files.h"
+#include "common/programs.h"
+#include "ecoff_builder.h"
+
+namespace {
+
+std::string q(const std::string &s) { return "'" + s + "'"; }
+
+// A 32-bit ELF file with its section headers found by name.
+struct Elf32 {
+  std::vector<uint8_t> bytes;
+  bool big() const { return bytes[5] == 2; }
+  uint32_t field(std::size_t off, int width) const { return static_cast<uint32_t>(get_uint(bytes, off, width, big())); }
+  void set(std::size_t off, uint64_t v, int width) { put_uint(bytes, off, v, width, big()); }
+  std::size_t shdr(uint32_t i) const { return field(32, 4) + i * 40u; }
+  // The header offset of the section called NAME.
+  std::size_t section(const std::string &name) const {
+    uint32_t shnum = field(48, 2);
+    std::size_t names = field(shdr(field(50, 2)) + 16, 4);
+    for (uint32_t i = 0; i < shnum; i++)
+      if (name == reinterpret_cast<const char *>(&bytes[names + field(shdr(i), 4)])) return shdr(i);
+    throw std::runtime_error("no section " + name);
+  }
+  // Section header fields.
+  static constexpr std::size_t sh_type = 4, sh_offset = 16, sh_size = 20, sh_link = 24,
+                               sh_info = 28, sh_entsize = 36;
+  void set_section(const std::string &name, std::size_t at, uint32_t v) { set(section(name) + at, v, 4); }
+};
+
+Elf32 fixture(const char *name) { return Elf32{read_file(program_path(name))}; }
+
+// An ECOFF object with a text section and two external symbols; AT in its
+// symbolic header (from the header's start) set to VALUE.
+std::vector<uint8_t> ecoff_object(std::size_t at, uint32_t value) {
+  ecoff_fixture::Image img;
+  img.sections = {ecoff_fixture::with_data(".text", 0, 0x20, {0, 0, 0xe0, 0x03, 0, 0, 0, 0})};
+  img.symbols = true;
+  img.externals = {{"entry", 0, 6, 1}, {"other", 4, 6, 1}};
+  ecoff_fixture::Layout layout;
+  std::vector<uint8_t> bytes = ecoff_fixture::build(img, &layout);
+  if (at != 0) put32(bytes, layout.symhdr + at, value, false);
+  return bytes;
+}
+constexpr std::size_t hdrr_iextMax = 88;
+
+struct Refusal {
+  std::string command;  // with the output at dir/out
+  std::string message;  // the whole error stream expected
+};
+
+struct Row {
+  const char *what;
+  std::function<Refusal(TempDir &)> make;
+};
+
+const Row rows[] = {
+    // ECOFF holds MIPS code only: an image (no architecture) or an ELF of
+    // another machine used to reach the writer's internal abort.
+    {"image to ECOFF",
+     [](TempDir &d) {
+       const std::string &hex = d.file("prog.hex");
+       run_command(std::string(LLVM_OBJCOPY) + " -O ihex " + q(program_path("fixture_el")) + " " + q(hex));
+       return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(hex) + " " + q(d.path() + "/out"),
+                  "kelv-copy: " + hex +
+                      ": architecture unknown cannot be written as ecoff-littlemips: File in wrong format\n"};
+     }},
+    {"ELF of another machine to ECOFF",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set(18, 3, 2);  // e_machine EM_386
+       const std::string &in = d.write("i386.o", e.bytes);
+       return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(d.path() + "/out"),
+                  "kelv-copy: " + in +
+                      ": architecture unknown cannot be written as ecoff-littlemips: File in wrong format\n"};
+     }},
+    // A section that cannot be read is named within its file.
+    {"section past the end of the input",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set_section(".data", Elf32::sh_offset, 0x100000);
+       const std::string &in = d.write("cut.o", e.bytes);
+       return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
+                  "kelv-copy: " + in + ": section .data: File truncated\n"};
+     }},
+    // kelv-ar names the member whose symbols cannot be read, not the
+    // archive it writes.
+    {"archive member with a broken symbolic header",
+     [](TempDir &d) {
+       const std::string &good = d.write("good.o", read_file(program_path("fixture_el_o.o")));
+       const std::string &bad = d.write("bad.o", ecoff_object(hdrr_iextMax, 0x7fffffff));
+       return Refusal{std::string(KELV_AR) + " " + q(d.path() + "/out") + " " + q(good) + " " + q(bad),
+                  "kelv-ar: " + bad + ": File truncated\n"};
+     }},
+};
+
+TEST(ToolErrors, BadInputsAreRefusedByName) {
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir dir("tool-errors");
+    Refusal run = r.make(dir);
+    const std::string &err = dir.file("stderr");
+    int status = -1;
+    run_command(run.command + " 2> " + q(err), "", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_text(err), run.message);
+    EXPECT_FALSE(file_exists(dir.path() + "/out"));
+  }
+}
+
+// An image first member has no symbols to map: the archive takes its
+// target from the first MIPS object and maps that object's symbols.
+TEST(ToolErrors, ArchiveTargetComesFromTheFirstMipsObject) {
+  TempDir dir("tool-errors");
+  const std::string &hex = dir.file("prog.hex");
+  run_command(std::string(LLVM_OBJCOPY) + " -O ihex " + q(program_path("fixture_el")) + " " + q(hex));
+  const std::string &archive = dir.file("lib.a");
+  int status = -1;
+  run_command(std::string(KELV_AR) + " " + q(archive) + " " + q(hex) + " " +
+                  q(program_path("fixture_el_o.o")),
+              "", &status);
+  ASSERT_EQ(status, 0);
+  std::string map = run_command(std::string(LLVM_NM) + " --print-armap " + q(archive));
+  EXPECT_NE(map.find("sum in fixture_el_o.o"), std::string::npos) << map;
+  EXPECT_NE(map.find("main in fixture_el_o.o"), std::string::npos) << map;
+}
+
+}  // namespace
