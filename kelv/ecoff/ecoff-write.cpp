@@ -82,6 +82,16 @@ int ecoff_sort_hdrs(const void *arg1, const void *arg2) {
   return 0;
 }
 
+namespace {
+
+// File offsets and sizes are 32-bit fields in a MIPS ECOFF file; a layout
+// past them would be written wrapped.
+kelv_vma ecoff_offset_limit(const ecoff_backend_data *backend) {
+  return backend->arch == kelv_arch_mips ? 0xffffffffu : ~kelv_vma{0};
+}
+
+}  // namespace
+
 bool ecoff_compute_section_file_positions(kelv *abfd) {
   const ecoff_backend_data *backend = ecoff_backend(abfd);
   const kelv_vma round = backend->round;
@@ -142,6 +152,10 @@ bool ecoff_compute_section_file_positions(kelv *abfd) {
     sofar = align_up(sofar, alignment);
     if (contents) file_sofar = align_up(file_sofar, alignment);
     current->_raw_size += sofar - old_sofar;
+    if (file_sofar > ecoff_offset_limit(backend) || current->_raw_size > ecoff_offset_limit(backend)) {
+      kelv_set_error(kelv_error_file_too_big);
+      return false;
+    }
   }
   ecoff_data(abfd)->reloc_filepos = static_cast<file_ptr>(file_sofar);
   return true;
@@ -276,7 +290,15 @@ bool _kelv_ecoff_write_object_contents(kelv *abfd) {
   const kelv_vma round = backend->round;
   const bool paged = (abfd->flags & KELV_D_PAGED) != 0;
 
+  if (!abfd->output_has_begun) {
+    if (!ecoff_compute_section_file_positions(abfd)) return false;
+    abfd->output_has_begun = true;
+  }
   kelv_size_type reloc_size = ecoff_compute_reloc_file_positions(abfd);
+  if (static_cast<kelv_vma>(tdata->sym_filepos) > ecoff_offset_limit(backend)) {
+    kelv_set_error(kelv_error_file_too_big);
+    return false;
+  }
   int count = 1;
   for (asection *s = abfd->sections; s != nullptr; s = s->next) s->target_index = count++;
 

@@ -35,7 +35,7 @@ struct Elf32 {
   }
   // Section header fields.
   static constexpr std::size_t sh_type = 4, sh_offset = 16, sh_size = 20, sh_link = 24,
-                               sh_info = 28, sh_entsize = 36;
+                               sh_info = 28, sh_addralign = 32, sh_entsize = 36;
   void set_section(const std::string &name, std::size_t at, uint32_t v) { set(section(name) + at, v, 4); }
 };
 
@@ -93,6 +93,16 @@ const Row rows[] = {
        const std::string &in = d.write("cut.o", e.bytes);
        return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
                   "kelv-copy: " + in + ": section .data: File truncated\n"};
+     }},
+    // A layout past the 32-bit offsets of ECOFF used to be written wrapped.
+    {"ECOFF offsets past 32 bits",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set_section(".data", Elf32::sh_addralign, 0x80000000);
+       const std::string &in = d.write("aligned.o", e.bytes);
+       const std::string &out = d.file("out");
+       return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(out),
+                      "kelv-copy: " + out + ": File too big\n"};
      }},
     // kelv-ar names the member whose symbols cannot be read, not the
     // archive it writes.

@@ -32,6 +32,12 @@ struct copy {
 
 inline std::string section_named(const asection *s) { return std::string("section ") + s->name; }
 
+// What failed in writing output section S: the section, or the output as a
+// whole when it outgrew its format.
+inline std::string output_section_failed(const asection *s) {
+  return kelv_get_error() == kelv_error_file_too_big ? std::string() : section_named(s);
+}
+
 inline bool wanted(const copy &c, const asection *s) {
   if (c.elf_out) return true;
   constexpr flagword loadable = KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS;
@@ -136,7 +142,7 @@ inline const char *copy_and_close(copy &c) {
     if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), 0, buf.size()))
       return c.failed(in, section_named(isec));
     if (!kelv_set_section_contents(c.obfd, isec->output_section, buf.data(), 0, buf.size()))
-      return c.failed(out, section_named(isec));
+      return c.failed(out, output_section_failed(isec));
   }
 
   if (!c.ibfd->xvec->_kelv_copy_private_kelv_data(c.ibfd, c.obfd)) return out;

@@ -304,7 +304,7 @@ struct conversion {
       }
       if (!o.contents.empty() &&
           !kelv_set_section_contents(obfd, o.osec, o.contents.data(), 0, o.contents.size()))
-        return failed(obfd, o.osec);
+        return failed(obfd, kelv_copy_detail::output_section_failed(o.osec));
     }
     if (!kelv_close(obfd)) return out;  // a failed write leaves the descriptor to discard
     obfd = nullptr;
