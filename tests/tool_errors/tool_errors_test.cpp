@@ -65,7 +65,37 @@ struct Row {
   std::function<Refusal(TempDir &)> make;
 };
 
+// kelv-link of fixture_el_o.o with FIELD of its ".rel.text" set to VALUE.
+Refusal link_with_bad_rel(TempDir &d, std::size_t field, uint32_t value, const std::string &message) {
+  Elf32 e = fixture("fixture_el_o.o");
+  e.set_section(".rel.text", field, value);
+  const std::string &in = d.write("rel.o", e.bytes);
+  return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(in),
+                 "kelv-link: " + in + ": " + message + "\nkelv-link: " + in + ": File in wrong format\n"};
+}
+
 const Row rows[] = {
+    // A relocation table the reader cannot attach stays a plain section; a
+    // link that kept it so would leave the relocated fields unrelocated.
+    {"relocation entry size",
+     [](TempDir &d) {
+       return link_with_bad_rel(d, Elf32::sh_entsize, 0x7f7f7f7f,
+                                "relocation section .rel.text: bad entry size 0x7f7f7f7f");
+     }},
+    {"relocation symbol table link",
+     [](TempDir &d) {
+       return link_with_bad_rel(d, Elf32::sh_link, 0xff05,
+                                "invalid link 65285 for reloc section .rel.text (index 2)\nkelv-link: " +
+                                    d.path() + "/rel.o: relocation section .rel.text: bad symbol table link 65285");
+     }},
+    {"relocation target 0",
+     [](TempDir &d) {
+       return link_with_bad_rel(d, Elf32::sh_info, 0, "relocation section .rel.text: bad target section 0");
+     }},
+    {"relocation target past the headers",
+     [](TempDir &d) {
+       return link_with_bad_rel(d, Elf32::sh_info, 99, "relocation section .rel.text: bad target section 99");
+     }},
     // ECOFF holds MIPS code only: an image (no architecture) or an ELF of
     // another machine used to reach the writer's internal abort.
     {"image to ECOFF",
