@@ -16,9 +16,11 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "Usage: kelv-ar [--format=gnu|bsd] [--target=NAME] ARCHIVE MEMBER...\n");
-  return 2;
+// The usage on stderr with status 2, or for --help on stdout with 0.
+int usage(bool help = false) {
+  std::fputs("Usage: kelv-ar [--format=gnu|bsd] [--target=NAME] ARCHIVE MEMBER...\n",
+             help ? stdout : stderr);
+  return help ? 0 : 2;
 }
 
 int fail(const char *what) {
@@ -46,6 +48,7 @@ int main(int argc, char **argv) {
   bool bsd = false;
   const char *target_name = nullptr;
   int arg = 1;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return usage(true);
   for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; arg++) {
     const char *a = argv[arg];
     if (std::strcmp(a, "--format=bsd") == 0)

@@ -30,9 +30,10 @@ int fail(const char *name, const std::string &what = {}) {
 // finished, also when the library's abort path exits from inside it.
 const char *pending_output = nullptr;
 
-int usage() {
-  std::fprintf(stderr, "usage: %s [-I TARGET] [-O TARGET] IN OUT\n", program);
-  return 2;
+// The usage on stderr with status 2, or for --help on stdout with 0.
+int usage(bool help = false) {
+  std::fprintf(help ? stdout : stderr, "usage: %s [-I TARGET] [-O TARGET] IN OUT\n", program);
+  return help ? 0 : 2;
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ int usage() {
 int main(int argc, char **argv) {
   const char *itarget = nullptr, *otarget = nullptr;
   int i = 1;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return usage(true);
   for (; i < argc && argv[i][0] == '-'; i++) {
     if (std::strcmp(argv[i], "-I") == 0 && i + 1 < argc)
       itarget = argv[++i];

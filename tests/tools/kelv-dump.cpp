@@ -16,8 +16,13 @@ int fail(const char *file) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  constexpr const char usage[] = "usage: kelv-dump --core FILE\n";
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (argc != 3 || std::strcmp(argv[1], "--core") != 0) {
-    std::fprintf(stderr, "usage: kelv-dump --core FILE\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   const char *file = argv[2];

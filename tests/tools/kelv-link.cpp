@@ -2,18 +2,27 @@
 //
 //   kelv-link -o OUT [options] INPUT...
 //
-// Inputs are objects and archives, in order; an archive is searched where it
-// stands. The output's vector (-O, else the first object's) creates the
-// link hash table and does the final link; each input's vector adds its
-// symbols. Layout of a final link, from -Ttext on, each output section at
-// its alignment: .text (.text.start first, then .text and .text.*),
-// .rodata, .data (-Tdata moves it and what follows), .sdata, .sbss, .bss,
-// then every other input section in an output section of its own name
-// (images leave out the sections that are not allocated).
-// Errors print "kelv-link: ..." and exit 1; bad usage exits 2.
+// Inputs are objects, archives and shared objects, in order; an archive is
+// searched where it stands. The output's vector (-O, else the first
+// object's) creates the link hash table and does the final link; each
+// input's vector adds its symbols. A final link lays its output sections
+// out by kind, as a system linker does: a dynamic output's headers and
+// dynamic sections, the code (.init, .text with .text.start first, the
+// stubs, .fini), the read-only data; then the writable part (at -Tdata, or
+// in a dynamic output from a new page at the offset within the page that
+// the file has there): .tdata and .tbss, the constructor arrays, .data,
+// the GOT and the small data, the zero-filled data; what is not allocated
+// goes last (images leave it out). The first section is at -Ttext, or in a
+// dynamic output after the headers, from 0x400000 for an executable and 0
+// for a shared object. -init/-fini name DT_INIT and DT_FINI (_init and
+// _fini by default); --dynamic-linker, -soname and --version-script go to
+// the sizing of the dynamic sections.
+// Errors print "kelv-link: ..." and exit 1; bad usage exits 2; --help
+// prints the usage and exits 0.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -28,8 +37,16 @@
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
 #include "kelv-syms.h"
+#include "version-script.h"
 
 namespace {
+
+// --defsym NAME=VALUE: a number, or another symbol whose value NAME takes.
+struct Defsym {
+  std::string name;
+  kelv_vma value = 0;
+  std::string symbol;
+};
 
 struct Options {
   const char *output = nullptr;
@@ -39,20 +56,28 @@ struct Options {
   bool have_ttext = false, have_tdata = false;
   kelv_vma ttext = 0, tdata = 0;
   const char *entry = nullptr;
-  std::vector<std::pair<std::string, kelv_vma>> defsyms;
+  std::vector<Defsym> defsyms;
   std::vector<std::string> undefs;
   bool gc_sections = false;
   bool eh_frame_hdr = false;
   bool emit_relocs = false;
+  const char *init = "_init", *fini = "_fini";
+  const char *interpreter = nullptr;
+  const char *soname = nullptr;
+  const char *version_script = nullptr;
   std::vector<const char *> inputs;
 };
 
+constexpr const char usage_text[] =
+    "Usage: kelv-link -o OUT [-O TARGET] [-r] [-shared] [-Ttext ADDR] [-Tdata ADDR]\n"
+    "                 [-e SYM] [--defsym SYM=ADDR|SYM=SYMBOL]... [-u SYM]... [--gc-sections]\n"
+    "                 [--eh-frame-hdr] [--emit-relocs] [-init SYM] [-fini SYM]\n"
+    "                 [--dynamic-linker PATH] [-soname NAME] [--version-script FILE]\n"
+    "                 INPUT...\n";
+
 int usage(const char *why) {
   std::fprintf(stderr, "kelv-link: %s\n", why);
-  std::fprintf(stderr,
-               "Usage: kelv-link -o OUT [-O TARGET] [-r] [-shared] [-Ttext ADDR] [-Tdata ADDR]\n"
-               "                 [-e SYM] [--defsym SYM=ADDR]... [-u SYM]... [--gc-sections]\n"
-               "                 [--eh-frame-hdr] [--emit-relocs] INPUT...\n");
+  std::fputs(usage_text, stderr);
   return 2;
 }
 
@@ -66,7 +91,7 @@ bool parse_address(const char *text, kelv_vma *out) {
   return true;
 }
 
-// 0: parsed; otherwise the exit status of a usage error.
+// 0: parsed; -1: --help, done; otherwise the exit status of a usage error.
 int parse(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -103,10 +128,17 @@ int parse(int argc, char **argv, Options &o) {
       const char *v = value("--defsym");
       if (v == nullptr) return 2;
       const char *eq = std::strchr(v, '=');
-      kelv_vma addr;
-      if (eq == nullptr || eq == v || !parse_address(eq + 1, &addr))
+      Defsym d;
+      if (eq == nullptr || eq == v || eq[1] == '\0')
         return usage((std::string("bad --defsym: ") + v).c_str());
-      o.defsyms.emplace_back(std::string(v, eq), addr);
+      d.name.assign(v, eq);
+      // A value that does not read as a number names a symbol.
+      if (!parse_address(eq + 1, &d.value)) {
+        if (std::isdigit(static_cast<unsigned char>(eq[1])))
+          return usage((std::string("bad --defsym: ") + v).c_str());
+        d.symbol = eq + 1;
+      }
+      o.defsyms.push_back(d);
     } else if (a == "-u") {
       const char *v = value("-u");
       if (v == nullptr) return 2;
@@ -117,6 +149,19 @@ int parse(int argc, char **argv, Options &o) {
       o.eh_frame_hdr = true;
     } else if (a == "--emit-relocs") {
       o.emit_relocs = true;
+    } else if (a == "-init") {
+      if ((o.init = value("-init")) == nullptr) return 2;
+    } else if (a == "-fini") {
+      if ((o.fini = value("-fini")) == nullptr) return 2;
+    } else if (a == "--dynamic-linker") {
+      if ((o.interpreter = value("--dynamic-linker")) == nullptr) return 2;
+    } else if (a == "-soname") {
+      if ((o.soname = value("-soname")) == nullptr) return 2;
+    } else if (a == "--version-script") {
+      if ((o.version_script = value("--version-script")) == nullptr) return 2;
+    } else if (a == "--help") {
+      std::fputs(usage_text, stdout);
+      return -1;
     } else if (!a.empty() && a[0] == '-') {
       return usage(("unknown option " + a).c_str());
     } else {
@@ -167,7 +212,7 @@ bool add_archive_element(kelv_link_info *, kelv *abfd, const char *) {
 
 bool is_defsym(const char *name) {
   for (const auto &d : options->defsyms)
-    if (d.first == name) return true;
+    if (d.name == name) return true;
   return false;
 }
 
@@ -282,34 +327,65 @@ std::string output_name(const asection *s, bool *first) {
   return n;
 }
 
-// ECOFF names its read-only data ".rdata".
-constexpr const char *fixed_order[] = {".text", ".rodata", ".rdata", ".data", ".sdata", ".sbss", ".bss"};
-// A dynamic output's sections ahead of its code.
-constexpr const char *dynamic_order[] = {".interp",      ".reginfo",       ".dynamic",
-                                         ".hash",        ".dynsym",        ".dynstr",
-                                         ".gnu.version", ".gnu.version_d", ".gnu.version_r",
-                                         ".rel.dyn"};
+// The parts of a final link's address space, in address order: the
+// read-only part (a dynamic output's headers and dynamic sections, code,
+// read-only data), then, from a new page, the writable part (thread-local
+// data, data, the GOT and small data that gp reaches, zero-filled data),
+// and last what is not loaded.
+enum class Kind { headers, code, rodata, tls, data, small_data, bss, unallocated };
 
-// The MIPS lazy-binding stubs, which follow the code.
-constexpr const char *stub_names[] = {".stub", ".MIPS.stubs"};
+struct Slot {
+  const char *name;
+  Kind kind;
+};
 
-// Whether an output section comes at or after .data (where -Tdata moves
-// the layout): everything but the code, read-only data and the dynamic
-// sections ahead of them.
-bool is_data_or_later(const std::string &name) {
-  for (const char *n : {".text", ".rodata", ".rdata"})
-    if (name == n) return false;
-  for (const char *n : stub_names)
-    if (name == n) return false;
-  for (const char *n : dynamic_order)
-    if (name == n) return false;
-  return true;
+// Output sections with a fixed place, in order within their kind; the
+// headers' rows apply to dynamic outputs only (a static program keeps its
+// .reginfo with the read-only data). Other sections follow the fixed ones
+// of their kind, in the order the inputs bring them. ECOFF names its
+// read-only data ".rdata"; the MIPS lazy-binding stubs follow the code.
+constexpr Slot slots[] = {
+    {".interp", Kind::headers},        {".reginfo", Kind::headers},
+    {".dynamic", Kind::headers},       {".hash", Kind::headers},
+    {".dynsym", Kind::headers},        {".dynstr", Kind::headers},
+    {".gnu.version", Kind::headers},   {".gnu.version_d", Kind::headers},
+    {".gnu.version_r", Kind::headers}, {".rel.dyn", Kind::headers},
+    {".init", Kind::code},             {".text", Kind::code},
+    {".stub", Kind::code},             {".MIPS.stubs", Kind::code},
+    {".fini", Kind::code},             {".rodata", Kind::rodata},
+    {".rdata", Kind::rodata},          {".reginfo", Kind::rodata},
+    {".eh_frame_hdr", Kind::rodata},   {".eh_frame", Kind::rodata},
+    {".gcc_except_table", Kind::rodata}, {".tdata", Kind::tls},
+    {".tbss", Kind::tls},              {".preinit_array", Kind::data},
+    {".init_array", Kind::data},       {".fini_array", Kind::data},
+    {".ctors", Kind::data},            {".dtors", Kind::data},
+    {".data", Kind::data},             {".rld_map", Kind::small_data},
+    {".got", Kind::small_data},        {".sdata", Kind::small_data},
+    {".sbss", Kind::bss},              {".bss", Kind::bss},
+};
+constexpr size_t no_slot = std::size(slots);
+
+// An output section's kind and fixed place (no_slot for none), from its
+// name, else from its flags.
+std::pair<Kind, size_t> place_of(const std::string &name, flagword flags, bool dynamic) {
+  for (size_t i = 0; i < std::size(slots); ++i)
+    if (name == slots[i].name && (dynamic || slots[i].kind != Kind::headers))
+      return {slots[i].kind, i};
+  Kind k = (flags & KELV_SEC_ALLOC) == 0          ? Kind::unallocated
+           : (flags & KELV_SEC_THREAD_LOCAL) != 0 ? Kind::tls
+           : (flags & KELV_SEC_CODE) != 0         ? Kind::code
+           : (flags & KELV_SEC_READONLY) != 0     ? Kind::rodata
+           : (flags & KELV_SEC_HAS_CONTENTS) != 0 ? Kind::data
+                                                  : Kind::bss;
+  return {k, no_slot};
 }
 
 struct OutputSection {
   std::string name;
   asection *sec = nullptr;
   std::vector<asection *> inputs;
+  Kind kind = Kind::unallocated;
+  size_t slot = no_slot;
 };
 
 // Commons become definitions in their common sections ("COMMON",
@@ -364,6 +440,16 @@ bool allocate_commons(kelv_link_info *info) {
   return true;
 }
 
+// The flags an output section takes from its inputs.
+flagword output_flags(const OutputSection &os) {
+  flagword flags = 0;
+  for (const asection *s : os.inputs)
+    flags |= s->flags & (KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_READONLY | KELV_SEC_CODE |
+                         KELV_SEC_DATA | KELV_SEC_HAS_CONTENTS | KELV_SEC_DEBUGGING |
+                         KELV_SEC_SMALL_DATA | KELV_SEC_THREAD_LOCAL);
+  return flags;
+}
+
 struct Layout {
   std::vector<OutputSection> outs;
   std::map<std::string, size_t> index;
@@ -375,6 +461,16 @@ struct Layout {
     outs.push_back({name, nullptr, {}});
     return outs.back();
   }
+
+  // Puts the output sections in address order: by kind, the fixed ones
+  // first, the others in the order they came.
+  void sort() {
+    std::stable_sort(outs.begin(), outs.end(), [](const OutputSection &a, const OutputSection &b) {
+      return std::pair(a.kind, a.slot) < std::pair(b.kind, b.slot);
+    });
+    index.clear();
+    for (size_t i = 0; i < outs.size(); ++i) index[outs[i].name] = i;
+  }
 };
 
 // Places every input section of every input (in link order) in its output
@@ -382,21 +478,8 @@ struct Layout {
 // sized (a shared output numbers its sections' dynamic symbols then).
 // False with the error set when the library refuses a step.
 bool map_sections(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
-  // The dynamic sections lead a dynamic output, as a linker's headers do;
-  // ".got" sits with the small data, ahead of ".sdata", so gp reaches both.
   const bool dynamic = !o.relocatable && info->hash->type == kelv_link_elf_hash_table &&
                        elf_hash_table(info)->dynamic_sections_created;
-  if (dynamic)
-    for (const char *n : dynamic_order) layout.get(n);
-  for (const char *n : fixed_order) {
-    if (!o.relocatable && std::strcmp(n, ".sdata") == 0) {
-      layout.get(".rld_map");
-      layout.get(".got");
-    }
-    layout.get(n);
-    if (!o.relocatable && std::strcmp(n, ".text") == 0)
-      for (const char *stub : stub_names) layout.get(stub);
-  }
   // Images (S-records, hex, binary) hold loaded bytes only: sections that
   // are not allocated have no place there.
   const kelv_flavour fl = out->xvec->flavour;
@@ -427,16 +510,17 @@ bool map_sections(kelv *out, kelv_link_info *info, const Options &o, Layout &lay
     }
   }
   for (auto &[name, s] : commons) layout.get(name).inputs.push_back(s);
-  auto &text = layout.get(".text").inputs;
-  text.insert(text.begin(), text_start.begin(), text_start.end());
+  if (!text_start.empty()) {
+    auto &text = layout.get(".text").inputs;
+    text.insert(text.begin(), text_start.begin(), text_start.end());
+  }
 
+  std::erase_if(layout.outs, [](const OutputSection &os) { return os.inputs.empty(); });
+  for (OutputSection &os : layout.outs)
+    std::tie(os.kind, os.slot) = place_of(os.name, output_flags(os), dynamic);
+  layout.sort();
   for (OutputSection &os : layout.outs) {
-    if (os.inputs.empty()) continue;
-    flagword flags = 0;
-    for (asection *s : os.inputs)
-      flags |= s->flags & (KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_READONLY | KELV_SEC_CODE |
-                           KELV_SEC_DATA | KELV_SEC_HAS_CONTENTS | KELV_SEC_DEBUGGING |
-                           KELV_SEC_SMALL_DATA | KELV_SEC_THREAD_LOCAL);
+    const flagword flags = output_flags(os);
     os.sec = kelv_make_section(out, os.name.c_str());
     if (os.sec == nullptr) return false;
     kelv_set_section_flags(out, os.sec, flags);
@@ -470,15 +554,32 @@ void drop_excluded(kelv *out, Layout &layout) {
   }
 }
 
+// Where the first section of a final link goes: at -Ttext, else, in an
+// output loaded by pages (a dynamic one), after the file and program
+// headers that the first load segment maps with it, from 0x400000 for an
+// executable and from 0 for a shared object.
+kelv_vma first_address(kelv *out, const Options &o) {
+  if (o.have_ttext || (out->flags & KELV_D_PAGED) == 0) return o.ttext;
+  const kelv_vma base = o.shared ? 0 : 0x400000;
+  return base + static_cast<kelv_vma>(out->xvec->_kelv_sizeof_headers(out, false));
+}
+
+// The address of the writable part after the read-only part that ends at
+// `end`: in an output loaded by pages, the next page, at the offset within
+// the page that the file has there, so that the file goes on without a gap
+// and no page is mapped both read-only and writable.
+kelv_vma writable_start(kelv *out, kelv_vma end) {
+  if ((out->flags & KELV_D_PAGED) == 0 || out->xvec->flavour != kelv_target_elf_flavour) return end;
+  const kelv_vma page = get_elf_backend_data(out)->maxpagesize;
+  if (page <= 1) return end;
+  return (end + page - 1) / page * page + end % page;
+}
+
 // Assigns offsets in the output sections, their link orders and addresses;
 // run again after relaxation grew a section. False with the error set when
 // the library refuses a step.
 bool place_sections(kelv *out, const Options &o, Layout &layout) {
-  kelv_vma cursor = o.ttext;
-  // A dynamic output is loaded by pages with its headers in front of its
-  // first section, as the run-time loader reads them.
-  if ((out->flags & KELV_D_PAGED) != 0 && !o.have_ttext)
-    cursor += static_cast<kelv_vma>(out->xvec->_kelv_sizeof_headers(out, false));
+  kelv_vma cursor = first_address(out, o);
   bool past_data = false;
   for (OutputSection &os : layout.outs) {
     if (os.sec == nullptr) continue;
@@ -493,11 +594,11 @@ bool place_sections(kelv *out, const Options &o, Layout &layout) {
     os.sec->link_order_head = os.sec->link_order_tail = nullptr;
     os.sec->alignment_power = power;
 
-    // -Tdata moves .data and everything after it.
+    // The writable part starts at -Tdata, else on a page of its own.
     bool alloc = (flags & KELV_SEC_ALLOC) != 0 && !o.relocatable;
-    if (!past_data && is_data_or_later(os.name)) {
+    if (alloc && !past_data && os.kind >= Kind::tls) {
       past_data = true;
-      if (o.have_tdata && alloc) cursor = o.tdata;
+      cursor = o.have_tdata ? o.tdata : writable_start(out, cursor);
     }
     kelv_vma start = 0;
     if (alloc) {
@@ -535,7 +636,10 @@ bool place_sections(kelv *out, const Options &o, Layout &layout) {
     }
     os.sec->vma = os.sec->lma = start;
     if (!kelv_set_section_size(out, os.sec, off)) return false;
-    if (alloc) cursor = start + off;
+    // Zero-filled thread-local data takes room in each thread's block,
+    // not at its address: what follows may start there.
+    const bool tls_zero = (flags & KELV_SEC_THREAD_LOCAL) != 0 && (flags & KELV_SEC_HAS_CONTENTS) == 0;
+    if (alloc && !tls_zero) cursor = start + off;
   }
   return true;
 }
@@ -566,43 +670,39 @@ const OutputSection *find(const Layout &layout, const char *name) {
 }
 
 // _ftext, _etext, _fdata, _edata, __bss_start and _end, where referenced and
-// not defined.
+// not defined: the start of .text, the end of the code, the start of .data
+// (else of the writable part), the end of the writable data with contents,
+// the start and the end of the zero-filled data (without any, both at the
+// next word past the data, where start-up code that clears it by words
+// may begin).
 void define_layout_symbols(kelv *out, kelv_link_info *info, const Layout &layout) {
-  auto start = [&](const char *n) { return find(layout, n)->sec->vma; };
-  auto end = [&](const char *n) {
-    const asection *s = find(layout, n)->sec;
-    return s->vma + s->_raw_size;
-  };
-  // The first and last allocated address of a run of output sections.
-  auto first_of = [&](std::initializer_list<const char *> names, kelv_vma dflt) {
-    for (const char *n : names)
-      if (find(layout, n) != nullptr) return start(n);
-    return dflt;
-  };
-  auto last_of = [&](std::initializer_list<const char *> names, kelv_vma dflt) {
-    kelv_vma v = dflt;
-    bool any = false;
-    for (const char *n : names)
-      if (find(layout, n) != nullptr) {
-        v = end(n);
-        any = true;
-      }
-    return any ? v : dflt;
-  };
-  kelv_vma text_start = first_of({".text"}, 0);
-  kelv_vma text_end = last_of({".text"}, text_start);
-  kelv_vma ro_end = last_of({".text", ".rodata", ".rdata"}, text_end);
-  kelv_vma data_start = first_of({".data", ".sdata"}, ro_end);
-  kelv_vma data_end = last_of({".data", ".sdata"}, data_start);
-  // Without .sbss and .bss (none in the inputs, or all collected) the
-  // empty .bss starts at the next word past the data, where start-up code
-  // that clears it by words may begin.
+  const OutputSection *text = find(layout, ".text");
+  const OutputSection *data = find(layout, ".data");
+  const asection *last_code = nullptr, *first_writable = nullptr, *last_data = nullptr,
+                 *first_bss = nullptr, *last_bss = nullptr;
+  for (const OutputSection &os : layout.outs) {
+    if (os.sec == nullptr || (os.sec->flags & KELV_SEC_ALLOC) == 0 || os.kind == Kind::tls)
+      continue;
+    if (os.kind == Kind::code) last_code = os.sec;
+    if (os.kind < Kind::data) continue;
+    if (first_writable == nullptr) first_writable = os.sec;
+    if (os.kind == Kind::bss) {
+      if (first_bss == nullptr) first_bss = os.sec;
+      last_bss = os.sec;
+    } else {
+      last_data = os.sec;
+    }
+  }
+  auto end = [](const asection *s) { return s->vma + s->_raw_size; };
+  kelv_vma text_start = text != nullptr ? text->sec->vma : 0;
+  kelv_vma text_end = last_code != nullptr ? end(last_code) : text_start;
+  kelv_vma data_start = data != nullptr ? data->sec->vma
+                        : first_writable != nullptr ? first_writable->vma
+                                                    : text_end;
+  kelv_vma data_end = last_data != nullptr ? end(last_data) : data_start;
   const kelv_vma word = std::max(kelv_arch_bits_per_address(out) / 8, 1u);
-  kelv_vma bss_start = first_of({".sbss", ".bss"}, (data_end + word - 1) & ~(word - 1));
-  kelv_vma end_all = bss_start;
-  for (const OutputSection &os : layout.outs)
-    if (os.sec != nullptr && (os.sec->flags & KELV_SEC_ALLOC) != 0)
-      end_all = std::max<kelv_vma>(end_all, os.sec->vma + os.sec->_raw_size);
+  kelv_vma bss_start = first_bss != nullptr ? first_bss->vma : (data_end + word - 1) & ~(word - 1);
+  kelv_vma end_all = last_bss != nullptr ? end(last_bss) : bss_start;
   const std::pair<const char *, kelv_vma> defs[] = {
       {"_ftext", text_start}, {"_etext", text_end},     {"_fdata", data_start},
       {"_edata", data_end},   {"__bss_start", bss_start}, {"_end", end_all},
@@ -634,13 +734,29 @@ void define_gp(kelv *out, kelv_link_info *info, const Layout &layout) {
       break;
     }
   }
-  for (size_t i = 0; !found && i < layout.outs.size() && layout.outs[i].name != ".got"; ++i) {
+  for (size_t i = 0; !found && i < layout.outs.size() && layout.outs[i].kind < Kind::small_data; ++i) {
     const asection *s = layout.outs[i].sec;
     if (s != nullptr && (s->flags & KELV_SEC_ALLOC) != 0)
       base = std::max<kelv_vma>(base, s->vma + s->_raw_size);
   }
   if (h == nullptr && (h = lookup(info, "_gp", true)) == nullptr) return;
   define_absolute(h, ((base + 15) & ~kelv_vma{15}) + 0x7ff0);
+}
+
+// Each --defsym NAME=SYMBOL takes SYMBOL's place: its section and value.
+bool resolve_defsyms(kelv_link_info *info, const Options &o) {
+  for (const Defsym &d : o.defsyms) {
+    if (d.symbol.empty()) continue;
+    kelv_link_hash_entry *target = lookup(info, d.symbol.c_str(), false);
+    if (target == nullptr ||
+        (target->type != kelv_link_hash_defined && target->type != kelv_link_hash_defweak)) {
+      error("--defsym %s: undefined symbol `%s'", d.name.c_str(), d.symbol.c_str());
+      return false;
+    }
+    kelv_link_hash_entry *h = lookup(info, d.name.c_str(), false);
+    h->u.def = target->u.def;
+  }
+  return true;
 }
 
 bool report_undefined(kelv_link_hash_entry *h, void *) {
@@ -664,11 +780,60 @@ bool entry_value(kelv_link_hash_entry *h, kelv_vma *value) {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Dynamic sections
+// ---------------------------------------------------------------------------
+
+// Reads --version-script FILE; false after the message.
+bool read_version_script(const char *path, VersionScript &versions) {
+  std::FILE *f = std::fopen(path, "rb");
+  if (f == nullptr) {
+    error("%s: %s", path, std::strerror(errno));
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool read_failed = std::ferror(f) != 0;
+  std::fclose(f);
+  std::string why;
+  if (read_failed) {
+    error("%s: read error", path);
+    return false;
+  }
+  if (!versions.parse(text, &why)) {
+    error("%s: %s", path, why.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Sizes an ELF link's dynamic sections with the soname and the version
+// trees, then gives the interpreter section --dynamic-linker's path (else
+// it keeps the back end's default). False with the error set.
+bool size_dynamic_sections(kelv *out, kelv_link_info *info, const Options &o,
+                           kelv_elf_version_tree *verdefs) {
+  const bool elf64 = get_elf_backend_data(out)->s->elfclass == ELFCLASS64;
+  asection *sinterp = nullptr;
+  if (!(elf64 ? kelv_elf64_size_dynamic_sections : kelv_elf32_size_dynamic_sections)(
+          out, o.soname, nullptr, nullptr, nullptr, info, &sinterp, verdefs))
+    return false;
+  if (sinterp == nullptr || o.interpreter == nullptr) return true;
+  const kelv_size_type size = std::strlen(o.interpreter) + 1;
+  auto *contents = static_cast<kelv_byte *>(kelv_alloc(sinterp->owner, size));
+  if (contents == nullptr) return false;
+  std::memcpy(contents, o.interpreter, size);
+  sinterp->contents = contents;
+  sinterp->_raw_size = size;
+  sinterp->_cooked_size = 0;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   Options o;
-  if (int status = parse(argc, argv, o); status != 0) return status;
+  if (int status = parse(argc, argv, o); status != 0) return status < 0 ? 0 : status;
   options = &o;
   kelv_set_error_program_name("kelv-link");
 
@@ -729,6 +894,9 @@ int main(int argc, char **argv) {
   info.strip = strip_none;
   info.discard = discard_sec_merge;
   info.callbacks = &callbacks;
+  // The dynamic section runs these at load and at exit (DT_INIT, DT_FINI).
+  info.init_function = o.init;
+  info.fini_function = o.fini;
   info.hash = kelv_link_hash_table_create(out);
   if (info.hash == nullptr) return fail(o.output);
 
@@ -741,10 +909,11 @@ int main(int argc, char **argv) {
       kelv_link_add_undef(info.hash, h);
     }
   }
-  for (const auto &d : o.defsyms) {
-    kelv_link_hash_entry *h = lookup(&info, d.first.c_str(), true);
-    if (h == nullptr) return fail(d.first.c_str());
-    define_absolute(h, d.second);
+  // A --defsym of a symbol gets its value once the layout is done.
+  for (const Defsym &d : o.defsyms) {
+    kelv_link_hash_entry *h = lookup(&info, d.name.c_str(), true);
+    if (h == nullptr) return fail(d.name.c_str());
+    define_absolute(h, d.value);
   }
 
   for (kelv *in : inputs) {
@@ -798,14 +967,13 @@ int main(int argc, char **argv) {
   // after, once the dynamic sections have their sizes.
   Layout layout;
   if (!map_sections(out, &info, o, layout)) return fail(o.output);
+  static VersionScript &versions = *new VersionScript;
+  if (o.version_script != nullptr && !read_version_script(o.version_script, versions)) return 1;
   if (info.hash->type == kelv_link_elf_hash_table) {
     // An ELF link sizes its dynamic sections and drops the frame
     // information of removed code before the addresses are assigned.
     bool elf64 = get_elf_backend_data(out)->s->elfclass == ELFCLASS64;
-    asection *sinterp = nullptr;
-    if (!(elf64 ? kelv_elf64_size_dynamic_sections : kelv_elf32_size_dynamic_sections)(
-            out, nullptr, nullptr, nullptr, nullptr, &info, &sinterp, nullptr))
-      return fail(o.output);
+    if (!size_dynamic_sections(out, &info, o, versions.trees())) return fail(o.output);
     (elf64 ? kelv_elf64_discard_info : kelv_elf32_discard_info)(out, &info);
     drop_excluded(out, layout);
     if (!o.relocatable && elf_hash_table(&info)->dynamic_sections_created)
@@ -833,6 +1001,7 @@ int main(int argc, char **argv) {
   if (!o.relocatable) {
     define_layout_symbols(out, &info, layout);
     define_gp(out, &info, layout);
+    if (!resolve_defsyms(&info, o)) return 1;
     kelv_vma start = 0;
     if (o.entry != nullptr) {
       if (!entry_value(lookup(&info, o.entry, false), &start) && !parse_address(o.entry, &start)) {
