@@ -160,10 +160,22 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
     return false;
   }
 
-  // Places of edited sections (stabs, frames) would need the generic
-  // offset map; a plain section keeps its input offsets.
+  // The place as the section's editor (frames, stabs) laid it out.
   Elf_Internal_Rela outrel[3]{};
-  for (int i = 0; i < 3; ++i) outrel[i].r_offset = rel[elf64 ? i : 0].r_offset;
+  for (int i = 0; i < 3; ++i)
+    outrel[i].r_offset =
+        _kelv_elf_section_offset(output_kelv, info, input_section, rel[elf64 ? i : 0].r_offset);
+  kelv_byte *slot = sreloc->contents + sreloc->reloc_count * rel_size;
+  // A deleted place, or one the editor made pc-relative (its field then
+  // takes the absolute value, which the editor turns into a distance):
+  // no run-time relocation, only the null record in its slot.
+  if (outrel[0].r_offset == MINUS_ONE || outrel[0].r_offset == MINUS_ONE - 1) {
+    if (outrel[0].r_offset == MINUS_ONE - 1) *addendp += symbol;
+    Elf_Internal_Rela none[3]{};
+    si->swap_reloc_out(output_kelv, none, slot);
+    ++sreloc->reloc_count;
+    return true;
+  }
   const unsigned int r_type = mips_elf_r_type(rel->r_info);
 
   long indx;
@@ -197,7 +209,7 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
   outrel[2].r_info = 0;
   for (auto &r : outrel) r.r_offset += base;
 
-  si->swap_reloc_out(output_kelv, outrel, sreloc->contents + sreloc->reloc_count * rel_size);
+  si->swap_reloc_out(output_kelv, outrel, slot);
   ++sreloc->reloc_count;
   elf_section_data(input_section->output_section)->this_hdr.sh_flags |= SHF_WRITE;
   return true;

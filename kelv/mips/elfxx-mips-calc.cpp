@@ -93,11 +93,15 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
     sec = local_sections[r_symndx];
     symbol = sec != nullptr ? output_address(sec) : 0;
     if (ELF_ST_TYPE(sym->st_info) != STT_SECTION ||
-        (sec != nullptr && (sec->flags & KELV_SEC_MERGE) == 0))
+        (sec != nullptr && (sec->flags & KELV_SEC_MERGE) == 0)) {
       symbol += sym->st_value;
-    // A section symbol of a merged section would need the merged offset;
-    // merged sections keep their input offsets in this library, so the
-    // addend stands.
+    } else if (sec != nullptr) {
+      // A section symbol of a merged section names an entity by its input
+      // offset (the addend): the addend becomes that entity's place in the
+      // merged output, which may lie in another input's copy.
+      asection *msec = sec;
+      addend = _kelv_elf_rel_local_sym(abfd, sym, &msec, addend) - symbol + output_address(msec);
+    }
     if (sym->st_other == 0xf0) {
       ++symbol;
       target_is_16_bit_code_p = true;
