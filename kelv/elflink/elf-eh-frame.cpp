@@ -199,6 +199,10 @@ kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info
   unsigned int cie_usage_count = 0;
   kelv_size_type new_size = raw;
   entries.reserve(100);
+  // FDEs ahead of this section's first kept CIE use the CIE kept last
+  // before it: they take its relative flags, whatever this section keeps.
+  const bool start_make_relative = hdr_info->last_cie.make_relative;
+  const bool start_make_lsda_relative = hdr_info->last_cie.make_lsda_relative;
 
   // Rule A: no relocation may stand before the position.
   auto no_reloc_before = [&](kelv_size_type pos) {
@@ -416,8 +420,8 @@ kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info
   sec->sec_info_type = ELF_INFO_TYPE_EH_FRAME;
 
   kelv_size_type offset = 0;
-  bool make_relative = hdr_info->last_cie.make_relative;
-  bool make_lsda_relative = hdr_info->last_cie.make_lsda_relative;
+  bool make_relative = start_make_relative;
+  bool make_lsda_relative = start_make_lsda_relative;
   eh_cie_fde *kept_cie = nullptr;
   for (eh_cie_fde *ent = sec_info->entry; ent < sec_info->entry + n; ++ent) {
     if (!ent->removed) {

@@ -1,6 +1,7 @@
 // Exception-frame editing over hand-made frame sections: equal CIEs of two
 // sections merge, CIEs whose instructions do not fit the comparison buffer
-// never do, a LEB128 field may not run past its record, and offset lookups
+// never do, FDEs of a merged CIE follow its rewrite to pc-relative
+// pointers, a LEB128 field may not run past its record, and offset lookups
 // in an edited section with no records find nothing.
 #include <gtest/gtest.h>
 
@@ -61,6 +62,25 @@ TEST(ElfEhFrame, EqualCiesMergeLongOnesDoNot) {
   EXPECT_EQ(l.sec(".eh_long2")->sec_info_type, ELF_INFO_TYPE_EH_FRAME);
   EXPECT_EQ(l.eh().fde_count, 4u);
   EXPECT_TRUE(l.eh().table);
+}
+
+// In a shared link absolute FDE pointers become pc-relative. .eh_b's first
+// FDE uses the CIE merged into .eh_a's, which is rewritten, so its place
+// needs no run-time relocation either (-2), although .eh_b's own kept CIE
+// is pc-relative already and its FDE keeps its relocation.
+TEST(ElfEhFrame, FdesOfAMergedCieFollowItsRewrite) {
+  EhLink l;
+  ASSERT_NE(l.abfd, nullptr);
+  l.t->info.shared = true;
+  l.t->info.executable = false;
+  const kelv_vma pcrel = static_cast<kelv_vma>(-2);
+  EXPECT_FALSE(l.edit(".eh_a"));
+  EXPECT_EQ(_kelv_elf_eh_frame_section_offset(l.abfd.get(), l.sec(".eh_a"), 0x14 + 8), pcrel);
+  EXPECT_TRUE(l.edit(".eh_b"));
+  asection *b = l.sec(".eh_b");
+  EXPECT_EQ(b->_cooked_size, b->_raw_size - 0x14);
+  EXPECT_EQ(_kelv_elf_eh_frame_section_offset(l.abfd.get(), b, 0x14 + 8), pcrel);
+  EXPECT_EQ(_kelv_elf_eh_frame_section_offset(l.abfd.get(), b, 0x3c + 8), 0x3c + 8 - 0x14u);
 }
 
 TEST(ElfEhFrame, LebPastItsRecordLeavesTheSection) {
