@@ -641,17 +641,9 @@ bool build_verrefs(kelv *output, kelv_link_info *info) {
   return true;
 }
 
-kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
-                                   const char *filter_shlib, const char *const *auxiliary_filters,
-                                   kelv_link_info *info, asection **sinterpptr,
-                                   kelv_elf_version_tree *verdefs) {
-  *sinterpptr = nullptr;
-  kelv_size_type soname_indx = static_cast<kelv_size_type>(-1);
-  if (info->hash->creator->flavour != kelv_target_elf_flavour || !is_elf_hash_table(info))
-    return true;
-  elf_link_hash_table *htab = elf_hash_table(info);
-  elf_obj_tdata *ot = elf_tdata(output);
-
+// The stack segment's flags: asked for by the link, else from the inputs'
+// ".note.GNU-stack" sections.
+void set_stack_flags(kelv_link_info *info, elf_obj_tdata *ot) {
   if (info->execstack) {
     ot->stack_flags = 7;
   } else if (info->noexecstack) {
@@ -676,6 +668,224 @@ kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char 
         notesec->output_section->flags |= KELV_SEC_CODE;
     }
   }
+}
+
+// The generic dynamic entries ahead of the back end's, with the exported
+// symbols, the versions assigned and the dynamic symbols adjusted.
+bool add_generic_entries(kelv *output, const char *soname, const char *rpath,
+                         const char *filter_shlib, const char *const *auxiliary_filters,
+                         kelv_link_info *info, asection **sinterpptr,
+                         kelv_elf_version_tree **pverdefs, kelv_size_type &soname_indx) {
+  elf_link_hash_table *htab = elf_hash_table(info);
+  kelv *dynobj = htab->dynobj;
+  const elf_backend_data *bed = get_elf_backend_data(output);
+  kelv_elf_version_tree *verdefs = *pverdefs;
+  *sinterpptr = kelv_get_section_by_name(dynobj, ".interp");
+  KELV_ASSERT(*sinterpptr != nullptr || info->shared, "elflink", 2008);
+  if (soname != nullptr) {
+    soname_indx = _kelv_elf_strtab_add(htab->dynstr, soname, true);
+    if (soname_indx == static_cast<kelv_size_type>(-1) ||
+        !kelv_elf32_add_dynamic_entry(info, DT_SONAME, soname_indx))
+      return false;
+  }
+  if (info->symbolic) {
+    if (!kelv_elf32_add_dynamic_entry(info, DT_SYMBOLIC, 0)) return false;
+    info->flags |= DF_SYMBOLIC;
+  }
+  if (rpath != nullptr) {
+    kelv_size_type indx = _kelv_elf_strtab_add(htab->dynstr, rpath, true);
+    if (indx == static_cast<kelv_size_type>(-1)) return false;
+    if (info->new_dtags) _kelv_elf_strtab_addref(htab->dynstr, indx);
+    if (!kelv_elf32_add_dynamic_entry(info, DT_RPATH, indx) ||
+        (info->new_dtags && !kelv_elf32_add_dynamic_entry(info, DT_RUNPATH, indx)))
+      return false;
+  }
+  if (filter_shlib != nullptr) {
+    kelv_size_type indx = _kelv_elf_strtab_add(htab->dynstr, filter_shlib, true);
+    if (indx == static_cast<kelv_size_type>(-1) || !kelv_elf32_add_dynamic_entry(info, DT_FILTER, indx))
+      return false;
+  }
+  for (const char *const *p = auxiliary_filters; p != nullptr && *p != nullptr; ++p) {
+    kelv_size_type indx = _kelv_elf_strtab_add(htab->dynstr, *p, true);
+    if (indx == static_cast<kelv_size_type>(-1) || !kelv_elf32_add_dynamic_entry(info, DT_AUXILIARY, indx))
+      return false;
+  }
+
+  elf_info_failed eif{false, info, verdefs};
+  if (info->export_dynamic) {
+    elf_link_hash_traverse(htab, _kelv_elf_export_symbol, &eif);
+    if (eif.failed) return false;
+  }
+  // Script versions that have definitions of their own.
+  for (kelv_elf_version_tree *t = verdefs; t != nullptr; t = t->next)
+    for (kelv_elf_version_expr *d = t->globals; d != nullptr; d = d->next) {
+      if (d->symver || d->pattern == nullptr || std::strchr(d->pattern, '*') != nullptr) continue;
+      std::string name = std::string(d->pattern) + ELF_VER_CHR + (t->name ? t->name : "");
+      elf_link_hash_entry *h = elf_link_hash_lookup(htab, name.c_str(), false, false, false);
+      if (h == nullptr || !is_def(h)) {
+        name = std::string(d->pattern) + ELF_VER_CHR + ELF_VER_CHR + (t->name ? t->name : "");
+        h = elf_link_hash_lookup(htab, name.c_str(), false, false, false);
+      }
+      if (h != nullptr && is_def(h) && !elf_defined_only_dynamic(h)) d->symver = 1;
+    }
+  elf_assign_sym_version_info asvinfo{output, info, verdefs, false};
+  elf_link_hash_traverse(htab, _kelv_elf_link_assign_sym_version, &asvinfo);
+  if (asvinfo.failed) return false;
+  verdefs = asvinfo.verdefs;
+  if (!info->allow_undefined_version) {
+    bool missing = false;
+    for (kelv_elf_version_tree *t = verdefs; t != nullptr; t = t->next)
+      for (kelv_elf_version_expr *d = t->globals; d != nullptr; d = d->next)
+        if (!d->symver && !d->script && d->pattern != nullptr &&
+            std::strchr(d->pattern, '*') == nullptr) {
+          _kelv_error_handler(kelv_msg("%s: undefined version: %s"), d->pattern, t->name);
+          missing = true;
+        }
+    if (missing) {
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+  }
+
+  elf_link_hash_traverse(htab, _kelv_elf_adjust_dynamic_symbol, &eif);
+  if (eif.failed) return false;
+
+  auto regular = [](elf_link_hash_entry *h) {
+    return h != nullptr &&
+           (h->elf_link_hash_flags & (ELF_LINK_REFD_REGULAR | ELF_LINK_DEFD_REGULAR)) != 0;
+  };
+  if (info->init_function != nullptr &&
+      regular(elf_link_hash_lookup(htab, info->init_function, false, false, false)) &&
+      !kelv_elf32_add_dynamic_entry(info, DT_INIT, 0))
+    return false;
+  if (info->fini_function != nullptr &&
+      regular(elf_link_hash_lookup(htab, info->fini_function, false, false, false)) &&
+      !kelv_elf32_add_dynamic_entry(info, DT_FINI, 0))
+    return false;
+
+  if (kelv_get_section_by_name(output, ".preinit_array") != nullptr) {
+    if (!info->executable) {
+      for (kelv *sub = info->input_kelvs; sub != nullptr; sub = sub->link_next) {
+        if (sub->xvec->flavour != kelv_target_elf_flavour) continue;
+        for (asection *o = sub->sections; o != nullptr; o = o->next)
+          if (elf_section_data(o) != nullptr &&
+              elf_section_data(o)->this_hdr.sh_type == SHT_PREINIT_ARRAY) {
+            _kelv_error_handler(kelv_msg("%s: .preinit_array section is not allowed in DSO"),
+                                kelv_archive_filename(sub));
+            break;
+          }
+      }
+      kelv_set_error(kelv_error_nonrepresentable_section);
+      return false;
+    }
+    if (!kelv_elf32_add_dynamic_entry(info, DT_PREINIT_ARRAY, 0) ||
+        !kelv_elf32_add_dynamic_entry(info, DT_PREINIT_ARRAYSZ, 0))
+      return false;
+  }
+  if (kelv_get_section_by_name(output, ".init_array") != nullptr &&
+      (!kelv_elf32_add_dynamic_entry(info, DT_INIT_ARRAY, 0) ||
+       !kelv_elf32_add_dynamic_entry(info, DT_INIT_ARRAYSZ, 0)))
+    return false;
+  if (kelv_get_section_by_name(output, ".fini_array") != nullptr &&
+      (!kelv_elf32_add_dynamic_entry(info, DT_FINI_ARRAY, 0) ||
+       !kelv_elf32_add_dynamic_entry(info, DT_FINI_ARRAYSZ, 0)))
+    return false;
+
+  asection *dynstr = kelv_get_section_by_name(dynobj, ".dynstr");
+  if (dynstr != nullptr && !(dynstr->output_section != nullptr &&
+                             kelv_is_abs_section(dynstr->output_section))) {
+    if (!kelv_elf32_add_dynamic_entry(info, DT_HASH, 0) ||
+        !kelv_elf32_add_dynamic_entry(info, DT_STRTAB, 0) ||
+        !kelv_elf32_add_dynamic_entry(info, DT_SYMTAB, 0) ||
+        !kelv_elf32_add_dynamic_entry(info, DT_STRSZ, _kelv_elf_strtab_size(htab->dynstr)) ||
+        !kelv_elf32_add_dynamic_entry(info, DT_SYMENT, bed->s->sizeof_sym))
+      return false;
+  }
+  *pverdefs = verdefs;
+  return true;
+}
+
+// The version sections, the generic tags after the back end's, .dynsym,
+// .hash and the final dynamic string table.
+bool size_generic_tables(kelv *output, const char *soname, kelv_link_info *info,
+                         kelv_elf_version_tree *verdefs, kelv_size_type soname_indx) {
+  elf_link_hash_table *htab = elf_hash_table(info);
+  kelv *dynobj = htab->dynobj;
+  const elf_backend_data *bed = get_elf_backend_data(output);
+  elf_obj_tdata *ot = elf_tdata(output);
+  if (!build_verdefs(output, info, soname, verdefs, &soname_indx)) return false;
+  if ((info->new_dtags && info->flags != 0) || (info->flags & DF_STATIC_TLS) != 0) {
+    if (!kelv_elf32_add_dynamic_entry(info, DT_FLAGS, info->flags)) return false;
+  }
+  if (info->flags_1 != 0) {
+    if (info->executable) info->flags_1 &= ~(DF_1_NODELETE | DF_1_INITFIRST | DF_1_NOOPEN);
+    if (!kelv_elf32_add_dynamic_entry(info, DT_FLAGS_1, info->flags_1)) return false;
+  }
+  if (!build_verrefs(output, info)) return false;
+
+  kelv_size_type dynsymcount = _kelv_elf_link_renumber_dynsyms(output, info);
+  asection *versym = kelv_get_section_by_name(dynobj, ".gnu.version");
+  if (versym == nullptr) {
+    kelv_assert("elflink", 2608);
+  } else if (dynsymcount == 0 || (ot->cverdefs == 0 && ot->verref == nullptr)) {
+    _kelv_strip_section_from_output(info, versym);
+    dynsymcount = _kelv_elf_link_renumber_dynsyms(output, info);
+  } else {
+    versym->_raw_size = dynsymcount * 2;
+    versym->contents = static_cast<kelv_byte *>(kelv_zalloc(output, versym->_raw_size));
+    if (versym->contents == nullptr || !kelv_elf32_add_dynamic_entry(info, DT_VERSYM, 0))
+      return false;
+  }
+
+  asection *dynsym = kelv_get_section_by_name(dynobj, ".dynsym");
+  if (dynsym == nullptr) {
+    kelv_assert("elflink", 2635);
+    return false;
+  }
+  dynsym->_raw_size = dynsymcount * bed->s->sizeof_sym;
+  dynsym->contents = static_cast<kelv_byte *>(kelv_zalloc(output, dynsym->_raw_size));
+  if (dynsym->contents == nullptr && dynsym->_raw_size != 0) return false;
+
+  unsigned long bucketcount = compute_bucket_count(info);
+  if (bucketcount == 0) return false;
+  asection *hash = kelv_get_section_by_name(dynobj, ".hash");
+  if (hash == nullptr) {
+    kelv_assert("elflink", 2660);
+    return false;
+  }
+  unsigned int width = static_cast<unsigned int>(elf_section_data(hash)->this_hdr.sh_entsize);
+  if (width == 0) width = bed->s->sizeof_hash_entry;
+  hash->_raw_size = (2 + bucketcount + dynsymcount) * width;
+  hash->contents = static_cast<kelv_byte *>(kelv_zalloc(output, hash->_raw_size));
+  if (hash->contents == nullptr) return false;
+  _kelv_elf_put_hash_word(output, width, bucketcount, hash->contents);
+  _kelv_elf_put_hash_word(output, width, dynsymcount, hash->contents + width);
+  htab->bucketcount = bucketcount;
+
+  asection *sdynstr = kelv_get_section_by_name(dynobj, ".dynstr");
+  if (sdynstr == nullptr) {
+    kelv_assert("elflink", 2675);
+    return false;
+  }
+  elf_finalize_dynstr(output, info);
+  sdynstr->_raw_size = _kelv_elf_strtab_size(htab->dynstr);
+  for (unsigned int i = 0; i <= info->spare_dynamic_tags; ++i)
+    if (!kelv_elf32_add_dynamic_entry(info, DT_NULL, 0)) return false;
+  return true;
+}
+
+kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
+                                   const char *filter_shlib, const char *const *auxiliary_filters,
+                                   kelv_link_info *info, asection **sinterpptr,
+                                   kelv_elf_version_tree *verdefs) {
+  *sinterpptr = nullptr;
+  kelv_size_type soname_indx = static_cast<kelv_size_type>(-1);
+  if (info->hash->creator->flavour != kelv_target_elf_flavour || !is_elf_hash_table(info))
+    return true;
+  elf_link_hash_table *htab = elf_hash_table(info);
+  elf_obj_tdata *ot = elf_tdata(output);
+
+  set_stack_flags(info, ot);
 
   htab->init_refcount = htab->init_offset;
   const elf_backend_data *bed = get_elf_backend_data(output);
@@ -686,193 +896,19 @@ kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char 
   if (dynobj == nullptr) return true;
   if (!_kelv_elf_maybe_strip_eh_frame_hdr(info)) return false;
 
-  if (htab->dynamic_sections_created) {
-    *sinterpptr = kelv_get_section_by_name(dynobj, ".interp");
-    KELV_ASSERT(*sinterpptr != nullptr || info->shared, "elflink", 2008);
-    if (soname != nullptr) {
-      soname_indx = _kelv_elf_strtab_add(htab->dynstr, soname, true);
-      if (soname_indx == static_cast<kelv_size_type>(-1) ||
-          !kelv_elf32_add_dynamic_entry(info, DT_SONAME, soname_indx))
-        return false;
-    }
-    if (info->symbolic) {
-      if (!kelv_elf32_add_dynamic_entry(info, DT_SYMBOLIC, 0)) return false;
-      info->flags |= DF_SYMBOLIC;
-    }
-    if (rpath != nullptr) {
-      kelv_size_type indx = _kelv_elf_strtab_add(htab->dynstr, rpath, true);
-      if (indx == static_cast<kelv_size_type>(-1)) return false;
-      if (info->new_dtags) _kelv_elf_strtab_addref(htab->dynstr, indx);
-      if (!kelv_elf32_add_dynamic_entry(info, DT_RPATH, indx) ||
-          (info->new_dtags && !kelv_elf32_add_dynamic_entry(info, DT_RUNPATH, indx)))
-        return false;
-    }
-    if (filter_shlib != nullptr) {
-      kelv_size_type indx = _kelv_elf_strtab_add(htab->dynstr, filter_shlib, true);
-      if (indx == static_cast<kelv_size_type>(-1) || !kelv_elf32_add_dynamic_entry(info, DT_FILTER, indx))
-        return false;
-    }
-    for (const char *const *p = auxiliary_filters; p != nullptr && *p != nullptr; ++p) {
-      kelv_size_type indx = _kelv_elf_strtab_add(htab->dynstr, *p, true);
-      if (indx == static_cast<kelv_size_type>(-1) || !kelv_elf32_add_dynamic_entry(info, DT_AUXILIARY, indx))
-        return false;
-    }
+  if (htab->dynamic_sections_created &&
+      !add_generic_entries(output, soname, rpath, filter_shlib, auxiliary_filters, info,
+                           sinterpptr, &verdefs, soname_indx))
+    return false;
 
-    elf_info_failed eif{false, info, verdefs};
-    if (info->export_dynamic) {
-      elf_link_hash_traverse(htab, _kelv_elf_export_symbol, &eif);
-      if (eif.failed) return false;
-    }
-    // Script versions that have definitions of their own.
-    for (kelv_elf_version_tree *t = verdefs; t != nullptr; t = t->next)
-      for (kelv_elf_version_expr *d = t->globals; d != nullptr; d = d->next) {
-        if (d->symver || d->pattern == nullptr || std::strchr(d->pattern, '*') != nullptr) continue;
-        std::string name = std::string(d->pattern) + ELF_VER_CHR + (t->name ? t->name : "");
-        elf_link_hash_entry *h = elf_link_hash_lookup(htab, name.c_str(), false, false, false);
-        if (h == nullptr || !is_def(h)) {
-          name = std::string(d->pattern) + ELF_VER_CHR + ELF_VER_CHR + (t->name ? t->name : "");
-          h = elf_link_hash_lookup(htab, name.c_str(), false, false, false);
-        }
-        if (h != nullptr && is_def(h) && !elf_defined_only_dynamic(h)) d->symver = 1;
-      }
-    elf_assign_sym_version_info asvinfo{output, info, verdefs, false};
-    elf_link_hash_traverse(htab, _kelv_elf_link_assign_sym_version, &asvinfo);
-    if (asvinfo.failed) return false;
-    verdefs = asvinfo.verdefs;
-    if (!info->allow_undefined_version) {
-      bool missing = false;
-      for (kelv_elf_version_tree *t = verdefs; t != nullptr; t = t->next)
-        for (kelv_elf_version_expr *d = t->globals; d != nullptr; d = d->next)
-          if (!d->symver && !d->script && d->pattern != nullptr &&
-              std::strchr(d->pattern, '*') == nullptr) {
-            _kelv_error_handler(kelv_msg("%s: undefined version: %s"), d->pattern, t->name);
-            missing = true;
-          }
-      if (missing) {
-        kelv_set_error(kelv_error_bad_value);
-        return false;
-      }
-    }
+  // The back end sizes its sections (a static link's GOT among them)
+  // whenever there is a dynamic object; versions are built after it.
+  if (bed->elf_backend_size_dynamic_sections != nullptr &&
+      !bed->elf_backend_size_dynamic_sections(output, info))
+    return false;
 
-    elf_link_hash_traverse(htab, _kelv_elf_adjust_dynamic_symbol, &eif);
-    if (eif.failed) return false;
-
-    auto regular = [](elf_link_hash_entry *h) {
-      return h != nullptr &&
-             (h->elf_link_hash_flags & (ELF_LINK_REFD_REGULAR | ELF_LINK_DEFD_REGULAR)) != 0;
-    };
-    if (info->init_function != nullptr &&
-        regular(elf_link_hash_lookup(htab, info->init_function, false, false, false)) &&
-        !kelv_elf32_add_dynamic_entry(info, DT_INIT, 0))
-      return false;
-    if (info->fini_function != nullptr &&
-        regular(elf_link_hash_lookup(htab, info->fini_function, false, false, false)) &&
-        !kelv_elf32_add_dynamic_entry(info, DT_FINI, 0))
-      return false;
-
-    if (kelv_get_section_by_name(output, ".preinit_array") != nullptr) {
-      if (!info->executable) {
-        for (kelv *sub = info->input_kelvs; sub != nullptr; sub = sub->link_next) {
-          if (sub->xvec->flavour != kelv_target_elf_flavour) continue;
-          for (asection *o = sub->sections; o != nullptr; o = o->next)
-            if (elf_section_data(o) != nullptr &&
-                elf_section_data(o)->this_hdr.sh_type == SHT_PREINIT_ARRAY) {
-              _kelv_error_handler(kelv_msg("%s: .preinit_array section is not allowed in DSO"),
-                                  kelv_archive_filename(sub));
-              break;
-            }
-        }
-        kelv_set_error(kelv_error_nonrepresentable_section);
-        return false;
-      }
-      if (!kelv_elf32_add_dynamic_entry(info, DT_PREINIT_ARRAY, 0) ||
-          !kelv_elf32_add_dynamic_entry(info, DT_PREINIT_ARRAYSZ, 0))
-        return false;
-    }
-    if (kelv_get_section_by_name(output, ".init_array") != nullptr &&
-        (!kelv_elf32_add_dynamic_entry(info, DT_INIT_ARRAY, 0) ||
-         !kelv_elf32_add_dynamic_entry(info, DT_INIT_ARRAYSZ, 0)))
-      return false;
-    if (kelv_get_section_by_name(output, ".fini_array") != nullptr &&
-        (!kelv_elf32_add_dynamic_entry(info, DT_FINI_ARRAY, 0) ||
-         !kelv_elf32_add_dynamic_entry(info, DT_FINI_ARRAYSZ, 0)))
-      return false;
-
-    asection *dynstr = kelv_get_section_by_name(dynobj, ".dynstr");
-    if (dynstr != nullptr && !(dynstr->output_section != nullptr &&
-                               kelv_is_abs_section(dynstr->output_section))) {
-      if (!kelv_elf32_add_dynamic_entry(info, DT_HASH, 0) ||
-          !kelv_elf32_add_dynamic_entry(info, DT_STRTAB, 0) ||
-          !kelv_elf32_add_dynamic_entry(info, DT_SYMTAB, 0) ||
-          !kelv_elf32_add_dynamic_entry(info, DT_STRSZ, _kelv_elf_strtab_size(htab->dynstr)) ||
-          !kelv_elf32_add_dynamic_entry(info, DT_SYMENT, bed->s->sizeof_sym))
-        return false;
-    }
-    // Versions are built below, after the back end has sized its part.
-    if (bed->elf_backend_size_dynamic_sections != nullptr &&
-        !bed->elf_backend_size_dynamic_sections(output, info))
-      return false;
-
-    if (!build_verdefs(output, info, soname, verdefs, &soname_indx)) return false;
-    if ((info->new_dtags && info->flags != 0) || (info->flags & DF_STATIC_TLS) != 0) {
-      if (!kelv_elf32_add_dynamic_entry(info, DT_FLAGS, info->flags)) return false;
-    }
-    if (info->flags_1 != 0) {
-      if (info->executable) info->flags_1 &= ~(DF_1_NODELETE | DF_1_INITFIRST | DF_1_NOOPEN);
-      if (!kelv_elf32_add_dynamic_entry(info, DT_FLAGS_1, info->flags_1)) return false;
-    }
-    if (!build_verrefs(output, info)) return false;
-
-    kelv_size_type dynsymcount = _kelv_elf_link_renumber_dynsyms(output, info);
-    asection *versym = kelv_get_section_by_name(dynobj, ".gnu.version");
-    if (versym == nullptr) {
-      kelv_assert("elflink", 2608);
-    } else if (dynsymcount == 0 || (ot->cverdefs == 0 && ot->verref == nullptr)) {
-      _kelv_strip_section_from_output(info, versym);
-      dynsymcount = _kelv_elf_link_renumber_dynsyms(output, info);
-    } else {
-      versym->_raw_size = dynsymcount * 2;
-      versym->contents = static_cast<kelv_byte *>(kelv_zalloc(output, versym->_raw_size));
-      if (versym->contents == nullptr || !kelv_elf32_add_dynamic_entry(info, DT_VERSYM, 0))
-        return false;
-    }
-
-    asection *dynsym = kelv_get_section_by_name(dynobj, ".dynsym");
-    if (dynsym == nullptr) {
-      kelv_assert("elflink", 2635);
-      return false;
-    }
-    dynsym->_raw_size = dynsymcount * bed->s->sizeof_sym;
-    dynsym->contents = static_cast<kelv_byte *>(kelv_zalloc(output, dynsym->_raw_size));
-    if (dynsym->contents == nullptr && dynsym->_raw_size != 0) return false;
-
-    unsigned long bucketcount = compute_bucket_count(info);
-    if (bucketcount == 0) return false;
-    asection *hash = kelv_get_section_by_name(dynobj, ".hash");
-    if (hash == nullptr) {
-      kelv_assert("elflink", 2660);
-      return false;
-    }
-    unsigned int width = static_cast<unsigned int>(elf_section_data(hash)->this_hdr.sh_entsize);
-    if (width == 0) width = bed->s->sizeof_hash_entry;
-    hash->_raw_size = (2 + bucketcount + dynsymcount) * width;
-    hash->contents = static_cast<kelv_byte *>(kelv_zalloc(output, hash->_raw_size));
-    if (hash->contents == nullptr) return false;
-    _kelv_elf_put_hash_word(output, width, bucketcount, hash->contents);
-    _kelv_elf_put_hash_word(output, width, dynsymcount, hash->contents + width);
-    htab->bucketcount = bucketcount;
-
-    asection *sdynstr = kelv_get_section_by_name(dynobj, ".dynstr");
-    if (sdynstr == nullptr) {
-      kelv_assert("elflink", 2675);
-      return false;
-    }
-    elf_finalize_dynstr(output, info);
-    sdynstr->_raw_size = _kelv_elf_strtab_size(htab->dynstr);
-    for (unsigned int i = 0; i <= info->spare_dynamic_tags; ++i)
-      if (!kelv_elf32_add_dynamic_entry(info, DT_NULL, 0)) return false;
-  }
-  return true;
+  return !htab->dynamic_sections_created ||
+         size_generic_tables(output, soname, info, verdefs, soname_indx);
 }
 
 }  // namespace

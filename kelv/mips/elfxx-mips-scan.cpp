@@ -329,8 +329,5 @@ kelv_boolean mips_elf_size_got(kelv *output, kelv_link_info *info, asection *sgo
   // More slots than gp-relative offsets reach: one GOT per group of inputs.
   if (sgot->_raw_size > 0xffef && !mips_elf_multi_got(output, info, g, sgot, pages)) return false;
   sgot->contents = static_cast<kelv_byte *>(kelv_zalloc(sgot->owner, sgot->_raw_size));
-  if (sgot->contents == nullptr) return false;
-  // Without dynamic sections no size hook runs: the secondary GOTs' global
-  // slots are given out now.
-  return htab->dynamic_sections_created || mips_elf_finish_multi_got(output, info);
+  return sgot->contents != nullptr;
 }
