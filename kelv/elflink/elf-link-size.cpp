@@ -280,8 +280,10 @@ bool _kelv_elf_link_assign_sym_version(elf_link_hash_entry *h, elf_assign_sym_ve
       if (done) break;
       if (symver_only) hide(info, h, true);
       for (kelv_elf_version_expr *d = t->locals; d != nullptr; d = d->next) {
+        // A match-all local only notes the version: a later version's
+        // match-all, or any named local, takes its place.
         if (d->pattern != nullptr && std::strcmp(d->pattern, "*") == 0) {
-          if (local_ver == nullptr) local_ver = t;
+          local_ver = t;
           continue;
         }
         if (pattern_matches(d, h->root.root.string)) {
@@ -716,7 +718,8 @@ bool add_generic_entries(kelv *output, const char *soname, const char *rpath,
     elf_link_hash_traverse(htab, _kelv_elf_export_symbol, &eif);
     if (eif.failed) return false;
   }
-  // Script versions that have definitions of their own.
+  // Script versions that have definitions of their own: a versioned name
+  // that a shared object also defines does not count.
   for (kelv_elf_version_tree *t = verdefs; t != nullptr; t = t->next)
     for (kelv_elf_version_expr *d = t->globals; d != nullptr; d = d->next) {
       if (d->symver || d->pattern == nullptr || std::strchr(d->pattern, '*') != nullptr) continue;
@@ -726,7 +729,7 @@ bool add_generic_entries(kelv *output, const char *soname, const char *rpath,
         name = std::string(d->pattern) + ELF_VER_CHR + ELF_VER_CHR + (t->name ? t->name : "");
         h = elf_link_hash_lookup(htab, name.c_str(), false, false, false);
       }
-      if (h != nullptr && is_def(h) && !elf_defined_only_dynamic(h)) d->symver = 1;
+      if (h != nullptr && is_def(h) && !elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC)) d->symver = 1;
     }
   elf_assign_sym_version_info asvinfo{output, info, verdefs, false};
   elf_link_hash_traverse(htab, _kelv_elf_link_assign_sym_version, &asvinfo);
