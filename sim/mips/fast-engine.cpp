@@ -29,7 +29,9 @@
 #include "fast-fp.h"
 #include "forms-alu.h"
 #include "forms-branch.h"
+#include "forms-hilo.h"
 #include "forms-mem.h"
+#include "forms-trap.h"
 #include "frame.h"
 #include "idecode.h"
 #include "sim-core.h"
@@ -78,13 +80,22 @@ enum fast_op : uint8_t {
   op_addiu, op_addi, op_slti, op_sltiu, op_andi, op_ori, op_xori, op_lui,
   // Loads and stores.
   op_lb, op_lbu, op_lh, op_lhu, op_lw, op_sb, op_sh, op_sw,
-  // Branches and jumps (each with its delay slot).
+  op_lwl, op_lwr, op_swl, op_swr,
+  // Multiply, divide and the HI/LO moves.
+  op_mult, op_multu, op_div, op_divu, op_mfhi, op_mflo, op_mthi, op_mtlo,
+  // Conditional traps.
+  op_teq, op_tne, op_tge, op_tgeu, op_tlt, op_tltu,
+  op_teqi, op_tnei, op_tgei, op_tgeiu, op_tlti, op_tltiu,
+  // Branches and jumps (each with its delay slot), the likely forms after
+  // the others.
   op_beq, op_bne, op_blez, op_bgtz, op_bltz, op_bgez, op_bltzal, op_bgezal,
-  op_j, op_jal, op_jr, op_jalr, op_bc1,
+  op_beql, op_bnel, op_blezl, op_bgtzl, op_bltzl, op_bgezl, op_bltzall, op_bgezall,
+  op_j, op_jal, op_jr, op_jalr, op_bc1, op_bc1l,
   nr_fast_ops
 };
 
 constexpr bool is_branch(unsigned op) { return op >= op_beq; }
+constexpr bool is_likely(unsigned op) { return (op >= op_beql && op <= op_bgezall) || op == op_bc1l; }
 constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
 
 constexpr fast_op op_of_row(int row) {
@@ -123,6 +134,30 @@ constexpr fast_op op_of_row(int row) {
   case itable_SB_NORMAL: return op_sb;
   case itable_SH_NORMAL: return op_sh;
   case itable_SW_NORMAL: return op_sw;
+  case itable_LWL_NORMAL: return op_lwl;
+  case itable_LWR_NORMAL: return op_lwr;
+  case itable_SWL_NORMAL: return op_swl;
+  case itable_SWR_NORMAL: return op_swr;
+  case itable_MULT_SPECIAL: return op_mult;
+  case itable_MULTU_SPECIAL: return op_multu;
+  case itable_DIV_SPECIAL: return op_div;
+  case itable_DIVU_SPECIAL: return op_divu;
+  case itable_MFHI_SPECIAL: return op_mfhi;
+  case itable_MFLO_SPECIAL: return op_mflo;
+  case itable_MTHI_SPECIAL: return op_mthi;
+  case itable_MTLO_SPECIAL: return op_mtlo;
+  case itable_TEQ_SPECIAL: return op_teq;
+  case itable_TNE_SPECIAL: return op_tne;
+  case itable_TGE_SPECIAL: return op_tge;
+  case itable_TGEU_SPECIAL: return op_tgeu;
+  case itable_TLT_SPECIAL: return op_tlt;
+  case itable_TLTU_SPECIAL: return op_tltu;
+  case itable_TEQI_REGIMM: return op_teqi;
+  case itable_TNEI_REGIMM: return op_tnei;
+  case itable_TGEI_REGIMM: return op_tgei;
+  case itable_TGEIU_REGIMM: return op_tgeiu;
+  case itable_TLTI_REGIMM: return op_tlti;
+  case itable_TLTIU_REGIMM: return op_tltiu;
   case itable_BEQ_NORMAL: return op_beq;
   case itable_BNE_NORMAL: return op_bne;
   case itable_BLEZ_NORMAL: return op_blez;
@@ -131,14 +166,22 @@ constexpr fast_op op_of_row(int row) {
   case itable_BGEZ_REGIMM: return op_bgez;
   case itable_BLTZAL_REGIMM: return op_bltzal;
   case itable_BGEZAL_REGIMM: return op_bgezal;
+  case itable_BEQL_NORMAL: return op_beql;
+  case itable_BNEL_NORMAL: return op_bnel;
+  case itable_BLEZL_NORMAL: return op_blezl;
+  case itable_BGTZL_NORMAL: return op_bgtzl;
+  case itable_BLTZL_REGIMM: return op_bltzl;
+  case itable_BGEZL_REGIMM: return op_bgezl;
+  case itable_BLTZALL_REGIMM: return op_bltzall;
+  case itable_BGEZALL_REGIMM: return op_bgezall;
   case itable_J_NORMAL: return op_j;
   case itable_JAL_NORMAL: return op_jal;
   case itable_JR_SPECIAL: return op_jr;
   case itable_JALR_SPECIAL: return op_jalr;
   case itable_BC1b_COP1S: return op_bc1;
-  case itable_MFHI_SPECIAL: case itable_MFLO_SPECIAL: case itable_MTHI_SPECIAL:
-  case itable_MTLO_SPECIAL: case itable_MULT_SPECIAL: case itable_MULTU_SPECIAL:
-  case itable_DIV_SPECIAL: case itable_DIVU_SPECIAL:
+  // Load-linked, store-conditional, SYNC and PREF run their routine's body.
+  case itable_LL_NORMAL: case itable_SC_NORMAL: case itable_SYNC_SPECIAL:
+  case itable_PREF_NORMAL:
     return op_body;
   // The floating-point forms.
   case itable_ABS_fmt_COP1: case itable_ADD_fmt_COP1: case itable_C_cond_fmtb_COP1:
@@ -428,6 +471,33 @@ struct fast_alu {
   void in2(unsigned_word, unsigned_word) {}
   void out(unsigned_word) {}
   bool overflow() { return false; }
+  bool trap() { return false; }
+};
+
+// The fast engine's context of the HI/LO forms (forms-hilo.h): the time the
+// per-instruction engine would have before the word (the block charged
+// `ahead` ticks from this word on), and every broken distance rule left to
+// the per-instruction engine, which stops the run there with its message.
+struct fast_hilo {
+  fast_ctx &c;
+  const fast_entry &e;
+  unsigned_word *r;
+  int32_t ahead;
+
+  unsigned_word rs() const { return r[e.rs]; }
+  unsigned_word rt() const { return r[e.rt]; }
+  void set_rd(unsigned_word v) { r[e.rd] = v; }
+  sim_cpu *processor() const { return c.cpu; }
+  int64_t now() const {
+    return c.events.time_of_event - (int64_t(c.events.time_from_event) + ahead);
+  }
+  sim_cia pc() const { return e.pc; }
+  bool too_close(const hilo_access &, const char *) { return false; }
+  bool corrupted(const hilo_history &, const hilo_history &) { return false; }
+  void in1(unsigned_word) {}
+  void in2(unsigned_word, unsigned_word) {}
+  void out(unsigned_word) {}
+  void out2(unsigned_word, unsigned_word) {}
 };
 
 // The fast engine's context of the shared loads and stores (forms-mem.h):
@@ -467,6 +537,33 @@ struct fast_mem {
     else store32<Big>(p, v);
     return true;
   }
+  // The partial-word forms move bytes of one aligned word, which the TLB
+  // page holds whole: the word is read (and written back) in one piece.
+  static constexpr bool big() { return Big; }
+  static constexpr bool reverse() { return false; }  // the fast engine never runs reversed
+  static unsigned shift_of(mem_forms::partial p) {
+    unsigned off = p.addr & 3;
+    return 8 * (Big ? 4 - off - p.n : off);
+  }
+  bool load_bytes(mem_forms::partial p, unsigned_word &v) {
+    const unsigned_1 *h = tlb_hit(c.fe.read_tlb, p.addr);
+    if constexpr (Miss)
+      if (!h) h = read_miss(c, p.addr);
+    if (!h) return false;
+    v = (load32<Big>(h - (p.addr & 3)) >> shift_of(p)) & mem_forms::low_bytes_mask(p.n);
+    return true;
+  }
+  bool store_bytes(mem_forms::partial p, unsigned_word v) {
+    unsigned_1 *h = tlb_hit(c.fe.write_tlb, p.addr);
+    if constexpr (Miss)
+      if (!h) h = write_miss(c, p.addr, p.n);
+    if (!h) return false;
+    h -= p.addr & 3;
+    unsigned sh = shift_of(p);
+    unsigned_word m = mem_forms::low_bytes_mask(p.n) << sh;
+    store32<Big>(h, (load32<Big>(h) & ~m) | ((v << sh) & m));
+    return true;
+  }
 };
 
 template <unsigned Op, class X>
@@ -479,9 +576,49 @@ template <unsigned Op, class X>
   else if constexpr (Op == op_lw) return LW(x);
   else if constexpr (Op == op_sb) return SB(x);
   else if constexpr (Op == op_sh) return SH(x);
+  else if constexpr (Op == op_sw) return SW(x);
+  else if constexpr (Op == op_lwl) return LWL(x);
+  else if constexpr (Op == op_lwr) return LWR(x);
+  else if constexpr (Op == op_swl) return SWL(x);
   else {
-    static_assert(Op == op_sw);
-    return SW(x);
+    static_assert(Op == op_swr);
+    return SWR(x);
+  }
+}
+
+template <unsigned Op, class X>
+[[gnu::always_inline]] inline bool hilo_form(X &x) {
+  using namespace hilo_forms;
+  if constexpr (Op == op_mult) return MULT(x);
+  else if constexpr (Op == op_multu) return MULTU(x);
+  else if constexpr (Op == op_div) return DIV(x);
+  else if constexpr (Op == op_divu) return DIVU(x);
+  else if constexpr (Op == op_mfhi) return MFHI(x);
+  else if constexpr (Op == op_mflo) return MFLO(x);
+  else if constexpr (Op == op_mthi) return MTHI(x);
+  else {
+    static_assert(Op == op_mtlo);
+    return MTLO(x);
+  }
+}
+
+template <unsigned Op, class X>
+[[gnu::always_inline]] inline bool trap_form(X &x) {
+  using namespace trap_forms;
+  if constexpr (Op == op_teq) return TEQ(x);
+  else if constexpr (Op == op_tne) return TNE(x);
+  else if constexpr (Op == op_tge) return TGE(x);
+  else if constexpr (Op == op_tgeu) return TGEU(x);
+  else if constexpr (Op == op_tlt) return TLT(x);
+  else if constexpr (Op == op_tltu) return TLTU(x);
+  else if constexpr (Op == op_teqi) return TEQI(x);
+  else if constexpr (Op == op_tnei) return TNEI(x);
+  else if constexpr (Op == op_tgei) return TGEI(x);
+  else if constexpr (Op == op_tgeiu) return TGEIU(x);
+  else if constexpr (Op == op_tlti) return TLTI(x);
+  else {
+    static_assert(Op == op_tltiu);
+    return TLTIU(x);
   }
 }
 
@@ -523,9 +660,11 @@ template <unsigned Op, class X>
 // nothing changed. Register 0 reads as 0 throughout: no form writes it but
 // those that clear it again. Without Miss, an access that misses its TLB
 // fails too (the handler then runs the word again with Miss, out of line, so
-// that the common path makes no call).
+// that the common path makes no call). The block charged `ahead` ticks from
+// this word on (what the HI/LO forms' time is taken back by).
 template <unsigned Op, bool Big, bool Miss = false>
-[[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r) {
+[[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r,
+                                        int32_t ahead) {
   if constexpr (Op == op_nop) {
   } else if constexpr (Op >= op_addu && Op <= op_lui) {
     fast_alu x{e, r};
@@ -534,10 +673,18 @@ template <unsigned Op, bool Big, bool Miss = false>
     // destination.
     if constexpr (Op == op_add || Op == op_sub || Op == op_addi) r[0] = 0;
   }
-  else if constexpr (Op >= op_lb && Op <= op_sw) {
+  else if constexpr (Op >= op_lb && Op <= op_swr) {
     fast_mem<Big, Miss> x{c, e, r};
     if (!mem_form<Op>(x)) return false;
-    if constexpr (Op <= op_lw) r[0] = 0;  // a load into register 0
+    // A load into register 0.
+    if constexpr (Op <= op_lw || Op == op_lwl || Op == op_lwr) r[0] = 0;
+  } else if constexpr (Op >= op_mult && Op <= op_mtlo) {
+    fast_hilo x{c, e, r, ahead};
+    if (!hilo_form<Op>(x)) return false;
+    if constexpr (Op == op_mfhi || Op == op_mflo) r[0] = 0;
+  } else if constexpr (Op >= op_teq && Op <= op_tltiu) {
+    fast_alu x{e, r};
+    if (!trap_form<Op>(x)) return false;
   } else {
     static_assert(Op == op_step, "not a simple form");
     return false;
@@ -554,14 +701,14 @@ fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
 
 template <unsigned Op, bool Big>
 [[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!exec<Op, Big, true>(c, *e, r))
+  if (!exec<Op, Big, true>(c, *e, r, e->run))
     return fast_leave(c, e);
   FAST_GO(e + 1);
 }
 
 template <unsigned Op, bool Big>
 fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!exec<Op, Big>(c, *e, r)) [[unlikely]]
+  if (!exec<Op, Big>(c, *e, r, e->run)) [[unlikely]]
     FAST_TAIL(run_simple_miss<Op, Big>(c, e, r));
   FAST_GO(e + 1);
 }
@@ -576,14 +723,14 @@ fast_entry *leave_branch(fast_ctx &c, fast_entry *slot, unsigned_word *r) {
 
 template <unsigned Op, bool Big>
 [[gnu::noinline]] fast_entry *slot_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!exec<Op, Big, true>(c, *e, r))
+  if (!exec<Op, Big, true>(c, *e, r, 1))
     return leave_branch(c, e, r);
   FAST_GO(&c.head);
 }
 
 template <unsigned Op, bool Big>
 fast_entry *slot_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!exec<Op, Big>(c, *e, r)) [[unlikely]]
+  if (!exec<Op, Big>(c, *e, r, 1)) [[unlikely]]
     FAST_TAIL(slot_simple_miss<Op, Big>(c, e, r));
   FAST_GO(&c.head);
 }
@@ -722,6 +869,7 @@ struct fast_branch {
     target = t;
     return taken;
   }
+  bool likely(bool taken, sim_cia t) { return branch(taken, t); }
   bool jump(sim_cia t) {
     target = t;
     return true;
@@ -739,6 +887,14 @@ template <unsigned Op, class X>
   else if constexpr (Op == op_bgez) return BGEZ(x);
   else if constexpr (Op == op_bltzal) return BLTZAL(x);
   else if constexpr (Op == op_bgezal) return BGEZAL(x);
+  else if constexpr (Op == op_beql) return BEQL(x);
+  else if constexpr (Op == op_bnel) return BNEL(x);
+  else if constexpr (Op == op_blezl) return BLEZL(x);
+  else if constexpr (Op == op_bgtzl) return BGTZL(x);
+  else if constexpr (Op == op_bltzl) return BLTZL(x);
+  else if constexpr (Op == op_bgezl) return BGEZL(x);
+  else if constexpr (Op == op_bltzall) return BLTZALL(x);
+  else if constexpr (Op == op_bgezall) return BGEZALL(x);
   else if constexpr (Op == op_j) return J(x);
   else if constexpr (Op == op_jal) return JAL(x);
   else if constexpr (Op == op_jr) return JR(x);
@@ -749,14 +905,15 @@ template <unsigned Op, class X>
 }
 
 // A branch and its slot. Not taken, the slot goes on as the head of a block
-// of its own in this page; taken, the slot runs here and the target's block
-// follows. NopSlot: the slot is a no-operation, left out of a taken branch.
+// of its own in this page (a likely form skips it, the word after it is the
+// head); taken, the slot runs here and the target's block follows. NopSlot:
+// the slot is a no-operation, left out of a taken branch.
 template <unsigned Op, bool Big, bool NopSlot, bool Direct>
 fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const sim_cia pc = e->pc;
   fast_branch x{e, r};
   bool taken;
-  if constexpr (Op == op_bc1) {
+  if constexpr (Op == op_bc1 || Op == op_bc1l) {
     taken = fast_fp_branch_taken(c.cpu, e->rt);
     x.target = branch_forms::pc_relative(x);
   } else {
@@ -764,6 +921,19 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   }
   const sim_cia target = x.target;
   fast_entry *slot = e + 1;
+  if constexpr (is_likely(Op)) {
+    if (!taken) {
+      // The skipped slot took the tick left of this block (its end entry
+      // when the branch is the page's last but one word).
+      fast_entry *next = e + 2;
+      sim_events &ev = c.events;
+      if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
+          ev.time_from_event < int32_t(next->run)) [[unlikely]]
+        return fast_exit(c, pc + 8);
+      ev.time_from_event -= next->run;
+      FAST_GO(next);
+    }
+  }
   if (!taken) {
     // The slot's own block replaces the one tick left of this one.
     sim_events &ev = c.events;
@@ -880,7 +1050,9 @@ constexpr fast_fn handler_of() {
 
 // The branches' handlers by their slot (a no-operation or not) and target
 // (pc-relative in the branch's page or not).
-constexpr bool is_pc_relative(unsigned op) { return (op >= op_beq && op <= op_bgezal) || op == op_bc1; }
+constexpr bool is_pc_relative(unsigned op) {
+  return (op >= op_beq && op <= op_bgezall) || op == op_bc1 || op == op_bc1l;
+}
 
 template <bool Big, unsigned Op, bool NopSlot, bool Direct>
 constexpr fast_fn branch_handler_of() {
@@ -931,7 +1103,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.row = uint8_t(row);
       if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
         e.op = uint8_t(op_fp + unsigned(k) - 1);
-      if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_step;
+      if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_bc1l;
     }
     e.rs = insn_rs(w);
     e.rt = insn_rt(w);

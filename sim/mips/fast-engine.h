@@ -1,6 +1,8 @@
-// The fast engine: runs pre-decoded blocks of the common integer forms while
-// nothing needs per-instruction work, and hands every other instruction to
-// the per-instruction engine (engine.cpp), which stays the reference.
+// The fast engine: runs pre-decoded blocks of every form compiled user code
+// holds (the rarer ones through their routine's body, in the block) while
+// nothing needs per-instruction work, and hands the rest (system calls,
+// breakpoints, coprocessor-0 and cache forms, words it cannot decode) to the
+// per-instruction engine (engine.cpp), which stays the reference.
 //
 // A block is a run of decoded words of one 4 KB page ending with a branch
 // and its delay slot, before a word the fast engine does not run, or at the

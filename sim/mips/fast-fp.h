@@ -88,8 +88,9 @@ constexpr fast_fp_op fast_fp_decode(int row, instruction_word w) {
   }
 }
 
-// BC1T and BC1F (not the likely forms, which nullify their slot) run as
-// the fast engine's branches; the rt field holds cc << 2, nd << 1 and tf.
+// BC1T and BC1F run as the fast engine's branches, the likely forms (which
+// skip their slot when not taken) as its likely branches; the rt field holds
+// cc << 2, nd << 1 and tf.
 constexpr bool fast_fp_plain_branch(instruction_word w) { return ((w >> 17) & 1) == 0; }
 [[gnu::always_inline]] inline bool fast_fp_branch_taken(sim_cpu *cpu, unsigned rt) {
   return get_fcc(cpu, int(rt >> 2)) == bool(rt & 1);

@@ -1,6 +1,6 @@
-// The branches and jumps with a delay slot (not the likely forms), one body
-// each over an execution context, shared by the per-instruction routines
-// (sem-branch.cpp) and the fast engine's handlers (fast-engine.cpp).
+// The branches and jumps with a delay slot, one body each over an execution
+// context, shared by the per-instruction routines (sem-branch.cpp) and the
+// fast engine's handlers (fast-engine.cpp).
 //
 // A context X gives:
 //   rs(), rt(), rd()     the rs and rt registers' values, the rd field
@@ -8,6 +8,7 @@
 //   pc()                 the branch's address
 //   link(n)              register n gets pc() + 8
 //   branch(taken, t)     the transfer to t when taken
+//   likely(taken, t)     the same for a likely form: not taken skips the slot
 //   jump(t)              the transfer to t
 // and the body returns what branch() or jump() returns: the routine's
 // context runs the delay slot there and gives the next address, the fast
@@ -47,6 +48,22 @@ template <class X> inline auto BLTZAL(X &x) {
 template <class X> inline auto BGEZAL(X &x) {
   x.link(31);
   return x.branch(int32_t(x.rs()) >= 0, pc_relative(x));
+}
+
+// Branch-likely forms; the linking ones also write register 31 first.
+template <class X> inline auto BEQL(X &x) { return x.likely(x.rs() == x.rt(), pc_relative(x)); }
+template <class X> inline auto BNEL(X &x) { return x.likely(x.rs() != x.rt(), pc_relative(x)); }
+template <class X> inline auto BLEZL(X &x) { return x.likely(int32_t(x.rs()) <= 0, pc_relative(x)); }
+template <class X> inline auto BGTZL(X &x) { return x.likely(int32_t(x.rs()) > 0, pc_relative(x)); }
+template <class X> inline auto BLTZL(X &x) { return x.likely(int32_t(x.rs()) < 0, pc_relative(x)); }
+template <class X> inline auto BGEZL(X &x) { return x.likely(int32_t(x.rs()) >= 0, pc_relative(x)); }
+template <class X> inline auto BLTZALL(X &x) {
+  x.link(31);
+  return x.likely(int32_t(x.rs()) < 0, pc_relative(x));
+}
+template <class X> inline auto BGEZALL(X &x) {
+  x.link(31);
+  return x.likely(int32_t(x.rs()) >= 0, pc_relative(x));
 }
 
 template <class X> inline auto J(X &x) { return x.jump(region(x)); }

@@ -7,23 +7,6 @@
 
 namespace {
 
-sim_cia pc_relative(instruction_word insn, sim_cia cia) {
-  return cia + 4 + (sign_extend16(insn_imm(insn)) << 2);
-}
-
-int32_t sreg(sim_cpu *cpu, unsigned n) { return int32_t(GPR(cpu, n)); }
-
-sim_cia branch_likely(SIM_DESC sd, instruction_word insn, sim_cia cia, bool taken) {
-  return taken ? execute_delay_slot(sd, cia, pc_relative(insn, cia)) : nullify_delay_slot(sd, cia);
-}
-
-// The linking REGIMM forms write register 31 before rs is read, so rs = 31
-// compares the link.
-int32_t link_then_read(sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  GPR(cpu, 31) = cia + 8;
-  return sreg(cpu, insn_rs(insn));
-}
-
 long rs_of(instruction_word w) { return long(insn_rs(w)); }
 long rt_of(instruction_word w) { return long(insn_rt(w)); }
 long off_of(instruction_word w) { return long(insn_imm(w)); }
@@ -48,6 +31,9 @@ struct routine_context : routine_word {
   void link(unsigned n) { GPR(cpu, n) = cia + 8; }
   sim_cia branch(bool taken, sim_cia target) {
     return taken ? execute_delay_slot(sd, cia, target) : cia + 4;
+  }
+  sim_cia likely(bool taken, sim_cia target) {
+    return taken ? execute_delay_slot(sd, cia, target) : nullify_delay_slot(sd, cia);
   }
   sim_cia jump(sim_cia target) { return execute_delay_slot(sd, cia, target); }
 };
@@ -165,21 +151,24 @@ void prefix_BGEZAL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_
 // Branch-likely forms: not taken skips the delay slot.
 
 sim_cia body_BEQL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, GPR(cpu, insn_rs(insn)) == GPR(cpu, insn_rt(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BEQL(x);
 }
 void prefix_BEQL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_reg_off(sd, cpu, itable_BEQL_NORMAL, "beql r%ld, r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BNEL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, GPR(cpu, insn_rs(insn)) != GPR(cpu, insn_rt(insn)));
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BNEL(x);
 }
 void prefix_BNEL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_reg_reg_off(sd, cpu, itable_BNEL_NORMAL, "bnel r%ld, r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_BLEZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) <= 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BLEZL(x);
 }
 void prefix_BLEZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                          int line_p) {
@@ -187,7 +176,8 @@ void prefix_BLEZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 }
 
 sim_cia body_BGTZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) > 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BGTZL(x);
 }
 void prefix_BGTZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                          int line_p) {
@@ -195,7 +185,8 @@ void prefix_BGTZL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 }
 
 sim_cia body_BLTZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) < 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BLTZL(x);
 }
 void prefix_BLTZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                          int line_p) {
@@ -203,7 +194,8 @@ void prefix_BLTZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 }
 
 sim_cia body_BGEZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, sreg(cpu, insn_rs(insn)) >= 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BGEZL(x);
 }
 void prefix_BGEZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                          int line_p) {
@@ -211,7 +203,8 @@ void prefix_BGEZL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 }
 
 sim_cia body_BLTZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, link_then_read(cpu, insn, cia) < 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BLTZALL(x);
 }
 void prefix_BLTZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                            int line_p) {
@@ -219,7 +212,8 @@ void prefix_BLTZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim
 }
 
 sim_cia body_BGEZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return branch_likely(sd, insn, cia, link_then_read(cpu, insn, cia) >= 0);
+  routine_context x{sd, cpu, insn, cia};
+  return branch_forms::BGEZALL(x);
 }
 void prefix_BGEZALL_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                            int line_p) {

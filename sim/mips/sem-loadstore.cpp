@@ -82,23 +82,11 @@ struct routine_context : routine_word {
     store_unit<S>(sd, cpu, cia, addr, v);
     return true;
   }
+  bool big() const { return target_big_endian(); }
+  bool reverse() const { return reverse_endian(cpu); }
+  bool load_bytes(mem_forms::partial p, unsigned_word &v);
+  bool store_bytes(mem_forms::partial p, unsigned_word v);
 };
-
-// Partial-word forms. `left` selects LWL/SWL, otherwise LWR/SWR. The n bytes
-// moved lie inside one aligned word and start at `paddr`.
-struct partial {
-  address_word paddr;
-  unsigned n;
-};
-
-partial partial_access(sim_cpu *cpu, address_word vaddr, bool left) {
-  bool re = reverse_endian(cpu);
-  bool big = target_big_endian();
-  address_word paddr = re ? vaddr ^ 3 : vaddr;
-  if (left != big) paddr &= ~address_word(3);  // LWL/SWL little-endian, LWR/SWR big-endian
-  unsigned byte = (vaddr & 3) ^ ((big != re) ? 3 : 0);
-  return {paddr, left ? byte + 1 : 4 - byte};
-}
 
 unsigned_word read_bytes(sim_cpu *cpu, sim_cia cia, address_word paddr, unsigned n) {
   switch (n) {
@@ -118,8 +106,15 @@ void write_bytes(sim_cpu *cpu, sim_cia cia, address_word paddr, unsigned n, unsi
   }
 }
 
-// Mask of the low 8n bits, n = 1..4.
-unsigned_word low_bytes_mask(unsigned n) { return n >= 4 ? ~0u : (1u << (8 * n)) - 1; }
+bool routine_context::load_bytes(mem_forms::partial p, unsigned_word &v) {
+  v = read_bytes(cpu, cia, p.addr, p.n);
+  return true;
+}
+
+bool routine_context::store_bytes(mem_forms::partial p, unsigned_word v) {
+  write_bytes(cpu, cia, p.addr, p.n, v);
+  return true;
+}
 
 // Register bytes that a doubleword's two words go to: in the processor's byte
 // order the word at the lower address is the high one.
@@ -221,45 +216,36 @@ void prefix_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 // Partial-word forms: only the bytes of the addressed word that are needed
 // are moved, so an unaligned word ending at the last mapped byte loads.
 
-sim_cia body_LWL_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  partial p = partial_access(cpu, effective_address(cpu, insn), true);
-  unsigned_word v = read_bytes(cpu, cia, p.paddr, p.n);
-  unsigned rhs_bits = 32 - 8 * p.n;
-  unsigned_word lhs_mask = ~((1u << rhs_bits) - 1);  // the top n bytes
-  unsigned_word &r = GPR(cpu, insn_rt(insn));
-  r = (r & ~lhs_mask) | ((v << rhs_bits) & lhs_mask);
+sim_cia body_LWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::LWL(x);
   return cia + 4;
 }
 void prefix_LWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_mem(sd, cpu, itable_LWL_NORMAL, "lwl r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
-sim_cia body_LWR_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  partial p = partial_access(cpu, effective_address(cpu, insn), false);
-  unsigned_word v = read_bytes(cpu, cia, p.paddr, p.n);
-  unsigned_word m = low_bytes_mask(p.n);
-  unsigned_word &r = GPR(cpu, insn_rt(insn));
-  r = (r & ~m) | (v & m);
+sim_cia body_LWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::LWR(x);
   return cia + 4;
 }
 void prefix_LWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_mem(sd, cpu, itable_LWR_NORMAL, "lwr r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
-sim_cia body_SWL_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  partial p = partial_access(cpu, effective_address(cpu, insn), true);
-  unsigned_word r = GPR(cpu, insn_rt(insn));
-  unsigned_word v = p.n == 4 ? r : r >> (8 * (4 - p.n));  // the register's top n bytes
-  write_bytes(cpu, cia, p.paddr, p.n, v);
+sim_cia body_SWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::SWL(x);
   return cia + 4;
 }
 void prefix_SWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_mem(sd, cpu, itable_SWL_NORMAL, "swl r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
-sim_cia body_SWR_NORMAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  partial p = partial_access(cpu, effective_address(cpu, insn), false);
-  write_bytes(cpu, cia, p.paddr, p.n, GPR(cpu, insn_rt(insn)) & low_bytes_mask(p.n));
+sim_cia body_SWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  routine_context x{sd, cpu, insn, cia};
+  mem_forms::SWR(x);
   return cia + 4;
 }
 void prefix_SWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {

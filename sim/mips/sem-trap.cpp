@@ -1,20 +1,27 @@
 // Conditional traps, SYSCALL, BREAK and RSVD (the monitor-call word). Every
 // outcome but a false trap condition and BREAK's halt codes goes through the
 // exception entry.
+#include "forms-trap.h"
 #include "semantics.h"
 #include "sim-engine.h"
 
 namespace {
 
-// Raises Trap when the condition holds; otherwise continues at cia + 4.
-sim_cia trap_if(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, bool cond) {
-  if (cond) signal_exception(sd, cpu, cia, Trap, insn);
+// The routine's context of the shared bodies (forms-trap.h): a true
+// condition raises Trap through the exception entry.
+struct routine_context : routine_word {
+  bool trap() {
+    signal_exception(sd, cpu, cia, Trap, insn);
+    return true;
+  }
+};
+
+template <bool (*Body)(routine_context &)>
+sim_cia trap_body(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  routine_context x{sd, cpu, insn, cia};
+  Body(x);
   return cia + 4;
 }
-
-unsigned_word rs_val(sim_cpu *cpu, instruction_word w) { return GPR(cpu, insn_rs(w)); }
-unsigned_word rt_val(sim_cpu *cpu, instruction_word w) { return GPR(cpu, insn_rt(w)); }
-unsigned_word imm_val(instruction_word w) { return sign_extend16(insn_imm(w)); }
 
 void prefix_rr(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
                sim_cia cia, int line_p) {
@@ -33,59 +40,58 @@ constexpr unsigned_word halt_code_low = 0x0000ffc0;
 }  // namespace
 
 sim_cia body_TGE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) >= int32_t(rt_val(cpu, insn)));
+  return trap_body<trap_forms::TGE<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TGE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_rr(sd, cpu, itable_TGE_SPECIAL, "tge r%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_TGEU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) >= rt_val(cpu, insn));
+  return trap_body<trap_forms::TGEU<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TGEU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_rr(sd, cpu, itable_TGEU_SPECIAL, "tgeu r%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_TLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) < int32_t(rt_val(cpu, insn)));
+  return trap_body<trap_forms::TLT<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_rr(sd, cpu, itable_TLT_SPECIAL, "tlt r%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_TLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) < rt_val(cpu, insn));
+  return trap_body<trap_forms::TLTU<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_rr(sd, cpu, itable_TLTU_SPECIAL, "tltu r%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_TEQ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) == rt_val(cpu, insn));
+  return trap_body<trap_forms::TEQ<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TEQ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_rr(sd, cpu, itable_TEQ_SPECIAL, "teq r%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_TNE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) != rt_val(cpu, insn));
+  return trap_body<trap_forms::TNE<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TNE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_rr(sd, cpu, itable_TNE_SPECIAL, "tne r%ld, r%ld", insn, cia, line_p);
 }
 
-// Immediate traps: the immediate is sign-extended, also for the unsigned
-// comparisons.
+// Immediate traps.
 
 sim_cia body_TGEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) >= int32_t(imm_val(insn)));
+  return trap_body<trap_forms::TGEI<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TGEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_ri(sd, cpu, itable_TGEI_REGIMM, "tgei r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_TGEIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) >= imm_val(insn));
+  return trap_body<trap_forms::TGEIU<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TGEIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                          int line_p) {
@@ -93,14 +99,14 @@ void prefix_TGEIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 }
 
 sim_cia body_TLTI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, int32_t(rs_val(cpu, insn)) < int32_t(imm_val(insn)));
+  return trap_body<trap_forms::TLTI<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TLTI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_ri(sd, cpu, itable_TLTI_REGIMM, "tlti r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_TLTIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) < imm_val(insn));
+  return trap_body<trap_forms::TLTIU<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TLTIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
                          int line_p) {
@@ -108,14 +114,14 @@ void prefix_TLTIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 }
 
 sim_cia body_TEQI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) == imm_val(insn));
+  return trap_body<trap_forms::TEQI<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TEQI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_ri(sd, cpu, itable_TEQI_REGIMM, "teqi r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_TNEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return trap_if(sd, cpu, insn, cia, rs_val(cpu, insn) != imm_val(insn));
+  return trap_body<trap_forms::TNEI<routine_context>>(sd, cpu, insn, cia);
 }
 void prefix_TNEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_ri(sd, cpu, itable_TNEI_REGIMM, "tnei r%ld, %ld", insn, cia, line_p);

@@ -2,8 +2,8 @@
 // MIPSIM_STEP_ENGINE=1): the same programs, stopped every few thousand ticks,
 // single-stepped after each stop and with memory regions added and removed
 // at some stops, must show the same registers, simulated time and output at
-// every stop and end alike. Also self-modifying code, and a stop requested
-// from another thread.
+// every stop and end alike. Also self-modifying code, a stop requested from
+// another thread, and random programs against qemu.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -16,7 +16,9 @@
 #include "kelv.h"
 #include "sim-engine.h"
 #include "sim-events.h"
+#include "common/command.h"
 #include "common/programs.h"
+#include "common/run_mipsim.h"
 #include "common/sim_client.h"
 
 using namespace sim_client;
@@ -117,7 +119,10 @@ TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
                             "acceptance_traps_overflow", "acceptance_traps_misaligned_eb",
                             "acceptance_traps_divzero", "mips_engine_smc",
                             "mips_engine_smc_eb",       "mips_engine_slots",
-                            "mips_engine_slots_eb",     "mips_engine_count"};
+                            "mips_engine_slots_eb",     "mips_engine_count",
+                            "mips_engine_hilo",         "mips_engine_hilo_eb",
+                            "mips_engine_hilo_mf",
+                            "mips_engine_random",       "mips_engine_random_eb"};
   for (const char *p : programs) {
     for (int64_t period : {7, 293, 2999}) {
       std::vector<snapshot> fast = trace(p, false, period, 150);
@@ -131,6 +136,31 @@ TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
                                         << " at time " << step[i].time << " (fast engine "
                                         << fast[i].time << ")";
     }
+  }
+}
+
+// The random programs (every form the fast engine runs, in blocks, slots and
+// skipped slots) print the same under mipsim as under qemu, in both byte
+// orders.
+TEST(RandomPrograms, SameOutputAsQemu) {
+  struct order {
+    const char *program, *linux_program, *qemu;
+  };
+  for (order o : {order{"mips_engine_random", "linux/random_el", "qemu-mipsel"},
+                  order{"mips_engine_random_eb", "linux/random_eb", "qemu-mips"}}) {
+    std::string qemu = run_command(std::string("command -v ") + o.qemu);
+    if (qemu.empty()) GTEST_SKIP() << o.qemu << " is not installed";
+    qemu.erase(qemu.find_last_not_of('\n') + 1);
+    int status = -1;
+    std::string expected = run_command(qemu + " " + program_path(o.linux_program), "", &status);
+    ASSERT_EQ(status, 0) << o.qemu;
+    ASSERT_EQ(lines_of(expected).size(), 400u) << o.qemu;
+    run_result r = run(o.program);
+    EXPECT_EQ(r.status, 0) << o.program << r.err;
+    std::vector<std::string> want = lines_of(expected), got = lines_of(r.out);
+    ASSERT_EQ(got.size(), want.size()) << o.program << r.err;
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(got[i], want[i]) << o.program << ": the first block that differs";
   }
 }
 
