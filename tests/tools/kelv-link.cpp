@@ -196,7 +196,54 @@ const char *file_name(kelv *abfd) {
   return abfd != nullptr ? kelv_archive_filename(abfd) : "kelv-link";
 }
 
+bool starts_with(const char *s, const char *prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// The members of an ELF section group in the order of its ring, at most
+// as many as its file has sections, whatever the ring holds.
+std::vector<asection *> group_members(asection *group) {
+  std::vector<asection *> members;
+  asection *first = elf_next_in_group(group);
+  for (asection *m = first; m != nullptr && members.size() < group->owner->section_count;) {
+    members.push_back(m);
+    m = elf_next_in_group(m);
+    if (m == first) break;
+  }
+  return members;
+}
+
+// The first copy of each COMDAT group (by signature) and of each
+// .gnu.linkonce section (by name) that the link meets.
+std::map<std::string, asection *> kept_groups, kept_linkonce;
+
+// One copy of each COMDAT group and .gnu.linkonce section, as a system
+// linker keeps: a later copy goes nowhere (a group through its vector's
+// discard-group operation) before its file's symbols are added, so
+// references to its symbols reach the kept copy, and each discarded
+// section names its kept twin for the relocations of debugging sections.
+// (The MIPS .reginfo is link-once too; its copies are merged instead.)
+void discard_duplicate_copies(kelv *abfd) {
+  if (abfd->xvec->flavour != kelv_target_elf_flavour) return;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KELV_SEC_LINK_ONCE) == 0) continue;
+    const bool group = (s->flags & KELV_SEC_GROUP) != 0;
+    if (!group && !starts_with(s->name, ".gnu.linkonce")) continue;
+    auto [kept, first] = (group ? kept_groups : kept_linkonce).emplace(s->name, s);
+    if (first) continue;
+    s->output_section = &kelv_abs_section;
+    s->kept_section = kept->second;
+    if (!group) continue;
+    const std::vector<asection *> twins = group_members(kept->second);
+    for (asection *m : group_members(s))
+      for (asection *t : twins)
+        if (std::strcmp(m->name, t->name) == 0) m->kept_section = t;
+    abfd->xvec->_kelv_discard_group(abfd, s);
+  }
+}
+
 void add_input(kelv *abfd) {
+  if ((abfd->flags & KELV_DYNAMIC) == 0) discard_duplicate_copies(abfd);
   if (input_list_tail == nullptr)
     the_info->input_kelvs = abfd;
   else
@@ -216,9 +263,16 @@ bool is_defsym(const char *name) {
   return false;
 }
 
-bool multiple_definition(kelv_link_info *, const char *name, kelv *obfd, asection *, kelv_vma,
-                         kelv *nbfd, asection *, kelv_vma) {
+// Whether a section is a discarded copy of one linked once.
+bool discarded(const asection *s) {
+  return s != nullptr && !kelv_is_abs_section(s) && s->output_section == &kelv_abs_section;
+}
+
+bool multiple_definition(kelv_link_info *, const char *name, kelv *obfd, asection *osec,
+                         kelv_vma, kelv *nbfd, asection *nsec, kelv_vma) {
   if (is_defsym(name)) return true;  // --defsym wins over the inputs
+  // A definition in a discarded copy is none: the kept copy defines it.
+  if (discarded(osec) || discarded(nsec)) return true;
   error("%s: multiple definition of `%s' (first defined in %s)", file_name(nbfd), name,
         file_name(obfd));
   return true;
@@ -303,10 +357,6 @@ int fail(const char *what) {
 // ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------
-
-bool starts_with(const char *s, const char *prefix) {
-  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
 
 // The output section an input section goes to, and whether it comes ahead
 // of the others there (.text.start).
