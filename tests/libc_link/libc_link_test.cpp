@@ -190,9 +190,10 @@ class LibcLink : public ::testing::TestWithParam<Order> {
   // kelv-link and ld.lld, as the compiler driver would run each for a
   // program (the start files want __gnu_local_gp, a second name of _gp,
   // which ld.lld makes itself).
-  void link_program(const std::string &out, const std::string &middle, bool kelv) {
+  void link_program(const std::string &out, const std::string &middle, bool kelv,
+                    const std::string &options = "") {
     const std::string common =
-        " --dynamic-linker /lib/ld.so.1 --eh-frame-hdr -o '" + out + "'" + program_inputs(middle);
+        " " + options + " --dynamic-linker /lib/ld.so.1 --eh-frame-hdr -o '" + out + "'" + program_inputs(middle);
     if (kelv)
       link(KELV_LINK, "--defsym __gnu_local_gp=_gp" + common);
     else
@@ -225,25 +226,30 @@ struct Program {
   std::vector<const char *> objects;
   bool cxx;
   int status;  // of the ld.lld twin, so that a twin that broke shows
+  const char *options = "";  // for both linkers
 };
 
 const Program programs[] = {
     {"c, constructors in .init_array", {"cstd", "hooks"}, false, 8},
     {"c, constructors in .ctors", {"cstd_ctors", "hooks"}, false, 8},
+    {"c, other init and fini functions", {"cstd", "hooks"}, false, 8,
+     "-init other_init -fini other_fini"},
     {"c++", {"cxx"}, true, 2},
 };
 
 TEST_P(LibcLink, ProgramsRunAsTheirLldTwins) {
   TempDir dir("libc_link");
+  int n = 0;
   for (const Program &p : programs) {
     SCOPED_TRACE(p.name);
+    ++n;
     std::string middle;
     for (const char *o : p.objects) middle += " " + obj(o);
     if (p.cxx) middle += cxx_libs();
-    const std::string kelv = dir.file(std::string(p.objects[0]) + ".kelv");
-    const std::string lld = dir.file(std::string(p.objects[0]) + ".lld");
-    link_program(kelv, middle, true);
-    link_program(lld, middle, false);
+    const std::string kelv = dir.file(std::to_string(n) + ".kelv");
+    const std::string lld = dir.file(std::to_string(n) + ".lld");
+    link_program(kelv, middle, true, p.options);
+    link_program(lld, middle, false, p.options);
     const Outcome want = run(lld);
     EXPECT_EQ(want.status, p.status) << want.out;
     EXPECT_NE(want.out.find("end\n"), std::string::npos) << want.out;

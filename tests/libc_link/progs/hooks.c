@@ -5,6 +5,9 @@
 
 void init_hook(void) { printf("init hook\n"); }
 void fini_hook(void) { printf("fini hook\n"); }
+/* What -init and -fini may name instead of _init and _fini. */
+void other_init(void) { printf("other init\n"); }
+void other_fini(void) { printf("other fini\n"); }
 
 __asm__(".section .init,\"ax\",@progbits\n"
         ".set push\n"
