@@ -831,6 +831,49 @@ bool entry_value(kelv_link_hash_entry *h, kelv_vma *value) {
 }
 
 // ---------------------------------------------------------------------------
+// The link's parameters and its first symbols
+// ---------------------------------------------------------------------------
+
+void set_link_parameters(kelv_link_info &info, const Options &o) {
+  info.relocatable = o.relocatable;
+  info.shared = o.shared;
+  info.executable = !o.relocatable && !o.shared;
+  // A shared object may leave symbols to the objects it is loaded with.
+  info.allow_shlib_undefined = true;
+  info.emitrelocations = o.emit_relocs;
+  info.eh_frame_hdr = o.eh_frame_hdr;
+  info.strip_discarded = true;
+  info.keep_memory = true;
+  info.strip = strip_none;
+  info.discard = discard_sec_merge;
+  info.callbacks = &callbacks;
+  // The dynamic section runs these at load and at exit (DT_INIT, DT_FINI).
+  info.init_function = o.init;
+  info.fini_function = o.fini;
+}
+
+// The -u symbols, undefined, and the --defsym ones, defined ahead of the
+// inputs (a --defsym of a symbol gets its value once the layout is done).
+// 0, or the exit status of a failure.
+int enter_command_line_symbols(kelv_link_info *info, const Options &o) {
+  for (const std::string &u : o.undefs) {
+    kelv_link_hash_entry *h = lookup(info, u.c_str(), true);
+    if (h == nullptr) return fail(u.c_str());
+    if (h->type == kelv_link_hash_new) {
+      h->type = kelv_link_hash_undefined;
+      h->u.undef.akelv = nullptr;
+      kelv_link_add_undef(info->hash, h);
+    }
+  }
+  for (const Defsym &d : o.defsyms) {
+    kelv_link_hash_entry *h = lookup(info, d.name.c_str(), true);
+    if (h == nullptr) return fail(d.name.c_str());
+    define_absolute(h, d.value);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
 // Dynamic sections
 // ---------------------------------------------------------------------------
 
@@ -877,6 +920,54 @@ bool size_dynamic_sections(kelv *out, kelv_link_info *info, const Options &o,
   sinterp->_raw_size = size;
   sinterp->_cooked_size = 0;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Addresses and symbols of a final link
+// ---------------------------------------------------------------------------
+
+// Relaxation may change the size of code (ECOFF branches lengthen, MIPS ELF
+// jumps become branches): the addresses are assigned again while any
+// section changed. 0, or the exit status of a failure.
+int relax(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
+  for (bool again = true; again;) {
+    again = false;
+    for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
+      if ((in->flags & KELV_DYNAMIC) != 0) continue;
+      for (asection *s = in->sections; s != nullptr; s = s->next) {
+        if (s->output_section == nullptr || kelv_is_abs_section(s->output_section)) continue;
+        bool changed = false;
+        if (!in->xvec->_kelv_relax_section(in, s, info, &changed))
+          return fail(kelv_archive_filename(in));
+        again = again || changed;
+      }
+    }
+    if (again && !place_sections(out, o, layout)) return fail(o.output);
+  }
+  return 0;
+}
+
+// The symbols the layout defines, gp, the --defsym values of symbols, the
+// start address (-e, else __start or _start, else .text), then the
+// undefined references; false after the messages.
+bool finish_symbols(kelv *out, kelv_link_info *info, const Options &o, const Layout &layout) {
+  define_layout_symbols(out, info, layout);
+  define_gp(out, info, layout);
+  if (!resolve_defsyms(info, o)) return false;
+  kelv_vma start = 0;
+  if (o.entry != nullptr) {
+    if (!entry_value(lookup(info, o.entry, false), &start) && !parse_address(o.entry, &start)) {
+      error("cannot find entry symbol %s", o.entry);
+      return false;
+    }
+  } else if (!entry_value(lookup(info, "__start", false), &start) &&
+             !entry_value(lookup(info, "_start", false), &start)) {
+    const OutputSection *text = find(layout, ".text");
+    start = text != nullptr ? text->sec->vma : 0;
+  }
+  kelv_set_start_address(out, start);
+  kelv_link_hash_traverse(info->hash, report_undefined, nullptr);
+  return !link_failed;
 }
 
 }  // namespace
@@ -932,39 +1023,10 @@ int main(int argc, char **argv) {
 
   static kelv_link_info info{};
   the_info = &info;
-  info.relocatable = o.relocatable;
-  info.shared = o.shared;
-  info.executable = !o.relocatable && !o.shared;
-  // A shared object may leave symbols to the objects it is loaded with.
-  info.allow_shlib_undefined = true;
-  info.emitrelocations = o.emit_relocs;
-  info.eh_frame_hdr = o.eh_frame_hdr;
-  info.strip_discarded = true;
-  info.keep_memory = true;
-  info.strip = strip_none;
-  info.discard = discard_sec_merge;
-  info.callbacks = &callbacks;
-  // The dynamic section runs these at load and at exit (DT_INIT, DT_FINI).
-  info.init_function = o.init;
-  info.fini_function = o.fini;
+  set_link_parameters(info, o);
   info.hash = kelv_link_hash_table_create(out);
   if (info.hash == nullptr) return fail(o.output);
-
-  for (const std::string &u : o.undefs) {
-    kelv_link_hash_entry *h = lookup(&info, u.c_str(), true);
-    if (h == nullptr) return fail(u.c_str());
-    if (h->type == kelv_link_hash_new) {
-      h->type = kelv_link_hash_undefined;
-      h->u.undef.akelv = nullptr;
-      kelv_link_add_undef(info.hash, h);
-    }
-  }
-  // A --defsym of a symbol gets its value once the layout is done.
-  for (const Defsym &d : o.defsyms) {
-    kelv_link_hash_entry *h = lookup(&info, d.name.c_str(), true);
-    if (h == nullptr) return fail(d.name.c_str());
-    define_absolute(h, d.value);
-  }
+  if (int status = enter_command_line_symbols(&info, o); status != 0) return status;
 
   for (kelv *in : inputs) {
     if (in->format == kelv_object) add_input(in);
@@ -1030,42 +1092,9 @@ int main(int argc, char **argv) {
       out->flags |= KELV_D_PAGED;
   }
   if (!place_sections(out, o, layout)) return fail(o.output);
-  // Relaxation may change the size of code (ECOFF branches lengthen, MIPS
-  // ELF jumps become branches): the addresses are assigned again while
-  // any section changed.
-  for (bool again = !o.relocatable; again;) {
-    again = false;
-    for (kelv *in = info.input_kelvs; in != nullptr; in = in->link_next) {
-      if ((in->flags & KELV_DYNAMIC) != 0) continue;
-      for (asection *s = in->sections; s != nullptr; s = s->next) {
-        if (s->output_section == nullptr || kelv_is_abs_section(s->output_section)) continue;
-        bool changed = false;
-        if (!in->xvec->_kelv_relax_section(in, s, &info, &changed))
-          return fail(kelv_archive_filename(in));
-        again = again || changed;
-      }
-    }
-    if (again && !place_sections(out, o, layout)) return fail(o.output);
-  }
-
   if (!o.relocatable) {
-    define_layout_symbols(out, &info, layout);
-    define_gp(out, &info, layout);
-    if (!resolve_defsyms(&info, o)) return 1;
-    kelv_vma start = 0;
-    if (o.entry != nullptr) {
-      if (!entry_value(lookup(&info, o.entry, false), &start) && !parse_address(o.entry, &start)) {
-        error("cannot find entry symbol %s", o.entry);
-        return 1;
-      }
-    } else if (!entry_value(lookup(&info, "__start", false), &start) &&
-               !entry_value(lookup(&info, "_start", false), &start)) {
-      const OutputSection *text = find(layout, ".text");
-      start = text != nullptr ? text->sec->vma : 0;
-    }
-    kelv_set_start_address(out, start);
-    kelv_link_hash_traverse(info.hash, report_undefined, nullptr);
-    if (link_failed) return 1;
+    if (int status = relax(out, &info, o, layout); status != 0) return status;
+    if (!finish_symbols(out, &info, o, layout)) return 1;
   }
 
   if (!kelv_final_link(out, &info) || link_failed) {
