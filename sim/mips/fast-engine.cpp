@@ -239,9 +239,15 @@ struct fast_entry {
 };
 
 // One page's entries, and one past its end that goes on at the next page.
+// The entry past the end holds the next page's first word as the slot of a
+// branch in the last word, when one plain buffer holds that word (next_host);
+// slot_on_next tells that the last word is such a branch, so that a write of
+// that word must mark it.
 struct fast_page {
   address_word base;
   const unsigned_1 *host;
+  const unsigned_1 *next_host;
+  bool slot_on_next;
   fast_entry e[words_per_page + 1];
 };
 
@@ -284,7 +290,9 @@ struct fast_engine {
   // Whether the host range [host, host + page_size) overlaps a decoded page.
   bool holds_code(const unsigned_1 *host) const {
     for (const fast_page *p : page_list)
-      if (host < p->host + page_size && p->host < host + page_size) return true;
+      if ((host < p->host + page_size && p->host < host + page_size) ||
+          (p->slot_on_next && host <= p->next_host && p->next_host < host + page_size))
+        return true;
     return false;
   }
   // Marks the entries of the words a write of n bytes at host touches, and
@@ -294,6 +302,9 @@ struct fast_engine {
   // block before it counted for it.)
   void mark(const unsigned_1 *host, unsigned n) {
     for (fast_page *p : page_list) {
+      // The slot of a branch in the last word, on the next page.
+      if (p->slot_on_next && host < p->next_host + 4 && p->next_host < host + n)
+        p->e[words_per_page - 1].fn = redecode;
       if (!(host < p->host + page_size && p->host < host + n)) continue;
       std::ptrdiff_t first = host < p->host ? 0 : (host - p->host) / 4;
       std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
@@ -923,8 +934,13 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   fast_entry *slot = e + 1;
   if constexpr (is_likely(Op)) {
     if (!taken) {
-      // The skipped slot took the tick left of this block (its end entry
-      // when the branch is the page's last but one word).
+      // The skipped slot took the tick left of this block. The word after it
+      // is the end entry when the branch is the page's last but one word, on
+      // the next page when it is the last.
+      if ((pc & (page_size - 1)) == page_size - 4) [[unlikely]] {
+        c.head.fn = block_head<Big>;
+        FAST_GO(head_at(c, pc + 8));
+      }
       fast_entry *next = e + 2;
       sim_events &ev = c.events;
       if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
@@ -1088,41 +1104,52 @@ constexpr auto make_handlers(std::index_sequence<Op...>) {
 template <bool Big>
 inline constexpr auto handlers = make_handlers<Big>(std::make_index_sequence<nr_fast_ops>());
 
+// The operation and fields of the word w at pc.
+void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
+  row_leaf leaf;
+  int row = idecode_tree(w, leaf);
+  e.pc = pc;
+  e.op = op_step;
+  e.row = 0;
+  if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
+    e.op = op_of_row(row);
+    e.row = uint8_t(row);
+    if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
+      e.op = uint8_t(op_fp + unsigned(k) - 1);
+    if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_bc1l;
+  }
+  e.rs = insn_rs(w);
+  e.rt = insn_rt(w);
+  e.rd = insn_rd(w);
+  e.sa = insn_sa(w);
+  e.imm = e.op == op_body || is_fp(e.op)     ? w
+          : (e.op == op_j || e.op == op_jal) ? insn_instr_index(w)
+                                             : sign_extend16(insn_imm(w));
+  if ((writes_only_rd(e.op) && e.rd == 0) || (writes_only_rt(e.op) && e.rt == 0))
+    e.op = op_nop;
+}
+
 template <bool Big>
 void decode_page(fast_engine &fe, fast_page &p) {
+  for (unsigned i = 0; i < words_per_page; ++i)
+    decode_word(p.e[i], load32<Big>(p.host + 4 * i), p.base + 4 * i);
+  // The end entry goes on at the next page's head; as a slot it runs that
+  // page's first word.
+  fast_entry &end = p.e[words_per_page];
+  end = fast_entry{};
+  if (p.next_host) decode_word(end, load32<Big>(p.next_host), p.base + page_size);
+  end.pc = p.base + page_size;
+  end.run = 0;
+  end.fn = block_head<Big>;
+  end.slot = handlers<Big>.slot[end.op];
+  // A branch runs here only with a slot that the fast engine runs and that
+  // is not itself a branch.
   for (unsigned i = 0; i < words_per_page; ++i) {
     fast_entry &e = p.e[i];
-    instruction_word w = load32<Big>(p.host + 4 * i);
-    row_leaf leaf;
-    int row = idecode_tree(w, leaf);
-    e.pc = p.base + 4 * i;
-    e.op = op_step;
-    e.row = 0;
-    if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
-      e.op = op_of_row(row);
-      e.row = uint8_t(row);
-      if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
-        e.op = uint8_t(op_fp + unsigned(k) - 1);
-      if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_bc1l;
-    }
-    e.rs = insn_rs(w);
-    e.rt = insn_rt(w);
-    e.rd = insn_rd(w);
-    e.sa = insn_sa(w);
-    e.imm = e.op == op_body || is_fp(e.op)     ? w
-            : (e.op == op_j || e.op == op_jal) ? insn_instr_index(w)
-                                               : sign_extend16(insn_imm(w));
-    if ((writes_only_rd(e.op) && e.rd == 0) || (writes_only_rt(e.op) && e.rt == 0))
-      e.op = op_nop;
-  }
-  // A branch runs here only with a slot in the same page that the fast
-  // engine runs and that is not itself a branch.
-  for (unsigned i = 0; i < words_per_page; ++i) {
-    fast_entry &e = p.e[i];
-    if (is_branch(e.op) &&
-        (i + 1 == words_per_page || p.e[i + 1].op == op_step || is_branch(p.e[i + 1].op)))
+    if (is_branch(e.op) && (p.e[i + 1].op == op_step || is_branch(p.e[i + 1].op)))
       e.op = op_step;
   }
+  p.slot_on_next = is_branch(p.e[words_per_page - 1].op);
   for (unsigned i = words_per_page; i-- > 0;) {
     fast_entry &e = p.e[i];
     if (e.op == op_step)
@@ -1143,10 +1170,6 @@ void decode_page(fast_engine &fe, fast_page &p) {
     }
     e.slot = handlers<Big>.slot[e.op];
   }
-  fast_entry &end = p.e[words_per_page];
-  end = fast_entry{};
-  end.fn = block_head<Big>;
-  end.pc = p.base + page_size;
   // Stores through the TLB must now see this page as code.
   for (tlb_line &l : fe.write_tlb) l = {1, nullptr};
 }
@@ -1167,10 +1190,15 @@ template <bool Big>
     auto page = std::make_unique<fast_page>();
     page->base = base;
     page->host = host;
+    // The next page's first word (none past the top of memory).
+    page->next_host = base + page_size != 0
+                          ? sim_core_plain_storage(cpu, read_map, base + page_size, 4)
+                          : nullptr;
     sim_core_code_filter &filter = cpu->base.state->base.core.code;
     filter.written = code_written;
     filter.mark(host);
     filter.mark(host + page_size - 1);
+    if (page->next_host) filter.mark(page->next_host);
     decode_page<Big>(fe, *page);
     fe.page_list.push_back(page.get());
     it = fe.pages.emplace(base, std::move(page)).first;

@@ -5,8 +5,8 @@
 // per-instruction engine (engine.cpp), which stays the reference.
 //
 // A block is a run of decoded words of one 4 KB page ending with a branch
-// and its delay slot, before a word the fast engine does not run, or at the
-// page's end. It is charged against the event countdown at its head; a block
+// and its delay slot (the next page's first word for a branch in the last
+// word), before a word the fast engine does not run, or at the page's end. It is charged against the event countdown at its head; a block
 // longer than the countdown, and every instruction that cannot finish here
 // (a form run by the step engine, a miss of the host-pointer TLBs, a fault, an
 // overflow), goes back with the countdown exactly as the per-instruction

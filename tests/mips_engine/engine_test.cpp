@@ -121,7 +121,8 @@ TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
                             "mips_engine_smc_eb",       "mips_engine_slots",
                             "mips_engine_slots_eb",     "mips_engine_count",
                             "mips_engine_hilo",         "mips_engine_hilo_eb",
-                            "mips_engine_hilo_mf",
+                            "mips_engine_hilo_mf",      "mips_engine_pagend",
+                            "mips_engine_pagend_eb",
                             "mips_engine_random",       "mips_engine_random_eb"};
   for (const char *p : programs) {
     for (int64_t period : {7, 293, 2999}) {
@@ -165,7 +166,8 @@ TEST(RandomPrograms, SameOutputAsQemu) {
 }
 
 TEST_F(Engines, SelfModifyingCodeRunsAsWritten) {
-  for (const char *p : {"mips_engine_smc", "mips_engine_smc_eb"}) {
+  for (const char *p :
+       {"mips_engine_smc", "mips_engine_smc_eb", "mips_engine_pagend", "mips_engine_pagend_eb"}) {
     open(p, false);
     snapshot end = resume(0);
     EXPECT_EQ(end.reason, sim_exited) << p;
