@@ -117,7 +117,8 @@ void expect_loadable(const std::string &path, uint32_t base) {
     EXPECT_EQ((l.vaddr - l.offset) % page, 0u) << "segment " << i;
     if (i > 0) {
       const Segments::Load &p = s.loads[i - 1];
-      EXPECT_LT((p.vaddr + p.memsz - 1) / page, l.vaddr / page) << "segments " << i - 1 << ", " << i;
+      EXPECT_LT((p.vaddr + p.memsz - 1) / page, l.vaddr / page)
+          << "segments " << i - 1 << ", " << i;
     }
   }
 }
@@ -131,7 +132,8 @@ class LibcLink : public ::testing::TestWithParam<Order> {
                           "libm.so.6", "libgcc_s.so.1", "libstdc++.so.6"})
       if (access((lib_ + f).c_str(), R_OK) != 0) GTEST_SKIP() << "no " << lib_ << f << missing_note;
     gcc_ = newest_gcc_dir(std::string("/usr/lib/gcc-cross/") + o.triple);
-    if (gcc_.empty()) GTEST_SKIP() << "no compiler support libraries for " << o.triple << missing_note;
+    if (gcc_.empty())
+      GTEST_SKIP() << "no compiler support libraries for " << o.triple << missing_note;
     if (access(o.qemu, X_OK) != 0) GTEST_SKIP() << "no qemu for " << o.triple << missing_note;
     if (access(obj("cstd").c_str(), R_OK) != 0)
       GTEST_SKIP() << "test objects not built (no cross headers when configured)";
@@ -192,8 +194,9 @@ class LibcLink : public ::testing::TestWithParam<Order> {
   // which ld.lld makes itself).
   void link_program(const std::string &out, const std::string &middle, bool kelv,
                     const std::string &options = "") {
-    const std::string common =
-        " " + options + " --dynamic-linker /lib/ld.so.1 --eh-frame-hdr -o '" + out + "'" + program_inputs(middle);
+    const std::string common = " " + options +
+                               " --dynamic-linker /lib/ld.so.1 --eh-frame-hdr -o '" + out + "'" +
+                               program_inputs(middle);
     if (kelv)
       link(KELV_LINK, "--defsym __gnu_local_gp=_gp" + common);
     else
@@ -225,14 +228,17 @@ struct Program {
   const char *name;
   std::vector<const char *> objects;
   bool cxx;
-  int status;  // of the ld.lld twin, so that a twin that broke shows
+  int status;                // of the ld.lld twin, so that a twin that broke shows
   const char *options = "";  // for both linkers
 };
 
 const Program programs[] = {
     {"c, constructors in .init_array", {"cstd", "hooks"}, false, 8},
     {"c, constructors in .ctors", {"cstd_ctors", "hooks"}, false, 8},
-    {"c, other init and fini functions", {"cstd", "hooks"}, false, 8,
+    {"c, other init and fini functions",
+     {"cstd", "hooks"},
+     false,
+     8,
      "-init other_init -fini other_fini"},
     {"c++", {"cxx"}, true, 2},
 };
@@ -265,8 +271,8 @@ TEST_P(LibcLink, ProgramsRunAsTheirLldTwins) {
 // ("k_add@@K_1.0"), leaving out the absolute symbols that name versions.
 std::set<std::string> versioned_definitions(const std::string &path) {
   std::set<std::string> out;
-  for (const std::string &l : lines_of(run_command(std::string(LLVM_READELF) + " --dyn-syms '" +
-                                                   path + "' 2>/dev/null"))) {
+  for (const std::string &l : lines_of(
+           run_command(std::string(LLVM_READELF) + " --dyn-syms '" + path + "' 2>/dev/null"))) {
     std::vector<std::string> f;
     std::istringstream in(l);
     for (std::string w; in >> w;) f.push_back(w);
@@ -289,7 +295,8 @@ TEST_P(LibcLink, SharedLibraryOfOurOwn) {
   const std::string so = kelv_dir + "/libk.so.1";
   expect_loadable(so, 0);
   expect_readelf_clean(so);
-  const std::string dyn = run_command(std::string(LLVM_READELF) + " -d -V '" + so + "' 2>/dev/null");
+  const std::string dyn =
+      run_command(std::string(LLVM_READELF) + " -d -V '" + so + "' 2>/dev/null");
   EXPECT_NE(dyn.find("Library soname: [libk.so.1]"), std::string::npos) << dyn;
   EXPECT_NE(dyn.find("Parent 1: K_1.0"), std::string::npos) << dyn;
   const std::set<std::string> exported = versioned_definitions(so);
@@ -311,6 +318,31 @@ TEST_P(LibcLink, SharedLibraryOfOurOwn) {
       }
     }
   }
+}
+
+// libk under a script of the anonymous version alone: no version
+// definitions, the names it lists exported bare, the others local; its
+// program runs as with the versioned library.
+TEST_P(LibcLink, AnonymousVersionScript) {
+  TempDir dir("libc_link_anon");
+  const std::string script = dir.write(
+      "anon.map", std::string("{ global: k_add; k_calls; k_name; k_counter; local: *; };\n"));
+  const std::string so_args = " -shared -soname libk.so.1 --version-script '" + script + "' -o '";
+  const std::string kelv_so = dir.file("libk.so.1"), lld_so = dir.file("lld.so");
+  link(KELV_LINK, so_args + kelv_so + "'" + library_inputs(" " + obj("libk")));
+  link(MIPS_LLD, so_args + lld_so + "'" + library_inputs(" " + obj("libk")));
+  expect_readelf_clean(kelv_so);
+  const std::string dyn =
+      run_command(std::string(LLVM_READELF) + " -d '" + kelv_so + "' 2>/dev/null");
+  EXPECT_EQ(dyn.find("VERDEF"), std::string::npos) << dyn;
+  const std::set<std::string> exported = versioned_definitions(kelv_so);
+  EXPECT_EQ(exported, versioned_definitions(lld_so));
+  EXPECT_EQ(exported, (std::set<std::string>{"k_add", "k_calls", "k_counter", "k_name"}));
+  const std::string exe = dir.file("usek");
+  link_program(exe, " " + obj("usek") + " " + kelv_so, true);
+  const Outcome got = run(exe, dir.path());
+  EXPECT_EQ(got.out, "libk 6 101\nend\n");
+  EXPECT_EQ(got.status, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, LibcLink, ::testing::ValuesIn(orders),

@@ -74,7 +74,8 @@ bool VersionScript::parse(const std::string &text, std::string *error) {
     int scope = 0;
     while (!at("}")) {
       if (i >= toks.size() || !is_word(toks[i])) return fail("expected a name pattern or '}'");
-      if (i + 1 < toks.size() && toks[i + 1] == ":" && (toks[i] == "global" || toks[i] == "local")) {
+      if (i + 1 < toks.size() && toks[i + 1] == ":" &&
+          (toks[i] == "global" || toks[i] == "local")) {
         scope = toks[i] == "local" ? 1 : 0;
         i += 2;
         continue;

@@ -19,11 +19,12 @@ std::vector<std::string> patterns(const kelv_elf_version_expr *e) {
 TEST(VersionScript, NamedVersionsWithDependencies) {
   VersionScript v;
   std::string why;
-  ASSERT_TRUE(v.parse("# comment\n"
-                      "V1 { global: a; b*; local: *; };\n"
-                      "V2 { c; /* before any label: global */ local: d; } V1;\n"
-                      "V3 { global: e; } V2 V1;\n",
-                      &why))
+  ASSERT_TRUE(
+      v.parse("# comment\n"
+              "V1 { global: a; b*; local: *; };\n"
+              "V2 { c; /* before any label: global */ local: d; } V1;\n"
+              "V3 { global: e; } V2 V1;\n",
+              &why))
       << why;
   const kelv_elf_version_tree *t1 = v.trees();
   ASSERT_NE(t1, nullptr);
@@ -67,14 +68,14 @@ TEST(VersionScript, AnonymousVersion) {
 
 TEST(VersionScript, MalformedScriptsAreRefused) {
   const char *const bad[] = {
-      "V1 { a; }",                 // no ';' after '}'
-      "V1 { a }; ",                // no ';' after a pattern
-      "V1 a; };",                  // no '{'
-      "V1 { a;",                   // unterminated
-      "V2 { a; } V1;",             // unknown dependency
-      "V1 { a; }; V1 { b; };",     // twice
-      "{ a; }; V1 { b; };",        // anonymous and named
-      "V1 { a; }; { b; };",        // named and anonymous
+      "V1 { a; }",              // no ';' after '}'
+      "V1 { a }; ",             // no ';' after a pattern
+      "V1 a; };",               // no '{'
+      "V1 { a;",                // unterminated
+      "V2 { a; } V1;",          // unknown dependency
+      "V1 { a; }; V1 { b; };",  // twice
+      "{ a; }; V1 { b; };",     // anonymous and named
+      "V1 { a; }; { b; };",     // named and anonymous
   };
   for (const char *text : bad) {
     VersionScript v;
