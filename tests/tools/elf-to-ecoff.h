@@ -331,3 +331,14 @@ inline const char *kelv_copy_elf_to_ecoff(kelv *ibfd, kelv *obfd, const char *ou
   if (what != nullptr) *what = c.what;
   return failed;
 }
+
+// The copy kelv-copy makes of IBFD into OBFD: ELF to ECOFF renames sections
+// and renumbers relocations through the conversion, any other pair is
+// copied object for object. Returns as kelv_copy_object does.
+inline const char *kelv_copy_file(kelv *ibfd, kelv *obfd, const char *in, const char *out,
+                                  std::string *what = nullptr) {
+  bool to_ecoff = ibfd->xvec->flavour == kelv_target_elf_flavour &&
+                  obfd->xvec->flavour == kelv_target_ecoff_flavour;
+  return to_ecoff ? kelv_copy_elf_to_ecoff(ibfd, obfd, out, what)
+                  : kelv_copy_object(ibfd, obfd, in, out, what);
+}

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kelv-syms.h"
-#include "core/libkelv.h"
+#include "archive-write.h"
 
 namespace {
 
@@ -31,16 +30,6 @@ int fail(const char *what) {
 // The archive while it is being written: removed at exit unless it was
 // finished, also when the library's abort path exits from inside it.
 const char *pending_archive = nullptr;
-
-// The symbols of an object member, read as the map writer will read them:
-// a member whose table cannot be read is the one to blame.
-bool symbols_readable(kelv *m) {
-  if ((m->flags & KELV_HAS_SYMS) == 0) return true;
-  long storage = kelv_get_symtab_upper_bound(m);
-  if (storage < 0) return false;
-  std::vector<asymbol *> syms(static_cast<size_t>(storage) / sizeof(asymbol *) + 1);
-  return storage == 0 || kelv_canonicalize_symtab(m, syms.data()) >= 0;
-}
 
 }  // namespace
 
@@ -65,37 +54,22 @@ int main(int argc, char **argv) {
   std::vector<kelv *> members;
   const kelv_target *target = nullptr;
   for (; arg < argc; arg++) {
-    kelv *m = kelv_openr(argv[arg], nullptr);
+    kelv *m = kelv_ar_open_member(argv[arg], &target);
     if (m == nullptr) return fail(argv[arg]);
-    if (kelv_check_format(m, kelv_object)) {
-      if (!symbols_readable(m)) return fail(argv[arg]);
-      if (target == nullptr && kelv_get_arch(m) == kelv_arch_mips) target = m->xvec;
-    }
     members.push_back(m);
   }
 
   unlink(archive);
-  kelv *arch = kelv_openw(archive, target_name != nullptr ? target_name
-                                   : target != nullptr    ? target->name
-                                                          : nullptr);
-  if (arch == nullptr) return fail(archive);
   pending_archive = archive;
   std::atexit([] {
     if (pending_archive != nullptr) unlink(pending_archive);
   });
-  static kelv_target bsd_vector;
-  if (bsd) {
-    bsd_vector = *arch->xvec;
-    bsd_vector._kelv_construct_extended_name_table = _kelv_archive_bsd_construct_extended_name_table;
-    bsd_vector.write_armap = bsd_write_armap;
-    bsd_vector._kelv_update_armap_timestamp = _kelv_archive_bsd_update_armap_timestamp;
-    arch->xvec = &bsd_vector;
-  }
-  if (!kelv_set_format(arch, kelv_archive)) return fail(archive);
-  arch->has_armap = true;
-  for (size_t i = 0; i + 1 < members.size(); i++) members[i]->next = members[i + 1];
-  kelv_set_archive_head(arch, members.front());
-  if (!kelv_close(arch)) return fail(archive);
+  if (!kelv_ar_write(archive, members,
+                     target_name != nullptr ? target_name
+                     : target != nullptr    ? target->name
+                                            : nullptr,
+                     bsd))
+    return fail(archive);
   pending_archive = nullptr;
   for (kelv *m : members) kelv_close(m);
   return 0;

@@ -71,12 +71,8 @@ int main(int argc, char **argv) {
   std::atexit([] {
     if (pending_output != nullptr) unlink(pending_output);
   });
-  // ELF to ECOFF renames sections and renumbers relocations.
-  bool to_ecoff = ibfd->xvec->flavour == kelv_target_elf_flavour &&
-                  obfd->xvec->flavour == kelv_target_ecoff_flavour;
   std::string what;
-  if (const char *failed = to_ecoff ? kelv_copy_elf_to_ecoff(ibfd, obfd, out, &what)
-                                    : kelv_copy_object(ibfd, obfd, in, out, &what)) {
+  if (const char *failed = kelv_copy_file(ibfd, obfd, in, out, &what)) {
     int r = fail(failed, what);
     kelv_close(ibfd);
     return r;

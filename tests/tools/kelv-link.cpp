@@ -36,6 +36,7 @@
 #include "common/kelv_descriptor.h"
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
+#include "kelv-link.h"
 #include "kelv-syms.h"
 #include "version-script.h"
 
@@ -181,6 +182,12 @@ bool link_failed = false;
 const Options *options = nullptr;
 kelv *input_list_tail = nullptr;
 kelv_link_info *the_info = nullptr;
+
+// What a link opens stays reachable until the process ends, also on the
+// error paths; kelv_link_release closes it for a caller that links again.
+std::vector<kelv *> &inputs = *new std::vector<kelv *>;
+const char *output_path = nullptr;
+kelv *output_kelv = nullptr;
 
 void error(const char *fmt, ...) {
   std::fputs("kelv-link: ", stderr);
@@ -970,22 +977,50 @@ bool finish_symbols(kelv *out, kelv_link_info *info, const Options &o, const Lay
   return !link_failed;
 }
 
+// Closes the inputs of the last link.
+void close_inputs() {
+  for (kelv *in : inputs) {
+    if (in->format == kelv_archive)
+      close_archive(in);
+    else
+      kelv_close(in);
+  }
+  inputs.clear();
+}
+
 }  // namespace
+
+void kelv_link_release() {
+  if (output_kelv != nullptr) {
+    // The output was never written: its format's data goes with it.
+    const kelv_target *out_vec = output_kelv->xvec;
+    out_vec->_close_and_cleanup(output_kelv);
+    kelv_close_all_done(output_kelv);
+    output_kelv = nullptr;
+    if (the_info != nullptr && the_info->hash != nullptr) {
+      out_vec->_kelv_link_hash_table_free(the_info->hash);
+      the_info->hash = nullptr;
+    }
+  }
+  close_inputs();
+}
 
 int main(int argc, char **argv) {
   Options o;
   if (int status = parse(argc, argv, o); status != 0) return status < 0 ? 0 : status;
   options = &o;
   kelv_set_error_program_name("kelv-link");
+  kelv_link_release();
+  link_failed = false;
+  input_list_tail = nullptr;
 
-  // Inputs: objects and archives, recognised in order. What the link makes
-  // stays reachable until the process ends, also on the error paths.
-  static std::vector<kelv *> &inputs = *new std::vector<kelv *>;
+  // Inputs: objects and archives, recognised in order.
   const kelv_target *first_object = nullptr;
   kelv *first_kelv = nullptr;
   for (const char *name : o.inputs) {
     kelv *in = kelv_openr(name, nullptr);
     if (in == nullptr) return fail(name);
+    inputs.push_back(in);
     if (kelv_check_format(in, kelv_object)) {
       if (first_object == nullptr) {
         first_object = in->xvec;
@@ -998,7 +1033,6 @@ int main(int argc, char **argv) {
     } else if (!kelv_check_format(in, kelv_archive)) {
       return fail(name);
     }
-    inputs.push_back(in);
   }
 
   const char *target = o.target != nullptr ? o.target
@@ -1007,21 +1041,23 @@ int main(int argc, char **argv) {
   kelv *out = kelv_openw(o.output, target);
   if (out == nullptr) return fail(o.output);
   // A failed link leaves no output behind.
-  static const char *output_path = o.output;
-  static kelv *output_kelv = out;
-  std::atexit([] {
+  output_path = o.output;
+  output_kelv = out;
+  static const bool cleanup_registered = std::atexit([] {
     if (output_kelv != nullptr) {
       kelv_close_all_done(output_kelv);
       unlink(output_path);
     }
-  });
+  }) == 0;
+  (void)cleanup_registered;
   if (!kelv_set_format(out, kelv_object)) return fail(o.output);
   if (first_kelv != nullptr &&
       !out->xvec->_kelv_set_arch_mach(out, kelv_get_arch(first_kelv), kelv_get_mach(first_kelv)))
     return fail(o.output);
   if (!o.relocatable) out->flags |= KELV_EXEC_P;
 
-  static kelv_link_info info{};
+  static kelv_link_info info;
+  info = kelv_link_info{};
   the_info = &info;
   set_link_parameters(info, o);
   info.hash = kelv_link_hash_table_create(out);
@@ -1106,12 +1142,8 @@ int main(int argc, char **argv) {
   output_kelv = nullptr;
   bool closed = kelv_close(out);
   out_vec->_kelv_link_hash_table_free(info.hash);
-  for (kelv *in : inputs) {
-    if (in->format == kelv_archive)
-      close_archive(in);
-    else
-      kelv_close(in);
-  }
+  info.hash = nullptr;
+  close_inputs();
   if (!closed) {
     unlink(o.output);
     return fail(o.output);

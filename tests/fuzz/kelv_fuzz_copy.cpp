@@ -1,0 +1,57 @@
+// Fuzz target: an object copied, as kelv-copy copies it, into each output
+// format the library writes (ELF of its own vector, ECOFF, S-records with
+// and without symbols, Intel hex, Tektronix hex, binary), and each copy
+// read back.
+#include <cstdint>
+#include <string>
+
+#include "elf-to-ecoff.h"
+#include "fuzz-files.h"
+
+namespace {
+
+fuzz::memory_file input, output;
+
+// The output vectors besides the input's own; ECOFF in the input's byte
+// order.
+constexpr const char *image_targets[] = {"srec", "symbolsrec", "ihex", "tekhex", "binary"};
+
+// Contents copied come from the file: no section can hold more than it.
+bool within_file(kelv *abfd, kelv_size_type file_size) {
+  for (asection *s = abfd->sections; s != nullptr; s = s->next)
+    if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0 && !fuzz::within(s, file_size)) return false;
+  return true;
+}
+
+void copy_to(const char *target) {
+  kelv *ibfd = kelv_openr(input.path.c_str(), nullptr);
+  if (ibfd == nullptr) return;
+  if (kelv_check_format(ibfd, kelv_object) && within_file(ibfd, input.size())) {
+    kelv *obfd = kelv_openw(output.path.c_str(), target != nullptr ? target : ibfd->xvec->name);
+    if (obfd != nullptr && kelv_copy_file(ibfd, obfd, "in", "out") == nullptr)
+      fuzz::read_back(output, kelv_object);
+  }
+  kelv_close(ibfd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  kelv_set_error_handler(fuzz::quiet_handler);
+  return input.create("kelv_fuzz_input") && output.create("kelv_fuzz_output") ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (!input.write(data, size)) return 0;
+  kelv *abfd = kelv_openr(input.path.c_str(), nullptr);
+  if (abfd == nullptr) return 0;
+  bool object = kelv_check_format(abfd, kelv_object);
+  bool big = object && abfd->xvec->byteorder == KELV_ENDIAN_BIG;
+  kelv_close(abfd);
+  if (!object) return 0;
+  // Each copy opens the input anew, as each run of kelv-copy does.
+  copy_to(nullptr);
+  copy_to(big ? "ecoff-bigmips" : "ecoff-littlemips");
+  for (const char *target : image_targets) copy_to(target);
+  return 0;
+}
