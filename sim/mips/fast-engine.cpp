@@ -95,6 +95,13 @@ enum fast_op : uint8_t {
 };
 
 constexpr bool is_branch(unsigned op) { return op >= op_beq; }
+// The forms run by run_simple but the stores (which may write the next
+// word) pass over the no-operations after the word, up to max_skip of them.
+constexpr bool passes_nops(unsigned op) {
+  return op >= op_nop && op < op_beq && !(op >= op_sb && op <= op_sw) && op != op_swl &&
+         op != op_swr;
+}
+inline constexpr unsigned max_skip = 3;
 constexpr bool is_likely(unsigned op) { return (op >= op_beql && op <= op_bgezall) || op == op_bc1l; }
 constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
 
@@ -310,6 +317,11 @@ struct fast_engine {
       std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
                                                      words_per_page - 1);
       if (first > 0 && is_branch(p->e[first - 1].op)) p->e[first - 1].fn = redecode;
+      // A no-operation written: the words before that pass over it.
+      for (std::ptrdiff_t i = first - 1; i >= 0 && i >= first - std::ptrdiff_t(max_skip); --i) {
+        if (p->e[i + 1].op != op_nop) break;
+        if (passes_nops(p->e[i].op)) p->e[i].fn = redecode;
+      }
       for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
     }
   }
@@ -710,18 +722,20 @@ inline fast_entry *charge(fast_ctx &c, fast_entry *e);
 template <bool Big>
 fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
 
-template <unsigned Op, bool Big>
+// Skip: the no-operations after the word that its handler passes over (they
+// were charged with the block; a write of one marks this word too).
+template <unsigned Op, bool Big, unsigned Skip>
 [[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op, Big, true>(c, *e, r, e->run))
     return fast_leave(c, e);
-  FAST_GO(e + 1);
+  FAST_GO(e + 1 + Skip);
 }
 
-template <unsigned Op, bool Big>
+template <unsigned Op, bool Big, unsigned Skip>
 fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op, Big>(c, *e, r, e->run)) [[unlikely]]
-    FAST_TAIL(run_simple_miss<Op, Big>(c, e, r));
-  FAST_GO(e + 1);
+    FAST_TAIL(run_simple_miss<Op, Big, Skip>(c, e, r));
+  FAST_GO(e + 1 + Skip);
 }
 
 // A taken branch's slot that cannot finish here: the per-instruction engine
@@ -1054,14 +1068,15 @@ fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   FAST_GO(e);
 }
 
-// The handlers of each operation, by byte order.
-template <bool Big, unsigned Op>
+// The handlers of each operation, by byte order and the no-operations passed
+// over (only those of passes_nops pass any).
+template <bool Big, unsigned Op, unsigned Skip>
 constexpr fast_fn handler_of() {
   if constexpr (Op == op_step) return run_step;
   else if constexpr (Op == op_body) return run_body;
   else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
   else if constexpr (is_branch(Op)) return run_branch<Op, Big, false, false>;
-  else return run_simple<Op, Big>;
+  else return run_simple<Op, Big, Skip>;
 }
 
 // The branches' handlers by their slot (a no-operation or not) and target
@@ -1089,11 +1104,15 @@ constexpr fast_fn slot_of() {
 template <bool Big, size_t... Op>
 constexpr auto make_handlers(std::index_sequence<Op...>) {
   struct tables {
-    fast_fn run[nr_fast_ops];
+    fast_fn run[max_skip + 1][nr_fast_ops];  // [Skip]
     fast_fn slot[nr_fast_ops];
     fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
   };
-  return tables{{handler_of<Big, Op>()...},
+  static_assert(max_skip == 3);
+  return tables{{{handler_of<Big, Op, 0>()...},
+                 {handler_of<Big, Op, 1>()...},
+                 {handler_of<Big, Op, 2>()...},
+                 {handler_of<Big, Op, 3>()...}},
                 {slot_of<Big, Op>()...},
                 {{{branch_handler_of<Big, Op, false, false>()...},
                   {branch_handler_of<Big, Op, false, true>()...}},
@@ -1166,7 +1185,13 @@ void decode_page(fast_engine &fe, fast_page &p) {
                           ((e.pc + 4 + (e.imm << 2)) & ~(page_size - 1)) == p.base;
       e.fn = handlers<Big>.branch[nop_slot][direct][e.op];
     } else {
-      e.fn = handlers<Big>.run[e.op];
+      // The no-operations after a simple form in this page, which its
+      // handler passes over.
+      unsigned skip = 0;
+      if (passes_nops(e.op))
+        while (skip < max_skip && i + 1 + skip < words_per_page && p.e[i + 1 + skip].op == op_nop)
+          ++skip;
+      e.fn = handlers<Big>.run[skip][e.op];
     }
     e.slot = handlers<Big>.slot[e.op];
   }

@@ -1,5 +1,5 @@
 # Self-modifying code, each case leaving its count in a register; exits with
-# status 0 when all seven came out as the rewritten code makes them.
+# status 0 when all eight came out as the rewritten code makes them.
         .set    noreorder
         .section .text.start, "ax"
         .globl  _start
@@ -87,8 +87,7 @@ after4:
         addiu   $s5, $s5, 1
 later6: addiu   $s5, $s5, 2             # runs as +40: 42
 
-# 7. A word written by a left/right store pair (the per-instruction
-# engine's stores), then run again.
+# 7. A word written by a left/right store pair, then run again.
         lui     $t0, %hi(buf)
         addiu   $t0, $t0, %lo(buf)
         lui     $t1, 0x2402             # addiu $v0, $zero, 3
@@ -110,6 +109,24 @@ later6: addiu   $s5, $s5, 2             # runs as +40: 42
         nop
         addu    $s6, $s6, $v0           # 33
 
+# 8. A loop whose no-operation after an addition (which the fast engine
+# passes over with the addition) is rewritten in its third round.
+        move    $s7, $zero
+        addiu   $t2, $zero, 5
+        lui     $t4, %hi(nop8)
+        addiu   $t4, $t4, %lo(nop8)
+        lui     $t5, 0x26f7             # addiu $s7, $s7, 10
+        ori     $t5, $t5, 10
+loop8:  addiu   $t2, $t2, -1
+        xori    $t6, $t2, 2
+        bne     $t6, $zero, 1f
+        nop
+        sw      $t5, 0($t4)
+1:      addiu   $s7, $s7, 1
+nop8:   nop                             # runs as +10 from the third round: 35
+        bne     $t2, $zero, loop8
+        nop
+
         addiu   $a0, $s0, -14
         addiu   $t0, $s1, -604
         or      $a0, $a0, $t0
@@ -122,6 +139,8 @@ later6: addiu   $s5, $s5, 2             # runs as +40: 42
         addiu   $t0, $s5, -42
         or      $a0, $a0, $t0
         addiu   $t0, $s6, -33
+        or      $a0, $a0, $t0
+        addiu   $t0, $s7, -35
         or      $a0, $a0, $t0
         .word   0x03FF000D              # break: exit with status a0
 
