@@ -36,7 +36,7 @@ constexpr uint32_t GRP_COMDAT = 0x1;
 
 constexpr uint32_t PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4;
 constexpr uint32_t PT_SHLIB = 5, PT_PHDR = 6, PT_TLS = 7;
-constexpr uint32_t PT_GNU_EH_FRAME = 0x6474e550, PT_GNU_STACK = 0x6474e551;
+constexpr uint32_t PT_GNU_EH_FRAME = 0x6474e550, PT_GNU_STACK = 0x6474e551, PT_GNU_RELRO = 0x6474e552;
 constexpr uint32_t PF_X = 0x1, PF_W = 0x2, PF_R = 0x4;
 
 constexpr unsigned char STT_SECTION = 3;

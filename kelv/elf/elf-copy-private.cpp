@@ -48,12 +48,16 @@ bool is_interp_without_address(const asection *sec, const Elf_Internal_Phdr *p) 
          file_within(sec, p);
 }
 
+// Thread-local sections go into the thread-local and the load segments,
+// and into the read-only-after-relocation one, which linkers start with
+// the thread-local data.
 bool belongs(const kelv *ibfd, const asection *sec, const Elf_Internal_Phdr *p) {
   bool contained = p->p_paddr != 0 ? contained_by_lma(sec, p, p->p_paddr) : contained_by_vma(sec, p);
   bool tls = (sec->flags & KELV_SEC_THREAD_LOCAL) != 0;
   return ((contained && (sec->flags & KELV_SEC_ALLOC) != 0) || is_core_note(ibfd, sec, p)) &&
          sec->output_section != nullptr && (p->p_type != PT_TLS || tls) &&
-         (!tls || p->p_type == PT_TLS || p->p_type == PT_LOAD) && !sec->segment_mark;
+         (!tls || p->p_type == PT_TLS || p->p_type == PT_LOAD || p->p_type == PT_GNU_RELRO) &&
+         !sec->segment_mark;
 }
 
 bool ranges_overlap(kelv_vma b1, kelv_vma e1, kelv_vma b2, kelv_vma e2) {

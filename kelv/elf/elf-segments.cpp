@@ -44,6 +44,113 @@ kelv_size_type tls_link_order_end(const asection *sec) {
   return end;
 }
 
+
+// Where the placement of one segment's sections has got to: the file
+// offset, the virtual offset that no-bits sections advance, and what the
+// rules depend on.
+struct SegmentCursor {
+  file_ptr off, voff;
+  bool paged, core;
+  kelv_vma maxpagesize;
+};
+
+// A thread-local section without contents takes no room in a segment
+// other than the thread-local one: its space is per thread.
+bool takes_room(const asection *sec, const Elf_Internal_Phdr *p) {
+  return (sec->flags & KELV_SEC_LOAD) != 0 || (sec->flags & KELV_SEC_THREAD_LOCAL) == 0 ||
+         p->p_type == PT_TLS;
+}
+
+// Places section i of entry m: its file position, and what it adds to the
+// sizes, alignment and flags of its program header p.
+bool place_section(Elf_Internal_Phdr *p, const elf_segment_map *m, unsigned int i,
+                   SegmentCursor *at) {
+  asection *sec = m->sections[i];
+  flagword flags = sec->flags;
+  kelv_vma align = sec->alignment_power >= 64 ? 0 : static_cast<kelv_vma>(1) << sec->alignment_power;
+  const bool in_file = p->p_type == PT_LOAD || (p->p_type == PT_NOTE && at->core);
+
+  // Contents after no-bits sections in a load segment: the file holds
+  // zeros for the no-bits run, so that every section lies as far from the
+  // segment's start in the file as in memory and a loader that maps the
+  // segment finds it.
+  if (p->p_type == PT_LOAD && (flags & KELV_SEC_LOAD) != 0 && p->p_memsz > p->p_filesz) {
+    kelv_vma end = p->p_offset + p->p_memsz;
+    if (static_cast<kelv_vma>(at->off) < end) at->off = static_cast<file_ptr>(end);
+    p->p_filesz = p->p_memsz;
+  }
+
+  // The gap before a section belongs to the segment whatever its type; it
+  // is in the file only before contents.
+  if (takes_room(sec, p) && p->p_paddr + p->p_memsz < sec->lma) {
+    kelv_vma adjust = sec->lma - (p->p_paddr + p->p_memsz);
+    p->p_memsz += adjust;
+    if (in_file) {
+      at->off += static_cast<file_ptr>(adjust);
+      at->voff += static_cast<file_ptr>(adjust);
+    }
+    if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += adjust;
+  }
+
+  if (p->p_type == PT_LOAD) {
+    kelv_vma adjust = 0;
+    if ((flags & KELV_SEC_LOAD) != 0) {
+      kelv_vma end = p->p_paddr + p->p_memsz;
+      adjust = sec->lma > end ? sec->lma - end : 0;
+    } else if ((flags & KELV_SEC_ALLOC) != 0 && takes_room(sec, p)) {
+      kelv_vma mod = at->paged ? at->maxpagesize : align;
+      adjust = mod == 0 ? 0 : (sec->vma - static_cast<kelv_vma>(at->voff)) % mod;
+    }
+    if (adjust != 0) {
+      if (i == 0) {
+        _kelv_error_handler(
+            kelv_msg("Error: First section in segment (%s) starts at 0x%x whereas the segment starts at 0x%x"),
+            sec->name, static_cast<unsigned int>(sec->lma), static_cast<unsigned int>(p->p_paddr));
+        kelv_set_error(kelv_error_bad_value);
+        return false;
+      }
+      p->p_memsz += adjust;
+      at->off += static_cast<file_ptr>(adjust);
+      at->voff += static_cast<file_ptr>(adjust);
+      if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += adjust;
+    }
+    sec->filepos = at->off;
+    if ((flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != 0)
+      at->off += static_cast<file_ptr>(sec->_raw_size);
+    if ((flags & KELV_SEC_ALLOC) != 0 &&
+        !((flags & KELV_SEC_THREAD_LOCAL) != 0 && (flags & KELV_SEC_LOAD) == 0))
+      at->voff += static_cast<file_ptr>(sec->_raw_size);
+  }
+
+  if (p->p_type == PT_NOTE && at->core) {
+    if (i == 0) {
+      sec->filepos = at->off;
+      p->p_filesz = sec->_raw_size;
+      at->off += static_cast<file_ptr>(sec->_raw_size);
+      at->voff = at->off;
+    } else {
+      sec->flags = 0;
+      sec->filepos = 0;
+      sec->_raw_size = 0;
+      flags = 0;
+    }
+    p->p_memsz = 0;
+    p->p_align = 1;
+  } else {
+    if (takes_room(sec, p)) p->p_memsz += sec->_raw_size;
+    if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += sec->_raw_size;
+    if (p->p_type == PT_TLS && sec->_raw_size == 0 && (flags & KELV_SEC_HAS_CONTENTS) == 0)
+      p->p_memsz += tls_link_order_end(sec);
+    if (align > p->p_align && !(p->p_type == PT_LOAD && at->paged)) p->p_align = align;
+  }
+
+  if (!m->p_flags_valid) {
+    p->p_flags |= PF_R;
+    if ((flags & KELV_SEC_CODE) != 0) p->p_flags |= PF_X;
+    if ((flags & KELV_SEC_READONLY) == 0) p->p_flags |= PF_W;
+  }
+  return true;
+}
 }  // namespace
 
 elf_segment_map *_kelv_elf_new_segment(kelv *abfd, unsigned int count) {
@@ -419,82 +526,10 @@ kelv_boolean assign_file_positions_for_segments(kelv *abfd) {
       }
     }
 
-    file_ptr voff = off;
-    for (unsigned int i = 0; i < m->count; i++) {
-      asection *sec = m->sections[i];
-      flagword flags = sec->flags;
-      kelv_vma align = sec->alignment_power >= 64 ? 0 : static_cast<kelv_vma>(1) << sec->alignment_power;
-
-      if (p->p_type == PT_LOAD || (p->p_type == PT_NOTE && core)) {
-        if (p->p_paddr + p->p_memsz < sec->lma) {
-          kelv_vma adjust = sec->lma - (p->p_paddr + p->p_memsz);
-          p->p_memsz += adjust;
-          off += static_cast<file_ptr>(adjust);
-          voff += static_cast<file_ptr>(adjust);
-          if ((flags & (KELV_SEC_LOAD | KELV_SEC_THREAD_LOCAL)) != 0) p->p_filesz += adjust;
-        }
-      }
-
-      if (p->p_type == PT_LOAD) {
-        kelv_vma adjust = 0;
-        if ((flags & KELV_SEC_LOAD) != 0) {
-          kelv_vma end = p->p_paddr + p->p_memsz;
-          adjust = sec->lma > end ? sec->lma - end : 0;
-        } else if ((flags & KELV_SEC_ALLOC) != 0) {
-          kelv_vma mod = paged ? maxpagesize : align;
-          adjust = mod == 0 ? 0 : (sec->vma - static_cast<kelv_vma>(voff)) % mod;
-        }
-        if (adjust != 0) {
-          if (i == 0) {
-            _kelv_error_handler(
-                kelv_msg("Error: First section in segment (%s) starts at 0x%x whereas the segment starts at 0x%x"),
-                sec->name, static_cast<unsigned int>(sec->lma), static_cast<unsigned int>(p->p_paddr));
-            kelv_set_error(kelv_error_bad_value);
-            return false;
-          }
-          p->p_memsz += adjust;
-          off += static_cast<file_ptr>(adjust);
-          voff += static_cast<file_ptr>(adjust);
-          if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += adjust;
-        }
-        sec->filepos = off;
-        if ((flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != 0)
-          off += static_cast<file_ptr>(sec->_raw_size);
-        if ((flags & KELV_SEC_ALLOC) != 0 &&
-            !((flags & KELV_SEC_THREAD_LOCAL) != 0 && (flags & KELV_SEC_LOAD) == 0))
-          voff += static_cast<file_ptr>(sec->_raw_size);
-      }
-
-      if (p->p_type == PT_NOTE && core) {
-        if (i == 0) {
-          sec->filepos = off;
-          p->p_filesz = sec->_raw_size;
-          off += static_cast<file_ptr>(sec->_raw_size);
-          voff = off;
-        } else {
-          sec->flags = 0;
-          sec->filepos = 0;
-          sec->_raw_size = 0;
-          flags = 0;
-        }
-        p->p_memsz = 0;
-        p->p_align = 1;
-      } else {
-        if ((flags & KELV_SEC_LOAD) != 0 || (flags & KELV_SEC_THREAD_LOCAL) == 0 ||
-            p->p_type == PT_TLS)
-          p->p_memsz += sec->_raw_size;
-        if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += sec->_raw_size;
-        if (p->p_type == PT_TLS && sec->_raw_size == 0 && (flags & KELV_SEC_HAS_CONTENTS) == 0)
-          p->p_memsz += tls_link_order_end(sec);
-        if (align > p->p_align && !(p->p_type == PT_LOAD && paged)) p->p_align = align;
-      }
-
-      if (!m->p_flags_valid) {
-        p->p_flags |= PF_R;
-        if ((flags & KELV_SEC_CODE) != 0) p->p_flags |= PF_X;
-        if ((flags & KELV_SEC_READONLY) == 0) p->p_flags |= PF_W;
-      }
-    }
+    SegmentCursor at{off, off, paged, core, maxpagesize};
+    for (unsigned int i = 0; i < m->count; i++)
+      if (!place_section(p, m, i, &at)) return false;
+    off = at.off;
   }
 
   p = phdrs;

@@ -262,7 +262,9 @@ kelv_boolean _kelv_mips_elf_modify_segment_map(kelv *abfd) {
   while (*pm != nullptr && (*pm)->p_type != PT_DYNAMIC) pm = &(*pm)->next;
   if (*pm == nullptr) return true;
   elf_segment_map *dyn = *pm;
-  if (compat == ict_none && kelv_get_section_by_name(abfd, ".dynamic") != nullptr) {
+  // Flags already given (a copy keeps its input's) stand.
+  if (compat == ict_none && !dyn->p_flags_valid &&
+      kelv_get_section_by_name(abfd, ".dynamic") != nullptr) {
     dyn->p_flags = PF_R | PF_W | PF_X;
     dyn->p_flags_valid = 1;
   }

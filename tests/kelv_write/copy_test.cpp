@@ -107,14 +107,14 @@ std::vector<std::string> symbol_lines(const ReadelfView &v, bool sections) {
 std::vector<std::string> segment_lines(const ReadelfView &v) {
   std::vector<std::string> out;
   for (const ViewSegment &p : v.segments) {
-    // The ABI flags have no section to copy; the dynamic segment of a MIPS
-    // file is made readable, writable and executable by the writer; load
-    // segments are aligned to the back end's page.
+    // The ABI flags have no section to copy; load segments are aligned to
+    // the back end's page, the read-only-after-relocation one to its most
+    // aligned section.
     if (p.type == "ABIFLAGS") continue;
-    std::string flags = p.type == "DYNAMIC" ? "" : p.flags;
-    std::string align = p.type == "LOAD" || p.type == "GNU_STACK" ? "" : p.align;
+    std::string align =
+        p.type == "LOAD" || p.type == "GNU_STACK" || p.type == "GNU_RELRO" ? "" : p.align;
     out.push_back(p.type + " " + p.vaddr + " " + p.paddr + " " + p.filesz + " " + p.memsz + " " +
-                  flags + " " + align);
+                  p.flags + " " + align);
   }
   return out;
 }
@@ -168,8 +168,9 @@ class KelvCopy : public ::testing::TestWithParam<std::string> {
 
 std::string source(const std::string &param) {
   if (param.rfind("corpus/", 0) == 0) return std::string(WRITE_CORPUS_DIR) + param.substr(6);
-  return param.rfind("comdat_", 0) == 0 || param.rfind("shared_", 0) == 0 ? fixture(param)
-                                                                           : program_path(param);
+  for (const char *prefix : {"comdat_", "shared_", "tls_", "got_"})
+    if (param.rfind(prefix, 0) == 0) return fixture(param);
+  return program_path(param);
 }
 
 TEST_P(KelvCopy, ReadelfSeesTheSameFile) {
@@ -188,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "fixture_el", "fixture_eb", "fixture_n32", "fixture_64", "e2e_compute",
                       "e2e_compute_eb", "shared_el.so", "shared_eb.so", "shared_n32el.so",
                       "shared_n32eb.so", "shared_64el.so", "shared_64eb.so",
+                      // Gaps inside thread-local, read-only-after-relocation
+                      // and load segments.
+                      "tls_relro", "got_after_bss",
                       // More than 0xff00 sections, debugging information,
                       // --emit-relocs and --gc-sections programs.
                       "corpus/many.o", "corpus/cxxg_el.o", "corpus/g2_64el.o",
@@ -233,6 +237,55 @@ TEST_F(KelvCopyRuns, CopiedObjectsLinkAndRunAsTheOriginal) {
       EXPECT_EQ(got.out, want.out) << prog;
       EXPECT_EQ(got.status, want.status) << prog;
     }
+  }
+}
+
+// The sections of each segment as llvm-readelf maps them, one line per
+// program header.
+std::vector<std::string> segment_sections(const std::string &path) {
+  std::vector<std::string> out;
+  bool in_mapping = false;
+  for (const std::string &l : lines_of(run_command(std::string(LLVM_READELF) + " -l -W " + q(path)))) {
+    if (l.find("Section to Segment mapping:") != std::string::npos) {
+      in_mapping = true;
+      continue;
+    }
+    std::size_t at = l.find_first_not_of(' ');
+    if (!in_mapping || at == std::string::npos || !std::isdigit(static_cast<unsigned char>(l[at])))
+      continue;
+    out.push_back(l.substr(at));
+  }
+  return out;
+}
+
+// A section with contents after a no-bits one in the same load segment
+// (.got after .bss): the copy keeps the file image of the segment as the
+// addresses have it, so that a loader that maps segments finds the GOT and
+// a zero .bss; the program runs under qemu as the original does.
+TEST_F(KelvCopyRuns, ContentsAfterNoBitsStayMapped) {
+  std::string in = fixture("got_after_bss"), copy = dir_.file("got_after_bss");
+  ASSERT_EQ(kelv_copy(q(in) + " " + q(copy)), 0);
+  std::vector<std::string> want = segment_sections(in);
+  EXPECT_EQ(segment_sections(copy), want);
+  EXPECT_NE(std::find(want.begin(), want.end(), "03     .data .bss .got "), want.end());
+  ReadelfView v = readelf_view(copy);
+  const ViewSection *got = v.section(".got");
+  ASSERT_NE(got, nullptr);
+  bool mapped = false;
+  for (const ViewSegment &p : v.segments)
+    if (p.type == "LOAD" && got->addr >= hex_of(p.vaddr) &&
+        got->addr + got->size <= hex_of(p.vaddr) + hex_of(p.filesz)) {
+      mapped = true;
+      EXPECT_EQ(got->offset - hex_of(p.offset), got->addr - hex_of(p.vaddr));
+    }
+  EXPECT_TRUE(mapped);
+
+  if (std::string(QEMU_MIPSEL).empty()) GTEST_SKIP() << "qemu-mipsel is not installed";
+  for (const std::string &prog : {in, copy}) {
+    int status = -1;
+    std::string out = run_command(std::string(QEMU_MIPSEL) + " " + q(prog) + " 2>&1", "", &status);
+    EXPECT_EQ(out, "got after bss\n") << prog;
+    EXPECT_EQ(status, 3) << prog;
   }
 }
 
