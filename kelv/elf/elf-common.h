@@ -32,6 +32,7 @@ constexpr uint32_t SHT_GNU_versym = 0x6fffffff;
 
 constexpr uint64_t SHF_WRITE = 0x1, SHF_ALLOC = 0x2, SHF_EXECINSTR = 0x4;
 constexpr uint64_t SHF_MERGE = 0x10, SHF_STRINGS = 0x20, SHF_GROUP = 0x200, SHF_TLS = 0x400;
+constexpr uint64_t SHF_COMPRESSED = 0x800;
 constexpr uint32_t GRP_COMDAT = 0x1;
 
 constexpr uint32_t PT_NULL = 0, PT_LOAD = 1, PT_DYNAMIC = 2, PT_INTERP = 3, PT_NOTE = 4;

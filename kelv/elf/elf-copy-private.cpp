@@ -101,6 +101,8 @@ kelv_boolean _kelv_elf_copy_private_section_data(kelv *ibfd, asection *isec, kel
   kelv_elf_section_data *in = elf_section_data(isec);
   kelv_elf_section_data *out = elf_section_data(osec);
   out->this_hdr.sh_entsize = in->this_hdr.sh_entsize;
+  // Compressed contents are copied as they are, so they stay marked so.
+  out->this_hdr.sh_flags = in->this_hdr.sh_flags & SHF_COMPRESSED;
   uint32_t t = in->this_hdr.sh_type;
   if (t == SHT_SYMTAB || t == SHT_DYNSYM || t == SHT_GNU_verneed || t == SHT_GNU_verdef)
     out->this_hdr.sh_info = in->this_hdr.sh_info;

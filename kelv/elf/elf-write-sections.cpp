@@ -115,7 +115,9 @@ void elf_fake_sections(kelv *abfd, asection *asect, void *failedptrarg) {
     *failedptr = true;
     return;
   }
-  this_hdr->sh_flags = 0;
+  // The section flags give every header flag but compression, which only
+  // a copy of compressed contents sets.
+  this_hdr->sh_flags &= SHF_COMPRESSED;
   this_hdr->sh_addr = (asect->flags & KELV_SEC_ALLOC) != 0 || asect->user_set_vma ? asect->vma : 0;
   this_hdr->sh_offset = 0;
   this_hdr->sh_size = asect->_raw_size;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,33 @@ TEST(ToolErrors, BadInputsAreRefusedByName) {
     EXPECT_EQ(read_text(err), run.message);
     EXPECT_FALSE(file_exists(dir.path() + "/out"));
   }
+}
+
+// The sections llvm-readelf shows with the compressed flag.
+std::set<std::string> compressed_sections(const std::string &path) {
+  std::set<std::string> names;
+  for (const std::string &line : lines_starting(run_command(std::string(LLVM_READELF) + " -SW " + q(path)), "  [")) {
+    std::istringstream fields(line.substr(line.find(']') + 1));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    // name type address offset size entsize [flags] link info align
+    if (f.size() == 10 && f[6].find('C') != std::string::npos) names.insert(f[0]);
+  }
+  return names;
+}
+
+// Compressed debug sections are copied as they are and stay marked
+// compressed; without the mark their bytes read as corrupt DWARF.
+TEST(ToolErrors, CompressedSectionsStayCompressed) {
+  TempDir dir("tool-errors");
+  const std::string &copy = dir.file("copy.o");
+  int status = -1;
+  run_command(std::string(KELV_COPY) + " " + q(GZ_OBJECT) + " " + q(copy), "", &status);
+  ASSERT_EQ(status, 0);
+  std::string verify = run_command(std::string(LLVM_DWARFDUMP) + " --verify " + q(copy) + " 2>&1");
+  EXPECT_NE(verify.find("No errors."), std::string::npos) << verify;
+  std::set<std::string> compressed = compressed_sections(GZ_OBJECT);
+  EXPECT_TRUE(compressed.count(".debug_info")) << "the fixture has no compressed section";
+  EXPECT_EQ(compressed_sections(copy), compressed);
 }
 
 // An image first member has no symbols to map: the archive takes its
