@@ -135,6 +135,11 @@ kelv_boolean _kelv_elf_copy_private_symbol_data(kelv *ibfd, asymbol *isymarg, ke
       shndx = 0xff43;
     else if (shndx == t->symtab_shndx_section)
       shndx = 0xff44;
+    else if (shndx < SHN_LORESERVE || shndx > SHN_HIRESERVE)
+      // An index of no section the copy carries (past the headers, or a
+      // table that is not copied) would name another section of the
+      // output, or none: the symbol is as absolute as it was read.
+      shndx = SHN_ABS;
   }
   osym->internal_elf_sym.st_shndx = shndx;
   return true;

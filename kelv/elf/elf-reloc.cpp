@@ -80,6 +80,13 @@ bool elf_slurp_reloc_table_from_section(kelv *abfd, asection *asect, Elf_Interna
       ebd->elf_info_to_howto_rel(abfd, relent, &rela);
     else if (ebd->elf_info_to_howto != nullptr)
       ebd->elf_info_to_howto(abfd, relent, &rela);
+    // A type the back end refused (it said why) has no canonical form.
+    if (relent->howto == nullptr &&
+        (ebd->elf_info_to_howto != nullptr || ebd->elf_info_to_howto_rel != nullptr)) {
+      std::free(allocated);
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
   }
   std::free(allocated);
   return true;

@@ -329,9 +329,25 @@ reloc_howto_type *mips_elf64_rtype_to_howto(unsigned int r_type, bool rela_p) {
   }
 }
 
+namespace {
+
+// A relocation of a type the tables do not know is reported with its file
+// and place and gets no howto, so that reading it fails: canonical records
+// of another type would be copied as that type.
+void refuse_unknown(kelv *abfd, arelent *cache_ptr, const Elf_Internal_Rela *dst,
+                    unsigned int r_type) {
+  if (cache_ptr->howto != &elf_mips_unknown_howto) return;
+  _kelv_error_handler(kelv_msg("%s: unknown relocation type %u at offset 0x%lx"),
+                      kelv_archive_filename(abfd), r_type, static_cast<unsigned long>(dst->r_offset));
+  cache_ptr->howto = nullptr;
+}
+
+}  // namespace
+
 void mips_elf32_info_to_howto_rel(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
   unsigned int r_type = static_cast<unsigned int>(dst->r_info & 0xff);
   cache_ptr->howto = mips_elf32_rtype_to_howto(r_type, false);
+  refuse_unknown(abfd, cache_ptr, dst, r_type);
   apply_gp_rule(abfd, cache_ptr, r_type);
 }
 
@@ -342,12 +358,14 @@ void mips_elf32_info_to_howto_rela(kelv *abfd, arelent *cache_ptr, Elf_Internal_
 void mips_elf_n32_info_to_howto_rel(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
   unsigned int r_type = static_cast<unsigned int>(dst->r_info & 0xff);
   cache_ptr->howto = mips_elf_n32_rtype_to_howto(r_type, false);
+  refuse_unknown(abfd, cache_ptr, dst, r_type);
   apply_gp_rule(abfd, cache_ptr, r_type);
 }
 
-void mips_elf_n32_info_to_howto_rela(kelv *, arelent *cache_ptr, Elf_Internal_Rela *dst) {
+void mips_elf_n32_info_to_howto_rela(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
   unsigned int r_type = static_cast<unsigned int>(dst->r_info & 0xff);
   cache_ptr->howto = mips_elf_n32_rtype_to_howto(r_type, true);
+  refuse_unknown(abfd, cache_ptr, dst, r_type);
   cache_ptr->addend = dst->r_addend;
 }
 

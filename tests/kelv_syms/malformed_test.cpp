@@ -127,9 +127,11 @@ TEST(Malformed, O32SymbolAndRelocationTables) {
       {"symbol index above the count",
        [](Image &i) { put32(i.b, first_rel(i) + 4, (0xfff0u << 8) | 5, i.big); }, -3, -3, true,
        "has invalid symbol index"},
+      // A record of no known type has no canonical form: the read fails,
+      // naming the file and the record.
       {"relocation type outside every table",
-       [](Image &i) { i.b[first_rel(i) + 4 + (i.big ? 3 : 0)] = 99; }, -3, -3, false,
-       "assertion fail"},
+       [](Image &i) { i.b[first_rel(i) + 4 + (i.big ? 3 : 0)] = 99; }, -3, -1, false,
+       "unknown relocation type 99 at offset"},
       {"field past the end of the section",
        [](Image &i) {
          put32(i.b, first_rel(i), static_cast<uint32_t>(i.word(i.f_size(i.index(".text"))) - 2),

@@ -4,6 +4,7 @@
 // wrong with it, and it leaves no output behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -43,6 +44,12 @@ struct Elf32 {
 };
 
 Elf32 fixture(const char *name) { return Elf32{read_file(program_path(name))}; }
+
+std::string to_hex(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
 
 // An ECOFF object with a text section and two external symbols; AT in its
 // symbolic header (from the header's start) set to VALUE.
@@ -137,6 +144,31 @@ const Row rows[] = {
        return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(out),
                       "kelv-copy: " + out + ": File too big\n"};
      }},
+    // A program described by its segments alone used to be copied as an
+    // empty ELF file.
+    {"executable without section headers",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el");
+       e.set(32, 0, 4);  // e_shoff
+       e.set(48, 0, 2);  // e_shnum
+       e.set(50, 0, 2);  // e_shstrndx
+       const std::string &in = d.write("segments", e.bytes);
+       return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
+                      "kelv-copy: " + in + ": executable without sections: Invalid operation\n"};
+     }},
+    // A relocation type the tables do not know used to be copied as
+    // R_MIPS_NONE.
+    {"unknown relocation type",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       std::size_t rel = e.field(e.section(".rel.text") + Elf32::sh_offset, 4);
+       e.bytes[rel + 4] = 200;  // the type byte of the first record's r_info
+       const std::string &in = d.write("type.o", e.bytes);
+       return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
+                      "kelv-copy: KELV 1.0 (mipsim) assertion fail elf32-mips:301\nkelv-copy: " + in +
+                          ": unknown relocation type 200 at offset 0x" +
+                          to_hex(e.field(rel, 4)) + "\nkelv-copy: " + in + ": section .text: Bad value\n"};
+     }},
     // kelv-ar names the member whose symbols cannot be read, not the
     // archive it writes.
     {"archive member with a broken symbolic header",
@@ -172,6 +204,38 @@ std::set<std::string> compressed_sections(const std::string &path) {
     if (f.size() == 10 && f[6].find('C') != std::string::npos) names.insert(f[0]);
   }
   return names;
+}
+
+// Symbols whose section index names no section of the input are read as
+// absolute. The copy writes such a symbol as absolute, and leaves such a
+// section symbol behind (it names no section), never keeping an index that
+// would name another section of the output or none.
+TEST(ToolErrors, SymbolsOfNoSectionNameNoOtherSection) {
+  TempDir dir("tool-errors");
+  Elf32 e = fixture("fixture_el_o.o");
+  std::size_t symtab = e.section(".symtab");
+  std::size_t first = e.field(symtab + Elf32::sh_offset, 4);
+  std::size_t count = e.field(symtab + Elf32::sh_size, 4) / 16;
+  for (unsigned type : {3u, 1u}) {  // STT_SECTION, STT_OBJECT
+    std::size_t sym = 0;
+    for (std::size_t i = 1; i < count && sym == 0; i++)
+      if ((e.bytes[first + i * 16 + 12] & 0xf) == type) sym = first + i * 16;
+    ASSERT_NE(sym, 0u) << type;
+    e.set(sym + 14, 0x7000, 2);
+  }
+  const std::string &in = dir.write("index.o", e.bytes);
+  const std::string &copy = dir.file("copy.o");
+  int status = -1;
+  run_command(std::string(KELV_COPY) + " " + q(in) + " " + q(copy), "", &status);
+  ASSERT_EQ(status, 0);
+  Elf32 out{read_file(copy)};
+  uint32_t shnum = out.field(48, 2);
+  std::size_t osymtab = out.section(".symtab");
+  std::size_t ofirst = out.field(osymtab + Elf32::sh_offset, 4);
+  for (std::size_t i = 0; i < out.field(osymtab + Elf32::sh_size, 4) / 16; i++) {
+    uint32_t shndx = out.field(ofirst + i * 16 + 14, 2);
+    EXPECT_TRUE(shndx < shnum || shndx >= 0xff00) << "symbol " << i << " index " << shndx;
+  }
 }
 
 // Compressed debug sections are copied as they are and stay marked

@@ -87,6 +87,13 @@ inline const char *copy_and_close(copy &c) {
   kelv_set_start_address(c.obfd, c.ibfd->start_address & c.mask);
   if (!kelv_set_file_flags(c.obfd, c.ibfd->flags & c.obfd->xvec->object_flags)) return out;
   if (!arch_fits(c.ibfd, c.obfd)) return c.failed(in, arch_misfit(c.ibfd, c.obfd));
+  // Sections are what the copy carries: an executable without them (an ELF
+  // program described by its segments alone) would be copied as an empty
+  // file.
+  if (c.ibfd->section_count == 0 && (c.ibfd->flags & KELV_EXEC_P) != 0) {
+    kelv_set_error(kelv_error_invalid_operation);
+    return c.failed(in, "executable without sections");
+  }
 
   // Symbols of the input, as read.
   std::vector<asymbol *> syms;
@@ -107,6 +114,10 @@ inline const char *copy_and_close(copy &c) {
     asymbol *sym = syms[static_cast<std::size_t>(k)];
     asection *sec = sym->section;
     if (sec->owner == c.ibfd && sec->output_section == nullptr) continue;
+    // So do the section symbols of sections the reader made no section of
+    // (a table it keeps to itself, an index past the headers): read as
+    // absolute, they would name no section of the output.
+    if ((sym->flags & KELV_SYM_SECTION_SYM) != 0 && kelv_is_abs_section(sec)) continue;
     if (!c.ibfd->xvec->_kelv_copy_private_symbol_data(c.ibfd, sym, c.obfd, sym))
       return c.failed(in, std::string("symbol ") + sym->name);
     osyms.push_back(sym);
