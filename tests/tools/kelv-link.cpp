@@ -1013,6 +1013,8 @@ int main(int argc, char **argv) {
   kelv_link_release();
   link_failed = false;
   input_list_tail = nullptr;
+  kept_groups.clear();
+  kept_linkonce.clear();
 
   // Inputs: objects and archives, recognised in order.
   const kelv_target *first_object = nullptr;
