@@ -8,9 +8,12 @@
 
 namespace {
 
-// A high half waiting for its low half.
+// A high half waiting for its low half, in the contents of one section
+// being relocated.
 struct mips_hi {
   mips_hi *next;
+  const asection *section;
+  const void *data;
   kelv_byte *addr;
   kelv_vma addend;
 };
@@ -56,10 +59,28 @@ kelv_byte *field(void *data, const arelent *reloc_entry) {
   return static_cast<kelv_byte *>(data) + reloc_entry->address;
 }
 
-bool push_hi(mips_hi **list, kelv_byte *addr, kelv_vma addend) {
+// A high half whose section ended without its low half is dropped: its
+// contents may be gone, and no low half of another section pairs with it.
+void drop_stale(mips_hi **list, const asection *section, const void *data) {
+  for (mips_hi **p = list; *p != nullptr;) {
+    mips_hi *l = *p;
+    if (l->section == section && l->data == data) {
+      p = &l->next;
+      continue;
+    }
+    *p = l->next;
+    free(l);
+  }
+}
+
+bool push_hi(mips_hi **list, const asection *section, void *data, const arelent *reloc_entry,
+             kelv_vma addend) {
+  drop_stale(list, section, data);
   auto *n = static_cast<mips_hi *>(malloc(sizeof(mips_hi)));
   if (n == nullptr) return false;
-  n->addr = addr;
+  n->section = section;
+  n->data = data;
+  n->addr = field(data, reloc_entry);
   n->addend = addend;
   n->next = *list;
   *list = n;
@@ -107,7 +128,7 @@ kelv_reloc_status_type mips_refhi_reloc(kelv *, arelent *reloc_entry, asymbol *s
     ret = kelv_reloc_undefined;
   kelv_vma relocation = relocation_base(symbol) + reloc_entry->addend;
   if (!place_ok(reloc_entry, input_section)) return kelv_reloc_outofrange;
-  if (!push_hi(&mips_refhi_list, field(data, reloc_entry), relocation))
+  if (!push_hi(&mips_refhi_list, input_section, data, reloc_entry, relocation))
     return kelv_reloc_outofrange;
   if (relocatable(output_kelv)) reloc_entry->address += input_section->output_offset;
   return ret;
@@ -116,6 +137,7 @@ kelv_reloc_status_type mips_refhi_reloc(kelv *, arelent *reloc_entry, asymbol *s
 kelv_reloc_status_type mips_reflo_reloc(kelv *abfd, arelent *reloc_entry, asymbol *symbol,
                                         void *data, asection *input_section, kelv *output_kelv,
                                         char **error_message) {
+  drop_stale(&mips_refhi_list, input_section, data);
   if (mips_refhi_list != nullptr) {
     if (!place_ok(reloc_entry, input_section)) return kelv_reloc_outofrange;
     uint32_t vallo = get32(abfd, field(data, reloc_entry)) & 0xffff;
@@ -197,7 +219,7 @@ kelv_reloc_status_type mips_relhi_reloc(kelv *, arelent *reloc_entry, asymbol *s
       kelv_is_und_section(symbol->section) ? kelv_reloc_undefined : kelv_reloc_ok;
   kelv_vma relocation = relocation_base(symbol) + reloc_entry->addend;
   if (!place_ok(reloc_entry, input_section)) return kelv_reloc_outofrange;
-  if (!push_hi(&mips_relhi_list, field(data, reloc_entry), relocation))
+  if (!push_hi(&mips_relhi_list, input_section, data, reloc_entry, relocation))
     return kelv_reloc_outofrange;
   return ret;
 }
@@ -205,6 +227,7 @@ kelv_reloc_status_type mips_relhi_reloc(kelv *, arelent *reloc_entry, asymbol *s
 kelv_reloc_status_type mips_rello_reloc(kelv *abfd, arelent *reloc_entry, asymbol *symbol,
                                         void *data, asection *input_section, kelv *output_kelv,
                                         char **error_message) {
+  drop_stale(&mips_relhi_list, input_section, data);
   if (mips_relhi_list != nullptr) {
     if (!place_ok(reloc_entry, input_section)) return kelv_reloc_outofrange;
     uint32_t vallo = get32(abfd, field(data, reloc_entry)) & 0xffff;

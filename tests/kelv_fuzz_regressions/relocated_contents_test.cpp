@@ -1,0 +1,66 @@
+// Relocated contents of a converted ECOFF object whose .text ends with a
+// high half the fuzz target left unpaired: its low half in .data belongs
+// to another section, and the high half pointed into contents already
+// freed. Each section's contents come out the same whether or not the
+// other was relocated first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/kelv_descriptor.h"
+#include "tools/elf-to-ecoff.h"
+
+namespace {
+
+std::string fixture(const char *name) { return std::string(REGRESSION_FIXTURE_DIR "/") + name; }
+
+// The relocated contents of the sections NAMES of PATH, read in that order,
+// each freed before the next is read (so the next may take its place).
+std::vector<std::vector<uint8_t>> relocated(const std::string &path,
+                                            const std::vector<const char *> &names) {
+  std::vector<std::vector<uint8_t>> out;
+  KelvPtr abfd(kelv_openr(path.c_str(), nullptr));
+  EXPECT_NE(abfd, nullptr);
+  if (abfd == nullptr || !kelv_check_format(abfd.get(), kelv_object)) {
+    ADD_FAILURE() << path << ": " << kelv_errmsg(kelv_get_error());
+    return out;
+  }
+  long bound = kelv_get_symtab_upper_bound(abfd.get());
+  std::vector<asymbol *> syms(static_cast<std::size_t>(bound > 0 ? bound : 0) / sizeof(asymbol *) + 1);
+  EXPECT_GE(kelv_canonicalize_symtab(abfd.get(), syms.data()), 0);
+  for (const char *name : names) {
+    asection *s = kelv_get_section_by_name(abfd.get(), name);
+    EXPECT_NE(s, nullptr) << name;
+    if (s == nullptr) continue;
+    kelv_byte *c = kelv_simple_get_relocated_section_contents(abfd.get(), s, nullptr, syms.data());
+    EXPECT_NE(c, nullptr) << name << ": " << kelv_errmsg(kelv_get_error());
+    out.emplace_back(c, c + (c != nullptr ? s->_raw_size : 0));
+    std::free(c);
+  }
+  return out;
+}
+
+TEST(RelocatedContents, EcoffHighHalfPairsOnlyWithinItsSection) {
+  TempDir dir("relocated_contents");
+  const std::string ecoff = dir.path() + "/unpaired_hi.ecoff";
+  KelvPtr ibfd(kelv_openr(fixture("unpaired_hi.o").c_str(), nullptr));
+  ASSERT_NE(ibfd, nullptr);
+  ASSERT_TRUE(kelv_check_format(ibfd.get(), kelv_object));
+  kelv *obfd = kelv_openw(ecoff.c_str(), "ecoff-littlemips");
+  ASSERT_NE(obfd, nullptr);
+  ASSERT_EQ(kelv_copy_elf_to_ecoff(ibfd.get(), obfd, ecoff.c_str()), nullptr)
+      << kelv_errmsg(kelv_get_error());
+
+  const std::vector<std::vector<uint8_t>> data_alone = relocated(ecoff, {".data"});
+  const std::vector<std::vector<uint8_t>> both = relocated(ecoff, {".text", ".data"});
+  ASSERT_EQ(data_alone.size(), 1u);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1], data_alone[0]);
+  EXPECT_EQ(both[0], relocated(ecoff, {".text"}).at(0));
+}
+
+}  // namespace
