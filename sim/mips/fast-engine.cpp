@@ -344,6 +344,10 @@ struct fast_ctx {
   unsigned link;
   unsigned_word saved;
   uintptr_t stack;  // the dispatch loop's frame
+  // A block that only partly fits the countdown runs up to the entry `stop`,
+  // whose handler (stop_fn) run_stop stands in for.
+  fast_entry *stop;
+  fast_fn stop_fn;
 };
 
 // Goes on at entry N: a tail call of its handler, or back to the dispatch
@@ -955,24 +959,19 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
         c.head.fn = block_head<Big>;
         FAST_GO(head_at(c, pc + 8));
       }
-      fast_entry *next = e + 2;
-      sim_events &ev = c.events;
-      if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
-          ev.time_from_event < int32_t(next->run)) [[unlikely]]
-        return fast_exit(c, pc + 8);
-      ev.time_from_event -= next->run;
+      fast_entry *next = charge(c, e + 2);
+      if (!next) [[unlikely]]
+        return nullptr;
       FAST_GO(next);
     }
   }
   if (!taken) {
     // The slot's own block replaces the one tick left of this one.
-    sim_events &ev = c.events;
-    ev.time_from_event += 1;
-    if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
-        ev.time_from_event < int32_t(slot->run)) [[unlikely]]
-      return fast_exit(c, pc + 4);
-    ev.time_from_event -= slot->run;
-    FAST_GO(slot);
+    c.events.time_from_event += 1;
+    fast_entry *next = charge(c, slot);
+    if (!next) [[unlikely]]
+      return nullptr;
+    FAST_GO(next);
   }
   c.cpu->dspc = pc;
   // Direct: a pc-relative target in this page, found at decode.
@@ -1018,6 +1017,34 @@ fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   FAST_GO(head_at(c, pc));
 }
 
+// The stand-in handler at the end of a block's part: the countdown is the
+// per-instruction engine's there (zero, but where the part was shortened).
+fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
+  e->fn = c.stop_fn;
+  c.stop = nullptr;
+  return fast_leave(c, e);
+}
+
+// A block longer than the countdown runs as far as the countdown reaches
+// (not splitting a branch from its slot, nor a word from the no-operations
+// its handler passes over), charged whole: whatever leaves it gives back its
+// run, as in a whole block. Null when not even its first word fits.
+[[gnu::noinline]] fast_entry *charge_part(fast_ctx &c, fast_entry *e) {
+  sim_events &ev = c.events;
+  if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) || c.stop || ev.time_from_event <= 0)
+    return fast_exit(c, e->pc);
+  int32_t n = ev.time_from_event;  // below e->run
+  fast_entry *k = e + n;
+  if (is_branch(k[-1].op)) --n, --k;  // k would be a slot
+  while (n > 0 && k->op == op_nop && passes_nops(k[-1].op)) --n, --k;
+  if (n == 0) return fast_exit(c, e->pc);
+  c.stop = k;
+  c.stop_fn = k->fn;
+  k->fn = run_stop;
+  ev.time_from_event -= e->run;
+  return e;
+}
+
 // The head of the block at c.head.pc (a jump's target) or at the end of a
 // page (the next page's first word).
 // A block starts at e when nothing is pending and the countdown covers it.
@@ -1026,7 +1053,7 @@ inline fast_entry *charge(fast_ctx &c, fast_entry *e) {
   sim_events &ev = c.events;
   if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
       ev.time_from_event < int32_t(e->run)) [[unlikely]]
-    return fast_exit(c, e->pc);
+    return charge_part(c, e);
   ev.time_from_event -= e->run;
   return e;
 }
@@ -1249,6 +1276,15 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   c.head.fn = block_head<Big>;
   fast_entry *e = head_at(c, cia);
   c.stack = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  // A part left before its end, also by a halt or restart thrown from a
+  // routine's body, gets its handler back (unless a decode again replaced
+  // the stand-in).
+  struct restore_stop {
+    fast_ctx &c;
+    ~restore_stop() {
+      if (c.stop && c.stop->fn == run_stop) c.stop->fn = c.stop_fn;
+    }
+  } guard{c};
   while (e) e = e->fn(c, e, r);
   return c.exit;
 }
@@ -1281,7 +1317,7 @@ sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
     fe.redecode = current_target_byte_order == BIG_ENDIAN ? run_redecode<true>
                                                           : run_redecode<false>;
   }
-  fast_ctx c{sd, cpu, fe, sd->base.events, {}, nullptr, 0, 0, 0, 0};
+  fast_ctx c{sd, cpu, fe, sd->base.events, {}, nullptr, 0, 0, 0, 0, nullptr, nullptr};
   if (current_target_byte_order == BIG_ENDIAN)
     return run_blocks<true>(c, cia);
   return run_blocks<false>(c, cia);

@@ -6,11 +6,13 @@
 //
 // A block is a run of decoded words of one 4 KB page ending with a branch
 // and its delay slot (the next page's first word for a branch in the last
-// word), before a word the fast engine does not run, or at the page's end. It is charged against the event countdown at its head; a block
-// longer than the countdown, and every instruction that cannot finish here
-// (a form run by the step engine, a miss of the host-pointer TLBs, a fault, an
-// overflow), goes back with the countdown exactly as the per-instruction
-// engine would have it before that instruction.
+// word), before a word the fast engine does not run, or at the page's end.
+// It is charged against the event countdown at its head; a block longer than
+// the countdown runs as far as the countdown reaches. Every instruction that
+// cannot finish here (a form run by the step engine, a miss of the
+// host-pointer TLBs, a fault, an overflow, a broken HI/LO distance rule, a
+// trap) goes back with the countdown exactly as the per-instruction engine
+// would have it before that instruction.
 #ifndef SIM_MIPS_FAST_ENGINE_H
 #define SIM_MIPS_FAST_ENGINE_H
 
