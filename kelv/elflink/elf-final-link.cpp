@@ -348,7 +348,13 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
         if (sub->xvec->flavour == kelv_target_elf_flavour &&
             elf_elfheader(sub)->e_ident[EI_CLASS] == bed->s->elfclass) {
           if (!sub->output_has_begun) {
-            if (!elf_link_input_kelv(&finfo, sub)) return false;
+            if (!elf_link_input_kelv(&finfo, sub)) {
+              // The input is named: the failure is in what it holds, which
+              // the output would otherwise take the blame for.
+              _kelv_error_handler(kelv_msg("%s: %s"), kelv_archive_filename(sub),
+                                  kelv_errmsg(kelv_get_error()));
+              return false;
+            }
             sub->output_has_begun = true;
           }
           continue;

@@ -309,6 +309,10 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
   const bool dynamic = (abfd->flags & KELV_DYNAMIC) != 0;
   const bool elf_table = is_elf_hash_table(info);
   if (dynamic && (info->relocatable || abfd->xvec != info->hash->creator)) {
+    _kelv_error_handler(info->relocatable
+                            ? kelv_msg("%s: a shared object cannot go into a relocatable output")
+                            : kelv_msg("%s: a shared object cannot be linked by another target"),
+                        printable(abfd));
     kelv_set_error(kelv_error_invalid_operation);
     return false;
   }

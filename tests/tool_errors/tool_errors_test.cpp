@@ -169,6 +169,42 @@ const Row rows[] = {
                           ": unknown relocation type 200 at offset 0x" +
                           to_hex(e.field(rel, 4)) + "\nkelv-copy: " + in + ": section .text: Bad value\n"};
      }},
+    // kelv-link used to blame its output for what it could not read in an
+    // input.
+    {"link of a truncated input",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set_section(".data", Elf32::sh_offset, 0x100000);
+       const std::string &in = d.write("cut.o", e.bytes);
+       return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(in),
+                      "kelv-link: " + in + ": File truncated\n"};
+     }},
+    // A header-flag mismatch names both sides: the bad object may be the
+    // first, whose flags the output took.
+    {"ABI of the first object",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set(36, (e.field(36, 4) & ~0xf000u) | 0x2000, 4);  // EF_MIPS_ABI_O64
+       const std::string &in = d.write("o64.o", e.bytes);
+       return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(in) +
+                          " " + q(PLAIN_OBJECT),
+                      std::string("kelv-link: ") + PLAIN_OBJECT +
+                          ": ABI mismatch: linking O32 module with previous O64 modules\nkelv-link: " +
+                          PLAIN_OBJECT + ": Bad value (merging its header flags with those of " + in + ")\n"};
+     }},
+    {"shared object in a relocatable link",
+     [](TempDir &d) {
+       return Refusal{std::string(KELV_LINK) + " -r -o " + q(d.path() + "/out") + " " +
+                          q(program_path("fixture_el_o.o")) + " " + q(SHARED_OBJECT),
+                      std::string("kelv-link: ") + SHARED_OBJECT +
+                          ": a shared object cannot go into a relocatable output\nkelv-link: " + SHARED_OBJECT +
+                          ": Invalid operation\n"};
+     }},
+    {"shared output of shared objects alone",
+     [](TempDir &d) {
+       return Refusal{std::string(KELV_LINK) + " -shared -o " + q(d.path() + "/out") + " " + q(SHARED_OBJECT),
+                      "kelv-link: a shared output needs a relocatable object among its inputs\n"};
+     }},
     // kelv-ar names the member whose symbols cannot be read, not the
     // archive it writes.
     {"archive member with a broken symbolic header",

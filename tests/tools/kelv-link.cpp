@@ -355,6 +355,22 @@ constexpr kelv_link_callbacks callbacks = {
     unattached_reloc,    notice,              link_error_handler,
 };
 
+// The library's reports go to the handler in place through this one, which
+// notes that a failure after them has been explained (warnings explain
+// none).
+kelv_error_handler_type previous_handler = nullptr;
+bool library_reported = false;
+
+void note_library_report(const char *fmt, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  if (std::strncmp(text, "warning", 7) != 0) library_reported = true;
+  previous_handler("%s", text);
+}
+
 // A library failure: its message, exit status 1.
 int fail(const char *what) {
   std::fprintf(stderr, "kelv-link: %s: %s\n", what, kelv_errmsg(kelv_get_error()));
@@ -1010,6 +1026,10 @@ int main(int argc, char **argv) {
   if (int status = parse(argc, argv, o); status != 0) return status < 0 ? 0 : status;
   options = &o;
   kelv_set_error_program_name("kelv-link");
+  if (kelv_get_error_handler() != note_library_report) {
+    previous_handler = kelv_get_error_handler();
+    kelv_set_error_handler(note_library_report);
+  }
   kelv_link_release();
   link_failed = false;
   input_list_tail = nullptr;
@@ -1071,11 +1091,29 @@ int main(int argc, char **argv) {
     if (!kelv_link_add_symbols(in, &info)) return fail(kelv_archive_filename(in));
     if (link_failed) return 1;
   }
+  // The dynamic sections of a shared output are made in a regular object;
+  // shared objects alone give it none to fill.
+  if (o.shared) {
+    bool regular = false;
+    for (kelv *in = info.input_kelvs; in != nullptr; in = in->link_next)
+      regular = regular || (in->flags & KELV_DYNAMIC) == 0;
+    if (!regular) {
+      error("a shared output needs a relocatable object among its inputs");
+      return 1;
+    }
+  }
 
   // Each linked file's private header data (the MIPS e_flags) merge into
   // the output's, as a linker's front end does before combining contents.
   for (kelv *in = info.input_kelvs; in != nullptr; in = in->link_next)
-    if (!out->xvec->_kelv_merge_private_kelv_data(in, out)) return fail(kelv_archive_filename(in));
+    if (!out->xvec->_kelv_merge_private_kelv_data(in, out)) {
+      // A mismatch is between this input and the first, whose flags the
+      // output took: both are named.
+      std::fprintf(stderr, "kelv-link: %s: %s (merging its header flags with those of %s)\n",
+                   kelv_archive_filename(in), kelv_errmsg(kelv_get_error()),
+                   kelv_archive_filename(info.input_kelvs));
+      return 1;
+    }
 
   if (!o.relocatable) {
     if (!allocate_commons(&info)) return fail(o.output);
@@ -1135,8 +1173,9 @@ int main(int argc, char **argv) {
     if (!finish_symbols(out, &info, o, layout)) return 1;
   }
 
+  library_reported = false;
   if (!kelv_final_link(out, &info) || link_failed) {
-    if (!link_failed) fail(o.output);
+    if (!link_failed && !library_reported) fail(o.output);
     return 1;
   }
   // The table goes after the output, whose symbols use its names.
