@@ -90,6 +90,12 @@ struct field_io {
 
 inline unsigned field_bytes(const reloc_howto_type *h) { return h->size == 0 ? 1 : h->size == 1 ? 2 : 4; }
 
+// A relocation type for a message: its name, or its number where the type
+// is one the format leaves undefined.
+inline std::string type_name(const reloc_howto_type *h) {
+  return h->name != nullptr ? h->name : "type " + std::to_string(h->type);
+}
+
 struct out_section {
   asection *osec;
   kelv_size_type size = 0;
@@ -192,7 +198,7 @@ struct conversion {
       reloc_howto_type *howto = kelv_reloc_type_lookup(obfd, code_of(r->howto->type));
       if (howto == nullptr || r->address + field_bytes(r->howto) > s->_raw_size) {
         kelv_set_error(kelv_error_bad_value);
-        return failed(ibfd, s, std::string(": relocation ") + r->howto->name);
+        return failed(ibfd, s, ": relocation " + type_name(r->howto));
       }
       arelent &out = arelents.emplace_back();
       out.address = r->address + s->output_offset;

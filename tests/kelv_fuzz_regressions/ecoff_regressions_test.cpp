@@ -1,8 +1,10 @@
-// Relocated contents of a converted ECOFF object whose .text ends with a
-// high half the fuzz target left unpaired: its low half in .data belongs
-// to another section, and the high half pointed into contents already
-// freed. Each section's contents come out the same whether or not the
-// other was relocated first.
+// ECOFF faults the fuzz targets found. The relocated contents of a
+// converted ECOFF object whose .text ends with an unpaired high half: its
+// low half in .data belongs to another section, and the high half pointed
+// into contents already freed; each section's contents come out the same
+// whether or not the other was relocated first. The conversion of an ELF
+// object with a relocation type the format leaves undefined fails with a
+// message naming it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/files.h"
 #include "common/kelv_descriptor.h"
 #include "tools/elf-to-ecoff.h"
@@ -61,6 +64,37 @@ TEST(RelocatedContents, EcoffHighHalfPairsOnlyWithinItsSection) {
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1], data_alone[0]);
   EXPECT_EQ(both[0], relocated(ecoff, {".text"}).at(0));
+}
+
+// The fixture with the type of its first relocation (an o32 REL record,
+// little-endian) set to TYPE.
+std::vector<uint8_t> with_first_reloc_type(uint8_t type) {
+  std::vector<uint8_t> bytes = read_file(fixture("unpaired_hi.o"));
+  const uint64_t shoff = get_uint(bytes, 0x20, 4, false);
+  const uint64_t shnum = get_uint(bytes, 0x30, 2, false);
+  for (uint64_t i = 0; i < shnum; i++) {
+    const uint64_t sh = shoff + i * 40;
+    if (get_uint(bytes, sh + 4, 4, false) == 9 /* SHT_REL */) {
+      bytes.at(get_uint(bytes, sh + 16, 4, false) + 4) = type;
+      return bytes;
+    }
+  }
+  ADD_FAILURE() << "no relocation section";
+  return bytes;
+}
+
+TEST(EcoffConversion, UndefinedRelocationTypeIsNamedByNumber) {
+  TempDir dir("ecoff_conversion");
+  const std::string in = dir.write("type13.o", with_first_reloc_type(13));
+  const std::string out = dir.path() + "/type13.ecoff";
+  KelvPtr ibfd(kelv_openr(in.c_str(), nullptr));
+  ASSERT_NE(ibfd, nullptr);
+  ASSERT_TRUE(kelv_check_format(ibfd.get(), kelv_object));
+  kelv *obfd = kelv_openw(out.c_str(), "ecoff-littlemips");
+  ASSERT_NE(obfd, nullptr);
+  std::string what;
+  EXPECT_EQ(kelv_copy_elf_to_ecoff(ibfd.get(), obfd, out.c_str(), &what), ibfd->filename);
+  EXPECT_EQ(what, "section .text: relocation type 13");
 }
 
 }  // namespace
