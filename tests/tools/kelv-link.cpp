@@ -993,13 +993,20 @@ bool finish_symbols(kelv *out, kelv_link_info *info, const Options &o, const Lay
   return !link_failed;
 }
 
-// Closes the inputs of the last link.
+// Closes the inputs of the last link. An archive goes with every member
+// the link opened in it: its cache holds them all, also those that a walk
+// of its member headers would no longer reach.
 void close_inputs() {
   for (kelv *in : inputs) {
-    if (in->format == kelv_archive)
-      close_archive(in);
-    else
+    if (in->format != kelv_archive) {
       kelv_close(in);
+      continue;
+    }
+    std::vector<kelv *> members;
+    for (const ar_cache *c = kelv_ardata(in)->cache; c != nullptr; c = c->next)
+      members.push_back(c->arelt);
+    kelv_close(in);
+    for (kelv *m : members) kelv_close(m);
   }
   inputs.clear();
 }
