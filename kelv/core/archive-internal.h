@@ -11,8 +11,9 @@ void _kelv_archive_cache_forget(kelv *arch_kelv, kelv *elt);
 // which makes the archive not of this one (with or without a map: every
 // vector reads an archive without a map, and the default one would win
 // whatever the members are). The member is closed again so that
-// recognition keeps no descriptor open; a member that is no object is let
-// through, so that the members can still be listed.
+// recognition keeps no descriptor open; a member that is no object, or an
+// image of a vector without archives, is let through, so that the members
+// can still be listed and linked.
 bool _kelv_archive_first_member_is_foreign(kelv *abfd);
 // Reads a map of word-sized counts and offsets (4: "/", 8: "/SYM64/").
 bool _kelv_slurp_word_armap(kelv *abfd, unsigned int wsize);

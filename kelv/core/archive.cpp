@@ -346,7 +346,11 @@ bool _kelv_archive_first_member_is_foreign(kelv *abfd) {
   kelv *first = kelv_openr_next_archived_file(abfd, nullptr);
   if (first == nullptr) return false;
   first->target_defaulted = false;
-  bool foreign = kelv_check_format(first, kelv_object) && first->xvec != abfd->xvec;
+  // Only a member of a vector that reads archives itself tells the archive
+  // apart: an image (S-records, hex) names no target, and taking it as
+  // foreign would leave the archive with no vector that holds its data.
+  bool foreign = kelv_check_format(first, kelv_object) && first->xvec != abfd->xvec &&
+                 first->xvec->_kelv_check_format[kelv_archive] != _kelv_dummy_target;
   _kelv_archive_cache_forget(abfd, first);
   kelv_close(first);
   return foreign;

@@ -309,6 +309,20 @@ inline kelv_elf_section_data *elf_section_data(const asection *sec) {
 inline const char *elf_group_name(const asection *sec) { return elf_section_data(sec)->group.name; }
 inline asection *elf_next_in_group(const asection *sec) { return elf_section_data(sec)->next_in_group; }
 
+// Calls f on each section of the group ring that starts at first, once
+// round. The walk ends at the latest after as many steps as the owner has
+// sections, so a list that comes back to no start still ends.
+template <typename F>
+void elf_for_each_in_group(asection *first, F &&f) {
+  if (first == nullptr) return;
+  unsigned int left = first->owner != nullptr ? first->owner->section_count : 0;
+  asection *s = first;
+  do {
+    f(s);
+    s = elf_section_data(s) != nullptr ? elf_next_in_group(s) : nullptr;
+  } while (s != nullptr && s != first && left-- > 1);
+}
+
 struct elf_symbol_type {
   asymbol symbol;
   Elf_Internal_Sym internal_elf_sym;

@@ -380,28 +380,18 @@ void kelv_elf_set_group_contents(kelv *abfd, asection *sec, void *failedptrarg) 
     if (sd->rel_idx2 != 0)
       words.push_back(elf_slot_to_file_index(static_cast<uint32_t>(sd->rel_idx2)));
   };
-  asection *first = elf_next_in_group(sec);
-  if (first != nullptr) {
-    asection *elt = first;
-    do {
-      // A section of this descriptor stands for itself.
-      asection *o = elt->output_section;
-      if (o == nullptr && elt->owner == abfd) o = elt;
-      add_member(gas ? elt : o);
-      elt = elf_next_in_group(elt);
-    } while (elt != nullptr && elt != first);
-  }
+  elf_for_each_in_group(elf_next_in_group(sec), [&](asection *elt) {
+    // A section of this descriptor stands for itself.
+    asection *o = elt->output_section;
+    if (o == nullptr && elt->owner == abfd) o = elt;
+    add_member(gas ? elt : o);
+  });
   for (kelv_link_order *l = sec->link_order_head; l != nullptr; l = l->next) {
     if (l->type != kelv_indirect_link_order) continue;
     asection *gfirst = l->u.indirect.section;
     if (gfirst == nullptr || gfirst->used_by_kelv == nullptr) continue;
-    asection *elt = elf_next_in_group(gfirst);
-    if (elt == nullptr) continue;
-    asection *start = elt;
-    do {
-      add_member(elt->output_section);
-      elt = elf_next_in_group(elt);
-    } while (elt != nullptr && elt != start);
+    elf_for_each_in_group(elf_next_in_group(gfirst),
+                          [&](asection *elt) { add_member(elt->output_section); });
   }
 
   // The words are checked against the room before anything is written: a

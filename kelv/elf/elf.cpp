@@ -245,6 +245,13 @@ static kelv_boolean read_groups(kelv *abfd) {
         (*_kelv_error_handler)(kelv_msg("%s: invalid SHT_GROUP entry"), kelv_archive_filename(abfd));
         slot = 0;
       }
+      // A group (this one or another) as a member would put the group
+      // sections into the rings of members, which then never close.
+      if (elf_elfsections(abfd)[slot]->sh_type == SHT_GROUP) {
+        (*_kelv_error_handler)(kelv_msg("%s: invalid SHT_GROUP entry"), kelv_archive_filename(abfd));
+        kelv_set_error(kelv_error_wrong_format);
+        return false;
+      }
       dest[w].shdr = elf_elfsections(abfd)[slot];
     }
     shdr->contents = reinterpret_cast<unsigned char *>(dest);
@@ -296,13 +303,8 @@ kelv_boolean _kelv_elf_setup_group(kelv *abfd, Elf_Internal_Shdr *hdr, asection 
 }
 
 kelv_boolean kelv_elf_discard_group(kelv *, asection *group) {
-  asection *first = elf_next_in_group(group);
-  asection *s = first;
-  while (s != nullptr) {
-    s->output_section = &kelv_abs_section;
-    s = elf_next_in_group(s);
-    if (s == first) break;
-  }
+  elf_for_each_in_group(elf_next_in_group(group),
+                        [](asection *s) { s->output_section = &kelv_abs_section; });
   return true;
 }
 

@@ -106,13 +106,13 @@ bool elf_gc_mark(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_ho
     asection *s = work.back();
     work.pop_back();
     // A section group is kept whole: mark the ring of members.
-    for (asection *g = elf_section_data(s) != nullptr ? elf_next_in_group(s) : nullptr;
-         g != nullptr && g != s; g = elf_next_in_group(g)) {
-      if (!g->gc_mark) {
-        g->gc_mark = 1;
-        work.push_back(g);
-      }
-    }
+    if (elf_section_data(s) != nullptr)
+      elf_for_each_in_group(elf_next_in_group(s), [&](asection *g) {
+        if (!g->gc_mark) {
+          g->gc_mark = 1;
+          work.push_back(g);
+        }
+      });
     if (!mark_targets(info, s, gc_mark_hook, work, locals)) return false;
   }
   return true;
@@ -298,6 +298,9 @@ kelv_boolean gc_record_vtinherit(kelv *abfd, asection *sec, elf_link_hash_entry 
 }
 
 kelv_boolean gc_record_vtentry(kelv *abfd, asection *, elf_link_hash_entry *h, kelv_vma addend) {
+  // Against a local symbol: no vtable (only a global one is), so no entry
+  // use to record.
+  if (h == nullptr) return true;
   unsigned int a = 1u << get_elf_backend_data(abfd)->s->log_file_align;
   if (addend >= h->vtable_entries_size) {
     kelv_size_type size;

@@ -215,17 +215,13 @@ bool record_section(sec_merge_info *sinfo, sec_merge_sec_info *secinfo) {
   const kelv_byte *end = start + sec->_raw_size;
   const unsigned int w = sec->entsize;
   bool nul = false;
-  auto fail = [&] {
-    for (sec_merge_sec_info *s = sinfo->chain; s != nullptr; s = s->next) *s->psecinfo = nullptr;
-    return false;
-  };
 
   if ((sec->flags & KELV_SEC_STRINGS) != 0) {
     static const kelv_byte empty[1] = {0};
     for (const kelv_byte *p = start; p < end;) {
       unsigned int align = element_alignment(static_cast<kelv_size_type>(p - start), mask);
       sec_merge_hash_entry *entry = sec_merge_add(sinfo->htab, p, end, align, secinfo);
-      if (entry == nullptr) return fail();
+      if (entry == nullptr) return false;
       p += entry->len;
       // Padding: zero characters up to the next string.
       while (static_cast<kelv_size_type>(end - p) >= w) {
@@ -237,15 +233,15 @@ bool record_section(sec_merge_info *sinfo, sec_merge_sec_info *secinfo) {
           const kelv_byte *key = w == 1 ? empty : p;
           if (sec_merge_add(sinfo->htab, key, key + w, static_cast<unsigned>(mask + 1),
                             secinfo) == nullptr)
-            return fail();
+            return false;
         }
         p += w;
       }
-      if (p < end && static_cast<kelv_size_type>(end - p) < w) return fail();
+      if (p < end && static_cast<kelv_size_type>(end - p) < w) return false;
     }
   } else {
     for (const kelv_byte *p = start; p < end; p += w)
-      if (sec_merge_add(sinfo->htab, p, end, 1, secinfo) == nullptr) return fail();
+      if (sec_merge_add(sinfo->htab, p, end, 1, secinfo) == nullptr) return false;
   }
   return true;
 }
@@ -483,7 +479,15 @@ bool _kelv_merge_sections(kelv *abfd, void *xsinfo, void (*remove_hook)(kelv *, 
         break;
       }
     }
-    if (secinfo != nullptr) continue;  // left unmerged
+    if (secinfo != nullptr) {
+      // Left unmerged: no section of the group is marked as merged any more.
+      for (sec_merge_sec_info *s = sinfo->chain; s != nullptr; s = s->next) {
+        if (*s->psecinfo == nullptr) continue;  // excluded, already told
+        *s->psecinfo = nullptr;
+        if (remove_hook != nullptr) remove_hook(abfd, s->sec);
+      }
+      continue;
+    }
     if (sinfo->htab->first == nullptr) continue;
     if (sinfo->htab->strings)
       merge_strings(sinfo);

@@ -7,62 +7,25 @@
 
 #include <functional>
 
-#include "common/bytes.h"
 #include "common/files.h"
 #include "common/kelv_descriptor.h"
 #include "common/kelv_messages.h"
-#include "common/programs.h"
+#include "damage.h"
 #include "ecoff_builder.h"
 #include "tools/copy-object.h"
 
+// Under AddressSanitizer an allocation of 2 GiB or more fails the test: no
+// header field of these small files may size one.
+extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=2048"; }
+
 namespace {
 
-// Section header fields of the two fixtures' classes.
-struct Layout {
-  bool big;
-  bool is64;
-  std::size_t shoff() const { return is64 ? 40 : 32; }
-  std::size_t shentsize() const { return is64 ? 64 : 40; }
-  std::size_t sh_offset() const { return is64 ? 24 : 16; }
-  std::size_t sh_size() const { return is64 ? 32 : 20; }
-  int width() const { return is64 ? 8 : 4; }
-};
-
-struct Image {
-  std::vector<uint8_t> bytes;
-  Layout l;
-  uint64_t shoff() const { return get_uint(bytes, l.shoff(), l.width(), l.big); }
-  uint64_t shdr_field(uint32_t index, std::size_t field) const {
-    return get_uint(bytes, shoff() + index * l.shentsize() + field, l.width(), l.big);
-  }
-  void shdr(uint32_t index, std::size_t field, uint64_t v) {
-    put_uint(bytes, shoff() + index * l.shentsize() + field, v, l.width(), l.big);
-  }
-  // The index of the first section header of TYPE.
-  uint32_t find(uint32_t type) const {
-    uint32_t n = static_cast<uint32_t>(get_uint(bytes, l.is64 ? 60 : 48, 2, l.big));
-    for (uint32_t i = 0; i < n; i++)
-      if (get_uint(bytes, shoff() + i * l.shentsize() + 4, 4, l.big) == type) return i;
-    return 0;
-  }
-};
-
-constexpr uint32_t sht_symtab = 2;
-
-// A fixture with one damage.
-std::function<std::vector<uint8_t>()> damaged(const char *file, Layout l,
-                                              std::function<void(Image &)> damage) {
-  return [=] {
-    Image img{read_file(program_path(file)), l};
-    damage(img);
-    return img.bytes;
-  };
-}
+using namespace regressions;
 
 struct Row {
   const char *what;
   std::function<std::vector<uint8_t>()> make;
-  kelv_error_type error;  // of the failed copy; kelv_error_no_error when it succeeds
+  kelv_error_type error;  // of the failed reading or copy; kelv_error_no_error when it succeeds
 };
 
 const Row rows[] = {
@@ -75,6 +38,37 @@ const Row rows[] = {
     {"symbol table past the end",
      damaged("fixture_el_o.o", {false, false},
              [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_offset(), 0x7ffffff0); }),
+     kelv_error_file_truncated},
+    // A group section listed as a member of a group joined the members'
+    // ring without closing it, and walks of the ring never ended.
+    {"group listing another group",
+     damaged("groups.o", {false, false},
+             [](Image &i) { i.group_member(i.find(sht_group), i.find(sht_group, 1)); }),
+     kelv_error_file_not_recognized},
+    {"group listing itself",
+     damaged("groups.o", {false, false},
+             [](Image &i) { i.group_member(i.find(sht_group), i.find(sht_group)); }),
+     kelv_error_file_not_recognized},
+    // Section sizes far beyond the file sized the copy's buffer: near 2^64
+    // it threw, near 4 GiB it cost that much memory before the read failed.
+    {"section size near 2^64",
+     damaged("fixture_64eb_o.o", {true, true},
+             [](Image &i) { i.shdr(i.find(sht_progbits), i.l.sh_size(), 0xfffffffffffff000); }),
+     kelv_error_file_truncated},
+    {"section size near 4 GiB",
+     damaged("fixture_el_o.o", {false, false},
+             [](Image &i) { i.shdr(i.find(sht_progbits), i.l.sh_size(), 0xd0000000); }),
+     kelv_error_file_truncated},
+    {"ECOFF section size near 4 GiB",
+     [] {
+       ecoff_fixture::Image img;
+       img.sections = {ecoff_fixture::with_data(".text", 0x400000, 0x20, {0, 0, 0, 0}),
+                       ecoff_fixture::with_data(".data", 0x10000000, 0x40, {1, 2, 3, 4})};
+       ecoff_fixture::Layout at;
+       std::vector<uint8_t> bytes = ecoff_fixture::build(img, &at);
+       put_uint(bytes, at.section_headers[1] + 16, 0xe0000000, 4, false);  // s_size
+       return bytes;
+     },
      kelv_error_file_truncated},
     // A section of no type that is not loaded (STYP_NOLOAD alone) was no
     // segment the ECOFF writer knew, and it aborted.
@@ -96,7 +90,10 @@ TEST(CopyRegressions, DamagedInputs) {
     CapturedMessages msgs;
     bool ok = false;
     KelvPtr ibfd = open_and_check(in.path(), nullptr, &ok);
-    ASSERT_TRUE(ok) << kelv_errmsg(kelv_get_error());
+    if (!ok) {  // refused as it is read
+      EXPECT_EQ(kelv_get_error(), r.error) << kelv_errmsg(kelv_get_error());
+      continue;
+    }
     kelv *obfd = kelv_openw(out.path(), ibfd->xvec->name);
     ASSERT_NE(obfd, nullptr);
     const char *failed = kelv_copy_object(ibfd.get(), obfd, "in", "out");

@@ -4,6 +4,7 @@
 // the library's own operations.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -79,6 +80,20 @@ inline std::string arch_misfit(kelv *ibfd, kelv *obfd) {
          obfd->xvec->name;
 }
 
+// Contents (of a section that has them in the file) larger than the whole
+// file are refused before any room is made for them.
+inline bool contents_fit(kelv *ibfd, const asection *isec) {
+  long file_size = kelv_get_size(ibfd);
+  if (file_size > 0 && isec->_raw_size > static_cast<kelv_size_type>(file_size)) {
+    kelv_set_error(kelv_error_file_truncated);
+    return false;
+  }
+  return true;
+}
+
+// Contents are copied in pieces of at most a MiB.
+inline constexpr kelv_size_type copy_piece = kelv_size_type{1} << 20;
+
 // The copy up to the close; the symbol and relocation vectors must live
 // until the output is written, so the close happens here too.
 inline const char *copy_and_close(copy &c) {
@@ -149,11 +164,16 @@ inline const char *copy_and_close(copy &c) {
   for (asection *isec : c.copied) {
     if ((isec->flags & KELV_SEC_HAS_CONTENTS) == 0 || isec->_raw_size == 0) continue;
     if (c.elf_out && (isec->flags & KELV_SEC_GROUP) != 0) continue;
-    std::vector<unsigned char> buf(isec->_raw_size);
-    if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), 0, buf.size()))
-      return c.failed(in, section_named(isec));
-    if (!kelv_set_section_contents(c.obfd, isec->output_section, buf.data(), 0, buf.size()))
-      return c.failed(out, output_section_failed(isec));
+    if (!contents_fit(c.ibfd, isec)) return c.failed(in, section_named(isec));
+    std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(isec->_raw_size, copy_piece)));
+    for (kelv_size_type at = 0; at < isec->_raw_size; at += copy_piece) {
+      kelv_size_type n = std::min(isec->_raw_size - at, copy_piece);
+      file_ptr where = static_cast<file_ptr>(at);
+      if (!kelv_get_section_contents(c.ibfd, isec, buf.data(), where, n))
+        return c.failed(in, section_named(isec));
+      if (!kelv_set_section_contents(c.obfd, isec->output_section, buf.data(), where, n))
+        return c.failed(out, output_section_failed(isec));
+    }
   }
 
   if (!c.ibfd->xvec->_kelv_copy_private_kelv_data(c.ibfd, c.obfd)) return out;
