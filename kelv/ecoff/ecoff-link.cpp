@@ -364,6 +364,18 @@ bool ecoff_indirect_link_order(kelv *output_kelv, kelv_link_info *info, asection
   KELV_ASSERT(cooked_size == link_order->size, "ecoff");
 
   const ecoff_backend_data *backend = ecoff_backend(input_kelv);
+  ecoff_section_tdata *sdata = ecoff_section_data(input_section);
+  // Contents and relocations read from the input must lie in it before
+  // their header fields size a buffer.
+  kelv_size_type ext_size = backend->external_reloc_size * input_section->reloc_count;
+  bool read_contents = (sdata == nullptr || sdata->contents == nullptr) &&
+                       (input_section->flags & KELV_SEC_HAS_CONTENTS) != 0;
+  bool read_relocs = (sdata == nullptr || sdata->external_relocs == nullptr) && ext_size != 0;
+  if ((read_contents && !_kelv_file_range_ok(input_kelv, static_cast<kelv_vma>(input_section->filepos),
+                                             raw_size)) ||
+      (read_relocs && !_kelv_file_range_ok(input_kelv,
+                                           static_cast<kelv_vma>(input_section->rel_filepos), ext_size)))
+    return false;
   kelv_size_type buf_size = raw_size > cooked_size ? raw_size : cooked_size;
   auto *contents = static_cast<kelv_byte *>(std::calloc(buf_size != 0 ? buf_size : 1, 1));
   void *ext_relocs = nullptr;
@@ -377,14 +389,12 @@ bool ecoff_indirect_link_order(kelv *output_kelv, kelv_link_info *info, asection
     kelv_set_error(kelv_error_no_memory);
     return false;
   }
-  ecoff_section_tdata *sdata = ecoff_section_data(input_section);
   if (sdata != nullptr && sdata->contents != nullptr)
     std::memcpy(contents, sdata->contents, raw_size);
   else if ((input_section->flags & KELV_SEC_HAS_CONTENTS) != 0 &&
            !kelv_get_section_contents(input_kelv, input_section, contents, 0, raw_size))
     return done(false);
 
-  kelv_size_type ext_size = backend->external_reloc_size * input_section->reloc_count;
   if (sdata != nullptr && sdata->external_relocs != nullptr) {
     ext_relocs = sdata->external_relocs;
   } else if (ext_size != 0) {

@@ -71,7 +71,13 @@ file_ptr _kelv_elf_assign_file_position_for_section(Elf_Internal_Shdr *i_shdrp, 
   }
   i_shdrp->sh_offset = offset;
   if (i_shdrp->kelv_section != nullptr) i_shdrp->kelv_section->filepos = offset;
-  if (i_shdrp->sh_type != SHT_NOBITS) offset += static_cast<file_ptr>(i_shdrp->sh_size);
+  // A size that would carry the next position past what a file offset holds
+  // leaves it at the largest one, which no write reaches.
+  constexpr kelv_vma max_pos = static_cast<kelv_vma>(INT64_MAX);
+  if (i_shdrp->sh_type != SHT_NOBITS && offset >= 0) {
+    kelv_vma end = static_cast<kelv_vma>(offset) + i_shdrp->sh_size;
+    offset = end > max_pos || end < i_shdrp->sh_size ? INT64_MAX : static_cast<file_ptr>(end);
+  }
   return offset;
 }
 

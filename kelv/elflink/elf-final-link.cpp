@@ -9,6 +9,29 @@
 #include "elflink/elf-link.h"
 #include "link/sections-link.h"
 
+// Whether what an ELF input section brings to the final link's buffers lies
+// in its file: its contents when they are read from there, its relocation
+// tables and its symbol table. A header that claims more fails the link
+// (file_truncated) before it can size the buffers.
+bool elf_link_input_fits_file(kelv *sub, asection *sec) {
+  if (sub == nullptr || sub->xvec->flavour != kelv_target_elf_flavour ||
+      (sub->flags & KELV_DYNAMIC) != 0)
+    return true;
+  kelv_elf_section_data *esd = elf_section_data(sec);
+  constexpr flagword made = KELV_SEC_LINKER_CREATED | KELV_SEC_IN_MEMORY;
+  if ((sec->flags & KELV_SEC_HAS_CONTENTS) != 0 && (sec->flags & made) == 0 &&
+      esd->this_hdr.contents == nullptr &&
+      !_kelv_file_range_ok(sub, static_cast<kelv_vma>(sec->filepos), sec->_raw_size))
+    return false;
+  if ((sec->flags & KELV_SEC_RELOC) != 0) {
+    const Elf_Internal_Shdr *rels[] = {&esd->rel_hdr, esd->rel_hdr2};
+    for (const Elf_Internal_Shdr *rel : rels)
+      if (rel != nullptr && !_kelv_file_range_ok(sub, rel->sh_offset, rel->sh_size)) return false;
+  }
+  const Elf_Internal_Shdr &symtab = elf_tdata(sub)->symtab_hdr;
+  return _kelv_file_range_ok(sub, symtab.sh_offset, symtab.sh_size);
+}
+
 namespace {
 
 // Frees what the final link made, on every path out of it.
@@ -202,15 +225,19 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
             if (esdi->relocs != relocs) std::free(relocs);
           }
         }
-        kelv_size_type csize = sec->_raw_size > sec->_cooked_size ? sec->_raw_size : sec->_cooked_size;
-        if (csize > max_contents_size) max_contents_size = csize;
         kelv *sub = sec->owner;
+        if (!elf_link_input_fits_file(sub, sec)) return false;
+        // The contents buffer holds what is read: zero-filled sections
+        // have nothing there.
+        kelv_size_type csize = sec->_raw_size > sec->_cooked_size ? sec->_raw_size : sec->_cooked_size;
+        if ((sec->flags & KELV_SEC_HAS_CONTENTS) != 0 && csize > max_contents_size)
+          max_contents_size = csize;
         if (sub != nullptr && sub->xvec->flavour == kelv_target_elf_flavour &&
             (sub->flags & KELV_DYNAMIC) == 0) {
           elf_obj_tdata *t = elf_tdata(sub);
-          kelv_size_type sym_count = t->bad_symtab
-                                         ? t->symtab_hdr.sh_size / elf_sizeof_sym(sub)
-                                         : t->symtab_hdr.sh_info;
+          // The locals as the input's link reads them: no more than the
+          // table holds, whatever sh_info claims.
+          kelv_size_type sym_count = elf_split_symbols(sub).nlocal;
           if (sym_count > max_sym_count) max_sym_count = sym_count;
           if (sym_count > max_sym_shndx_count && t->symtab_shndx_section != 0)
             max_sym_shndx_count = sym_count;

@@ -317,6 +317,8 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
     return false;
   }
   if (!dynamic && !relocation_tables_attached(abfd)) return false;
+  for (asection *s = abfd->sections; s != nullptr && !dynamic; s = s->next)
+    if (!elf_link_input_fits_file(abfd, s)) return false;
   if (info->executable && !add_warning_sections(abfd, info, dynamic)) return false;
 
   kelv_boolean dt_needed = false;

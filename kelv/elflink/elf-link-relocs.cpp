@@ -55,6 +55,11 @@ Elf_Internal_Rela *_kelv_elf_link_read_relocs(kelv *abfd, asection *o, void *ext
   if (o->reloc_count == 0) return nullptr;
   const elf_backend_data *bed = get_elf_backend_data(abfd);
   kelv_size_type room = static_cast<kelv_size_type>(o->reloc_count) * bed->s->int_rels_per_ext_rel;
+  Elf_Internal_Shdr *rel_hdr = &esd->rel_hdr;
+  // The tables must lie in the file before their sizes size anything.
+  const Elf_Internal_Shdr *tables[] = {rel_hdr, esd->rel_hdr2};
+  for (const Elf_Internal_Shdr *h : tables)
+    if (h != nullptr && !_kelv_file_range_ok(abfd, h->sh_offset, h->sh_size)) return nullptr;
 
   Elf_Internal_Rela *alloc2 = nullptr;
   if (internal_relocs == nullptr) {
@@ -64,7 +69,6 @@ Elf_Internal_Rela *_kelv_elf_link_read_relocs(kelv *abfd, asection *o, void *ext
     if (internal_relocs == nullptr) return nullptr;
     if (!keep_memory) alloc2 = internal_relocs;
   }
-  Elf_Internal_Shdr *rel_hdr = &esd->rel_hdr;
   kelv_size_type ext_size = rel_hdr->sh_size + (esd->rel_hdr2 ? esd->rel_hdr2->sh_size : 0);
   std::unique_ptr<kelv_byte, decltype(&std::free)> alloc1(nullptr, std::free);
   if (external_relocs == nullptr) {

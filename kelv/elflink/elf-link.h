@@ -282,6 +282,11 @@ inline unsigned int elf_sizeof_sym(const kelv *abfd) {
 // An input's symbol table: its count of symbols, of local symbols (all of
 // them where locals and globals are mixed) and the index of its first
 // external, with sh_info held to the table.
+// Whether the contents, relocation tables and symbol table an ELF input
+// section brings to a link lie in its file (else file_truncated); other
+// inputs always fit.
+bool elf_link_input_fits_file(kelv *sub, asection *sec);
+
 struct elf_symbol_split {
   kelv_size_type symcount, nlocal, extsymoff;
 };

@@ -91,6 +91,14 @@ kelv *sim_load_file(SIM_DESC sd, const char *myname, host_callback_struct *callb
     if (!(s->flags & KELV_SEC_LOAD)) continue;
     kelv_size_type size = s->_raw_size;
     if (size == 0) continue;
+    // A size no larger than the whole file, before it sizes the buffer.
+    long file_size = kelv_get_size(result);
+    if (file_size > 0 && size > static_cast<kelv_size_type>(file_size)) {
+      eprintf(callback, "%s: can't read section %s of \"%s\": %s\n", myname, s->name, prog,
+              kelv_errmsg(kelv_error_file_truncated));
+      kelv_set_error(kelv_error_file_truncated);
+      return give_up();
+    }
     unsigned char *buffer = static_cast<unsigned char *>(std::malloc(size));
     if (buffer == nullptr) {
       eprintf(callback, "%s: insufficient memory to load \"%s\"\n", myname, prog);

@@ -108,3 +108,29 @@ TEST(CopyRegressions, DamagedInputs) {
 }
 
 }  // namespace
+
+// A section size just below 2^63 carried the next file offset past what a
+// signed file position holds while the ELF writer laid the file out.
+TEST(CopyRegressions, SectionEndPastTheLargestFileOffset) {
+  KelvPtr ibfd = open_object(program_path("fixture_64eb_o.o"));
+  ASSERT_NE(ibfd, nullptr);
+  TempFile out(std::vector<uint8_t>{});
+  kelv *obfd = kelv_openw(out.path(), ibfd->xvec->name);
+  ASSERT_NE(obfd, nullptr);
+  ASSERT_TRUE(kelv_set_format(obfd, kelv_object));
+  asection *huge = kelv_make_section(obfd, ".huge");
+  asection *small = kelv_make_section(obfd, ".small");
+  ASSERT_NE(huge, nullptr);
+  ASSERT_NE(small, nullptr);
+  for (asection *s : {huge, small})
+    ASSERT_TRUE(kelv_set_section_flags(obfd, s, KELV_SEC_HAS_CONTENTS));
+  ASSERT_TRUE(kelv_set_section_size(obfd, huge, 0x7fffffffffffff00));
+  ASSERT_TRUE(kelv_set_section_size(obfd, small, 4));
+  // The small section lies past the huge one: neither it nor the file can
+  // be written, and the layout must say so without wrapping an offset.
+  const uint8_t word[4] = {1, 2, 3, 4};
+  if (kelv_set_section_contents(obfd, small, word, 0, 4))
+    EXPECT_FALSE(kelv_close(obfd)) << "a file with a section of 2^63 bytes";
+  else
+    kelv_copy_detail::discard_output(obfd);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,13 +41,27 @@ struct Linked {
   std::string messages;
 };
 
-Linked link(const std::vector<std::string> &args) {
-  TempDir dir("link-regression");
-  std::string cmd = std::string(KELV_LINK) + " -o '" + dir.path() + "/out' -Ttext 0x80020000";
+// Runs a tool with ARGS, bounded.
+Linked run(const char *tool, const std::vector<std::string> &args) {
+  std::string cmd = tool;
   for (const std::string &a : args) cmd += " '" + a + "'";
   Linked r{};
   r.messages = run_command(bounded(cmd) + " 2>&1", "", &r.status);
   return r;
+}
+
+// Links ARGS at the fixtures' address, into OUT when given.
+Linked link(std::vector<std::string> args, const std::string &out = "") {
+  TempDir dir("link-regression");
+  args.insert(args.begin(), {"-o", out.empty() ? dir.path() + "/out" : out, "-Ttext", "0x80020000"});
+  return run(KELV_LINK, args);
+}
+
+// Neither the sanitizer nor the memory bound stopped the run.
+void expect_bounded(const Linked &r) {
+  EXPECT_EQ(r.messages.find("Sanitizer"), std::string::npos) << r.messages;
+  EXPECT_EQ(r.messages.find("Memory exhausted"), std::string::npos) << r.messages;
+  EXPECT_EQ(r.messages.find("insufficient memory"), std::string::npos) << r.messages;
 }
 
 // The ar header of one member.
@@ -100,9 +115,11 @@ void set_rel_type(Image &i, unsigned n, uint32_t type) {
 struct Row {
   const char *what;
   std::function<std::vector<uint8_t>()> make;
-  const char *message;  // the failure's text; null when the link succeeds
+  const char *message;  // the failure's text; null: the link succeeds; "": it ends either way
   std::vector<std::string> args = {};
 };
+
+constexpr uint32_t sht_symtab_info = 28;  // sh_info of an ELF32 section header
 
 const Row rows[] = {
     // A merge that failed on a huge entity size left the section marked as
@@ -119,6 +136,26 @@ const Row rows[] = {
     {"vtable entry against a local symbol, collected",
      damaged("fixture_el_o.o", el32, [](Image &i) { set_rel_type(i, 2, r_mips_gnu_vtentry); }),
      nullptr, {"--gc-sections"}},
+    // Header fields that claim gigabytes of a 2 KB file: refused from the
+    // file's size before they size a buffer of the link.
+    {"section contents near 4 GiB",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) { i.shdr(i.find(sht_progbits), i.l.sh_size(), 0xae000000); }),
+     "File truncated"},
+    {"relocation table near 3 GiB",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) { i.shdr(i.find(sht_rel), i.l.sh_size(), 0xc0000000); }),
+     "File truncated"},
+    {"symbol table near 3 GiB",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_size(), 0xc0000000); }),
+     "File truncated"},
+    // More locals than the table holds sized the final link's symbol
+    // buffers by the claim.
+    {"local symbol count beyond the table",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) { i.shdr(i.find(sht_symtab), sht_symtab_info, 0x10000000); }),
+     "", {"-r"}},
 };
 
 TEST(LinkRegressions, DamagedInputs) {
@@ -128,13 +165,60 @@ TEST(LinkRegressions, DamagedInputs) {
     std::vector<std::string> args = r.args;
     args.insert(args.end(), {"-e", "main", in.path()});
     Linked l = link(args);
+    expect_bounded(l);
     if (r.message == nullptr) {
       EXPECT_EQ(l.status, 0) << l.messages;
+    } else if (*r.message == '\0') {
+      EXPECT_LE(l.status, 1) << l.messages;
     } else {
       EXPECT_EQ(l.status, 1) << l.messages;
       EXPECT_NE(l.messages.find(r.message), std::string::npos) << l.messages;
     }
   }
+}
+
+// ECOFF of the fixture: the object as kelv-copy converts it and the program
+// kelv-link makes of that.
+struct EcoffFixture {
+  TempDir dir{"ecoff-regression"};
+  std::string object = dir.file("fixture.o");
+  std::string program = dir.file("fixture");
+  EcoffFixture() {
+    Linked c = run(KELV_COPY, {"-O", "ecoff-littlemips", program_path("fixture_el_o.o"), object});
+    EXPECT_EQ(c.status, 0) << c.messages;
+    Linked l = link({"-O", "ecoff-littlemips", "-e", "main", object}, program);
+    EXPECT_EQ(l.status, 0) << l.messages;
+  }
+};
+
+// FILE with the s_size of its section NAME set to SIZE (little-endian ECOFF).
+std::vector<uint8_t> ecoff_with_size(const std::string &file, const std::string &name, uint32_t size) {
+  std::vector<uint8_t> b = read_file(file);
+  unsigned nscns = static_cast<unsigned>(get_uint(b, 2, 2, false));
+  std::size_t headers = 20 + get_uint(b, 16, 2, false);
+  for (unsigned i = 0; i < nscns; i++) {
+    std::size_t h = headers + 40 * i;
+    if (std::string(reinterpret_cast<const char *>(&b[h]), strnlen(reinterpret_cast<const char *>(&b[h]), 8)) == name)
+      put_uint(b, h + 16, size, 4, false);
+  }
+  return b;
+}
+
+TEST(LinkRegressions, EcoffSectionSizesBeyondTheFile) {
+  EcoffFixture f;
+  // The ECOFF link sized its contents buffer by the input's header.
+  TempFile object(ecoff_with_size(f.object, ".text", 0xe0000000));
+  Linked l = link({"-O", "ecoff-littlemips", "-e", "main", object.path()});
+  expect_bounded(l);
+  EXPECT_EQ(l.status, 1) << l.messages;
+  EXPECT_NE(l.messages.find("File truncated"), std::string::npos) << l.messages;
+  // The simulator's loader sized its section buffer by the header.
+  TempFile program(ecoff_with_size(f.program, ".rdata", 0xe0000000));
+  Linked m = run(MIPSIM, {program.path()});
+  expect_bounded(m);
+  EXPECT_EQ(m.status, 1) << m.messages;
+  EXPECT_NE(m.messages.find("can't read section .rdata"), std::string::npos) << m.messages;
+  EXPECT_NE(m.messages.find("File truncated"), std::string::npos) << m.messages;
 }
 
 }  // namespace

@@ -45,8 +45,22 @@ inline bool wanted(const copy &c, const asection *s) {
   return (s->flags & loadable) == loadable && s->_raw_size != 0;
 }
 
+// Contents (of a section that has them in the file) larger than the whole
+// file are refused before any room is made for them, and before the output's
+// layout places them.
+inline bool contents_fit(kelv *ibfd, const asection *isec) {
+  if ((isec->flags & KELV_SEC_HAS_CONTENTS) == 0) return true;
+  long file_size = kelv_get_size(ibfd);
+  if (file_size > 0 && isec->_raw_size > static_cast<kelv_size_type>(file_size)) {
+    kelv_set_error(kelv_error_file_truncated);
+    return false;
+  }
+  return true;
+}
+
 // The output section of ISEC; null on success, else the file at fault.
 inline const char *setup_section(copy &c, asection *isec) {
+  if (!contents_fit(c.ibfd, isec)) return c.failed(c.in, section_named(isec));
   asection *osec = kelv_make_section_anyway(c.obfd, isec->name);
   if (osec == nullptr || !kelv_set_section_size(c.obfd, osec, isec->_raw_size) ||
       !kelv_set_section_flags(c.obfd, osec, isec->flags))
@@ -78,17 +92,6 @@ inline bool arch_fits(kelv *ibfd, kelv *obfd) {
 inline std::string arch_misfit(kelv *ibfd, kelv *obfd) {
   return std::string("architecture ") + kelv_printable_name(ibfd) + " cannot be written as " +
          obfd->xvec->name;
-}
-
-// Contents (of a section that has them in the file) larger than the whole
-// file are refused before any room is made for them.
-inline bool contents_fit(kelv *ibfd, const asection *isec) {
-  long file_size = kelv_get_size(ibfd);
-  if (file_size > 0 && isec->_raw_size > static_cast<kelv_size_type>(file_size)) {
-    kelv_set_error(kelv_error_file_truncated);
-    return false;
-  }
-  return true;
 }
 
 // Contents are copied in pieces of at most a MiB.
@@ -164,7 +167,6 @@ inline const char *copy_and_close(copy &c) {
   for (asection *isec : c.copied) {
     if ((isec->flags & KELV_SEC_HAS_CONTENTS) == 0 || isec->_raw_size == 0) continue;
     if (c.elf_out && (isec->flags & KELV_SEC_GROUP) != 0) continue;
-    if (!contents_fit(c.ibfd, isec)) return c.failed(in, section_named(isec));
     std::vector<unsigned char> buf(static_cast<std::size_t>(std::min(isec->_raw_size, copy_piece)));
     for (kelv_size_type at = 0; at < isec->_raw_size; at += copy_piece) {
       kelv_size_type n = std::min(isec->_raw_size - at, copy_piece);
