@@ -526,6 +526,8 @@ bool bsd_write_armap(kelv *arch, unsigned int elength, orl *map, unsigned int sy
     kelv_set_error(kelv_error_file_too_big);
     return false;
   }
+  // Readers that check the mode field for octal digits refuse a blank one.
+  put_field(hdr.ar_mode, sizeof hdr.ar_mode, "%-7o", 0u);
   if (!write_all(arch, &hdr, ar_hdr_size)) return false;
   kelv_byte word[4];
   arch->xvec->kelv_h_putx32(ranlibsize, word);
