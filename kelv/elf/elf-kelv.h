@@ -275,6 +275,16 @@ inline uint32_t elf_file_index_to_slot(uint32_t slots, uint32_t idx) {
 inline uint32_t elf_slot_to_file_index(uint32_t slot) {
   return slot >= SHN_HIRESERVE + 1 ? slot - ELF_SHN_SKIP : slot;
 }
+// Whether sh_info of a header holds a section index, to be translated like
+// sh_link: a relocation section names the section it applies to, a MIPS
+// global-pointer table its small-data section, a MIPS symbol-library table
+// its library list.
+inline bool elf_info_is_section_index(const Elf_Internal_Shdr &h, unsigned int machine) {
+  if (h.sh_type == SHT_REL || h.sh_type == SHT_RELA) return true;
+  constexpr unsigned int em_mips_rs3_le = 10;
+  return (machine == EM_MIPS || machine == em_mips_rs3_le) &&
+         (h.sh_type == SHT_MIPS_GPTAB || h.sh_type == SHT_MIPS_SYMBOL_LIB);
+}
 // True when the slot names a header of the array (not 0, not reserved).
 inline bool elf_valid_slot(const kelv *abfd, uint32_t slot) {
   return slot != 0 && slot < elf_numsections(abfd) &&

@@ -283,7 +283,7 @@ struct ElfCode {
       Elf_Internal_Shdr out = *i_shdrp[slot];
       if (h != 0) {
         out.sh_link = elf_slot_to_file_index(out.sh_link);
-        if (out.sh_type == SHT_REL || out.sh_type == SHT_RELA)
+        if (elf_info_is_section_index(out, i_ehdrp->e_machine))
           out.sh_info = elf_slot_to_file_index(out.sh_info);
       }
       swap_shdr_out(abfd, &out, x_shdr + static_cast<std::size_t>(h) * C::sizeof_shdr);
@@ -399,7 +399,7 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
         // Indices stored in the file count headers; the header array skips
         // the reserved range, so translate them here, once.
         hdr->sh_link = elf_file_index_to_slot(slots, hdr->sh_link);
-        if (hdr->sh_type == SHT_REL || hdr->sh_type == SHT_RELA)
+        if (elf_info_is_section_index(*hdr, i_ehdrp->e_machine))
           hdr->sh_info = elf_file_index_to_slot(slots, hdr->sh_info);
         if (hdr->sh_size != 0 && (hdr->sh_flags & SHF_ALLOC) != 0 && hdr->sh_type != SHT_NOBITS &&
             ebd->maxpagesize != 0 &&

@@ -168,7 +168,7 @@ class KelvCopy : public ::testing::TestWithParam<std::string> {
 
 std::string source(const std::string &param) {
   if (param.rfind("corpus/", 0) == 0) return std::string(WRITE_CORPUS_DIR) + param.substr(6);
-  for (const char *prefix : {"comdat_", "shared_", "tls_", "got_"})
+  for (const char *prefix : {"comdat_", "shared_", "tls_", "got_", "many_"})
     if (param.rfind(prefix, 0) == 0) return fixture(param);
   return program_path(param);
 }
@@ -286,6 +286,28 @@ TEST_F(KelvCopyRuns, ContentsAfterNoBitsStayMapped) {
     std::string out = run_command(std::string(QEMU_MIPSEL) + " " + q(prog) + " 2>&1", "", &status);
     EXPECT_EQ(out, "got after bss\n") << prog;
     EXPECT_EQ(status, 3) << prog;
+  }
+}
+
+// Past 0xff00 sections, sh_info of a MIPS global-pointer table and of a
+// MIPS symbol-library table names its section by its index in the file,
+// as sh_link and a relocation section's sh_info do.
+TEST_F(KelvCopyRuns, InfoIndexesPastTheReservedRange) {
+  std::string copy = dir_.file("many_special.o");
+  std::string err;
+  ASSERT_EQ(kelv_copy(q(fixture("many_special.o")) + " " + q(copy), &err), 0) << err;
+  ReadelfView v = readelf_view(copy);
+  EXPECT_EQ(v.warnings, "");
+  struct Case {
+    const char *table, *names;
+  } cases[] = {{".gptab.sdata", ".sdata"}, {".MIPS.symlib", ".liblist"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.table);
+    const ViewSection *t = v.section(c.table), *named = v.section(c.names);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(named, nullptr);
+    EXPECT_GT(named->index, 0xff00u);
+    EXPECT_EQ(t->info, named->index);
   }
 }
 
