@@ -12,25 +12,37 @@
 
 namespace {
 
-// Raises a count to a multiple of unit, zero-filling the added room of its
-// buffer when there is one.
-template <typename Count>
-void align_count(Count *count, kelv_size_type unit, kelv_size_type elem, void *buffer) {
-  if (unit <= 1) return;
+// Raises a count to a multiple of unit. A table's buffer may end at its
+// count, or be lent by another descriptor (a copy writes its input's
+// tables, packed one after the other): the padded table is a copy in the
+// output's memory with the added room zeroed, and the lender's bytes stay
+// as they are.
+template <typename Count, typename Buffer>
+bool align_count(kelv *abfd, Count *count, kelv_size_type unit, kelv_size_type elem,
+                 Buffer **buffer) {
+  if (unit <= 1 || *count <= 0) return true;
   kelv_size_type c = static_cast<kelv_size_type>(*count);
   kelv_size_type add = (unit - c % unit) % unit;
-  if (add == 0) return;
-  if (buffer != nullptr) std::memset(static_cast<char *>(buffer) + c * elem, 0, add * elem);
+  if (add == 0) return true;
+  if (*buffer != nullptr) {
+    auto *padded = static_cast<char *>(kelv_alloc(abfd, (c + add) * elem));
+    if (padded == nullptr) return false;
+    std::memcpy(padded, *buffer, c * elem);
+    std::memset(padded + c * elem, 0, add * elem);
+    *buffer = static_cast<Buffer *>(static_cast<void *>(padded));
+  }
   *count = static_cast<Count>(c + add);
+  return true;
 }
 
-bool ecoff_align_debug(ecoff_debug_info *debug, const ecoff_debug_swap *swap) {
+bool ecoff_align_debug(kelv *abfd, ecoff_debug_info *debug, const ecoff_debug_swap *swap) {
   HDRR *h = &debug->symbolic_header;
   const kelv_size_type a = swap->debug_align;
-  // The external strings are the one buffer whose end is known: make room
-  // for the padding rather than write past it.
+  // The external strings are the writer's own heap buffer, whose end is
+  // known: it grows in place.
   if (debug->ssext != nullptr && debug->ssext_end != nullptr && h->issExtMax > 0) {
-    kelv_size_type padded = (static_cast<kelv_size_type>(h->issExtMax) + a - 1) / a * a;
+    kelv_size_type count = static_cast<kelv_size_type>(h->issExtMax);
+    kelv_size_type padded = (count + a - 1) / a * a;
     kelv_size_type have = static_cast<kelv_size_type>(debug->ssext_end - debug->ssext);
     if (have < padded) {
       char *grown = static_cast<char *>(kelv_realloc(debug->ssext, padded));
@@ -38,20 +50,21 @@ bool ecoff_align_debug(ecoff_debug_info *debug, const ecoff_debug_swap *swap) {
       debug->ssext = grown;
       debug->ssext_end = grown + padded;
     }
+    std::memset(debug->ssext + count, 0, padded - count);
+    h->issExtMax = static_cast<decltype(h->issExtMax)>(padded);
   }
-  align_count(&h->cbLine, a, 1, debug->line);
-  align_count(&h->issMax, a, 1, debug->ss);
-  align_count(&h->issExtMax, a, 1, debug->ssext);
-  align_count(&h->iauxMax, a / 4, 4, debug->external_aux);
-  align_count(&h->crfd, a / swap->external_rfd_size, swap->external_rfd_size,
-              debug->external_rfd);
-  return true;
+  return align_count(abfd, &h->cbLine, a, 1, &debug->line) &&
+         align_count(abfd, &h->issMax, a, 1, &debug->ss) &&
+         align_count(abfd, &h->issExtMax, a, 1, &debug->ssext) &&
+         align_count(abfd, &h->iauxMax, a / 4, 4, &debug->external_aux) &&
+         align_count(abfd, &h->crfd, a / swap->external_rfd_size, swap->external_rfd_size,
+                     &debug->external_rfd);
 }
 
 // Sets the magic and the table offsets from where and writes the header.
 bool ecoff_write_symhdr(kelv *abfd, ecoff_debug_info *debug, const ecoff_debug_swap *swap,
                         file_ptr where) {
-  if (!ecoff_align_debug(debug, swap)) return false;
+  if (!ecoff_align_debug(abfd, debug, swap)) return false;
   HDRR *h = &debug->symbolic_header;
   if (kelv_seek(abfd, where, SEEK_SET) != 0) return false;
   h->magic = static_cast<int16_t>(swap->sym_magic);
@@ -111,11 +124,11 @@ bool at_offset(kelv *abfd, kelv_vma offset) {
 
 }  // namespace
 
-kelv_size_type kelv_ecoff_debug_size(kelv *, ecoff_debug_info *debug,
+kelv_size_type kelv_ecoff_debug_size(kelv *abfd, ecoff_debug_info *debug,
                                      const ecoff_debug_swap *swap) {
   // Without room for the padding the counts stay as they are; the write
   // reports the failure.
-  (void)ecoff_align_debug(debug, swap);
+  (void)ecoff_align_debug(abfd, debug, swap);
   kelv_size_type size = swap->external_hdr_size;
   for (const ecoff_symbolic_table &t : ecoff_symbolic_tables)
     size += ecoff_table_bytes(t, debug->symbolic_header, swap);

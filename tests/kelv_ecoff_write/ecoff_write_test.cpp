@@ -3,6 +3,7 @@
 // of the headers (paging, padding, the bss in the last data page).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -10,6 +11,8 @@
 #include "common/kelv_messages.h"
 #include "common/kelv_test.h"
 #include "ecoff/ecoff-internal.h"
+#include "ecoff_builder.h"
+#include "tools/copy-object.h"
 
 namespace {
 
@@ -198,6 +201,50 @@ TEST_F(EcoffWrite, LibraryListsAndRegisterMasks) {
   ASSERT_TRUE(kelv_set_format(elf.get(), kelv_object));
   EXPECT_FALSE(kelv_ecoff_set_gp_value(elf.get(), 1));
   EXPECT_EQ(kelv_get_error(), kelv_error_invalid_operation);
+}
+
+}  // namespace
+
+namespace {
+
+// A copy lends the input's symbolic tables to the output. Padding them to
+// the debug alignment must leave the input alone: here 5 bytes of line
+// numbers are packed right before the local symbols, whose first record
+// (the string index of "lo") the copy writes from the input's bytes.
+TEST_F(EcoffWrite, CopyPadsLentTablesInItsOwnMemory) {
+  using namespace ecoff_fixture;
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big);
+    Image img;
+    img.big = big;
+    img.sections = {with_data(".text", 0x1000, 0x20, std::vector<uint8_t>(16, 0))};
+    img.symbols = true;
+    img.file_name = "a.c";
+    img.locals = {{"lo", 0x1000, 2, 1}};
+    img.line = {0x11, 0x22, 0x33, 0x44, 0x55};
+    img.externals = {{"first", 0x1004, 6, 1}, {"second", 0x1008, 6, 1}};
+    std::string in = write_file(big ? "lent_eb.o" : "lent_el.o", build(img));
+    std::string out = path(big ? "copy_eb.o" : "copy_el.o");
+    kelv *ibfd = kelv_openr(in.c_str(), nullptr);
+    ASSERT_NE(ibfd, nullptr);
+    ASSERT_TRUE(kelv_check_format(ibfd, kelv_object));
+    kelv *obfd = kelv_openw(out.c_str(), ibfd->xvec->name);
+    ASSERT_NE(obfd, nullptr);
+    EXPECT_EQ(kelv_copy_object(ibfd, obfd, in.c_str(), out.c_str()), nullptr)
+        << kelv_errmsg(kelv_get_error());
+    kelv_close(ibfd);
+
+    kelv *copy = kelv_openr(out.c_str(), nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(kelv_check_format(copy, kelv_object));
+    std::vector<asymbol *> syms(static_cast<size_t>(kelv_get_symtab_upper_bound(copy)));
+    long n = kelv_canonicalize_symtab(copy, syms.data());
+    std::vector<std::string> names;
+    for (long i = 0; i < n; i++) names.push_back(syms[static_cast<size_t>(i)]->name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "lo", "second"}));
+    kelv_close(copy);
+  }
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ std::vector<uint8_t> build(const Image &img, Layout *layout) {
     put32(b, 8, static_cast<uint32_t>(l.symhdr), big);
     put32(b, 12, 96, big);
     grow(b, 96);
+    size_t line = b.size();
+    b.insert(b.end(), img.line.begin(), img.line.end());
     l.syms = grow(b, 12 * img.locals.size());
     for (size_t i = 0; i < img.locals.size(); ++i) {
       size_t o = l.syms + 12 * i;
@@ -130,6 +132,8 @@ std::vector<uint8_t> build(const Image &img, Layout *layout) {
 
     size_t h = l.symhdr;
     put16(b, h, 0x7009, big);
+    put32(b, h + 8, static_cast<uint32_t>(img.line.size()), big);      // cbLine
+    put32(b, h + 12, img.line.empty() ? 0 : static_cast<uint32_t>(line), big);
     put32(b, h + 32, static_cast<uint32_t>(img.locals.size()), big);   // isymMax
     put32(b, h + 36, img.locals.empty() ? 0 : static_cast<uint32_t>(l.syms), big);
     put32(b, h + 56, static_cast<uint32_t>(ss.size()), big);           // issMax

@@ -63,6 +63,7 @@ struct Image {
   bool symbols = false;  // write a symbolic header
   std::vector<Symbol> externals;
   std::vector<Symbol> locals;  // in one file descriptor
+  std::vector<uint8_t> line;   // line-number bytes, packed before the local symbols
   std::string file_name = "fixture.c";
 };
 
