@@ -9,6 +9,7 @@
 #include "mips/elfxx-mips-link.h"
 #include "core/libkelv.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -260,8 +261,11 @@ kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *
     } else {
       howto = rtype_to_howto(input_kelv, r_type, rela_hdr);
     }
-    if (howto == nullptr || howto == &elf_mips_unknown_howto || howto_bytes(howto) == 0)
-      return bad_relocation(input_kelv, input_section, rel, "unsupported relocation type");
+    if (howto == nullptr || howto == &elf_mips_unknown_howto || howto_bytes(howto) == 0) {
+      char what[48];
+      std::snprintf(what, sizeof what, "unsupported relocation type %u", r_type);
+      return bad_relocation(input_kelv, input_section, rel, what);
+    }
     if (r_symndx >= nsyms && !(r_symndx == 0 && nsyms == 0))
       return bad_relocation(input_kelv, input_section, rel, "bad symbol index");
     rel->r_offset += r_offset_fix;

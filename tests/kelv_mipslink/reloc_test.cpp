@@ -298,7 +298,7 @@ TEST(RelocErrors, MalformedRecordsFailTheSection) {
     const char *message;
   } cases[] = {
       {"unknown type", [](Elf_Internal_Rela &r) { r.r_info = (r.r_info & ~0xffull) | 200; },
-       "unsupported relocation type"},
+       "pairs.s.o: .text+0x24: unsupported relocation type 200"},
       {"unused type", [](Elf_Internal_Rela &r) { r.r_info = (r.r_info & ~0xffull) | R_MIPS_UNUSED1; },
        "unsupported relocation"},
       {"symbol index", [](Elf_Internal_Rela &r) { r.r_info = (r.r_info & 0xff) | (5000u << 8); },
@@ -325,7 +325,7 @@ TEST(RelocErrors, MalformedRecordsFailTheSection) {
     EXPECT_EQ(kelv_get_error(), kelv_error_bad_value);
     bool said = messages.contains(c.message);
     for (const std::string &w : link.reported().warnings) said = said || w.find(c.message) != std::string::npos;
-    EXPECT_TRUE(said);
+    EXPECT_TRUE(said) << messages.text();
   }
 }
 
