@@ -212,20 +212,23 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
         reloc_count = 1;
       } else if (p->type == kelv_indirect_link_order) {
         asection *sec = p->u.indirect.section;
-        esdi = elf_section_data(sec);
+        kelv *sub = sec->owner;
+        // A section of an input in another format has no ELF section data.
+        if (sub != nullptr && sub->xvec->flavour == kelv_target_elf_flavour)
+          esdi = elf_section_data(sec);
         sec->linker_mark = true;
         if ((sec->flags & KELV_SEC_MERGE) != 0) merged = true;
         if (info->relocatable || info->emitrelocations) {
           reloc_count = sec->reloc_count;
-        } else if (bed->elf_backend_count_relocs != nullptr && sec->reloc_count != 0) {
+        } else if (bed->elf_backend_count_relocs != nullptr && sec->reloc_count != 0 &&
+                   esdi != nullptr) {
           Elf_Internal_Rela *relocs =
-              _kelv_elf_link_read_relocs(abfd, sec, nullptr, nullptr, info->keep_memory);
+              _kelv_elf_link_read_relocs(sub, sec, nullptr, nullptr, info->keep_memory);
           if (relocs != nullptr) {
             reloc_count = bed->elf_backend_count_relocs(sec, relocs);
             if (esdi->relocs != relocs) std::free(relocs);
           }
         }
-        kelv *sub = sec->owner;
         if (!elf_link_input_fits_file(sub, sec)) return false;
         // The contents buffer holds what is read: zero-filled sections
         // have nothing there.
@@ -253,7 +256,7 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
       o->reloc_count += reloc_count;
       // Records of the output section's own kind, and of the other.
       unsigned int own = o->use_rela_p ? rela_size : rel_size;
-      if (p->type == kelv_indirect_link_order) {
+      if (esdi != nullptr) {
         unsigned int entsize = static_cast<unsigned int>(esdi->rel_hdr.sh_entsize);
         KELV_ASSERT(entsize == rel_size || entsize == rela_size || entsize == 0, "elflink", 5059);
         unsigned int n1 = reloc_count, n2 = 0;
