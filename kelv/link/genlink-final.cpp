@@ -60,10 +60,13 @@ kelv_link_hash_entry *follow_links(kelv_link_hash_entry *h) {
   return nullptr;
 }
 
-// The hash entry of an input symbol that takes part in the link.
-kelv_link_hash_entry *entry_of(kelv *output_kelv, kelv_link_info *info, asymbol *sym) {
+// The hash entry of an input symbol that takes part in the link. A
+// constructor symbol without one from the adding pass is looked up by name
+// only when asked (before relocating for a format's own final link).
+kelv_link_hash_entry *entry_of(kelv *output_kelv, kelv_link_info *info, asymbol *sym,
+                               bool constructors = false) {
   if (sym->udata.p != nullptr) return static_cast<kelv_link_hash_entry *>(sym->udata.p);
-  if ((sym->flags & KELV_SYM_CONSTRUCTOR) != 0) return nullptr;
+  if ((sym->flags & KELV_SYM_CONSTRUCTOR) != 0 && !constructors) return nullptr;
   if (kelv_is_und_section(sym->section))
     return kelv_wrapped_link_hash_lookup(output_kelv, info, sym->name, false, false, true);
   return kelv_link_hash_lookup(info->hash, sym->name, false, false, true);
@@ -251,9 +254,26 @@ bool _kelv_generic_link_write_global_symbol(kelv_link_hash_entry *entry, void *d
 
 namespace {
 
+// A relocation of an input in another format than the link's against a
+// global symbol cannot be kept: the output symbol table holds the global
+// entries, and only inputs of the link's own format share their symbols
+// with them. Refused with a message that says so.
+bool relocation_kept(kelv *abfd, kelv_link_info *info, kelv *input_kelv, const arelent *r) {
+  const asymbol *sym = r->sym_ptr_ptr != nullptr ? *r->sym_ptr_ptr : nullptr;
+  if (sym == nullptr || info->hash->creator == input_kelv->xvec || !takes_part_in_link(sym) ||
+      (sym->flags & KELV_SYM_SECTION_SYM) != 0)
+    return true;
+  _kelv_error_handler(
+      kelv_msg("%s: cannot keep the relocation against `%s' in a relocatable link from %s "
+               "into %s: global symbols are shared only among inputs of the output's format"),
+      kelv_archive_filename(input_kelv), sym->name, input_kelv->xvec->name, abfd->xvec->name);
+  kelv_set_error(kelv_error_wrong_format);
+  return false;
+}
+
 // Output relocations of a relocatable link: room for every relocation
 // order and every relocation of an input section, in each output section.
-bool allocate_output_relocs(kelv *abfd) {
+bool allocate_output_relocs(kelv *abfd, kelv_link_info *info) {
   for (asection *o = abfd->sections; o != nullptr; o = o->next) {
     kelv_size_type count = 0;
     for (kelv_link_order *p = o->link_order_head; p != nullptr; p = p->next) {
@@ -268,8 +288,11 @@ bool allocate_output_relocs(kelv *abfd) {
         if (relocs == nullptr && relsize != 0) return false;
         long reloc_count = input_kelv->xvec->_kelv_canonicalize_reloc(
             input_kelv, input_section, relocs, input_kelv->outsymbols);
+        bool kept = true;
+        for (long i = 0; i < reloc_count && kept; i++)
+          kept = relocation_kept(abfd, info, input_kelv, relocs[i]);
         std::free(relocs);
-        if (reloc_count < 0) return false;
+        if (reloc_count < 0 || !kept) return false;
         KELV_ASSERT(static_cast<unsigned long>(reloc_count) == input_section->reloc_count,
                     "linker", 2048);
         count += static_cast<kelv_size_type>(reloc_count);
@@ -309,7 +332,7 @@ bool _kelv_generic_final_link(kelv *abfd, kelv_link_info *info) {
   if (wginfo.failed) return false;
   if (!generic_add_output_symbol(abfd, &outsymalloc, nullptr)) return false;
 
-  if (info->relocatable && !allocate_output_relocs(abfd)) return false;
+  if (info->relocatable && !allocate_output_relocs(abfd, info)) return false;
 
   for (asection *o = abfd->sections; o != nullptr; o = o->next) {
     for (kelv_link_order *p = o->link_order_head; p != nullptr; p = p->next) {
@@ -464,7 +487,7 @@ bool default_indirect_link_order(kelv *output_kelv, kelv_link_info *info,
     for (; sympp < symppend; sympp++) {
       asymbol *sym = *sympp;
       if (!takes_part_in_link(sym)) continue;
-      kelv_link_hash_entry *h = entry_of(output_kelv, info, sym);
+      kelv_link_hash_entry *h = entry_of(output_kelv, info, sym, true);
       if (h != nullptr) set_symbol_from_hash(sym, h);
     }
   }

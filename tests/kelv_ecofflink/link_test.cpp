@@ -1,6 +1,8 @@
 // ECOFF objects linked by kelv-link into an ECOFF program: symbols are
 // resolved across the inputs, every input section is relocated into the
 // output and the external symbols are written with their final values.
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <map>
 
@@ -188,6 +190,45 @@ TEST_F(EcoffLinkTool, CallOutOfReachIsLengthened) {
 TEST_F(EcoffLinkTool, UndefinedReferenceFailsTheLink) {
   write_inputs(false);
   EXPECT_NE(link(a_), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Relocatable links into another format than their inputs': an ECOFF
+// section with relocations into ELF output (the ELF final link counts the
+// relocations of a section without ELF data and leaves the section to the
+// generic link order, which refuses it), and a MIPS object's relocation
+// against a global symbol into the generic ELF format. Each fails with a
+// message that says what is refused, and leaves no output.
+TEST_F(EcoffLinkTool, RelocatableLinkIntoAnotherFormatIsRefused) {
+  write_inputs(false);
+  struct Case {
+    std::string input;
+    const char *target;
+    const char *message;
+  } cases[] = {
+      {a_, "elf32-tradlittlemips",
+       "Attempt to do relocatable link with ecoff-littlemips input and elf32-tradlittlemips "
+       "output"},
+      {std::string(ECOFFLINK_FIXTURE_DIR) + "/cross.o", "elf32-little",
+       "cross.o: cannot keep the relocation against `ext' in a relocatable link from "
+       "elf32-tradlittlemips into elf32-little: global symbols are shared only among inputs of "
+       "the output's format"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string out = path(std::string("cross_") + c.target);
+    int rc = std::system((std::string(KELV_LINK) + " -r -O " + c.target + " -o " + out + " " +
+                          c.input + " 2> " + path("err"))
+                             .c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    std::string err = read_text(path("err"));
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_FALSE(file_exists(out));
+  }
 }
 
 }  // namespace
