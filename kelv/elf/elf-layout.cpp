@@ -154,9 +154,12 @@ kelv_boolean assign_file_positions_except_relocs(kelv *abfd) {
     off = t->next_file_pos;
     for (unsigned int slot = 1; slot < num_sec; slot = elf_next_slot(slot)) {
       Elf_Internal_Shdr *hdr = i_shdrpp[slot];
+      // Thread-local no-bits data has its room only in the thread-local
+      // segment, which gives it no file position of its own.
+      bool tls_nobits = hdr->sh_type == SHT_NOBITS && (hdr->sh_flags & SHF_TLS) != 0;
       if (hdr->kelv_section != nullptr && hdr->kelv_section->filepos != 0) {
         hdr->sh_offset = hdr->kelv_section->filepos;
-      } else if ((hdr->sh_flags & SHF_ALLOC) != 0) {
+      } else if ((hdr->sh_flags & SHF_ALLOC) != 0 && !tls_nobits) {
         _kelv_error_handler(kelv_msg("%s: warning: allocated section `%s' not in segment"),
                             kelv_archive_filename(abfd),
                             hdr->kelv_section == nullptr ? "*unknown*" : hdr->kelv_section->name);

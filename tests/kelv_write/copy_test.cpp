@@ -240,6 +240,24 @@ TEST_F(KelvCopyRuns, CopiedObjectsLinkAndRunAsTheOriginal) {
   }
 }
 
+// Thread-local data whose no-bits part lies past the end of every load
+// segment: the copy places it without a warning, and its thread-local
+// segment keeps the gap before that part (MemSiz 0x14 of 4 + 0xc + 4).
+TEST_F(KelvCopyRuns, ThreadLocalSegmentKeepsItsGap) {
+  std::string in = fixture("tls"), copy = dir_.file("tls");
+  std::string err;
+  ASSERT_EQ(kelv_copy(q(in) + " " + q(copy), &err), 0) << err;
+  EXPECT_EQ(err, "");
+  auto tls = [](const ReadelfView &v) {
+    for (const ViewSegment &p : v.segments)
+      if (p.type == "TLS") return p.offset + " " + p.vaddr + " " + p.filesz + " " + p.memsz;
+    return std::string("none");
+  };
+  std::string want = tls(readelf_view(in));
+  EXPECT_EQ(want.substr(want.rfind(' ') + 1), "0x00014");
+  EXPECT_EQ(tls(readelf_view(copy)), want);
+}
+
 // The sections of each segment as llvm-readelf maps them, one line per
 // program header.
 std::vector<std::string> segment_sections(const std::string &path) {
