@@ -9,6 +9,7 @@
 
 #include "callback.h"
 #include "kelv.h"
+#include "libtorva.h"
 #include "sim-interface.h"
 #include "sim-main.h"
 
@@ -52,6 +53,17 @@ void resume_with_sigint(int step, int siggnal) {
   sim_resume(sd, step, siggnal);
 }
 
+// An error exit once the simulator is open: it is closed first, with the
+// program file the driver opened and the program's argument copy, which
+// no inferior took.
+[[noreturn]] void close_and_exit(kelv *opened) {
+  if (opened != nullptr) kelv_close(opened);
+  freeargv(STATE_PROG_ARGV(sd));
+  STATE_PROG_ARGV(sd) = nullptr;
+  sim_close(sd, 0);
+  exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -73,20 +85,23 @@ int main(int argc, char **argv) {
 
   char **prog_argv = STATE_PROG_ARGV(sd);
   kelv *prog_kelv = STATE_PROG_KELV(sd);
-  if (prog_argv == nullptr || prog_argv[0] == nullptr)
+  if (prog_argv == nullptr || prog_argv[0] == nullptr) {
+    sim_close(sd, 0);
     usage();
+  }
   const char *name = prog_argv[0];
 
+  kelv *opened = nullptr;  // by the driver, not the simulator's
   if (prog_kelv == nullptr) {
-    prog_kelv = kelv_openr(name, nullptr);
+    prog_kelv = opened = kelv_openr(name, nullptr);
     if (prog_kelv == nullptr) {
       fprintf(stderr, "%s: can't open \"%s\": %s\n", myname, name, kelv_errmsg(kelv_get_error()));
-      exit(1);
+      close_and_exit(nullptr);
     }
     if (!kelv_check_format(prog_kelv, kelv_object)) {
       fprintf(stderr, "%s: \"%s\" is not an object file: %s\n", myname, name,
               kelv_errmsg(kelv_get_error()));
-      exit(1);
+      close_and_exit(opened);
     }
   }
 
@@ -94,7 +109,7 @@ int main(int argc, char **argv) {
     printf("%s %s\n", myname, name);
 
   if (sim_load(sd, name, prog_kelv, 0) == SIM_RC_FAIL)
-    exit(1);
+    close_and_exit(opened);
 
   sim_create_inferior(sd, prog_kelv, prog_argv, nullptr);
 

@@ -8,6 +8,7 @@
 #include "fast-engine.h"
 #include "itable.h"
 #include "kelv.h"
+#include "libtorva.h"
 #include "sim-config.h"
 #include "sim-core.h"
 #include "sim-io.h"
@@ -269,10 +270,12 @@ SIM_DESC sim_open(SIM_OPEN_KIND kind, host_callback_struct *cb, kelv *akelv, cha
   cpu->base.max_insns = nr_itable_entries;
   cpu->state = 0;
 
-  // A failed open leaves nothing behind: the descriptor and any program file
-  // it opened are released (no client can reach them).
+  // A failed open leaves nothing behind: the descriptor, any program file
+  // it opened and its copy of the program's arguments are released (no
+  // client can reach them).
   auto discard = [sd]() -> SIM_DESC {
     if (sd->base.prog_kelv) kelv_close(sd->base.prog_kelv);
+    freeargv(sd->base.prog_argv);
     sim_state_free(sd);
     return nullptr;
   };

@@ -179,6 +179,30 @@ const Row rows[] = {
        return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(in),
                       "kelv-link: " + in + ": File truncated\n"};
      }},
+    // The same in a shared link, whose dynamic string table and output
+    // name table were left allocated by the failure.
+    {"shared link of a truncated input",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set_section(".data", Elf32::sh_offset, 0x100000);
+       const std::string &in = d.write("cut.o", e.bytes);
+       return Refusal{std::string(KELV_LINK) + " -shared -o " + q(d.path() + "/out") + " " + q(in),
+                      "kelv-link: " + in + ": File truncated\n"};
+     }},
+    // mipsim's error exits after its open release what the open made (a
+    // sanitizer build reports any leak here).
+    {"mipsim of a file that is no object",
+     [](TempDir &d) {
+       const std::string &in = d.write("text", std::string("no object\n"));
+       return Refusal{std::string(MIPSIM_BIN) + " " + q(in),
+                      "mipsim: \"" + in + "\" is not an object file: File format not recognized\n"};
+     }},
+    {"mipsim of a missing file",
+     [](TempDir &d) {
+       const std::string &in = d.file("missing");
+       return Refusal{std::string(MIPSIM_BIN) + " " + q(in),
+                      "mipsim: can't open \"" + in + "\": No such file or directory\n"};
+     }},
     // A header-flag mismatch names both sides: the bad object may be the
     // first, whose flags the output took.
     {"ABI of the first object",

@@ -1028,7 +1028,9 @@ void kelv_link_release() {
   close_inputs();
 }
 
-int main(int argc, char **argv) {
+namespace {
+
+int link_program(int argc, char **argv) {
   Options o;
   if (int status = parse(argc, argv, o); status != 0) return status < 0 ? 0 : status;
   options = &o;
@@ -1197,4 +1199,18 @@ int main(int argc, char **argv) {
     return fail(o.output);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int status = link_program(argc, argv);
+  // A failed link releases what it made (the unwritten output's tables, the
+  // link hash table with its dynamic names, the inputs) and leaves no
+  // output behind.
+  if (status != 0 && output_kelv != nullptr) {
+    kelv_link_release();
+    unlink(output_path);
+  }
+  return status;
 }
