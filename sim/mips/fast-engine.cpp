@@ -722,7 +722,8 @@ template <unsigned Op, bool Big, bool Miss = false>
 template <bool Big>
 fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r);
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
-inline fast_entry *charge(fast_ctx &c, fast_entry *e);
+inline bool covers(fast_ctx &c, const fast_entry *e);
+fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r);
 template <bool Big>
 fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
 
@@ -959,19 +960,20 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
         c.head.fn = block_head<Big>;
         FAST_GO(head_at(c, pc + 8));
       }
-      fast_entry *next = charge(c, e + 2);
-      if (!next) [[unlikely]]
-        return nullptr;
+      fast_entry *next = e + 2;
+      if (!covers(c, next)) [[unlikely]]
+        FAST_TAIL(run_part(c, next, r));
+      c.events.time_from_event -= next->run;
       FAST_GO(next);
     }
   }
   if (!taken) {
     // The slot's own block replaces the one tick left of this one.
     c.events.time_from_event += 1;
-    fast_entry *next = charge(c, slot);
-    if (!next) [[unlikely]]
-      return nullptr;
-    FAST_GO(next);
+    if (!covers(c, slot)) [[unlikely]]
+      FAST_TAIL(run_part(c, slot, r));
+    c.events.time_from_event -= slot->run;
+    FAST_GO(slot);
   }
   c.cpu->dspc = pc;
   // Direct: a pc-relative target in this page, found at decode.
@@ -981,10 +983,10 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if constexpr (NopSlot) {
     // A no-operation slot cannot fail: straight on to the target's block.
     if (same_page && !stack_deep(c)) [[likely]] {
-      fast_entry *t = charge(c, to);
-      if (!t) [[unlikely]]
-        return nullptr;
-      FAST_GO(t);
+      if (!covers(c, to)) [[unlikely]]
+        FAST_TAIL(run_part(c, to, r));
+      c.events.time_from_event -= to->run;
+      FAST_GO(to);
     }
   }
   c.head.pc = target;
@@ -1025,11 +1027,12 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   return fast_leave(c, e);
 }
 
-// A block longer than the countdown runs as far as the countdown reaches
-// (not splitting a branch from its slot, nor a word from the no-operations
-// its handler passes over), charged whole: whatever leaves it gives back its
-// run, as in a whole block. Null when not even its first word fits.
-[[gnu::noinline]] fast_entry *charge_part(fast_ctx &c, fast_entry *e) {
+// A block longer than the countdown (or with work pending) at e: it runs as
+// far as the countdown reaches (not splitting a branch from its slot, nor a
+// word from the no-operations its handler passes over), charged whole, so
+// that whatever leaves it gives back its run as in a whole block; the
+// per-instruction engine goes on at e when not even its first word fits.
+[[gnu::noinline]] fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   sim_events &ev = c.events;
   if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) || c.stop || ev.time_from_event <= 0)
     return fast_exit(c, e->pc);
@@ -1042,20 +1045,16 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   c.stop_fn = k->fn;
   k->fn = run_stop;
   ev.time_from_event -= e->run;
-  return e;
+  FAST_GO(e);
 }
 
-// The head of the block at c.head.pc (a jump's target) or at the end of a
-// page (the next page's first word).
-// A block starts at e when nothing is pending and the countdown covers it.
-inline fast_entry *charge(fast_ctx &c, fast_entry *e) {
+// A block starts at e when nothing is pending and the countdown covers it
+// (run_part takes it otherwise); the caller then charges it.
+inline bool covers(fast_ctx &c, const fast_entry *e) {
   // Work flagged from another thread or a signal handler is seen here.
   sim_events &ev = c.events;
-  if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) ||
-      ev.time_from_event < int32_t(e->run)) [[unlikely]]
-    return charge_part(c, e);
-  ev.time_from_event -= e->run;
-  return e;
+  return !__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) &&
+         ev.time_from_event >= int32_t(e->run);
 }
 
 template <bool Big>
@@ -1063,8 +1062,9 @@ template <bool Big>
   const sim_cia pc = at->pc;
   fast_page *page = page_miss<Big>(c.fe, c.cpu, pc & ~(page_size - 1));
   if (!page) return fast_exit(c, pc);
-  fast_entry *e = charge(c, &page->e[(pc & (page_size - 1)) >> 2]);
-  if (!e) return nullptr;
+  fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
+  if (!covers(c, e)) FAST_TAIL(run_part(c, e, r));
+  c.events.time_from_event -= e->run;
   FAST_GO(e);
 }
 
@@ -1079,9 +1079,10 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   fast_page *page = c.fe.recent[(base >> page_bits) % page_cache_lines];
   if (!page || page->base != base) [[unlikely]]
     FAST_TAIL(head_miss<Big>(c, at, r));
-  fast_entry *e = charge(c, &page->e[(pc & (page_size - 1)) >> 2]);
-  if (!e) [[unlikely]]
-    return nullptr;
+  fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
+  if (!covers(c, e)) [[unlikely]]
+    FAST_TAIL(run_part(c, e, r));
+  c.events.time_from_event -= e->run;
   FAST_GO(e);
 }
 
@@ -1089,9 +1090,10 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
 fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   if (stack_deep(c)) [[unlikely]]
     return at;
-  fast_entry *e = charge(c, c.target);
-  if (!e) [[unlikely]]
-    return nullptr;
+  fast_entry *e = c.target;
+  if (!covers(c, e)) [[unlikely]]
+    FAST_TAIL(run_part(c, e, r));
+  c.events.time_from_event -= e->run;
   FAST_GO(e);
 }
 
