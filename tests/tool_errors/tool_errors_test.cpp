@@ -106,6 +106,16 @@ const Row rows[] = {
      [](TempDir &d) {
        return link_with_bad_rel(d, Elf32::sh_info, 99, "relocation section .rel.text: bad target section 99");
      }},
+    // kelv-copy kept such a table as a plain section.
+    {"copy of a relocation table with a bad entry size",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set_section(".rel.text", Elf32::sh_entsize, 0x7f7f7f7f);
+       const std::string &in = d.write("rel.o", e.bytes);
+       return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
+                      "kelv-copy: " + in + ": relocation section .rel.text cannot be read as one\nkelv-copy: " +
+                          in + ": section .rel.text: File in wrong format\n"};
+     }},
     // ECOFF holds MIPS code only: an image (no architecture) or an ELF of
     // another machine used to reach the writer's internal abort.
     {"image to ECOFF",
