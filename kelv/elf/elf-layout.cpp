@@ -59,6 +59,15 @@ bool headers_fit(kelv *abfd) {
   return true;
 }
 
+// The file position SIZE bytes after OFFSET. A size that would carry it past
+// what a file offset holds leaves it at the largest one, which no write
+// reaches.
+file_ptr position_after(file_ptr offset, kelv_vma size) {
+  constexpr kelv_vma max_pos = static_cast<kelv_vma>(INT64_MAX);
+  kelv_vma end = static_cast<kelv_vma>(offset) + size;
+  return end > max_pos || end < size ? INT64_MAX : static_cast<file_ptr>(end);
+}
+
 }  // namespace
 
 file_ptr _kelv_elf_assign_file_position_for_section(Elf_Internal_Shdr *i_shdrp, file_ptr offset,
@@ -71,13 +80,7 @@ file_ptr _kelv_elf_assign_file_position_for_section(Elf_Internal_Shdr *i_shdrp, 
   }
   i_shdrp->sh_offset = offset;
   if (i_shdrp->kelv_section != nullptr) i_shdrp->kelv_section->filepos = offset;
-  // A size that would carry the next position past what a file offset holds
-  // leaves it at the largest one, which no write reaches.
-  constexpr kelv_vma max_pos = static_cast<kelv_vma>(INT64_MAX);
-  if (i_shdrp->sh_type != SHT_NOBITS && offset >= 0) {
-    kelv_vma end = static_cast<kelv_vma>(offset) + i_shdrp->sh_size;
-    offset = end > max_pos || end < i_shdrp->sh_size ? INT64_MAX : static_cast<file_ptr>(end);
-  }
+  if (i_shdrp->sh_type != SHT_NOBITS && offset >= 0) offset = position_after(offset, i_shdrp->sh_size);
   return offset;
 }
 
@@ -164,8 +167,7 @@ kelv_boolean assign_file_positions_except_relocs(kelv *abfd) {
                             kelv_archive_filename(abfd),
                             hdr->kelv_section == nullptr ? "*unknown*" : hdr->kelv_section->name);
         kelv_vma m = (abfd->flags & KELV_D_PAGED) != 0 ? bed->maxpagesize : hdr->sh_addralign;
-        if (m != 0)
-          off += static_cast<file_ptr>((hdr->sh_addr - static_cast<kelv_vma>(off)) % m);
+        if (m != 0) off = position_after(off, (hdr->sh_addr - static_cast<kelv_vma>(off)) % m);
         off = _kelv_elf_assign_file_position_for_section(hdr, off, false);
       } else if (is_reloc_or_symtab(t, slot, hdr)) {
         hdr->sh_offset = -1;
@@ -176,9 +178,9 @@ kelv_boolean assign_file_positions_except_relocs(kelv *abfd) {
   }
 
   kelv_vma align = static_cast<kelv_vma>(1) << bed->s->log_file_align;
-  off = static_cast<file_ptr>((static_cast<kelv_vma>(off) + align - 1) & ~(align - 1));
+  off = position_after(off, align - 1) & ~static_cast<file_ptr>(align - 1);
   i_ehdrp->e_shoff = static_cast<kelv_size_type>(off);
-  off += static_cast<file_ptr>(i_ehdrp->e_shnum) * i_ehdrp->e_shentsize;
+  off = position_after(off, static_cast<kelv_vma>(i_ehdrp->e_shnum) * i_ehdrp->e_shentsize);
   t->next_file_pos = off;
   return true;
 }
