@@ -6,6 +6,7 @@
 #include "core/libkelv.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -69,353 +70,451 @@ kelv_boolean mips_elf_local_relocation_p(kelv *input_kelv, const Elf_Internal_Re
   return false;
 }
 
+namespace {
+
+// What the phases of one relocation's calculation learn and hand on.
+struct mips_reloc_context {
+  kelv *abfd;
+  kelv *input_kelv;
+  asection *input_section;
+  kelv_link_info *info;
+  const Elf_Internal_Rela *relocation;
+  kelv_vma addend;
+  reloc_howto_type *howto;
+  Elf_Internal_Sym *local_syms;
+  asection **local_sections;
+  bool save_addend;
+  unsigned int r_type;
+  unsigned long r_symndx;
+  elf_link_hash_table *htab;
+  kelv *dynobj;
+  kelv_vma p = 0;  // the place
+  kelv_vma symbol = 0, gp = MINUS_ONE, gp0 = MINUS_ONE, g = MINUS_ONE;
+  mips_elf_link_hash_entry *h = nullptr;
+  asection *sec = nullptr;
+  const char *name = nullptr;
+  bool was_local_p = false, local_p = false, gp_disp_p = false, target_is_16_bit_code_p = false;
+};
+
+// A local symbol's value, section and name; a section symbol of a merged
+// section moves the addend to the entity's place in the merged output.
+void resolve_local_symbol(mips_reloc_context &c) {
+  Elf_Internal_Sym *sym = c.local_syms + c.r_symndx;
+  c.sec = c.local_sections[c.r_symndx];
+  c.symbol = c.sec != nullptr ? output_address(c.sec) : 0;
+  if (ELF_ST_TYPE(sym->st_info) != STT_SECTION ||
+      (c.sec != nullptr && (c.sec->flags & KELV_SEC_MERGE) == 0)) {
+    c.symbol += sym->st_value;
+  } else if (c.sec != nullptr) {
+    // A section symbol of a merged section names an entity by its input
+    // offset (the addend): the addend becomes that entity's place in the
+    // merged output, which may lie in another input's copy.
+    asection *msec = c.sec;
+    c.addend = _kelv_elf_rel_local_sym(c.abfd, sym, &msec, c.addend) - c.symbol + output_address(msec);
+  }
+  if (sym->st_other == 0xf0) {
+    ++c.symbol;
+    c.target_is_16_bit_code_p = true;
+  }
+  const char *name = kelv_elf_string_from_elf_section(
+      c.input_kelv, elf_tdata(c.input_kelv)->symtab_hdr.sh_link, sym->st_name);
+  if (name == nullptr || *name == '\0') name = c.sec != nullptr ? c.sec->name : "";
+  c.name = name;
+}
+
+// A global symbol's value and section ("_gp_disp", undefined and weak
+// symbols included); anything but kelv_reloc_ok ends the calculation.
+kelv_reloc_status_type resolve_global_symbol(mips_reloc_context &c) {
+  c.h = global_entry(c.input_kelv, c.r_symndx);
+  if (c.h == nullptr) {
+    kelv_set_error(kelv_error_bad_value);
+    return kelv_reloc_notsupported;
+  }
+  mips_elf_link_hash_entry *h = c.h;
+  c.name = h->root.root.root.string;
+  const kelv_link_hash_type type = h->root.root.type;
+  if (gp_disp_name(c.name) && !mips_elf_new_abi_p(c.input_kelv)) {
+    if (c.r_type != R_MIPS_HI16 && c.r_type != R_MIPS_LO16) return kelv_reloc_notsupported;
+    c.gp_disp_p = true;
+    c.symbol = 0;
+  } else if ((type == kelv_link_hash_defined || type == kelv_link_hash_defweak) &&
+             h->root.root.u.def.section != nullptr) {
+    asection *s = h->root.root.u.def.section;
+    c.symbol = h->root.root.u.def.value + (s->output_section == nullptr ? 0 : output_address(s));
+    c.sec = s;
+  } else if (type == kelv_link_hash_undefweak) {
+    c.symbol = 0;
+  } else if (c.info->shared && !c.info->no_undefined && elf_visibility(&h->root) == 0) {
+    c.symbol = 0;
+  } else if (std::strcmp(c.name, "_DYNAMIC_LINK") == 0 ||
+             std::strcmp(c.name, "_DYNAMIC_LINKING") == 0) {
+    KELV_ASSERT(!c.info->shared && (c.dynobj == nullptr ||
+                                    kelv_get_section_by_name(c.abfd, ".dynamic") == nullptr),
+                "elfxx-mips.c");
+    c.symbol = 0;
+  } else {
+    if (!c.info->callbacks->undefined_symbol(c.info, c.name, c.input_kelv, c.input_section,
+                                             c.relocation->r_offset, true))
+      return kelv_reloc_undefined;
+    c.symbol = 0;
+  }
+  c.target_is_16_bit_code_p = h->root.other == 0xf0;
+  return kelv_reloc_ok;
+}
+
+// Calls that go through a MIPS16 stub take the stub's address as the symbol.
+void redirect_to_mips16_stub(mips_reloc_context &c) {
+  if (c.info->relocatable) return;
+  mips_elf_link_hash_entry *h = c.h;
+  asection **local_stubs = elf_tdata(c.input_kelv)->local_stubs;
+  if (c.r_type != R_MIPS16_26 &&
+      ((h != nullptr && h->fn_stub != nullptr) ||
+       (c.was_local_p && local_stubs != nullptr && local_stubs[c.r_symndx] != nullptr)) &&
+      !mips_elf_stub_section_p(c.input_kelv, c.input_section)) {
+    if (c.was_local_p) {
+      c.sec = local_stubs[c.r_symndx];
+    } else {
+      KELV_ASSERT(h->need_fn_stub, "elfxx-mips.c");
+      c.sec = h->fn_stub;
+    }
+    c.symbol = output_address(c.sec);
+  } else if (c.r_type == R_MIPS16_26 && h != nullptr &&
+             (h->call_stub != nullptr || h->call_fp_stub != nullptr) &&
+             !c.target_is_16_bit_code_p) {
+    if (h->call_stub == nullptr) c.sec = h->call_fp_stub;
+    else if (h->call_fp_stub == nullptr) c.sec = h->call_stub;
+    else {
+      c.sec = h->call_stub;
+      for (asection *o = c.input_kelv->sections; o != nullptr; o = o->next)
+        if (std::strncmp(o->name, ".mips16.call.fp.", 16) == 0) {
+          c.sec = h->call_fp_stub;
+          break;
+        }
+    }
+    KELV_ASSERT(c.sec->_raw_size > 0, "elfxx-mips.c");
+    c.symbol = output_address(c.sec);
+  }
+}
+
+// The gp values of the input and of the output (adjusted for the input's
+// GOT when there are several) for the types relative to gp.
+void find_gp(mips_reloc_context &c) {
+  c.gp0 = _kelv_get_gp_value(c.input_kelv);
+  c.gp = _kelv_get_gp_value(c.abfd);
+  if (c.dynobj != nullptr && mips_elf_got_section(c.dynobj, true) != nullptr)
+    c.gp += mips_elf_adjust_gp(c.abfd, mips_elf_got_info(c.dynobj, nullptr), c.input_kelv);
+}
+
+// The GOT offset of the symbol for the types that go through the GOT: a
+// local page entry, or the global entry (filled in here when the dynamic
+// linker will not fill it).
+kelv_reloc_status_type find_got_offset(mips_reloc_context &c) {
+  const unsigned int r_type = c.r_type;
+  if (r_type == R_MIPS_GOT_PAGE || r_type == R_MIPS_GOT_OFST) {
+    if (c.h == nullptr || c.h->root.dynindx < mips_elf_get_global_gotsym_index(c.dynobj))
+      c.local_p = true;
+    if (c.local_p || r_type == R_MIPS_GOT_OFST) return kelv_reloc_ok;
+  }
+  if (c.dynobj == nullptr || mips_elf_got_section(c.dynobj, true) == nullptr) {
+    // GOT relocations without a GOT: the scan did not run for this input.
+    kelv_set_error(kelv_error_bad_value);
+    return kelv_reloc_outofrange;
+  }
+  kelv *dynobj = c.dynobj;
+  if (c.local_p) {
+    if (r_type == R_MIPS_GOT16 || r_type == R_MIPS_CALL16) return kelv_reloc_ok;
+    c.g = mips_elf_local_got_index(c.abfd, c.input_kelv, c.info, c.symbol + c.addend);
+    if (c.g == MINUS_ONE) return kelv_reloc_outofrange;
+  } else {
+    mips_elf_link_hash_entry *h = c.h;
+    KELV_ASSERT(c.addend == 0 || r_type == R_MIPS_GOT_PAGE, "elfxx-mips.c");
+    c.g = mips_elf_global_got_index(dynobj, c.input_kelv, &h->root);
+    bool defined_regular = (h->root.elf_link_hash_flags & ELF_LINK_DEFD_REGULAR) != 0;
+    if (!c.htab->dynamic_sections_created ||
+        (c.info->shared && (c.info->symbolic || h->root.dynindx == -1) && defined_regular)) {
+      asection *sgot = mips_elf_got_section(dynobj, false);
+      unsigned int size = mips_elf_class(dynobj) == 2 ? 8 : 4;
+      if (sgot != nullptr && sgot->contents != nullptr && c.g != MINUS_ONE &&
+          c.g + size <= sgot->_raw_size) {
+        if (size == 8) dynobj->xvec->kelv_putx64(c.symbol, sgot->contents + c.g);
+        else dynobj->xvec->kelv_putx32(c.symbol, sgot->contents + c.g);
+      }
+    }
+  }
+  c.g = mips_elf_got_offset_from_index(dynobj, c.abfd, c.input_kelv, c.g);
+  return kelv_reloc_ok;
+}
+
+// kelv_reloc_overflow when v does not fit a signed field of the given bits.
+// A 32-bit output's addresses wrap at 32 bits, whether they are held
+// sign-extended or not, so its distances are read that way.
+kelv_reloc_status_type fits(const mips_reloc_context &c, kelv_vma v, int bits) {
+  if (mips_elf_class(c.abfd) == 1)
+    v = static_cast<kelv_vma>(static_cast<int64_t>(static_cast<int32_t>(v)));
+  return mips_elf_overflow_p(v, bits) ? kelv_reloc_overflow : kelv_reloc_ok;
+}
+
+// The value functions, one per kind of relocation: each sets the field's
+// value and returns kelv_reloc_ok, kelv_reloc_overflow (the value is still
+// set), or the status that stops the relocation.
+using mips_value_fn = kelv_reloc_status_type (*)(mips_reloc_context &, kelv_vma &);
+
+kelv_reloc_status_type value_none(mips_reloc_context &, kelv_vma &) { return kelv_reloc_continue; }
+
+kelv_reloc_status_type value_16(mips_reloc_context &c, kelv_vma &value) {
+  value = c.symbol + _kelv_mips_elf_sign_extend(c.addend, 16);
+  return fits(c, value, 16);
+}
+
+// A word or doubleword of data: a dynamic relocation where the dynamic
+// linker must finish it.
+kelv_reloc_status_type value_word(mips_reloc_context &c, kelv_vma &value) {
+  mips_elf_link_hash_entry *h = c.h;
+  bool dyn_defined = h != nullptr && (h->root.elf_link_hash_flags & ELF_LINK_DEFD_DYNAMIC) != 0 &&
+                     (h->root.elf_link_hash_flags & ELF_LINK_DEFD_REGULAR) == 0;
+  if ((c.info->shared || (c.htab->dynamic_sections_created && dyn_defined)) && c.r_symndx != 0 &&
+      (c.input_section->flags & KELV_SEC_ALLOC) != 0) {
+    value = c.addend;
+    if (!mips_elf_create_dynamic_relocation(c.abfd, c.info, c.relocation, h, c.sec, c.symbol,
+                                            &value, c.input_section))
+      return kelv_reloc_undefined;
+  } else {
+    value = c.r_type == R_MIPS_REL32 ? c.addend : c.symbol + c.addend;
+  }
+  value &= c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_26(mips_reloc_context &c, kelv_vma &value) {
+  if (c.local_p) value = ((c.addend << 2) | ((c.p + 4) & 0xf0000000)) + c.symbol;
+  else value = _kelv_mips_elf_sign_extend(c.addend << 2, 28) + c.symbol;
+  value = (value >> 2) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_hi16(mips_reloc_context &c, kelv_vma &value) {
+  if (!c.gp_disp_p) {
+    value = mips_elf_high(c.addend + c.symbol) & c.howto->dst_mask;
+  } else {
+    // "_gp_disp" exists in o32 code only, where the pair's 32-bit sum
+    // reaches gp from any place; testing the masked high half would
+    // flag every gp that lies below the place.
+    value = mips_elf_high(c.addend + c.gp - c.p);
+  }
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_lo16(mips_reloc_context &c, kelv_vma &value) {
+  if (!c.gp_disp_p) value = (c.symbol + c.addend) & c.howto->dst_mask;
+  else value = c.addend + c.gp - c.p + 4;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_gprel16(mips_reloc_context &c, kelv_vma &value) {
+  kelv_vma addend = c.addend;
+  if (c.howto->partial_inplace) addend = _kelv_mips_elf_sign_extend(addend, 16);
+  value = c.symbol + addend - c.gp;
+  if (c.was_local_p) value += c.gp0;
+  return fits(c, value, 16);
+}
+
+kelv_reloc_status_type value_got16(mips_reloc_context &c, kelv_vma &value) {
+  if (c.local_p) {
+    kelv_vma index =
+        mips_elf_got16_entry(c.abfd, c.input_kelv, c.info, c.symbol + c.addend, !c.was_local_p);
+    if (index == MINUS_ONE) return kelv_reloc_outofrange;
+    value = mips_elf_got_offset_from_index(c.dynobj, c.abfd, c.input_kelv, index);
+  } else {
+    value = c.g;
+  }
+  return fits(c, value, 16);
+}
+
+// A branch: the field counts words from the place, so the reach is 18
+// bits of bytes.
+kelv_reloc_status_type value_pc16(mips_reloc_context &c, kelv_vma &value) {
+  kelv_vma v = c.symbol + _kelv_mips_elf_sign_extend(c.addend << 2, 18) - c.p;
+  value = (v >> 2) & c.howto->dst_mask;
+  return fits(c, v, 18);
+}
+
+kelv_reloc_status_type value_gprel32(mips_reloc_context &c, kelv_vma &value) {
+  value = c.addend + c.symbol + c.gp0 - c.gp;
+  if (!c.save_addend) value &= c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_got_disp(mips_reloc_context &c, kelv_vma &value) {
+  value = c.g;
+  return fits(c, value, 16);
+}
+
+kelv_reloc_status_type value_got_page(mips_reloc_context &c, kelv_vma &value) {
+  if (c.local_p) {
+    kelv_vma index = mips_elf_got_page(c.abfd, c.input_kelv, c.info, c.symbol + c.addend, nullptr);
+    if (index == MINUS_ONE) return kelv_reloc_outofrange;
+    value = mips_elf_got_offset_from_index(c.dynobj, c.abfd, c.input_kelv, index);
+  } else {
+    value = c.g;
+  }
+  return fits(c, value, 16);
+}
+
+kelv_reloc_status_type value_got_ofst(mips_reloc_context &c, kelv_vma &value) {
+  if (c.local_p) {
+    if (c.dynobj == nullptr || mips_elf_got_section(c.dynobj, true) == nullptr) {
+      kelv_set_error(kelv_error_bad_value);
+      return kelv_reloc_outofrange;
+    }
+    mips_elf_got_page(c.abfd, c.input_kelv, c.info, c.symbol + c.addend, &value);
+  } else {
+    value = c.addend;
+  }
+  return fits(c, value, 16);
+}
+
+kelv_reloc_status_type value_got_hi16(mips_reloc_context &c, kelv_vma &value) {
+  value = mips_elf_high(c.g) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_got_lo16(mips_reloc_context &c, kelv_vma &value) {
+  value = c.g & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_sub(mips_reloc_context &c, kelv_vma &value) {
+  value = (c.symbol - c.addend) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_higher(mips_reloc_context &c, kelv_vma &value) {
+  value = mips_elf_higher(c.addend + c.symbol) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_highest(mips_reloc_context &c, kelv_vma &value) {
+  value = mips_elf_highest(c.addend + c.symbol) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_scn_disp(mips_reloc_context &c, kelv_vma &value) {
+  value = (c.symbol + c.addend - (c.sec != nullptr ? c.sec->output_offset : 0)) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_pc_rel(mips_reloc_context &c, kelv_vma &value) {
+  value = (c.symbol + c.addend - c.p) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+kelv_reloc_status_type value_rel_hi16(mips_reloc_context &c, kelv_vma &value) {
+  value = mips_elf_high(c.addend + c.symbol - c.p) & c.howto->dst_mask;
+  return kelv_reloc_ok;
+}
+
+// What a relocation kind needs found before its value.
+enum mips_reloc_needs { needs_nothing, needs_gp, needs_got };
+
+struct mips_reloc_kind {
+  unsigned int r_type;
+  mips_reloc_needs needs;
+  mips_value_fn value;
+};
+
+constexpr mips_reloc_kind mips_reloc_kinds[] = {
+    {R_MIPS_NONE, needs_nothing, value_none},
+    {R_MIPS_16, needs_nothing, value_16},
+    {R_MIPS_32, needs_nothing, value_word},
+    {R_MIPS_REL32, needs_nothing, value_word},
+    {R_MIPS_26, needs_nothing, value_26},
+    {R_MIPS_HI16, needs_gp, value_hi16},
+    {R_MIPS_LO16, needs_gp, value_lo16},
+    {R_MIPS_GPREL16, needs_gp, value_gprel16},
+    {R_MIPS_LITERAL, needs_gp, value_gprel16},
+    {R_MIPS_GOT16, needs_got, value_got16},
+    {R_MIPS_PC16, needs_nothing, value_pc16},
+    {R_MIPS_CALL16, needs_got, value_got16},
+    {R_MIPS_GPREL32, needs_gp, value_gprel32},
+    {R_MIPS_64, needs_nothing, value_word},
+    {R_MIPS_GOT_DISP, needs_got, value_got_disp},
+    {R_MIPS_GOT_PAGE, needs_got, value_got_page},
+    {R_MIPS_GOT_OFST, needs_got, value_got_ofst},
+    {R_MIPS_GOT_HI16, needs_got, value_got_hi16},
+    {R_MIPS_GOT_LO16, needs_got, value_got_lo16},
+    {R_MIPS_SUB, needs_nothing, value_sub},
+    {R_MIPS_HIGHER, needs_nothing, value_higher},
+    {R_MIPS_HIGHEST, needs_nothing, value_highest},
+    {R_MIPS_CALL_HI16, needs_got, value_got_hi16},
+    {R_MIPS_CALL_LO16, needs_got, value_got_lo16},
+    {R_MIPS_SCN_DISP, needs_nothing, value_scn_disp},
+    {R_MIPS_PJUMP, needs_nothing, value_none},
+    {R_MIPS_JALR, needs_nothing, value_none},
+    {R_MIPS16_26, needs_nothing, value_26},
+    {R_MIPS16_GPREL, needs_gp, value_gprel16},
+    {R_MIPS_PC32, needs_nothing, value_pc_rel},
+    {R_MIPS_PC64, needs_nothing, value_pc_rel},
+    {R_MIPS_GNU_REL16_S2, needs_nothing, value_pc16},
+    {R_MIPS_GNU_REL_LO16, needs_nothing, value_pc_rel},
+    {R_MIPS_GNU_REL_HI16, needs_nothing, value_rel_hi16},
+    {R_MIPS_GNU_VTINHERIT, needs_nothing, value_none},
+    {R_MIPS_GNU_VTENTRY, needs_nothing, value_none},
+};
+
+constexpr bool kinds_ascending() {
+  for (std::size_t i = 1; i < std::size(mips_reloc_kinds); ++i)
+    if (mips_reloc_kinds[i - 1].r_type >= mips_reloc_kinds[i].r_type) return false;
+  return true;
+}
+static_assert(kinds_ascending(), "one row per relocation type, in type order");
+
+const mips_reloc_kind *find_reloc_kind(unsigned int r_type) {
+  for (const mips_reloc_kind &k : mips_reloc_kinds)
+    if (k.r_type == r_type) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
 kelv_reloc_status_type mips_elf_calculate_relocation(
     kelv *abfd, kelv *input_kelv, asection *input_section, kelv_link_info *info,
     const Elf_Internal_Rela *relocation, kelv_vma addend, reloc_howto_type *howto,
     Elf_Internal_Sym *local_syms, asection **local_sections, kelv_vma *valuep,
     const char **namep, kelv_boolean *require_jalxp, kelv_boolean save_addend) {
-  kelv_vma symbol = 0, gp = MINUS_ONE, gp0 = MINUS_ONE, g = MINUS_ONE, value = 0;
-  mips_elf_link_hash_entry *h = nullptr;
-  bool overflowed_p = false, gp_disp_p = false, target_is_16_bit_code_p = false;
-  const unsigned int r_type = mips_elf_r_type(relocation->r_info);
-  const unsigned long r_symndx = mips_elf_r_symndx(input_kelv, relocation->r_info);
-  elf_link_hash_table *htab = elf_hash_table(info);
-  kelv *dynobj = htab->dynobj;
+  mips_reloc_context c{abfd, input_kelv, input_section, info, relocation, addend, howto,
+                       local_syms, local_sections, save_addend != 0,
+                       mips_elf_r_type(relocation->r_info),
+                       mips_elf_r_symndx(input_kelv, relocation->r_info), elf_hash_table(info),
+                       elf_hash_table(info)->dynobj};
+  c.p = output_address(input_section) + relocation->r_offset;
+  c.was_local_p = mips_elf_local_relocation_p(input_kelv, relocation, local_sections, false);
 
-  // 1. The place.
-  const kelv_vma p = output_address(input_section) + relocation->r_offset;
-  const bool was_local_p = mips_elf_local_relocation_p(input_kelv, relocation, local_sections, false);
-  asection *sec = nullptr;
-
-  if (was_local_p) {
-    // 2. A local symbol.
-    Elf_Internal_Sym *sym = local_syms + r_symndx;
-    sec = local_sections[r_symndx];
-    symbol = sec != nullptr ? output_address(sec) : 0;
-    if (ELF_ST_TYPE(sym->st_info) != STT_SECTION ||
-        (sec != nullptr && (sec->flags & KELV_SEC_MERGE) == 0)) {
-      symbol += sym->st_value;
-    } else if (sec != nullptr) {
-      // A section symbol of a merged section names an entity by its input
-      // offset (the addend): the addend becomes that entity's place in the
-      // merged output, which may lie in another input's copy.
-      asection *msec = sec;
-      addend = _kelv_elf_rel_local_sym(abfd, sym, &msec, addend) - symbol + output_address(msec);
-    }
-    if (sym->st_other == 0xf0) {
-      ++symbol;
-      target_is_16_bit_code_p = true;
-    }
-    const char *name = kelv_elf_string_from_elf_section(
-        input_kelv, elf_tdata(input_kelv)->symtab_hdr.sh_link, sym->st_name);
-    if (name == nullptr || *name == '\0') name = sec != nullptr ? sec->name : "";
-    *namep = name;
+  if (c.was_local_p) {
+    resolve_local_symbol(c);
+    *namep = c.name;
   } else {
-    // 3. A global symbol.
-    h = global_entry(input_kelv, r_symndx);
-    if (h == nullptr) {
-      kelv_set_error(kelv_error_bad_value);
-      return kelv_reloc_notsupported;
-    }
-    *namep = h->root.root.root.string;
-    const kelv_link_hash_type type = h->root.root.type;
-    if (gp_disp_name(*namep) && !mips_elf_new_abi_p(input_kelv)) {
-      if (r_type != R_MIPS_HI16 && r_type != R_MIPS_LO16) return kelv_reloc_notsupported;
-      gp_disp_p = true;
-      symbol = 0;
-    } else if ((type == kelv_link_hash_defined || type == kelv_link_hash_defweak) &&
-               h->root.root.u.def.section != nullptr) {
-      asection *s = h->root.root.u.def.section;
-      symbol = h->root.root.u.def.value + (s->output_section == nullptr ? 0 : output_address(s));
-      sec = s;
-    } else if (type == kelv_link_hash_undefweak) {
-      symbol = 0;
-    } else if (info->shared && !info->no_undefined && elf_visibility(&h->root) == 0) {
-      symbol = 0;
-    } else if (std::strcmp(*namep, "_DYNAMIC_LINK") == 0 ||
-               std::strcmp(*namep, "_DYNAMIC_LINKING") == 0) {
-      KELV_ASSERT(!info->shared && (dynobj == nullptr ||
-                                    kelv_get_section_by_name(abfd, ".dynamic") == nullptr),
-                  "elfxx-mips.c");
-      symbol = 0;
-    } else {
-      if (!info->callbacks->undefined_symbol(info, *namep, input_kelv, input_section,
-                                             relocation->r_offset, true))
-        return kelv_reloc_undefined;
-      symbol = 0;
-    }
-    target_is_16_bit_code_p = h->root.other == 0xf0;
+    kelv_reloc_status_type r = resolve_global_symbol(c);
+    if (c.name != nullptr) *namep = c.name;
+    if (r != kelv_reloc_ok) return r;
   }
-
-  // 4. Calls through MIPS16 stubs.
-  if (!info->relocatable) {
-    asection **local_stubs = elf_tdata(input_kelv)->local_stubs;
-    if (r_type != R_MIPS16_26 &&
-        ((h != nullptr && h->fn_stub != nullptr) ||
-         (was_local_p && local_stubs != nullptr && local_stubs[r_symndx] != nullptr)) &&
-        !mips_elf_stub_section_p(input_kelv, input_section)) {
-      if (was_local_p) {
-        sec = local_stubs[r_symndx];
-      } else {
-        KELV_ASSERT(h->need_fn_stub, "elfxx-mips.c");
-        sec = h->fn_stub;
-      }
-      symbol = output_address(sec);
-    } else if (r_type == R_MIPS16_26 && h != nullptr &&
-               (h->call_stub != nullptr || h->call_fp_stub != nullptr) &&
-               !target_is_16_bit_code_p) {
-      if (h->call_stub == nullptr) sec = h->call_fp_stub;
-      else if (h->call_fp_stub == nullptr) sec = h->call_stub;
-      else {
-        sec = h->call_stub;
-        for (asection *o = input_kelv->sections; o != nullptr; o = o->next)
-          if (std::strncmp(o->name, ".mips16.call.fp.", 16) == 0) {
-            sec = h->call_fp_stub;
-            break;
-          }
-      }
-      KELV_ASSERT(sec->_raw_size > 0, "elfxx-mips.c");
-      symbol = output_address(sec);
-    }
-  }
-
-  // 5. Jumps between MIPS16 and normal code.
+  redirect_to_mips16_stub(c);
+  // Jumps between MIPS16 and normal code become JALX.
   *require_jalxp = !info->relocatable &&
-                   ((r_type == R_MIPS16_26 && !target_is_16_bit_code_p) ||
-                    (r_type == R_MIPS_26 && target_is_16_bit_code_p));
+                   ((c.r_type == R_MIPS16_26 && !c.target_is_16_bit_code_p) ||
+                    (c.r_type == R_MIPS_26 && c.target_is_16_bit_code_p));
+  c.local_p = mips_elf_local_relocation_p(input_kelv, relocation, local_sections, true);
 
-  // 6.
-  bool local_p = mips_elf_local_relocation_p(input_kelv, relocation, local_sections, true);
-
-  // 7. What the type needs.
-  switch (r_type) {
-    case R_MIPS_HI16:
-    case R_MIPS_LO16:
-    case R_MIPS_GPREL16:
-    case R_MIPS_LITERAL:
-    case R_MIPS_GPREL32:
-    case R_MIPS16_GPREL:
-      gp0 = _kelv_get_gp_value(input_kelv);
-      gp = _kelv_get_gp_value(abfd);
-      if (dynobj != nullptr && mips_elf_got_section(dynobj, true) != nullptr)
-        gp += mips_elf_adjust_gp(abfd, mips_elf_got_info(dynobj, nullptr), input_kelv);
-      break;
-    case R_MIPS_GOT_PAGE:
-    case R_MIPS_GOT_OFST:
-      if (h == nullptr || h->root.dynindx < mips_elf_get_global_gotsym_index(dynobj))
-        local_p = true;
-      if (local_p || r_type == R_MIPS_GOT_OFST) break;
-      [[fallthrough]];
-    case R_MIPS_GOT16:
-    case R_MIPS_CALL16:
-    case R_MIPS_GOT_DISP:
-    case R_MIPS_GOT_HI16:
-    case R_MIPS_CALL_HI16:
-    case R_MIPS_GOT_LO16:
-    case R_MIPS_CALL_LO16:
-      if (dynobj == nullptr || mips_elf_got_section(dynobj, true) == nullptr) {
-        // GOT relocations without a GOT: the scan did not run for this input.
-        kelv_set_error(kelv_error_bad_value);
-        return kelv_reloc_outofrange;
-      }
-      if (local_p) {
-        if (r_type == R_MIPS_GOT16 || r_type == R_MIPS_CALL16) break;
-        g = mips_elf_local_got_index(abfd, input_kelv, info, symbol + addend);
-        if (g == MINUS_ONE) return kelv_reloc_outofrange;
-      } else {
-        KELV_ASSERT(addend == 0 || r_type == R_MIPS_GOT_PAGE, "elfxx-mips.c");
-        g = mips_elf_global_got_index(dynobj, input_kelv, &h->root);
-        bool defined_regular = (h->root.elf_link_hash_flags & ELF_LINK_DEFD_REGULAR) != 0;
-        if (!htab->dynamic_sections_created ||
-            (info->shared && (info->symbolic || h->root.dynindx == -1) && defined_regular)) {
-          asection *sgot = mips_elf_got_section(dynobj, false);
-          unsigned int size = mips_elf_class(dynobj) == 2 ? 8 : 4;
-          if (sgot != nullptr && sgot->contents != nullptr && g != MINUS_ONE &&
-              g + size <= sgot->_raw_size) {
-            if (size == 8) dynobj->xvec->kelv_putx64(symbol, sgot->contents + g);
-            else dynobj->xvec->kelv_putx32(symbol, sgot->contents + g);
-          }
-        }
-      }
-      g = mips_elf_got_offset_from_index(dynobj, abfd, input_kelv, g);
-      break;
-    default:
-      break;
+  const mips_reloc_kind *kind = find_reloc_kind(c.r_type);
+  if (kind != nullptr && kind->needs == needs_gp) find_gp(c);
+  if (kind != nullptr && kind->needs == needs_got) {
+    kelv_reloc_status_type r = find_got_offset(c);
+    if (r != kelv_reloc_ok) return r;
   }
+  if (kind == nullptr) return kelv_reloc_notsupported;
 
-  // 8. The value. A 32-bit output's addresses wrap at 32 bits, whether they
-  // are held sign-extended or not, so its distances are read that way.
-  const bool wrap32 = mips_elf_class(abfd) == 1;
-  auto overflow = [wrap32](kelv_vma v, int bits) {
-    if (wrap32) v = static_cast<kelv_vma>(static_cast<int64_t>(static_cast<int32_t>(v)));
-    return mips_elf_overflow_p(v, bits);
-  };
-  switch (r_type) {
-    case R_MIPS_NONE:
-    case R_MIPS_PJUMP:
-    case R_MIPS_JALR:
-    case R_MIPS_GNU_VTINHERIT:
-    case R_MIPS_GNU_VTENTRY:
-      return kelv_reloc_continue;
-
-    case R_MIPS_16:
-      value = symbol + _kelv_mips_elf_sign_extend(addend, 16);
-      overflowed_p = overflow(value, 16);
-      break;
-
-    case R_MIPS_32:
-    case R_MIPS_REL32:
-    case R_MIPS_64: {
-      bool dyn_defined = h != nullptr &&
-                         (h->root.elf_link_hash_flags & ELF_LINK_DEFD_DYNAMIC) != 0 &&
-                         (h->root.elf_link_hash_flags & ELF_LINK_DEFD_REGULAR) == 0;
-      if ((info->shared || (htab->dynamic_sections_created && dyn_defined)) && r_symndx != 0 &&
-          (input_section->flags & KELV_SEC_ALLOC) != 0) {
-        value = addend;
-        if (!mips_elf_create_dynamic_relocation(abfd, info, relocation, h, sec, symbol, &value,
-                                                input_section))
-          return kelv_reloc_undefined;
-      } else {
-        value = r_type == R_MIPS_REL32 ? addend : symbol + addend;
-      }
-      value &= howto->dst_mask;
-      break;
-    }
-
-    case R_MIPS_26:
-    case R_MIPS16_26:
-      if (local_p) value = ((addend << 2) | ((p + 4) & 0xf0000000)) + symbol;
-      else value = _kelv_mips_elf_sign_extend(addend << 2, 28) + symbol;
-      value = (value >> 2) & howto->dst_mask;
-      break;
-
-    case R_MIPS_HI16:
-      if (!gp_disp_p) {
-        value = mips_elf_high(addend + symbol) & howto->dst_mask;
-      } else {
-        // "_gp_disp" exists in o32 code only, where the pair's 32-bit sum
-        // reaches gp from any place; testing the masked high half would
-        // flag every gp that lies below the place.
-        value = mips_elf_high(addend + gp - p);
-      }
-      break;
-
-    case R_MIPS_LO16:
-      if (!gp_disp_p) value = (symbol + addend) & howto->dst_mask;
-      else value = addend + gp - p + 4;
-      break;
-
-    case R_MIPS_LITERAL:
-    case R_MIPS_GPREL16:
-    case R_MIPS16_GPREL:
-      if (howto->partial_inplace) addend = _kelv_mips_elf_sign_extend(addend, 16);
-      value = symbol + addend - gp;
-      if (was_local_p) value += gp0;
-      overflowed_p = overflow(value, 16);
-      break;
-
-    case R_MIPS_GOT16:
-    case R_MIPS_CALL16:
-      if (local_p) {
-        kelv_vma index = mips_elf_got16_entry(abfd, input_kelv, info, symbol + addend, !was_local_p);
-        if (index == MINUS_ONE) return kelv_reloc_outofrange;
-        value = mips_elf_got_offset_from_index(dynobj, abfd, input_kelv, index);
-      } else {
-        value = g;
-      }
-      overflowed_p = overflow(value, 16);
-      break;
-
-    case R_MIPS_PC16: {
-      // The branch form that assemblers emit: the field counts words from
-      // the place, so the reach is 18 bits of bytes.
-      kelv_vma v = symbol + _kelv_mips_elf_sign_extend(addend << 2, 18) - p;
-      overflowed_p = overflow(v, 18);
-      value = (v >> 2) & howto->dst_mask;
-      break;
-    }
-
-    case R_MIPS_GPREL32:
-      value = addend + symbol + gp0 - gp;
-      if (!save_addend) value &= howto->dst_mask;
-      break;
-
-    case R_MIPS_GOT_DISP:
-      value = g;
-      overflowed_p = overflow(value, 16);
-      break;
-
-    case R_MIPS_GOT_PAGE:
-      if (local_p) {
-        kelv_vma index = mips_elf_got_page(abfd, input_kelv, info, symbol + addend, nullptr);
-        if (index == MINUS_ONE) return kelv_reloc_outofrange;
-        value = mips_elf_got_offset_from_index(dynobj, abfd, input_kelv, index);
-      } else {
-        value = g;
-      }
-      overflowed_p = overflow(value, 16);
-      break;
-
-    case R_MIPS_GOT_OFST:
-      if (local_p) {
-        if (dynobj == nullptr || mips_elf_got_section(dynobj, true) == nullptr) {
-          kelv_set_error(kelv_error_bad_value);
-          return kelv_reloc_outofrange;
-        }
-        mips_elf_got_page(abfd, input_kelv, info, symbol + addend, &value);
-      } else {
-        value = addend;
-      }
-      overflowed_p = overflow(value, 16);
-      break;
-
-    case R_MIPS_GOT_HI16:
-    case R_MIPS_CALL_HI16:
-      value = mips_elf_high(g) & howto->dst_mask;
-      break;
-
-    case R_MIPS_GOT_LO16:
-    case R_MIPS_CALL_LO16:
-      value = g & howto->dst_mask;
-      break;
-
-    case R_MIPS_SUB:
-      value = (symbol - addend) & howto->dst_mask;
-      break;
-
-    case R_MIPS_HIGHER:
-      value = mips_elf_higher(addend + symbol) & howto->dst_mask;
-      break;
-
-    case R_MIPS_HIGHEST:
-      value = mips_elf_highest(addend + symbol) & howto->dst_mask;
-      break;
-
-    case R_MIPS_SCN_DISP:
-      value = (symbol + addend - (sec != nullptr ? sec->output_offset : 0)) & howto->dst_mask;
-      break;
-
-    case R_MIPS_PC32:
-    case R_MIPS_PC64:
-    case R_MIPS_GNU_REL_LO16:
-      value = (symbol + addend - p) & howto->dst_mask;
-      break;
-
-    case R_MIPS_GNU_REL16_S2: {
-      kelv_vma v = symbol + _kelv_mips_elf_sign_extend(addend << 2, 18) - p;
-      overflowed_p = overflow(v, 18);
-      value = (v >> 2) & howto->dst_mask;
-      break;
-    }
-
-    case R_MIPS_GNU_REL_HI16:
-      value = mips_elf_high(addend + symbol - p) & howto->dst_mask;
-      break;
-
-    default:
-      return kelv_reloc_notsupported;
-  }
-
+  kelv_vma value = 0;
+  const kelv_reloc_status_type r = kind->value(c, value);
+  if (r != kelv_reloc_ok && r != kelv_reloc_overflow) return r;
   *valuep = value;
-  return overflowed_p ? kelv_reloc_overflow : kelv_reloc_ok;
+  return r;
 }
