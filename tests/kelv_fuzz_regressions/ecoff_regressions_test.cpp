@@ -4,7 +4,8 @@
 // into contents already freed; each section's contents come out the same
 // whether or not the other was relocated first. The conversion of an ELF
 // object with a relocation type the format leaves undefined fails with a
-// message naming it.
+// message naming it, and one whose section claims more contents than the
+// file holds fails before room is made for them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "common/bytes.h"
 #include "common/files.h"
 #include "common/kelv_descriptor.h"
+#include "common/programs.h"
 #include "tools/elf-to-ecoff.h"
 
 namespace {
@@ -95,6 +97,37 @@ TEST(EcoffConversion, UndefinedRelocationTypeIsNamedByNumber) {
   std::string what;
   EXPECT_EQ(kelv_copy_elf_to_ecoff(ibfd.get(), obfd, out.c_str(), &what), ibfd->filename);
   EXPECT_EQ(what, "section .text: relocation type 13");
+}
+
+
+TEST(EcoffConversion, SectionLargerThanTheFileIsRefusedBeforeItsRoomIsMade) {
+  TempDir dir("ecoff_conversion");
+  // The 64-bit fixture's .text (its first section with contents) claims
+  // 2^62 bytes.
+  std::vector<uint8_t> bytes = read_file(program_path("fixture_64_o.o"));
+  const uint64_t shoff = get_uint(bytes, 0x28, 8, false);
+  const uint64_t shnum = get_uint(bytes, 0x3c, 2, false);
+  const uint64_t shstr = shoff + get_uint(bytes, 0x3e, 2, false) * 64;
+  bool damaged = false;
+  for (uint64_t i = 0; i < shnum && !damaged; i++) {
+    const uint64_t sh = shoff + i * 64;
+    const uint64_t name = get_uint(bytes, shstr + 24, 8, false) + get_uint(bytes, sh, 4, false);
+    if (std::strcmp(reinterpret_cast<const char *>(&bytes.at(name)), ".text") != 0) continue;
+    put_uint(bytes, sh + 32, uint64_t{1} << 62, 8, false);
+    damaged = true;
+  }
+  ASSERT_TRUE(damaged);
+  const std::string in = dir.write("huge.o", bytes);
+  const std::string out = dir.path() + "/huge.ecoff";
+  KelvPtr ibfd(kelv_openr(in.c_str(), nullptr));
+  ASSERT_NE(ibfd, nullptr);
+  ASSERT_TRUE(kelv_check_format(ibfd.get(), kelv_object));
+  kelv *obfd = kelv_openw(out.c_str(), "ecoff-littlemips");
+  ASSERT_NE(obfd, nullptr);
+  std::string what;
+  EXPECT_EQ(kelv_copy_elf_to_ecoff(ibfd.get(), obfd, out.c_str(), &what), ibfd->filename);
+  EXPECT_EQ(what, "section .text");
+  EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ struct conversion {
         kelv_set_error(kelv_error_wrong_format);
         return failed(ibfd, s);
       }
+      if (!kelv_copy_detail::contents_fit(ibfd, s)) return failed(ibfd, s);
       asection *osec = kelv_get_section_by_name(obfd, name);
       if (osec == nullptr) {
         osec = kelv_make_section_anyway(obfd, name);
