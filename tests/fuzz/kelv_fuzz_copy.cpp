@@ -1,7 +1,8 @@
 // Fuzz target: an object copied, as kelv-copy copies it, into each output
 // format the library writes (ELF of its own vector, ECOFF, S-records with
 // and without symbols, Intel hex, Tektronix hex, binary), and each copy
-// read back.
+// read back. Section sizes are left for the copy to check against the
+// file, as kelv-copy's must.
 #include <cstdint>
 #include <string>
 
@@ -16,17 +17,10 @@ fuzz::memory_file input, output;
 // order.
 constexpr const char *image_targets[] = {"srec", "symbolsrec", "ihex", "tekhex", "binary"};
 
-// Contents copied come from the file: no section can hold more than it.
-bool within_file(kelv *abfd, kelv_size_type file_size) {
-  for (asection *s = abfd->sections; s != nullptr; s = s->next)
-    if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0 && !fuzz::within(s, file_size)) return false;
-  return true;
-}
-
 void copy_to(const char *target) {
   kelv *ibfd = kelv_openr(input.path.c_str(), nullptr);
   if (ibfd == nullptr) return;
-  if (kelv_check_format(ibfd, kelv_object) && within_file(ibfd, input.size())) {
+  if (kelv_check_format(ibfd, kelv_object)) {
     kelv *obfd = kelv_openw(output.path.c_str(), target != nullptr ? target : ibfd->xvec->name);
     if (obfd != nullptr && kelv_copy_file(ibfd, obfd, "in", "out") == nullptr)
       fuzz::read_back(output, kelv_object);
