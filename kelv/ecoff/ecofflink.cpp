@@ -232,17 +232,29 @@ void kelv_ecoff_debug_free(accumulate *ainfo, kelv *, ecoff_debug_info *,
   std::free(ainfo);
 }
 
-bool kelv_ecoff_debug_accumulate(accumulate *ainfo, kelv *output_kelv,
-                                 ecoff_debug_info *output_debug,
-                                 const ecoff_debug_swap *output_swap, kelv *input_kelv,
-                                 ecoff_debug_info *input_debug,
-                                 const ecoff_debug_swap *input_swap, kelv_link_info *) {
-  HDRR *output_symhdr = &output_debug->symbolic_header;
-  const HDRR *input_symhdr = &input_debug->symbolic_header;
-  const bool relocatable = ainfo->relocatable;
+namespace {
 
-  // Section moves by storage class.
-  int64_t section_adjust[32] = {};
+// What the phases of one input's accumulation share.
+struct accumulation {
+  accumulate *ainfo;
+  kelv *output_kelv;
+  HDRR *output_symhdr;
+  const ecoff_debug_swap *output_swap;
+  kelv *input_kelv;
+  ecoff_debug_info *input_debug;
+  const HDRR *input_symhdr;
+  const ecoff_debug_swap *input_swap;
+  bool relocatable;
+  int64_t section_adjust[32] = {};  // section moves by storage class
+  std::vector<FDR> fdrs{};
+  int32_t ifd_count = 0;
+  RFDT *ifdmap = nullptr;  // input descriptor -> output descriptor
+  int32_t copied = 0;      // descriptors not merged into an earlier one
+  int32_t newrfdbase = 0, oldrfdbase = 0;
+};
+
+// How far each section of the input moved into the output.
+void find_section_moves(accumulation &a) {
   static constexpr struct {
     const char *name;
     unsigned sc;
@@ -251,48 +263,58 @@ bool kelv_ecoff_debug_accumulate(accumulate *ainfo, kelv *output_kelv,
                {".rodata", scRData}, {".init", scInit},  {".fini", scFini},
                {".rconst", scRConst}};
   for (const auto &m : moved) {
-    asection *sec = kelv_get_section_by_name(input_kelv, m.name);
+    asection *sec = kelv_get_section_by_name(a.input_kelv, m.name);
     if (sec == nullptr) continue;
-    section_adjust[m.sc] =
+    a.section_adjust[m.sc] =
         sec->output_section == nullptr
             ? 0
             : static_cast<int64_t>(sec->output_section->vma + sec->output_offset - sec->vma);
   }
+}
 
-  // The input's file descriptors.
-  if (input_symhdr->ifdMax < 0 ||
-      (input_symhdr->ifdMax > 0 && input_debug->fdr == nullptr &&
+// The input's file descriptors, read and checked against its tables.
+bool read_file_descriptors(accumulation &a) {
+  const ecoff_debug_info *input_debug = a.input_debug;
+  if (a.input_symhdr->ifdMax < 0 ||
+      (a.input_symhdr->ifdMax > 0 && input_debug->fdr == nullptr &&
        input_debug->external_fdr == nullptr))
-    return bad_input(input_kelv, "file descriptor table");
-  const int32_t ifd_count = input_symhdr->ifdMax;
-  std::vector<FDR> fdrs(static_cast<std::size_t>(ifd_count));
-  for (int32_t i = 0; i < ifd_count; ++i) {
-    if (input_debug->fdr != nullptr) fdrs[i] = input_debug->fdr[i];
+    return bad_input(a.input_kelv, "file descriptor table");
+  a.ifd_count = a.input_symhdr->ifdMax;
+  a.fdrs.resize(static_cast<std::size_t>(a.ifd_count));
+  for (int32_t i = 0; i < a.ifd_count; ++i) {
+    if (input_debug->fdr != nullptr) a.fdrs[i] = input_debug->fdr[i];
     else
-      input_swap->swap_fdr_in(input_kelv,
-                              static_cast<const char *>(input_debug->external_fdr) +
-                                  i * input_swap->external_fdr_size,
-                              &fdrs[i]);
+      a.input_swap->swap_fdr_in(a.input_kelv,
+                                static_cast<const char *>(input_debug->external_fdr) +
+                                    i * a.input_swap->external_fdr_size,
+                                &a.fdrs[i]);
   }
-  if (!check_input(input_kelv, input_debug, input_swap, fdrs, relocatable)) return false;
+  return check_input(a.input_kelv, input_debug, a.input_swap, a.fdrs, a.relocatable);
+}
 
-  auto *ifdmap = static_cast<RFDT *>(
-      kelv_alloc(input_kelv, static_cast<kelv_size_type>(ifd_count) * sizeof(RFDT) + 1));
-  if (ifdmap == nullptr) return false;
-  input_debug->ifdmap = ifdmap;
-  const kelv_size_type out_rfd_size = output_swap->external_rfd_size;
+// Numbers the descriptors in the output, merging repeated header files,
+// and writes the relative file entries: one per descriptor, then the
+// input's own (a partial link's output).
+bool number_descriptors(accumulation &a) {
+  accumulate *ainfo = a.ainfo;
+  HDRR *output_symhdr = a.output_symhdr;
+  const int32_t ifd_count = a.ifd_count;
+  a.ifdmap = static_cast<RFDT *>(
+      kelv_alloc(a.input_kelv, static_cast<kelv_size_type>(ifd_count) * sizeof(RFDT) + 1));
+  if (a.ifdmap == nullptr) return false;
+  RFDT *ifdmap = a.ifdmap;
+  a.input_debug->ifdmap = ifdmap;
+  const kelv_size_type out_rfd_size = a.output_swap->external_rfd_size;
   kelv_byte *rfd_out = add_memory_block(
       ainfo, &ainfo->rfd, &ainfo->rfd_end,
-      (static_cast<kelv_size_type>(input_symhdr->crfd) + ifd_count) * out_rfd_size);
+      (static_cast<kelv_size_type>(a.input_symhdr->crfd) + ifd_count) * out_rfd_size);
   if (rfd_out == nullptr) return false;
 
-  // First pass: number the descriptors, merging repeated header files.
-  int32_t copied = 0;
   for (int32_t i = 0; i < ifd_count; ++i, rfd_out += out_rfd_size) {
-    const FDR &f = fdrs[i];
+    const FDR &f = a.fdrs[i];
     bool merged = false;
     if (f.cbLine == 0 && f.rss != -1 && f.fMerge) {
-      const char *name = input_string(input_debug, int64_t{f.issBase} + f.rss);
+      const char *name = input_string(a.input_debug, int64_t{f.issBase} + f.rss);
       std::string key(std::strlen(name) + 40, '\0');
       key.resize(static_cast<std::size_t>(std::snprintf(key.data(), key.size(), "%s %lx %lx",
                                                         name, static_cast<long>(f.csym),
@@ -303,203 +325,249 @@ bool kelv_ecoff_debug_accumulate(accumulate *ainfo, kelv *output_kelv,
         ifdmap[i] = static_cast<RFDT>(fh->val);
         merged = true;
       } else {
-        fh->val = output_symhdr->ifdMax + copied;
+        fh->val = output_symhdr->ifdMax + a.copied;
       }
     }
     if (!merged) {
-      ifdmap[i] = output_symhdr->ifdMax + copied;
-      ++copied;
+      ifdmap[i] = output_symhdr->ifdMax + a.copied;
+      ++a.copied;
     }
-    output_swap->swap_rfd_out(output_kelv, &ifdmap[i], rfd_out);
+    a.output_swap->swap_rfd_out(a.output_kelv, &ifdmap[i], rfd_out);
   }
-  const int32_t newrfdbase = output_symhdr->crfd;
+  a.newrfdbase = output_symhdr->crfd;
   output_symhdr->crfd += ifd_count;
 
-  // The input's own relative file entries (a partial link's output).
-  const char *in_rfd = static_cast<const char *>(input_debug->external_rfd);
-  for (int32_t i = 0; i < input_symhdr->crfd; ++i, rfd_out += out_rfd_size) {
+  const char *in_rfd = static_cast<const char *>(a.input_debug->external_rfd);
+  for (int32_t i = 0; i < a.input_symhdr->crfd; ++i, rfd_out += out_rfd_size) {
     RFDT rfd;
-    input_swap->swap_rfd_in(input_kelv, in_rfd + i * input_swap->external_rfd_size, &rfd);
+    a.input_swap->swap_rfd_in(a.input_kelv, in_rfd + i * a.input_swap->external_rfd_size, &rfd);
     bool inside = rfd >= 0 && rfd < ifd_count;
     KELV_ASSERT(inside);
     rfd = inside ? ifdmap[rfd] : kIfdNil;
-    output_swap->swap_rfd_out(output_kelv, &rfd, rfd_out);
+    a.output_swap->swap_rfd_out(a.output_kelv, &rfd, rfd_out);
   }
-  const int32_t oldrfdbase = output_symhdr->crfd;
-  output_symhdr->crfd += input_symhdr->crfd;
+  a.oldrfdbase = output_symhdr->crfd;
+  output_symhdr->crfd += a.input_symhdr->crfd;
+  return true;
+}
 
-  const kelv_size_type out_fdr_size = output_swap->external_fdr_size;
-  kelv_byte *fdr_out = add_memory_block(ainfo, &ainfo->fdr, &ainfo->fdr_end,
-                                        static_cast<kelv_size_type>(copied) * out_fdr_size);
-  if (fdr_out == nullptr && copied > 0) return false;
-
-  const bool same_order =
-      output_kelv->xvec->header_byteorder == input_kelv->xvec->header_byteorder;
-  const ecoff_value_adjust *adjust = input_debug->adjust;
-  const kelv_size_type in_sym_size = input_swap->external_sym_size;
-  const kelv_size_type in_pdr_size = input_swap->external_pdr_size;
-  const kelv_size_type in_opt_size = input_swap->external_opt_size;
-
-  // Second pass: copy the descriptors that were not merged away.
-  for (int32_t i = 0; i < ifd_count; ++i) {
-    if (ifdmap[i] < output_symhdr->ifdMax) continue;
-    FDR fdr = fdrs[i];
-    const kelv_vma fdr_adr = fdr.adr;
-    fdr.adr = adjusted(adjust, fdr.adr) + static_cast<kelv_vma>(section_adjust[scText]);
-
-    // Local symbols.
-    kelv_byte *sym_out = add_memory_block(
-        ainfo, &ainfo->sym, &ainfo->sym_end,
-        static_cast<kelv_size_type>(fdr.csym) * output_swap->external_sym_size);
-    if (sym_out == nullptr && fdr.csym > 0) return false;
-    bool rss_renamed = false;
-    const char *esym = static_cast<const char *>(input_debug->external_sym);
-    for (int32_t k = 0; k < fdr.csym; ++k, sym_out += output_swap->external_sym_size) {
-      SYMR s;
-      input_swap->swap_sym_in(input_kelv, esym + (fdr.isymBase + k) * in_sym_size, &s);
-      KELV_ASSERT(s.sc != scCommon && s.sc != scSCommon);
-      bool is_stab = (s.index & 0xfff00) == 0x8f300;
-      switch (s.st) {
-        case stNil:
-          if (is_stab) break;
-          [[fallthrough]];
-        case stGlobal:
-        case stStatic:
-        case stLabel:
-        case stProc:
-        case stStaticProc:
-          s.value = adjusted(adjust, s.value) + static_cast<kelv_vma>(section_adjust[s.sc]);
-          break;
-        default:
-          break;
-      }
-      if (!relocatable) {
-        const int32_t old_iss = s.iss;
-        const char *name = s.iss == 0 ? "" : input_string(input_debug, int64_t{fdr.issBase} + s.iss);
-        long idx = hash_local_string(ainfo, output_symhdr, name);
-        if (idx < 0) return false;
-        s.iss = static_cast<int32_t>(idx);
-        if (!rss_renamed && old_iss == fdr.rss) {
-          fdr.rss = s.iss;
-          rss_renamed = true;
-        }
-      }
-      output_swap->swap_sym_out(output_kelv, &s, sym_out);
+// A descriptor's local symbols, moved with their sections and (in a final
+// link) renamed into the merged string table.
+bool copy_local_symbols(accumulation &a, int32_t i, FDR &fdr) {
+  accumulate *ainfo = a.ainfo;
+  const ecoff_debug_swap *output_swap = a.output_swap;
+  const ecoff_value_adjust *adjust = a.input_debug->adjust;
+  const kelv_size_type in_sym_size = a.input_swap->external_sym_size;
+  kelv_byte *sym_out = add_memory_block(
+      ainfo, &ainfo->sym, &ainfo->sym_end,
+      static_cast<kelv_size_type>(fdr.csym) * output_swap->external_sym_size);
+  if (sym_out == nullptr && fdr.csym > 0) return false;
+  bool rss_renamed = false;
+  const char *esym = static_cast<const char *>(a.input_debug->external_sym);
+  for (int32_t k = 0; k < fdr.csym; ++k, sym_out += output_swap->external_sym_size) {
+    SYMR s;
+    a.input_swap->swap_sym_in(a.input_kelv, esym + (fdr.isymBase + k) * in_sym_size, &s);
+    KELV_ASSERT(s.sc != scCommon && s.sc != scSCommon);
+    bool is_stab = (s.index & 0xfff00) == 0x8f300;
+    switch (s.st) {
+      case stNil:
+        if (is_stab) break;
+        [[fallthrough]];
+      case stGlobal:
+      case stStatic:
+      case stLabel:
+      case stProc:
+      case stStaticProc:
+        s.value = adjusted(adjust, s.value) + static_cast<kelv_vma>(a.section_adjust[s.sc]);
+        break;
+      default:
+        break;
     }
-    // A file whose name no symbol carries still names itself in the merged
-    // string table.
-    if (!relocatable && !rss_renamed && fdr.rss != -1) {
-      const char *name = input_string(input_debug, int64_t{fdrs[i].issBase} + fdr.rss);
-      long idx = name == nullptr ? -1 : hash_local_string(ainfo, output_symhdr, name);
-      fdr.rss = name == nullptr ? -1 : static_cast<int32_t>(idx);
-      if (name != nullptr && idx < 0) return false;
-    }
-    fdr.isymBase = output_symhdr->isymMax;
-    output_symhdr->isymMax += fdr.csym;
-
-    // Line numbers, never adjusted.
-    if (fdr.cbLine != 0) {
-      if (!add_file_shuffle(ainfo, &ainfo->line, &ainfo->line_end, input_kelv,
-                            static_cast<file_ptr>(input_symhdr->cbLineOffset + fdr.cbLineOffset),
-                            static_cast<unsigned long>(fdr.cbLine)))
-        return false;
-      fdr.ilineBase = output_symhdr->ilineMax;
-      fdr.cbLineOffset = output_symhdr->cbLine;
-      output_symhdr->ilineMax += fdr.cline;
-      output_symhdr->cbLine += fdr.cbLine;
-    }
-
-    if (fdr.caux > 0) {
-      if (!add_file_shuffle(ainfo, &ainfo->aux, &ainfo->aux_end, input_kelv,
-                            static_cast<file_ptr>(input_symhdr->cbAuxOffset +
-                                                  static_cast<kelv_vma>(fdr.iauxBase) * 4),
-                            static_cast<unsigned long>(fdr.caux) * 4))
-        return false;
-      fdr.iauxBase = output_symhdr->iauxMax;
-      output_symhdr->iauxMax += fdr.caux;
-    }
-
-    if (!relocatable) {
-      fdr.issBase = 0;
-      fdr.cbSs = static_cast<kelv_vma>(output_symhdr->issMax);
-    } else if (fdr.cbSs != 0) {
-      if (!add_file_shuffle(ainfo, &ainfo->ss, &ainfo->ss_end, input_kelv,
-                            static_cast<file_ptr>(input_symhdr->cbSsOffset +
-                                                  static_cast<kelv_vma>(fdr.issBase)),
-                            static_cast<unsigned long>(fdr.cbSs)))
-        return false;
-      fdr.issBase = output_symhdr->issMax;
-      output_symhdr->issMax += static_cast<int32_t>(fdr.cbSs);
-    }
-
-    // Procedures and optimisation entries: straight copies unless they
-    // must be swapped or moved.
-    if (same_order && adjust == nullptr) {
-      KELV_ASSERT(output_swap->external_pdr_size == in_pdr_size);
-      if (fdr.cpd > 0 &&
-          !add_file_shuffle(ainfo, &ainfo->pdr, &ainfo->pdr_end, input_kelv,
-                            static_cast<file_ptr>(input_symhdr->cbPdOffset +
-                                                  fdr.ipdFirst * in_pdr_size),
-                            static_cast<unsigned long>(fdr.cpd * in_pdr_size)))
-        return false;
-      KELV_ASSERT(output_swap->external_opt_size == in_opt_size);
-      if (fdr.copt > 0 &&
-          !add_file_shuffle(ainfo, &ainfo->opt, &ainfo->opt_end, input_kelv,
-                            static_cast<file_ptr>(input_symhdr->cbOptOffset +
-                                                  fdr.ioptBase * in_opt_size),
-                            static_cast<unsigned long>(fdr.copt * in_opt_size)))
-        return false;
-    } else {
-      kelv_byte *pdr_out = add_memory_block(
-          ainfo, &ainfo->pdr, &ainfo->pdr_end,
-          static_cast<kelv_size_type>(fdr.cpd) * output_swap->external_pdr_size);
-      if (pdr_out == nullptr && fdr.cpd > 0) return false;
-      const char *epdr = static_cast<const char *>(input_debug->external_pdr);
-      for (int32_t k = 0; k < fdr.cpd; ++k, pdr_out += output_swap->external_pdr_size) {
-        PDR p;
-        input_swap->swap_pdr_in(input_kelv, epdr + (fdr.ipdFirst + k) * in_pdr_size, &p);
-        for (const ecoff_value_adjust *a = adjust; a != nullptr; a = a->next)
-          if (a->start <= fdr_adr + p.adr && fdr_adr + p.adr < a->end)
-            p.adr += static_cast<kelv_vma>(static_cast<int64_t>(a->adjust));
-        output_swap->swap_pdr_out(output_kelv, &p, pdr_out);
-      }
-      kelv_byte *opt_out = add_memory_block(
-          ainfo, &ainfo->opt, &ainfo->opt_end,
-          static_cast<kelv_size_type>(fdr.copt) * output_swap->external_opt_size);
-      if (opt_out == nullptr && fdr.copt > 0) return false;
-      const char *eopt = static_cast<const char *>(input_debug->external_opt);
-      for (int32_t k = 0; k < fdr.copt; ++k, opt_out += output_swap->external_opt_size) {
-        OPTR o;
-        input_swap->swap_opt_in(input_kelv, eopt + (fdr.ioptBase + k) * in_opt_size, &o);
-        output_swap->swap_opt_out(output_kelv, &o, opt_out);
+    if (!a.relocatable) {
+      const int32_t old_iss = s.iss;
+      const char *name =
+          s.iss == 0 ? "" : input_string(a.input_debug, int64_t{fdr.issBase} + s.iss);
+      long idx = hash_local_string(ainfo, a.output_symhdr, name);
+      if (idx < 0) return false;
+      s.iss = static_cast<int32_t>(idx);
+      if (!rss_renamed && old_iss == fdr.rss) {
+        fdr.rss = s.iss;
+        rss_renamed = true;
       }
     }
+    output_swap->swap_sym_out(a.output_kelv, &s, sym_out);
+  }
+  // A file whose name no symbol carries still names itself in the merged
+  // string table.
+  if (!a.relocatable && !rss_renamed && fdr.rss != -1) {
+    const char *name = input_string(a.input_debug, int64_t{a.fdrs[i].issBase} + fdr.rss);
+    long idx = name == nullptr ? -1 : hash_local_string(ainfo, a.output_symhdr, name);
+    fdr.rss = name == nullptr ? -1 : static_cast<int32_t>(idx);
+    if (name != nullptr && idx < 0) return false;
+  }
+  fdr.isymBase = a.output_symhdr->isymMax;
+  a.output_symhdr->isymMax += fdr.csym;
+  return true;
+}
 
-    // The first-procedure field is 16 bits wide: a merged table past its
-    // reach cannot be described.
-    if (fdr.cpd > 0 && output_symhdr->ipdMax > 0xffff) {
-      _kelv_error_handler("%s: too many procedures in the merged debug information",
-                          kelv_archive_filename(input_kelv));
-      kelv_set_error(kelv_error_bad_value);
+// A descriptor's line numbers (never adjusted), auxiliary entries and (in
+// a relocatable link) local strings, copied from the input file.
+bool copy_lines_aux_strings(accumulation &a, FDR &fdr) {
+  accumulate *ainfo = a.ainfo;
+  HDRR *output_symhdr = a.output_symhdr;
+  const HDRR *input_symhdr = a.input_symhdr;
+  if (fdr.cbLine != 0) {
+    if (!add_file_shuffle(ainfo, &ainfo->line, &ainfo->line_end, a.input_kelv,
+                          static_cast<file_ptr>(input_symhdr->cbLineOffset + fdr.cbLineOffset),
+                          static_cast<unsigned long>(fdr.cbLine)))
       return false;
-    }
-    fdr.ipdFirst = static_cast<uint16_t>(output_symhdr->ipdMax);
-    output_symhdr->ipdMax += fdr.cpd;
-    fdr.ioptBase = output_symhdr->ioptMax;
-    output_symhdr->ioptMax += fdr.copt;
+    fdr.ilineBase = output_symhdr->ilineMax;
+    fdr.cbLineOffset = output_symhdr->cbLine;
+    output_symhdr->ilineMax += fdr.cline;
+    output_symhdr->cbLine += fdr.cbLine;
+  }
 
-    if (fdr.crfd <= 0) {
-      fdr.rfdBase = newrfdbase;
-      fdr.crfd = ifd_count;
-    } else {
-      fdr.rfdBase += oldrfdbase;
-    }
+  if (fdr.caux > 0) {
+    if (!add_file_shuffle(ainfo, &ainfo->aux, &ainfo->aux_end, a.input_kelv,
+                          static_cast<file_ptr>(input_symhdr->cbAuxOffset +
+                                                static_cast<kelv_vma>(fdr.iauxBase) * 4),
+                          static_cast<unsigned long>(fdr.caux) * 4))
+      return false;
+    fdr.iauxBase = output_symhdr->iauxMax;
+    output_symhdr->iauxMax += fdr.caux;
+  }
 
-    output_swap->swap_fdr_out(output_kelv, &fdr, fdr_out);
-    fdr_out += out_fdr_size;
-    ++output_symhdr->ifdMax;
+  if (!a.relocatable) {
+    fdr.issBase = 0;
+    fdr.cbSs = static_cast<kelv_vma>(output_symhdr->issMax);
+  } else if (fdr.cbSs != 0) {
+    if (!add_file_shuffle(ainfo, &ainfo->ss, &ainfo->ss_end, a.input_kelv,
+                          static_cast<file_ptr>(input_symhdr->cbSsOffset +
+                                                static_cast<kelv_vma>(fdr.issBase)),
+                          static_cast<unsigned long>(fdr.cbSs)))
+      return false;
+    fdr.issBase = output_symhdr->issMax;
+    output_symhdr->issMax += static_cast<int32_t>(fdr.cbSs);
   }
   return true;
+}
+
+// A descriptor's procedures and optimisation entries: straight copies
+// unless they must be swapped or moved; fdr_adr is the descriptor's
+// address before the move.
+bool copy_procedures(accumulation &a, const FDR &fdr, kelv_vma fdr_adr) {
+  accumulate *ainfo = a.ainfo;
+  const ecoff_debug_swap *output_swap = a.output_swap;
+  const ecoff_debug_swap *input_swap = a.input_swap;
+  const HDRR *input_symhdr = a.input_symhdr;
+  const ecoff_value_adjust *adjust = a.input_debug->adjust;
+  const kelv_size_type in_pdr_size = input_swap->external_pdr_size;
+  const kelv_size_type in_opt_size = input_swap->external_opt_size;
+  const bool same_order =
+      a.output_kelv->xvec->header_byteorder == a.input_kelv->xvec->header_byteorder;
+  if (same_order && adjust == nullptr) {
+    KELV_ASSERT(output_swap->external_pdr_size == in_pdr_size);
+    if (fdr.cpd > 0 &&
+        !add_file_shuffle(ainfo, &ainfo->pdr, &ainfo->pdr_end, a.input_kelv,
+                          static_cast<file_ptr>(input_symhdr->cbPdOffset +
+                                                fdr.ipdFirst * in_pdr_size),
+                          static_cast<unsigned long>(fdr.cpd * in_pdr_size)))
+      return false;
+    KELV_ASSERT(output_swap->external_opt_size == in_opt_size);
+    if (fdr.copt > 0 &&
+        !add_file_shuffle(ainfo, &ainfo->opt, &ainfo->opt_end, a.input_kelv,
+                          static_cast<file_ptr>(input_symhdr->cbOptOffset +
+                                                fdr.ioptBase * in_opt_size),
+                          static_cast<unsigned long>(fdr.copt * in_opt_size)))
+      return false;
+    return true;
+  }
+  kelv_byte *pdr_out = add_memory_block(
+      ainfo, &ainfo->pdr, &ainfo->pdr_end,
+      static_cast<kelv_size_type>(fdr.cpd) * output_swap->external_pdr_size);
+  if (pdr_out == nullptr && fdr.cpd > 0) return false;
+  const char *epdr = static_cast<const char *>(a.input_debug->external_pdr);
+  for (int32_t k = 0; k < fdr.cpd; ++k, pdr_out += output_swap->external_pdr_size) {
+    PDR p;
+    input_swap->swap_pdr_in(a.input_kelv, epdr + (fdr.ipdFirst + k) * in_pdr_size, &p);
+    for (const ecoff_value_adjust *v = adjust; v != nullptr; v = v->next)
+      if (v->start <= fdr_adr + p.adr && fdr_adr + p.adr < v->end)
+        p.adr += static_cast<kelv_vma>(static_cast<int64_t>(v->adjust));
+    output_swap->swap_pdr_out(a.output_kelv, &p, pdr_out);
+  }
+  kelv_byte *opt_out = add_memory_block(
+      ainfo, &ainfo->opt, &ainfo->opt_end,
+      static_cast<kelv_size_type>(fdr.copt) * output_swap->external_opt_size);
+  if (opt_out == nullptr && fdr.copt > 0) return false;
+  const char *eopt = static_cast<const char *>(a.input_debug->external_opt);
+  for (int32_t k = 0; k < fdr.copt; ++k, opt_out += output_swap->external_opt_size) {
+    OPTR o;
+    input_swap->swap_opt_in(a.input_kelv, eopt + (fdr.ioptBase + k) * in_opt_size, &o);
+    output_swap->swap_opt_out(a.output_kelv, &o, opt_out);
+  }
+  return true;
+}
+
+// A descriptor's procedure, optimisation and relative file bases in the
+// output; the first-procedure field is 16 bits wide, so a merged table
+// past its reach cannot be described.
+bool place_tables(accumulation &a, FDR &fdr) {
+  HDRR *output_symhdr = a.output_symhdr;
+  if (fdr.cpd > 0 && output_symhdr->ipdMax > 0xffff) {
+    _kelv_error_handler("%s: too many procedures in the merged debug information",
+                        kelv_archive_filename(a.input_kelv));
+    kelv_set_error(kelv_error_bad_value);
+    return false;
+  }
+  fdr.ipdFirst = static_cast<uint16_t>(output_symhdr->ipdMax);
+  output_symhdr->ipdMax += fdr.cpd;
+  fdr.ioptBase = output_symhdr->ioptMax;
+  output_symhdr->ioptMax += fdr.copt;
+
+  if (fdr.crfd <= 0) {
+    fdr.rfdBase = a.newrfdbase;
+    fdr.crfd = a.ifd_count;
+  } else {
+    fdr.rfdBase += a.oldrfdbase;
+  }
+  return true;
+}
+
+// Copies the descriptors that were not merged away, with what they own.
+bool copy_descriptors(accumulation &a) {
+  accumulate *ainfo = a.ainfo;
+  const kelv_size_type out_fdr_size = a.output_swap->external_fdr_size;
+  kelv_byte *fdr_out = add_memory_block(ainfo, &ainfo->fdr, &ainfo->fdr_end,
+                                        static_cast<kelv_size_type>(a.copied) * out_fdr_size);
+  if (fdr_out == nullptr && a.copied > 0) return false;
+  for (int32_t i = 0; i < a.ifd_count; ++i) {
+    if (a.ifdmap[i] < a.output_symhdr->ifdMax) continue;
+    FDR fdr = a.fdrs[i];
+    const kelv_vma fdr_adr = fdr.adr;
+    fdr.adr = adjusted(a.input_debug->adjust, fdr.adr) +
+              static_cast<kelv_vma>(a.section_adjust[scText]);
+    if (!copy_local_symbols(a, i, fdr) || !copy_lines_aux_strings(a, fdr) ||
+        !copy_procedures(a, fdr, fdr_adr) || !place_tables(a, fdr))
+      return false;
+    a.output_swap->swap_fdr_out(a.output_kelv, &fdr, fdr_out);
+    fdr_out += out_fdr_size;
+    ++a.output_symhdr->ifdMax;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool kelv_ecoff_debug_accumulate(accumulate *ainfo, kelv *output_kelv,
+                                 ecoff_debug_info *output_debug,
+                                 const ecoff_debug_swap *output_swap, kelv *input_kelv,
+                                 ecoff_debug_info *input_debug,
+                                 const ecoff_debug_swap *input_swap, kelv_link_info *) {
+  accumulation a{ainfo,      output_kelv,  &output_debug->symbolic_header, output_swap,
+                 input_kelv, input_debug,  &input_debug->symbolic_header,  input_swap,
+                 ainfo->relocatable};
+  find_section_moves(a);
+  return read_file_descriptors(a) && number_descriptors(a) && copy_descriptors(a);
 }
 
 bool kelv_ecoff_debug_accumulate_other(accumulate *ainfo, kelv *output_kelv,
