@@ -317,11 +317,6 @@ struct fast_engine {
       std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
                                                      words_per_page - 1);
       if (first > 0 && is_branch(p->e[first - 1].op)) p->e[first - 1].fn = redecode;
-      // A no-operation written: the words before that pass over it.
-      for (std::ptrdiff_t i = first - 1; i >= 0 && i >= first - std::ptrdiff_t(max_skip); --i) {
-        if (p->e[i + 1].op != op_nop) break;
-        if (passes_nops(p->e[i].op)) p->e[i].fn = redecode;
-      }
       for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
     }
   }
@@ -727,20 +722,32 @@ fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r);
 template <bool Big>
 fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
 
-// Skip: the no-operations after the word that its handler passes over (they
-// were charged with the block; a write of one marks this word too).
+// The entry after a word whose handler passes over Skip no-operations (they
+// were charged with the block): the first of them instead when one of them
+// was written since (marked), so that it is decoded again.
+template <unsigned Skip>
+[[gnu::always_inline]] inline fast_entry *past_nops(const fast_ctx &c, fast_entry *e) {
+  if constexpr (Skip > 0) {
+    bool marked = false;
+    for (unsigned j = 1; j <= Skip; ++j) marked |= e[j].fn == c.fe.redecode;
+    if (marked) [[unlikely]]
+      return e + 1;
+  }
+  return e + 1 + Skip;
+}
+
 template <unsigned Op, bool Big, unsigned Skip>
 [[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op, Big, true>(c, *e, r, e->run))
     return fast_leave(c, e);
-  FAST_GO(e + 1 + Skip);
+  FAST_GO(past_nops<Skip>(c, e));
 }
 
 template <unsigned Op, bool Big, unsigned Skip>
 fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op, Big>(c, *e, r, e->run)) [[unlikely]]
     FAST_TAIL(run_simple_miss<Op, Big, Skip>(c, e, r));
-  FAST_GO(e + 1 + Skip);
+  FAST_GO(past_nops<Skip>(c, e));
 }
 
 // A taken branch's slot that cannot finish here: the per-instruction engine
