@@ -166,263 +166,279 @@ kelv_boolean _kelv_elf_maybe_strip_eh_frame_hdr(kelv_link_info *info) {
   return true;
 }
 
-kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info, asection *sec,
-                                                kelv_boolean (*reloc_symbol_deleted_p)(kelv_vma,
-                                                                                       void *),
-                                                elf_reloc_cookie *cookie) {
-  if (sec->_raw_size == 0 ||
-      (sec->output_section != nullptr && kelv_is_abs_section(sec->output_section)))
-    return false;
-  eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
-  kelv_size_type raw = sec->_raw_size;
-  std::unique_ptr<kelv_byte, decltype(&std::free)> buf(
-      static_cast<kelv_byte *>(kelv_malloc(raw)), std::free);
-  std::vector<eh_cie_fde> entries;
+namespace {
 
-  auto bail_out = [&]() -> kelv_boolean {
-    hdr_info->table = false;
-    hdr_info->last_cie.hdr.length = 0;
-    return false;
-  };
-  if (buf == nullptr || !kelv_get_section_contents(abfd, sec, buf.get(), 0, raw)) return bail_out();
-  const kelv_byte *ehbuf = buf.get();
-  if (raw >= 4 && abfd->xvec->kelv_getx32(ehbuf) == 0 && cookie->rel == cookie->relend)
-    return false;
-  if (raw > 0xffffffffu) return bail_out();
-
-  const unsigned int ptr_size =
-      elf_elfheader(abfd)->e_ident[EI_CLASS] == ELFCLASS64 ? 8 : 4;
-  cie cie_cur{};
+// The parse of one input .eh_frame section: its records, the CIE seen
+// last and what the section shrinks to.
+struct eh_frame_parse {
+  kelv *abfd;
+  kelv_link_info *info;
+  asection *sec;
+  elf_reloc_cookie *cookie;
+  eh_frame_hdr_info *hdr_info;
+  const kelv_byte *ehbuf;
+  kelv_size_type raw;
+  unsigned int ptr_size;
+  std::vector<eh_cie_fde> entries{};
   std::size_t last_cie_index = 0;
   bool have_last_cie = false;
   cie last_cie_parsed{};
   unsigned int cie_usage_count = 0;
-  kelv_size_type new_size = raw;
-  entries.reserve(100);
-  // FDEs ahead of this section's first kept CIE use the CIE kept last
-  // before it: they take its relative flags, whatever this section keeps.
-  const bool start_make_relative = hdr_info->last_cie.make_relative;
-  const bool start_make_lsda_relative = hdr_info->last_cie.make_lsda_relative;
+  kelv_size_type new_size = 0;
 
-  // Rule A: no relocation may stand before the position.
-  auto no_reloc_before = [&](kelv_size_type pos) {
+  // No relocation may stand before the position.
+  bool no_reloc_before(kelv_size_type pos) const {
     return !(cookie->rel < cookie->relend && cookie->rel->r_offset < pos &&
              cookie->rel->r_info != 0);
-  };
-  auto skip_relocs = [&](kelv_size_type pos) {
+  }
+  void skip_relocs(kelv_size_type pos) {
     while (cookie->rel < cookie->relend && cookie->rel->r_offset < pos) ++cookie->rel;
-  };
-  auto reloc_at = [&](kelv_size_type pos) {
+  }
+  bool reloc_at(kelv_size_type pos) const {
     return cookie->rel < cookie->relend && cookie->rel->r_offset == pos;
-  };
+  }
+  kelv_size_type off_of(const kelv_byte *p) const {
+    return static_cast<kelv_size_type>(p - ehbuf);
+  }
+};
 
+// One record's length and id at pos; the terminator and the section's end
+// read as a CIE boundary with at_end set. False for a malformed header.
+bool read_record_header(eh_frame_parse &e, kelv_size_type pos, eh_cie_fde &this_inf,
+                        uint32_t &length, uint32_t &id, bool &at_end) {
+  at_end = pos >= e.raw;
+  if (at_end) {
+    id = 0xffffffff;
+    return true;
+  }
+  if (e.raw - pos < 4) return false;
+  length = static_cast<uint32_t>(e.abfd->xvec->kelv_getx32(e.ehbuf + pos));
+  if (length == 0xffffffff || length > e.raw - pos - 4) return false;
+  this_inf.offset = pos;
+  this_inf.size = 4 + static_cast<kelv_size_type>(length);
+  if (length == 0) {
+    if (pos + 4 != e.raw || !e.no_reloc_before(pos + 4)) return false;
+    e.entries.push_back(this_inf);
+    at_end = true;
+    id = 0xffffffff;
+    return true;
+  }
+  if (length < 4) return false;
+  id = static_cast<uint32_t>(e.abfd->xvec->kelv_getx32(e.ehbuf + pos + 4));
+  return id != 0xffffffff;
+}
+
+// Decides on the section's previous CIE: removed when no kept FDE uses it
+// or it repeats the CIE kept last in the link, else kept as that one.
+void decide_last_cie(eh_frame_parse &e) {
+  if (!e.have_last_cie) return;
+  eh_frame_hdr_info *hdr_info = e.hdr_info;
+  eh_cie_fde &ent = e.entries[e.last_cie_index];
+  if ((!e.info->relocatable && hdr_info->last_cie_sec != nullptr &&
+       !cie_compare(e.last_cie_parsed, hdr_info->last_cie)) ||
+      e.cie_usage_count == 0) {
+    e.new_size -= ent.size;
+    ent.removed = 1;
+    ent.sec = hdr_info->last_cie_sec;
+    ent.new_offset = hdr_info->last_cie_offset;
+  } else {
+    hdr_info->last_cie = e.last_cie_parsed;
+    hdr_info->last_cie_sec = e.sec;
+    hdr_info->last_cie_offset = static_cast<uint32_t>(ent.offset);
+    ent.make_relative = e.last_cie_parsed.make_relative;
+    ent.make_lsda_relative = e.last_cie_parsed.make_lsda_relative;
+    ent.per_encoding_relative = (e.last_cie_parsed.per_encoding & 0x70) == DW_EH_PE_pcrel;
+  }
+}
+
+// The personality pointer of a CIE's 'P' augmentation; a relocation there
+// against a global symbol names the routine.
+bool read_personality(eh_frame_parse &e, Reader &r, cie &cie_cur) {
+  cie_cur.per_encoding = r.byte();
+  unsigned int per_width = get_DW_EH_PE_width(cie_cur.per_encoding, e.ptr_size);
+  if (!r.ok || per_width == 0) return false;
+  if ((cie_cur.per_encoding & 0xf0) == DW_EH_PE_aligned) {
+    kelv_size_type o = e.off_of(r.p);
+    kelv_size_type aligned = (o + per_width - 1) / per_width * per_width;
+    r.skip(aligned - o);
+  }
+  if (!r.ok || !e.no_reloc_before(e.off_of(r.p))) return false;
+  elf_reloc_cookie *cookie = e.cookie;
+  if (e.reloc_at(e.off_of(r.p))) {
+    unsigned long symndx = reloc_symndx(cookie->rel, e.ptr_size);
+    if (symndx >= cookie->locsymcount) {
+      // The personality routine: a global symbol the input has.
+      if (symndx - cookie->extsymoff >= cookie->extsymcount || cookie->sym_hashes == nullptr)
+        return false;
+      elf_link_hash_entry *h = cookie->sym_hashes[symndx - cookie->extsymoff];
+      if (h != nullptr) cie_cur.personality = &elf_link_follow(h)->root;
+      ++cookie->rel;
+    }
+  }
+  r.skip(per_width);
+  return r.ok;
+}
+
+// The augmentation data of a CIE ("z" followed by L, R and P).
+bool read_augmentation(eh_frame_parse &e, Reader &r, cie &cie_cur) {
+  const char *aug = cie_cur.augmentation;
+  if (*aug == 'z') {
+    ++aug;
+    cie_cur.augmentation_size = static_cast<uint32_t>(r.uleb());
+    if (!r.ok || !e.no_reloc_before(e.off_of(r.p))) return false;
+  }
+  for (; *aug != '\0'; ++aug) {
+    switch (*aug) {
+      case 'L':
+        cie_cur.lsda_encoding = r.byte();
+        if (!r.ok || !e.no_reloc_before(e.off_of(r.p)) ||
+            get_DW_EH_PE_width(cie_cur.lsda_encoding, e.ptr_size) == 0)
+          return false;
+        break;
+      case 'R':
+        cie_cur.fde_encoding = r.byte();
+        if (!r.ok || !e.no_reloc_before(e.off_of(r.p)) ||
+            get_DW_EH_PE_width(cie_cur.fde_encoding, e.ptr_size) == 0)
+          return false;
+        break;
+      case 'P':
+        if (!read_personality(e, r, cie_cur)) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// A CIE at pos: parsed into the section's last CIE, its absolute pointers
+// marked to become relative in a shared object.
+bool parse_cie(eh_frame_parse &e, kelv_size_type pos, uint32_t length, uint32_t id,
+               eh_cie_fde &this_inf) {
+  this_inf.cie = 1;
+  cie cie_cur{};
+  cie_cur.hdr.length = length;
+  cie_cur.hdr.id = id;
+  e.cie_usage_count = 0;
+  Reader r{e.ehbuf + pos + 8, e.ehbuf + pos + 4 + length};
+  cie_cur.version = r.byte();
+  if (!r.ok || cie_cur.version != 1) return false;
+  std::size_t alen = 0;
+  while (r.need(1) && *r.p != 0) {
+    if (alen >= sizeof cie_cur.augmentation - 1) return false;
+    cie_cur.augmentation[alen++] = static_cast<char>(*r.p++);
+  }
+  r.skip(1);
+  if (!r.ok || !e.no_reloc_before(e.off_of(r.p))) return false;
+  bool eh_aug = std::strcmp(cie_cur.augmentation, "eh") == 0;
+  if (eh_aug) {
+    r.skip(e.ptr_size);
+    e.skip_relocs(e.off_of(r.p));
+  }
+  cie_cur.code_align = static_cast<uint32_t>(r.uleb());
+  cie_cur.data_align = static_cast<int32_t>(r.sleb());
+  cie_cur.ra_column = static_cast<uint32_t>(r.uleb());
+  if (!r.ok || !e.no_reloc_before(e.off_of(r.p))) return false;
+  cie_cur.lsda_encoding = DW_EH_PE_omit;
+  cie_cur.fde_encoding = DW_EH_PE_omit;
+  cie_cur.per_encoding = DW_EH_PE_omit;
+  if (!eh_aug && !read_augmentation(e, r, cie_cur)) return false;
+  if (e.info->shared) {
+    if ((cie_cur.fde_encoding & 0xf0) == DW_EH_PE_absptr && cie_cur.fde_encoding != DW_EH_PE_omit)
+      cie_cur.make_relative = 1;
+    if ((cie_cur.lsda_encoding & 0xf0) == DW_EH_PE_absptr &&
+        cie_cur.lsda_encoding != DW_EH_PE_omit)
+      cie_cur.make_lsda_relative = 1;
+  }
+  if (cie_cur.fde_encoding == DW_EH_PE_omit) cie_cur.fde_encoding = DW_EH_PE_absptr;
+
+  kelv_size_type parsed = e.off_of(r.p) - (pos + 4);
+  kelv_size_type insns = length - parsed;
+  if (insns <= sizeof cie_cur.initial_instructions) {
+    cie_cur.initial_insn_length = static_cast<unsigned char>(insns);
+    std::memcpy(cie_cur.initial_instructions, r.p, insns);
+  } else {
+    cie_cur.insns_unrecorded = 1;
+  }
+  if (!e.no_reloc_before(pos + 4 + length)) return false;
+  e.have_last_cie = true;
+  e.last_cie_parsed = cie_cur;
+  e.last_cie_index = e.entries.size();
+  return true;
+}
+
+// A frame description at pos (its id is the distance back to its CIE):
+// removed with the code it describes, else counted for the search table;
+// the place of its LSDA pointer is noted.
+bool parse_fde(eh_frame_parse &e, kelv_size_type pos, uint32_t length, uint32_t id,
+               eh_cie_fde &this_inf, kelv_boolean (*reloc_symbol_deleted_p)(kelv_vma, void *)) {
+  const cie &owner = e.last_cie_parsed;
+  if (!e.have_last_cie || id != pos + 4 - e.entries[e.last_cie_index].offset) return false;
+  kelv_size_type loc = pos + 8;
+  if (!e.no_reloc_before(loc) || !e.reloc_at(loc)) return false;
+  if (reloc_symbol_deleted_p(loc, e.cookie)) {
+    this_inf.removed = 1;
+    e.new_size -= this_inf.size;
+  } else {
+    if (e.info->shared &&
+        ((((owner.fde_encoding & 0xf0) == DW_EH_PE_absptr) && !owner.make_relative) ||
+         (owner.fde_encoding & 0xf0) == DW_EH_PE_aligned))
+      e.hdr_info->table = false;
+    ++e.cie_usage_count;
+    ++e.hdr_info->fde_count;
+  }
+  if (owner.lsda_encoding != DW_EH_PE_omit) {
+    unsigned int w = get_DW_EH_PE_width(owner.fde_encoding, e.ptr_size);
+    unsigned int lsda_off = 2 * w;
+    if (owner.augmentation[0] == 'z') {
+      Reader r{e.ehbuf + pos + 8 + 2 * w, e.ehbuf + pos + 4 + length};
+      const kelv_byte *start = r.p;
+      r.uleb();
+      if (!r.ok) return false;
+      lsda_off += static_cast<unsigned int>(r.p - start);
+    }
+    // The LSDA pointer must lie inside the record.
+    if (8 + lsda_off + get_DW_EH_PE_width(owner.lsda_encoding, e.ptr_size) >
+            4 + static_cast<kelv_size_type>(length) ||
+        lsda_off > 0xff)
+      return false;
+    this_inf.lsda_offset = static_cast<unsigned char>(lsda_off);
+  }
+  e.skip_relocs(pos + 4 + length);
+  return true;
+}
+
+// Walks the section's records; false when one is malformed.
+bool parse_records(eh_frame_parse &e, kelv_boolean (*reloc_symbol_deleted_p)(kelv_vma, void *)) {
+  e.entries.reserve(100);
   kelv_size_type pos = 0;
   for (;;) {
     eh_cie_fde this_inf{};
     uint32_t length = 0, id = 0;
-    bool at_end = pos >= raw;
-    if (at_end) {
-      id = 0xffffffff;  // a CIE boundary that ends the loop
-    } else {
-      if (raw - pos < 4) return bail_out();
-      length = static_cast<uint32_t>(abfd->xvec->kelv_getx32(ehbuf + pos));
-      if (length == 0xffffffff || length > raw - pos - 4) return bail_out();
-      this_inf.offset = pos;
-      this_inf.size = 4 + static_cast<kelv_size_type>(length);
-      if (length == 0) {
-        if (pos + 4 != raw) return bail_out();
-        if (!no_reloc_before(pos + 4)) return bail_out();
-        entries.push_back(this_inf);
-        at_end = true;
-        id = 0xffffffff;
-      } else {
-        if (length < 4) return bail_out();
-        id = static_cast<uint32_t>(abfd->xvec->kelv_getx32(ehbuf + pos + 4));
-        if (id == 0xffffffff) return bail_out();
-      }
-    }
-
+    bool at_end = false;
+    if (!read_record_header(e, pos, this_inf, length, id, at_end)) return false;
     if (id == 0 || at_end) {
-      // Decide on the previous CIE of this section.
-      if (have_last_cie) {
-        eh_cie_fde &ent = entries[last_cie_index];
-        if ((!info->relocatable && hdr_info->last_cie_sec != nullptr &&
-             !cie_compare(last_cie_parsed, hdr_info->last_cie)) ||
-            cie_usage_count == 0) {
-          new_size -= ent.size;
-          ent.removed = 1;
-          ent.sec = hdr_info->last_cie_sec;
-          ent.new_offset = hdr_info->last_cie_offset;
-        } else {
-          hdr_info->last_cie = last_cie_parsed;
-          hdr_info->last_cie_sec = sec;
-          hdr_info->last_cie_offset = static_cast<uint32_t>(ent.offset);
-          ent.make_relative = last_cie_parsed.make_relative;
-          ent.make_lsda_relative = last_cie_parsed.make_lsda_relative;
-          ent.per_encoding_relative = (last_cie_parsed.per_encoding & 0x70) == DW_EH_PE_pcrel;
-        }
-      }
-      if (at_end) break;
-      // A new CIE.
-      this_inf.cie = 1;
-      cie_cur = cie{};
-      cie_cur.hdr.length = length;
-      cie_cur.hdr.id = id;
-      cie_usage_count = 0;
-      Reader r{ehbuf + pos + 8, ehbuf + pos + 4 + length};
-      cie_cur.version = r.byte();
-      if (!r.ok || cie_cur.version != 1) return bail_out();
-      std::size_t alen = 0;
-      while (r.need(1) && *r.p != 0) {
-        if (alen >= sizeof cie_cur.augmentation - 1) return bail_out();
-        cie_cur.augmentation[alen++] = static_cast<char>(*r.p++);
-      }
-      r.skip(1);
-      if (!r.ok) return bail_out();
-      auto off_of = [&](const kelv_byte *p) { return static_cast<kelv_size_type>(p - ehbuf); };
-      if (!no_reloc_before(off_of(r.p))) return bail_out();
-      bool eh_aug = std::strcmp(cie_cur.augmentation, "eh") == 0;
-      if (eh_aug) {
-        r.skip(ptr_size);
-        skip_relocs(off_of(r.p));
-      }
-      cie_cur.code_align = static_cast<uint32_t>(r.uleb());
-      cie_cur.data_align = static_cast<int32_t>(r.sleb());
-      cie_cur.ra_column = static_cast<uint32_t>(r.uleb());
-      if (!r.ok || !no_reloc_before(off_of(r.p))) return bail_out();
-      cie_cur.lsda_encoding = DW_EH_PE_omit;
-      cie_cur.fde_encoding = DW_EH_PE_omit;
-      cie_cur.per_encoding = DW_EH_PE_omit;
-      if (!eh_aug) {
-        const char *aug = cie_cur.augmentation;
-        if (*aug == 'z') {
-          ++aug;
-          cie_cur.augmentation_size = static_cast<uint32_t>(r.uleb());
-          if (!r.ok || !no_reloc_before(off_of(r.p))) return bail_out();
-        }
-        for (; *aug != '\0'; ++aug) {
-          switch (*aug) {
-            case 'L':
-              cie_cur.lsda_encoding = r.byte();
-              if (!r.ok || !no_reloc_before(off_of(r.p)) ||
-                  get_DW_EH_PE_width(cie_cur.lsda_encoding, ptr_size) == 0)
-                return bail_out();
-              break;
-            case 'R':
-              cie_cur.fde_encoding = r.byte();
-              if (!r.ok || !no_reloc_before(off_of(r.p)) ||
-                  get_DW_EH_PE_width(cie_cur.fde_encoding, ptr_size) == 0)
-                return bail_out();
-              break;
-            case 'P': {
-              cie_cur.per_encoding = r.byte();
-              unsigned int per_width = get_DW_EH_PE_width(cie_cur.per_encoding, ptr_size);
-              if (!r.ok || per_width == 0) return bail_out();
-              if ((cie_cur.per_encoding & 0xf0) == DW_EH_PE_aligned) {
-                kelv_size_type o = off_of(r.p);
-                kelv_size_type aligned = (o + per_width - 1) / per_width * per_width;
-                r.skip(aligned - o);
-              }
-              if (!r.ok || !no_reloc_before(off_of(r.p))) return bail_out();
-              if (reloc_at(off_of(r.p))) {
-                unsigned long symndx = reloc_symndx(cookie->rel, ptr_size);
-                if (symndx >= cookie->locsymcount) {
-                  // The personality routine: a global symbol the input has.
-                  if (symndx - cookie->extsymoff >= cookie->extsymcount ||
-                      cookie->sym_hashes == nullptr)
-                    return bail_out();
-                  elf_link_hash_entry *h = cookie->sym_hashes[symndx - cookie->extsymoff];
-                  if (h != nullptr) cie_cur.personality = &elf_link_follow(h)->root;
-                  ++cookie->rel;
-                }
-              }
-              r.skip(per_width);
-              if (!r.ok) return bail_out();
-              break;
-            }
-            default:
-              return bail_out();
-          }
-        }
-      }
-      if (info->shared) {
-        if ((cie_cur.fde_encoding & 0xf0) == DW_EH_PE_absptr && cie_cur.fde_encoding != DW_EH_PE_omit)
-          cie_cur.make_relative = 1;
-        if ((cie_cur.lsda_encoding & 0xf0) == DW_EH_PE_absptr &&
-            cie_cur.lsda_encoding != DW_EH_PE_omit)
-          cie_cur.make_lsda_relative = 1;
-      }
-      if (cie_cur.fde_encoding == DW_EH_PE_omit) cie_cur.fde_encoding = DW_EH_PE_absptr;
-
-      kelv_size_type parsed = off_of(r.p) - (pos + 4);
-      kelv_size_type insns = length - parsed;
-      if (insns <= sizeof cie_cur.initial_instructions) {
-        cie_cur.initial_insn_length = static_cast<unsigned char>(insns);
-        std::memcpy(cie_cur.initial_instructions, r.p, insns);
-      } else {
-        cie_cur.insns_unrecorded = 1;
-      }
-      if (!no_reloc_before(pos + 4 + length)) return bail_out();
-      have_last_cie = true;
-      last_cie_parsed = cie_cur;
-      last_cie_index = entries.size();
-    } else {
-      // A frame description: its id is the distance back to its CIE.
-      if (!have_last_cie || id != pos + 4 - entries[last_cie_index].offset) return bail_out();
-      kelv_size_type loc = pos + 8;
-      if (!no_reloc_before(loc) || !reloc_at(loc)) return bail_out();
-      if (reloc_symbol_deleted_p(loc, cookie)) {
-        this_inf.removed = 1;
-        new_size -= this_inf.size;
-      } else {
-        if (info->shared &&
-            ((((last_cie_parsed.fde_encoding & 0xf0) == DW_EH_PE_absptr) &&
-              !last_cie_parsed.make_relative) ||
-             (last_cie_parsed.fde_encoding & 0xf0) == DW_EH_PE_aligned))
-          hdr_info->table = false;
-        ++cie_usage_count;
-        ++hdr_info->fde_count;
-      }
-      if (last_cie_parsed.lsda_encoding != DW_EH_PE_omit) {
-        unsigned int w = get_DW_EH_PE_width(last_cie_parsed.fde_encoding, ptr_size);
-        unsigned int lsda_off = 2 * w;
-        if (last_cie_parsed.augmentation[0] == 'z') {
-          Reader r{ehbuf + pos + 8 + 2 * w, ehbuf + pos + 4 + length};
-          const kelv_byte *start = r.p;
-          r.uleb();
-          if (!r.ok) return bail_out();
-          lsda_off += static_cast<unsigned int>(r.p - start);
-        }
-        // The LSDA pointer must lie inside the record.
-        if (8 + lsda_off + get_DW_EH_PE_width(last_cie_parsed.lsda_encoding, ptr_size) >
-                4 + static_cast<kelv_size_type>(length) ||
-            lsda_off > 0xff)
-          return bail_out();
-        this_inf.lsda_offset = static_cast<unsigned char>(lsda_off);
-      }
-      skip_relocs(pos + 4 + length);
+      decide_last_cie(e);
+      if (at_end) return true;
+      if (!parse_cie(e, pos, length, id, this_inf)) return false;
+    } else if (!parse_fde(e, pos, length, id, this_inf, reloc_symbol_deleted_p)) {
+      return false;
     }
-    this_inf.fde_encoding = last_cie_parsed.fde_encoding;
-    this_inf.lsda_encoding = last_cie_parsed.lsda_encoding;
-    entries.push_back(this_inf);
+    this_inf.fde_encoding = e.last_cie_parsed.fde_encoding;
+    this_inf.lsda_encoding = e.last_cie_parsed.lsda_encoding;
+    e.entries.push_back(this_inf);
     pos += 4 + static_cast<kelv_size_type>(length);
   }
+}
 
-  // The record list lives with the section until the link ends.
-  std::size_t n = entries.size();
-  auto *sec_info = static_cast<eh_frame_sec_info *>(kelv_zalloc(
-      abfd, sizeof(eh_frame_sec_info) + (n ? n - 1 : 0) * sizeof(eh_cie_fde)));
-  if (sec_info == nullptr) return bail_out();
-  sec_info->count = static_cast<unsigned int>(n);
-  sec_info->alloced = static_cast<unsigned int>(n ? n : 1);
-  std::copy(entries.begin(), entries.end(), sec_info->entry);
-  elf_section_data(sec)->sec_info = sec_info;
-  sec->sec_info_type = ELF_INFO_TYPE_EH_FRAME;
-
+// The kept records' offsets in the edited section. FDEs ahead of the
+// section's first kept CIE use the CIE kept last before it and take its
+// relative flags (given), whatever this section keeps.
+void assign_new_offsets(eh_frame_parse &e, eh_frame_sec_info *sec_info, bool make_relative,
+                        bool make_lsda_relative) {
   kelv_size_type offset = 0;
-  bool make_relative = start_make_relative;
-  bool make_lsda_relative = start_make_lsda_relative;
   eh_cie_fde *kept_cie = nullptr;
+  const std::size_t n = sec_info->count;
   for (eh_cie_fde *ent = sec_info->entry; ent < sec_info->entry + n; ++ent) {
     if (!ent->removed) {
       ent->new_offset = offset;
@@ -436,15 +452,63 @@ kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info
         ent->make_lsda_relative = make_lsda_relative;
         ent->per_encoding_relative = 0;
       }
-    } else if (ent->cie && ent->sec == sec && kept_cie != nullptr) {
+    } else if (ent->cie && ent->sec == e.sec && kept_cie != nullptr) {
       KELV_ASSERT(kept_cie->offset == ent->new_offset, "elf-eh-frame.c", 655);
       ent->new_offset = kept_cie->new_offset;
     }
   }
-  if (hdr_info->last_cie_sec == sec && kept_cie != nullptr) {
-    KELV_ASSERT(kept_cie->offset == hdr_info->last_cie_offset, "elf-eh-frame.c", 663);
-    hdr_info->last_cie_offset = static_cast<uint32_t>(kept_cie->new_offset);
+  if (e.hdr_info->last_cie_sec == e.sec && kept_cie != nullptr) {
+    KELV_ASSERT(kept_cie->offset == e.hdr_info->last_cie_offset, "elf-eh-frame.c", 663);
+    e.hdr_info->last_cie_offset = static_cast<uint32_t>(kept_cie->new_offset);
   }
+}
+
+}  // namespace
+
+kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info, asection *sec,
+                                                kelv_boolean (*reloc_symbol_deleted_p)(kelv_vma,
+                                                                                       void *),
+                                                elf_reloc_cookie *cookie) {
+  if (sec->_raw_size == 0 ||
+      (sec->output_section != nullptr && kelv_is_abs_section(sec->output_section)))
+    return false;
+  eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
+  kelv_size_type raw = sec->_raw_size;
+  std::unique_ptr<kelv_byte, decltype(&std::free)> buf(
+      static_cast<kelv_byte *>(kelv_malloc(raw)), std::free);
+
+  auto bail_out = [&]() -> kelv_boolean {
+    hdr_info->table = false;
+    hdr_info->last_cie.hdr.length = 0;
+    return false;
+  };
+  if (buf == nullptr || !kelv_get_section_contents(abfd, sec, buf.get(), 0, raw)) return bail_out();
+  const kelv_byte *ehbuf = buf.get();
+  if (raw >= 4 && abfd->xvec->kelv_getx32(ehbuf) == 0 && cookie->rel == cookie->relend)
+    return false;
+  if (raw > 0xffffffffu) return bail_out();
+
+  const unsigned int ptr_size = elf_elfheader(abfd)->e_ident[EI_CLASS] == ELFCLASS64 ? 8 : 4;
+  eh_frame_parse e{abfd, info, sec, cookie, hdr_info, ehbuf, raw, ptr_size};
+  e.new_size = raw;
+  // Taken before the parse keeps any CIE of this section.
+  const bool start_make_relative = hdr_info->last_cie.make_relative;
+  const bool start_make_lsda_relative = hdr_info->last_cie.make_lsda_relative;
+  if (!parse_records(e, reloc_symbol_deleted_p)) return bail_out();
+
+  // The record list lives with the section until the link ends.
+  std::size_t n = e.entries.size();
+  auto *sec_info = static_cast<eh_frame_sec_info *>(kelv_zalloc(
+      abfd, sizeof(eh_frame_sec_info) + (n ? n - 1 : 0) * sizeof(eh_cie_fde)));
+  if (sec_info == nullptr) return bail_out();
+  sec_info->count = static_cast<unsigned int>(n);
+  sec_info->alloced = static_cast<unsigned int>(n ? n : 1);
+  std::copy(e.entries.begin(), e.entries.end(), sec_info->entry);
+  elf_section_data(sec)->sec_info = sec_info;
+  sec->sec_info_type = ELF_INFO_TYPE_EH_FRAME;
+
+  assign_new_offsets(e, sec_info, start_make_relative, start_make_lsda_relative);
+  kelv_size_type new_size = e.new_size;
   if (new_size == 0) new_size = 16;
   sec->_cooked_size = new_size;
   if (new_size == 0) sec->flags |= KELV_SEC_EXCLUDE;
