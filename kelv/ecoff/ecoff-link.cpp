@@ -661,9 +661,15 @@ bool _kelv_ecoff_kelv_final_link(kelv *abfd, kelv_link_info *info) {
     for (kelv_link_order *p = o->link_order_head; p != nullptr; p = p->next) {
       bool ok;
       if (p->type == kelv_indirect_link_order &&
-          p->u.indirect.section->owner->xvec->flavour == kelv_target_ecoff_flavour)
+          p->u.indirect.section->owner->xvec->flavour == kelv_target_ecoff_flavour) {
         ok = ecoff_indirect_link_order(abfd, info, o, p);
-      else if (p->type == kelv_section_reloc_link_order || p->type == kelv_symbol_reloc_link_order)
+        // The input is named: the failure is in what it holds, which the
+        // output would otherwise take the blame for.
+        if (!ok)
+          _kelv_error_handler(kelv_msg("%s: section %s: %s"),
+                              kelv_archive_filename(p->u.indirect.section->owner),
+                              p->u.indirect.section->name, kelv_errmsg(kelv_get_error()));
+      } else if (p->type == kelv_section_reloc_link_order || p->type == kelv_symbol_reloc_link_order)
         ok = ecoff_reloc_link_order(abfd, info, o, p);
       else
         ok = _kelv_default_link_order(abfd, info, o, p);

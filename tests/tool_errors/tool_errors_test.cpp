@@ -65,6 +65,20 @@ std::vector<uint8_t> ecoff_object(std::size_t at, uint32_t value) {
 }
 constexpr std::size_t hdrr_iextMax = 88;
 
+// An ECOFF object with text and data whose data section header points past
+// the end of the file.
+std::vector<uint8_t> ecoff_object_with_lost_data() {
+  ecoff_fixture::Image img;
+  img.sections = {ecoff_fixture::with_data(".text", 0, 0x20, {0, 0, 0xe0, 0x03, 0, 0, 0, 0}),
+                  ecoff_fixture::with_data(".data", 0x10, 0x40, {1, 2, 3, 4})};
+  img.symbols = true;
+  img.externals = {{"_start", 0, 6, 1}};
+  ecoff_fixture::Layout layout;
+  std::vector<uint8_t> bytes = ecoff_fixture::build(img, &layout);
+  put32(bytes, layout.section_headers[1] + 20, 0x100000, false);  // s_scnptr
+  return bytes;
+}
+
 struct Refusal {
   std::string command;  // with the output at dir/out
   std::string message;  // the whole error stream expected
@@ -188,6 +202,12 @@ const Row rows[] = {
        const std::string &in = d.write("cut.o", e.bytes);
        return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(in),
                       "kelv-link: " + in + ": File truncated\n"};
+     }},
+    {"ECOFF link of a truncated input",
+     [](TempDir &d) {
+       const std::string &in = d.write("cut.ecoff", ecoff_object_with_lost_data());
+       return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(in),
+                      "kelv-link: " + in + ": section .data: File truncated\n"};
      }},
     // The same in a shared link, whose dynamic string table and output
     // name table were left allocated by the failure.
