@@ -165,129 +165,152 @@ bool fix_dynamic(kelv *abfd, kelv_link_info *info, kelv *dynobj, kelv_size_type 
 
 namespace {
 
-kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
-  if (!is_elf_hash_table(info)) return false;
-  if (info->shared) abfd->flags |= KELV_DYNAMIC;
-  elf_link_hash_table *htab = elf_hash_table(info);
-  const bool dynamic = htab->dynamic_sections_created;
-  kelv *dynobj = htab->dynobj;
-  const elf_backend_data *bed = get_elf_backend_data(abfd);
-  const bool emit_relocs =
-      info->relocatable || info->emitrelocations || bed->elf_backend_emit_relocs != nullptr;
+// What the phases of the final link share.
+struct final_link {
+  kelv *abfd;
+  kelv_link_info *info;
+  elf_final_link_info &finfo;
+  elf_link_hash_table *htab;
+  bool dynamic;
+  kelv *dynobj;
+  const elf_backend_data *bed;
+  bool emit_relocs;
+  // The largest buffers any input needs.
+  kelv_size_type max_contents_size = 0, max_external_reloc_size = 0, max_internal_reloc_count = 0;
+  kelv_size_type max_sym_count = 0, max_sym_shndx_count = 0;
+  bool merged = false;  // an input section is merged
+  Elf_Internal_Shdr *symtab_hdr = nullptr;
+  file_ptr off = 0;  // the file position after the symbol table
+};
 
-  elf_final_link_info finfo{};
-  finfo.info = info;
-  finfo.output_kelv = abfd;
-  finfo.symstrtab = _kelv_elf_stringtab_init();
-  if (finfo.symstrtab == nullptr) return false;
-  FinalLinkCleanup cleanup{finfo, abfd};
-
-  if (dynamic) {
-    finfo.dynsym_sec = kelv_get_section_by_name(dynobj, ".dynsym");
-    finfo.hash_sec = kelv_get_section_by_name(dynobj, ".hash");
+// The dynamic symbol, hash and version sections, and the first
+// thread-local section of the output.
+bool find_special_sections(final_link &fl) {
+  elf_final_link_info &finfo = fl.finfo;
+  if (fl.dynamic) {
+    finfo.dynsym_sec = kelv_get_section_by_name(fl.dynobj, ".dynsym");
+    finfo.hash_sec = kelv_get_section_by_name(fl.dynobj, ".hash");
     KELV_ASSERT(finfo.dynsym_sec != nullptr && finfo.hash_sec != nullptr, "elflink", 4986);
-    finfo.symver_sec = kelv_get_section_by_name(dynobj, ".gnu.version");
+    finfo.symver_sec = kelv_get_section_by_name(fl.dynobj, ".gnu.version");
     if (finfo.dynsym_sec == nullptr || finfo.hash_sec == nullptr) return false;
   }
-  for (asection *sec = abfd->sections; sec != nullptr; sec = sec->next)
+  for (asection *sec = fl.abfd->sections; sec != nullptr; sec = sec->next)
     if ((sec->flags & (KELV_SEC_THREAD_LOCAL | KELV_SEC_LOAD)) ==
         (KELV_SEC_THREAD_LOCAL | KELV_SEC_LOAD)) {
       finfo.first_tls_sec = sec;
       break;
     }
+  return true;
+}
 
-  // Count the relocations of every output section and the largest sizes
-  // any input needs.
-  kelv_size_type max_contents_size = 0, max_external_reloc_size = 0, max_internal_reloc_count = 0;
-  kelv_size_type max_sym_count = 0, max_sym_shndx_count = 0;
-  bool merged = false;
-  const unsigned int rel_size = bed->s->sizeof_rel, rela_size = bed->s->sizeof_rela;
-  for (asection *o = abfd->sections; o != nullptr; o = o->next) {
-    kelv_elf_section_data *esdo = elf_section_data(o);
+// An input section of a link order: marked, its relocations counted for
+// the output (*reloc_count), the buffers sized for it; its ELF section
+// data, if any, in *esdi. False when its headers claim more than its file.
+bool size_input_section(final_link &fl, asection *sec, unsigned int *reloc_count,
+                        kelv_elf_section_data **esdi) {
+  kelv_link_info *info = fl.info;
+  kelv *sub = sec->owner;
+  // A section of an input in another format has no ELF section data.
+  if (sub != nullptr && sub->xvec->flavour == kelv_target_elf_flavour)
+    *esdi = elf_section_data(sec);
+  sec->linker_mark = true;
+  if ((sec->flags & KELV_SEC_MERGE) != 0) fl.merged = true;
+  if (info->relocatable || info->emitrelocations) {
+    *reloc_count = sec->reloc_count;
+  } else if (fl.bed->elf_backend_count_relocs != nullptr && sec->reloc_count != 0 &&
+             *esdi != nullptr) {
+    Elf_Internal_Rela *relocs =
+        _kelv_elf_link_read_relocs(sub, sec, nullptr, nullptr, info->keep_memory);
+    if (relocs != nullptr) {
+      *reloc_count = fl.bed->elf_backend_count_relocs(sec, relocs);
+      if ((*esdi)->relocs != relocs) std::free(relocs);
+    }
+  }
+  if (!elf_link_input_fits_file(sub, sec)) return false;
+  // The contents buffer holds what is read: zero-filled sections
+  // have nothing there.
+  kelv_size_type csize = sec->_raw_size > sec->_cooked_size ? sec->_raw_size : sec->_cooked_size;
+  if ((sec->flags & KELV_SEC_HAS_CONTENTS) != 0 && csize > fl.max_contents_size)
+    fl.max_contents_size = csize;
+  if (sub != nullptr && sub->xvec->flavour == kelv_target_elf_flavour &&
+      (sub->flags & KELV_DYNAMIC) == 0) {
+    elf_obj_tdata *t = elf_tdata(sub);
+    // The locals as the input's link reads them: no more than the
+    // table holds, whatever sh_info claims.
+    kelv_size_type sym_count = elf_split_symbols(sub).nlocal;
+    if (sym_count > fl.max_sym_count) fl.max_sym_count = sym_count;
+    if (sym_count > fl.max_sym_shndx_count && t->symtab_shndx_section != 0)
+      fl.max_sym_shndx_count = sym_count;
+    if ((sec->flags & KELV_SEC_RELOC) != 0) {
+      kelv_size_type ext = (*esdi)->rel_hdr.sh_size + ((*esdi)->rel_hdr2 ? (*esdi)->rel_hdr2->sh_size : 0);
+      if (ext > fl.max_external_reloc_size) fl.max_external_reloc_size = ext;
+      if (sec->reloc_count > fl.max_internal_reloc_count)
+        fl.max_internal_reloc_count = sec->reloc_count;
+    }
+  }
+  return true;
+}
+
+// Adds an input's relocations to the output section's counts: records of
+// the output section's own kind, and of the other.
+void count_output_relocs(final_link &fl, asection *o, const kelv_elf_section_data *esdi,
+                         unsigned int reloc_count) {
+  kelv_elf_section_data *esdo = elf_section_data(o);
+  const unsigned int rel_size = fl.bed->s->sizeof_rel, rela_size = fl.bed->s->sizeof_rela;
+  o->reloc_count += reloc_count;
+  unsigned int own = o->use_rela_p ? rela_size : rel_size;
+  if (esdi == nullptr) {
+    esdo->rel_count += reloc_count;
+    return;
+  }
+  unsigned int entsize = static_cast<unsigned int>(esdi->rel_hdr.sh_entsize);
+  KELV_ASSERT(entsize == rel_size || entsize == rela_size || entsize == 0, "elflink", 5059);
+  unsigned int n1 = reloc_count, n2 = 0;
+  if (esdi->rel_hdr2 != nullptr && esdi->rel_hdr2->sh_entsize != 0) {
+    KELV_ASSERT(esdi->rel_hdr2->sh_entsize != entsize, "elflink", 5074);
+    n2 = static_cast<unsigned int>(esdi->rel_hdr2->sh_size / esdi->rel_hdr2->sh_entsize);
+    n1 = n2 < n1 ? n1 - n2 : 0;
+  }
+  if (entsize == own || entsize == 0) {
+    esdo->rel_count += n1;
+    esdo->rel_count2 += n2;
+  } else {
+    esdo->rel_count2 += n1;
+    esdo->rel_count += n2;
+  }
+}
+
+// Counts the relocations of every output section and the largest sizes
+// any input needs.
+bool size_link(final_link &fl) {
+  for (asection *o = fl.abfd->sections; o != nullptr; o = o->next) {
     o->reloc_count = 0;
     for (kelv_link_order *p = o->link_order_head; p != nullptr; p = p->next) {
       unsigned int reloc_count = 0;
       kelv_elf_section_data *esdi = nullptr;
-      if (p->type == kelv_section_reloc_link_order || p->type == kelv_symbol_reloc_link_order) {
+      if (p->type == kelv_section_reloc_link_order || p->type == kelv_symbol_reloc_link_order)
         reloc_count = 1;
-      } else if (p->type == kelv_indirect_link_order) {
-        asection *sec = p->u.indirect.section;
-        kelv *sub = sec->owner;
-        // A section of an input in another format has no ELF section data.
-        if (sub != nullptr && sub->xvec->flavour == kelv_target_elf_flavour)
-          esdi = elf_section_data(sec);
-        sec->linker_mark = true;
-        if ((sec->flags & KELV_SEC_MERGE) != 0) merged = true;
-        if (info->relocatable || info->emitrelocations) {
-          reloc_count = sec->reloc_count;
-        } else if (bed->elf_backend_count_relocs != nullptr && sec->reloc_count != 0 &&
-                   esdi != nullptr) {
-          Elf_Internal_Rela *relocs =
-              _kelv_elf_link_read_relocs(sub, sec, nullptr, nullptr, info->keep_memory);
-          if (relocs != nullptr) {
-            reloc_count = bed->elf_backend_count_relocs(sec, relocs);
-            if (esdi->relocs != relocs) std::free(relocs);
-          }
-        }
-        if (!elf_link_input_fits_file(sub, sec)) return false;
-        // The contents buffer holds what is read: zero-filled sections
-        // have nothing there.
-        kelv_size_type csize = sec->_raw_size > sec->_cooked_size ? sec->_raw_size : sec->_cooked_size;
-        if ((sec->flags & KELV_SEC_HAS_CONTENTS) != 0 && csize > max_contents_size)
-          max_contents_size = csize;
-        if (sub != nullptr && sub->xvec->flavour == kelv_target_elf_flavour &&
-            (sub->flags & KELV_DYNAMIC) == 0) {
-          elf_obj_tdata *t = elf_tdata(sub);
-          // The locals as the input's link reads them: no more than the
-          // table holds, whatever sh_info claims.
-          kelv_size_type sym_count = elf_split_symbols(sub).nlocal;
-          if (sym_count > max_sym_count) max_sym_count = sym_count;
-          if (sym_count > max_sym_shndx_count && t->symtab_shndx_section != 0)
-            max_sym_shndx_count = sym_count;
-          if ((sec->flags & KELV_SEC_RELOC) != 0) {
-            kelv_size_type ext = esdi->rel_hdr.sh_size + (esdi->rel_hdr2 ? esdi->rel_hdr2->sh_size : 0);
-            if (ext > max_external_reloc_size) max_external_reloc_size = ext;
-            if (sec->reloc_count > max_internal_reloc_count)
-              max_internal_reloc_count = sec->reloc_count;
-          }
-        }
-      }
-      if (reloc_count == 0) continue;
-      o->reloc_count += reloc_count;
-      // Records of the output section's own kind, and of the other.
-      unsigned int own = o->use_rela_p ? rela_size : rel_size;
-      if (esdi != nullptr) {
-        unsigned int entsize = static_cast<unsigned int>(esdi->rel_hdr.sh_entsize);
-        KELV_ASSERT(entsize == rel_size || entsize == rela_size || entsize == 0, "elflink", 5059);
-        unsigned int n1 = reloc_count, n2 = 0;
-        if (esdi->rel_hdr2 != nullptr && esdi->rel_hdr2->sh_entsize != 0) {
-          KELV_ASSERT(esdi->rel_hdr2->sh_entsize != entsize, "elflink", 5074);
-          n2 = static_cast<unsigned int>(esdi->rel_hdr2->sh_size / esdi->rel_hdr2->sh_entsize);
-          n1 = n2 < n1 ? n1 - n2 : 0;
-        }
-        if (entsize == own || entsize == 0) {
-          esdo->rel_count += n1;
-          esdo->rel_count2 += n2;
-        } else {
-          esdo->rel_count2 += n1;
-          esdo->rel_count += n2;
-        }
-      } else {
-        esdo->rel_count += reloc_count;
-      }
+      else if (p->type == kelv_indirect_link_order &&
+               !size_input_section(fl, p->u.indirect.section, &reloc_count, &esdi))
+        return false;
+      if (reloc_count != 0) count_output_relocs(fl, o, esdi, reloc_count);
     }
     if (o->reloc_count > 0) o->flags |= KELV_SEC_RELOC;
     else o->flags &= ~KELV_SEC_RELOC;
     if ((o->flags & KELV_SEC_ALLOC) == 0 && !o->user_set_vma) o->vma = 0;
   }
+  if (!fl.info->relocatable && fl.merged)
+    elf_link_hash_traverse(fl.htab, _kelv_elf_link_sec_merge_syms, fl.abfd);
+  return true;
+}
 
-  if (!info->relocatable && merged)
-    elf_link_hash_traverse(htab, _kelv_elf_link_sec_merge_syms, abfd);
-
-  // Lay the file out.
-  abfd->symcount = info->strip == strip_all ? 0 : 1;
+// Lays the file out: the sections, their relocation sections and the
+// start of the symbol table.
+bool assign_positions(final_link &fl) {
+  kelv *abfd = fl.abfd;
+  abfd->symcount = fl.info->strip == strip_all ? 0 : 1;
   KELV_ASSERT(!abfd->output_has_begun, "elflink", 5114);
-  if (!_kelv_elf_compute_section_file_positions(abfd, info)) return false;
+  if (!_kelv_elf_compute_section_file_positions(abfd, fl.info)) return false;
   for (asection *o = abfd->sections; o != nullptr; o = o->next) {
     kelv_elf_section_data *esdo = elf_section_data(o);
     if ((o->flags & KELV_SEC_RELOC) != 0) {
@@ -307,78 +330,98 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
   symtab_hdr->sh_flags = 0;
   symtab_hdr->sh_addr = 0;
   symtab_hdr->sh_size = 0;
-  symtab_hdr->sh_entsize = bed->s->sizeof_sym;
-  symtab_hdr->sh_addralign = 1u << bed->s->log_file_align;
-  file_ptr off = _kelv_elf_assign_file_position_for_section(symtab_hdr, ot->next_file_pos, true);
+  symtab_hdr->sh_entsize = fl.bed->s->sizeof_sym;
+  symtab_hdr->sh_addralign = 1u << fl.bed->s->log_file_align;
+  fl.symtab_hdr = symtab_hdr;
+  fl.off = _kelv_elf_assign_file_position_for_section(symtab_hdr, ot->next_file_pos, true);
+  return true;
+}
 
-  finfo.symbuf_size = info->keep_memory && max_sym_count >= 20 ? max_sym_count : 20;
-  if (!alloc_array(&finfo.symbuf, finfo.symbuf_size, bed->s->sizeof_sym)) return false;
+// The symbol buffers, and the first symbols: the null symbol and one per
+// output section.
+bool start_symbol_table(final_link &fl) {
+  elf_final_link_info &finfo = fl.finfo;
+  kelv *abfd = fl.abfd;
+  kelv_link_info *info = fl.info;
+  finfo.symbuf_size = info->keep_memory && fl.max_sym_count >= 20 ? fl.max_sym_count : 20;
+  if (!alloc_array(&finfo.symbuf, finfo.symbuf_size, fl.bed->s->sizeof_sym)) return false;
   unsigned int section_count = elf_numsections(abfd);
   if (section_count > SHN_LORESERVE) {
-    finfo.shndxbuf_size = 2 * max_sym_count + section_count + 1000;
+    finfo.shndxbuf_size = 2 * fl.max_sym_count + section_count + 1000;
     finfo.symshndxbuf = static_cast<kelv_byte *>(kelv_zmalloc(finfo.shndxbuf_size * 4));
     if (finfo.symshndxbuf == nullptr) return false;
   }
-
-  if (info->strip != strip_all || emit_relocs) {
-    Elf_Internal_Sym elfsym{};
-    if (!elf_link_output_sym(&finfo, nullptr, &elfsym, &kelv_und_section)) return false;
-    elfsym.st_info = elf_st_info(STB_LOCAL, STT_SECTION);
-    for (unsigned int i = 1; i < section_count; ++i) {
-      if (i == SHN_LORESERVE) i += ELF_SHN_SKIP;
-      if (i >= section_count) break;
-      asection *o = kelv_section_from_elf_index(abfd, i);
-      if (o != nullptr) o->target_index = static_cast<int>(abfd->symcount);
-      elfsym.st_shndx = i;
-      elfsym.st_value = info->relocatable || o == nullptr ? 0 : o->vma;
-      if (!elf_link_output_sym(&finfo, nullptr, &elfsym, o)) return false;
-    }
+  if (info->strip == strip_all && !fl.emit_relocs) return true;
+  Elf_Internal_Sym elfsym{};
+  if (!elf_link_output_sym(&finfo, nullptr, &elfsym, &kelv_und_section)) return false;
+  elfsym.st_info = elf_st_info(STB_LOCAL, STT_SECTION);
+  for (unsigned int i = 1; i < section_count; ++i) {
+    if (i == SHN_LORESERVE) i += ELF_SHN_SKIP;
+    if (i >= section_count) break;
+    asection *o = kelv_section_from_elf_index(abfd, i);
+    if (o != nullptr) o->target_index = static_cast<int>(abfd->symcount);
+    elfsym.st_shndx = i;
+    elfsym.st_value = info->relocatable || o == nullptr ? 0 : o->vma;
+    if (!elf_link_output_sym(&finfo, nullptr, &elfsym, o)) return false;
   }
+  return true;
+}
 
-  finfo.max_contents_size = max_contents_size;
-  finfo.max_external_reloc_size = max_external_reloc_size;
-  finfo.max_internal_reloc_count = max_internal_reloc_count * bed->s->int_rels_per_ext_rel;
+// The buffers every input's link shares, of the largest sizes found.
+bool allocate_input_buffers(final_link &fl) {
+  elf_final_link_info &finfo = fl.finfo;
+  const kelv_size_type max_sym_count = fl.max_sym_count;
+  finfo.max_contents_size = fl.max_contents_size;
+  finfo.max_external_reloc_size = fl.max_external_reloc_size;
+  finfo.max_internal_reloc_count = fl.max_internal_reloc_count * fl.bed->s->int_rels_per_ext_rel;
   finfo.max_sym_count = max_sym_count;
-  if (!alloc_array(&finfo.contents, max_contents_size) ||
-      !alloc_array(&finfo.external_relocs, max_external_reloc_size) ||
-      !alloc_array(&finfo.internal_relocs, finfo.max_internal_reloc_count) ||
-      !alloc_array(&finfo.external_syms, max_sym_count, bed->s->sizeof_sym) ||
-      !alloc_array(&finfo.internal_syms, max_sym_count) ||
-      !alloc_array(&finfo.indices, max_sym_count) || !alloc_array(&finfo.sections, max_sym_count) ||
-      !alloc_array(&finfo.locsym_shndx, max_sym_shndx_count, 4))
-    return false;
+  return alloc_array(&finfo.contents, fl.max_contents_size) &&
+         alloc_array(&finfo.external_relocs, fl.max_external_reloc_size) &&
+         alloc_array(&finfo.internal_relocs, finfo.max_internal_reloc_count) &&
+         alloc_array(&finfo.external_syms, max_sym_count, fl.bed->s->sizeof_sym) &&
+         alloc_array(&finfo.internal_syms, max_sym_count) &&
+         alloc_array(&finfo.indices, max_sym_count) && alloc_array(&finfo.sections, max_sym_count) &&
+         alloc_array(&finfo.locsym_shndx, fl.max_sym_shndx_count, 4);
+}
 
-  if (finfo.first_tls_sec != nullptr) {
-    unsigned int align = 0;
-    kelv_vma base = finfo.first_tls_sec->vma, end = 0;
-    for (asection *sec = finfo.first_tls_sec; sec != nullptr && (sec->flags & KELV_SEC_THREAD_LOCAL);
-         sec = sec->next) {
-      kelv_size_type size = sec->_raw_size;
-      if (align < sec->alignment_power) align = sec->alignment_power;
-      if (size == 0 && (sec->flags & KELV_SEC_HAS_CONTENTS) == 0) {
-        for (kelv_link_order *o = sec->link_order_head; o != nullptr; o = o->next)
-          if (o->offset + o->size > size) size = o->offset + o->size;
-      }
-      end = sec->vma + size;
+// The thread-local segment's start, size and alignment, for TLS offsets.
+bool record_tls_segment(final_link &fl) {
+  asection *first = fl.finfo.first_tls_sec;
+  if (first == nullptr) return true;
+  unsigned int align = 0;
+  kelv_vma base = first->vma, end = 0;
+  for (asection *sec = first; sec != nullptr && (sec->flags & KELV_SEC_THREAD_LOCAL);
+       sec = sec->next) {
+    kelv_size_type size = sec->_raw_size;
+    if (align < sec->alignment_power) align = sec->alignment_power;
+    if (size == 0 && (sec->flags & KELV_SEC_HAS_CONTENTS) == 0) {
+      for (kelv_link_order *o = sec->link_order_head; o != nullptr; o = o->next)
+        if (o->offset + o->size > size) size = o->offset + o->size;
     }
-    auto *tls = static_cast<elf_link_tls_segment *>(kelv_zalloc(abfd, sizeof(elf_link_tls_segment)));
-    if (tls == nullptr) return false;
-    tls->start = base;
-    tls->size = end - base;
-    tls->align = align;
-    htab->tls_segment = tls;
+    end = sec->vma + size;
   }
+  auto *tls = static_cast<elf_link_tls_segment *>(kelv_zalloc(fl.abfd, sizeof(elf_link_tls_segment)));
+  if (tls == nullptr) return false;
+  tls->start = base;
+  tls->size = end - base;
+  tls->align = align;
+  fl.htab->tls_segment = tls;
+  return true;
+}
 
-  // Link every input once and every relocation link order.
+// Links every input once and every other link order.
+bool link_inputs_and_orders(final_link &fl) {
+  kelv *abfd = fl.abfd;
+  kelv_link_info *info = fl.info;
   for (kelv *sub = info->input_kelvs; sub != nullptr; sub = sub->link_next) sub->output_has_begun = false;
   for (asection *o = abfd->sections; o != nullptr; o = o->next) {
     for (kelv_link_order *p = o->link_order_head; p != nullptr; p = p->next) {
       if (p->type == kelv_indirect_link_order) {
         kelv *sub = p->u.indirect.section->owner;
         if (sub->xvec->flavour == kelv_target_elf_flavour &&
-            elf_elfheader(sub)->e_ident[EI_CLASS] == bed->s->elfclass) {
+            elf_elfheader(sub)->e_ident[EI_CLASS] == fl.bed->s->elfclass) {
           if (!sub->output_has_begun) {
-            if (!elf_link_input_kelv(&finfo, sub)) {
+            if (!elf_link_input_kelv(&fl.finfo, sub)) {
               // The input is named: the failure is in what it holds, which
               // the output would otherwise take the blame for.
               _kelv_error_handler(kelv_msg("%s: %s"), kelv_archive_filename(sub),
@@ -397,71 +440,90 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
       }
     }
   }
+  return true;
+}
 
-  elf_outext_info eoinfo{false, true, &finfo};
-  elf_link_hash_traverse(htab, elf_link_output_extsym, &eoinfo);
-  if (eoinfo.failed) return false;
-  symtab_hdr->sh_info = static_cast<uint32_t>(abfd->symcount);
-
-  if (dynamic && finfo.dynsym_sec->output_section != nullptr &&
-      !kelv_is_abs_section(finfo.dynsym_sec->output_section)) {
-    asection *dynsym = finfo.dynsym_sec;
-    unsigned int symsz = bed->s->sizeof_sym;
-    kelv_size_type last_local = 0;
-    auto put = [&](kelv_size_type index, const Elf_Internal_Sym &sym) {
-      if (dynsym->contents == nullptr || (index + 1) * symsz > dynsym->_raw_size) {
+// The local entries of .dynsym: the output's section symbols of a shared
+// object and the dynamic locals; .dynsym's sh_info follows the last.
+bool write_dynamic_locals(final_link &fl) {
+  asection *dynsym = fl.finfo.dynsym_sec;
+  if (!fl.dynamic || dynsym->output_section == nullptr ||
+      kelv_is_abs_section(dynsym->output_section))
+    return true;
+  kelv *abfd = fl.abfd;
+  const elf_backend_data *bed = fl.bed;
+  unsigned int symsz = bed->s->sizeof_sym;
+  kelv_size_type last_local = 0;
+  auto put = [&](kelv_size_type index, const Elf_Internal_Sym &sym) {
+    if (dynsym->contents == nullptr || (index + 1) * symsz > dynsym->_raw_size) {
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+    bed->s->swap_symbol_out(abfd, &sym, dynsym->contents + index * symsz, nullptr);
+    return true;
+  };
+  if (fl.info->shared) {
+    Elf_Internal_Sym sym{};
+    sym.st_info = elf_st_info(STB_LOCAL, STT_SECTION);
+    for (asection *s = abfd->sections; s != nullptr; s = s->next) {
+      int indx = elf_section_data(s)->this_idx;
+      KELV_ASSERT(indx > 0, "elflink", 5300);
+      sym.st_shndx = static_cast<uint32_t>(indx);
+      sym.st_value = s->vma;
+      kelv_size_type index = static_cast<kelv_size_type>(elf_section_data(s)->dynindx);
+      if (!put(index, sym)) return false;
+      last_local = std::max(last_local, index);
+    }
+  }
+  for (auto *e = fl.htab->dynlocal; e != nullptr; e = e->next) {
+    Elf_Internal_Sym sym = e->isym;
+    if (sym.st_shndx != SHN_UNDEF && (sym.st_shndx < SHN_LORESERVE || sym.st_shndx > SHN_HIRESERVE)) {
+      asection *s = kelv_section_from_elf_index(e->input_kelv, sym.st_shndx);
+      if (s == nullptr || s->output_section == nullptr) {
         kelv_set_error(kelv_error_bad_value);
         return false;
       }
-      bed->s->swap_symbol_out(abfd, &sym, dynsym->contents + index * symsz, nullptr);
-      return true;
-    };
-    if (info->shared) {
-      Elf_Internal_Sym sym{};
-      sym.st_info = elf_st_info(STB_LOCAL, STT_SECTION);
-      for (asection *s = abfd->sections; s != nullptr; s = s->next) {
-        int indx = elf_section_data(s)->this_idx;
-        KELV_ASSERT(indx > 0, "elflink", 5300);
-        sym.st_shndx = static_cast<uint32_t>(indx);
-        sym.st_value = s->vma;
-        kelv_size_type index = static_cast<kelv_size_type>(elf_section_data(s)->dynindx);
-        if (!put(index, sym)) return false;
-        last_local = std::max(last_local, index);
-      }
+      sym.st_shndx = static_cast<uint32_t>(elf_section_data(s->output_section)->this_idx);
+      sym.st_value += s->output_section->vma + s->output_offset;
     }
-    for (auto *e = htab->dynlocal; e != nullptr; e = e->next) {
-      Elf_Internal_Sym sym = e->isym;
-      if (sym.st_shndx != SHN_UNDEF && (sym.st_shndx < SHN_LORESERVE || sym.st_shndx > SHN_HIRESERVE)) {
-        asection *s = kelv_section_from_elf_index(e->input_kelv, sym.st_shndx);
-        if (s == nullptr || s->output_section == nullptr) {
-          kelv_set_error(kelv_error_bad_value);
-          return false;
-        }
-        sym.st_shndx = static_cast<uint32_t>(elf_section_data(s->output_section)->this_idx);
-        sym.st_value += s->output_section->vma + s->output_offset;
-      }
-      if (!put(static_cast<kelv_size_type>(e->dynindx), sym)) return false;
-      if (static_cast<kelv_size_type>(e->dynindx) > last_local)
-        last_local = static_cast<kelv_size_type>(e->dynindx);
-    }
-    elf_section_data(dynsym->output_section)->this_hdr.sh_info =
-        static_cast<uint32_t>(last_local + 1);
+    if (!put(static_cast<kelv_size_type>(e->dynindx), sym)) return false;
+    if (static_cast<kelv_size_type>(e->dynindx) > last_local)
+      last_local = static_cast<kelv_size_type>(e->dynindx);
   }
+  elf_section_data(dynsym->output_section)->this_hdr.sh_info =
+      static_cast<uint32_t>(last_local + 1);
+  return true;
+}
+
+// The symbols after the inputs' locals: the globals forced local, the
+// dynamic locals, the other globals, the back end's own; then flushed.
+bool output_symbols(final_link &fl) {
+  elf_outext_info eoinfo{false, true, &fl.finfo};
+  elf_link_hash_traverse(fl.htab, elf_link_output_extsym, &eoinfo);
+  if (eoinfo.failed) return false;
+  fl.symtab_hdr->sh_info = static_cast<uint32_t>(fl.abfd->symcount);
+  if (!write_dynamic_locals(fl)) return false;
 
   eoinfo.failed = false;
   eoinfo.localsyms = false;
-  elf_link_hash_traverse(htab, elf_link_output_extsym, &eoinfo);
+  elf_link_hash_traverse(fl.htab, elf_link_output_extsym, &eoinfo);
   if (eoinfo.failed) return false;
-  if (bed->elf_backend_output_arch_syms != nullptr) {
+  if (fl.bed->elf_backend_output_arch_syms != nullptr) {
     using out_fn = kelv_boolean (*)(void *, const char *, Elf_Internal_Sym *, asection *);
     out_fn writer = [](void *f, const char *name, Elf_Internal_Sym *sym, asection *sec) -> kelv_boolean {
       return elf_link_output_sym(static_cast<elf_final_link_info *>(f), name, sym, sec);
     };
-    if (!bed->elf_backend_output_arch_syms(abfd, info, &finfo, writer)) return false;
+    if (!fl.bed->elf_backend_output_arch_syms(fl.abfd, fl.info, &fl.finfo, writer)) return false;
   }
-  if (!elf_link_flush_output_syms(&finfo)) return false;
+  return elf_link_flush_output_syms(&fl.finfo);
+}
 
-  off += static_cast<file_ptr>(symtab_hdr->sh_size);
+// Places and writes the extended section index table and the symbol
+// string table after the symbol table.
+bool write_symbol_tables(final_link &fl) {
+  kelv *abfd = fl.abfd;
+  elf_obj_tdata *ot = elf_tdata(abfd);
+  file_ptr off = fl.off + static_cast<file_ptr>(fl.symtab_hdr->sh_size);
   Elf_Internal_Shdr *shndx_hdr = &ot->symtab_shndx_hdr;
   if (shndx_hdr->sh_name != 0) {
     shndx_hdr->sh_type = SHT_SYMTAB_SHNDX;
@@ -469,9 +531,9 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
     shndx_hdr->sh_addralign = 4;
     shndx_hdr->sh_size = static_cast<kelv_size_type>(abfd->symcount) * 4;
     off = _kelv_elf_assign_file_position_for_section(shndx_hdr, off, true);
-    if (finfo.symshndxbuf != nullptr &&
+    if (fl.finfo.symshndxbuf != nullptr &&
         (kelv_seek(abfd, shndx_hdr->sh_offset, SEEK_SET) != 0 ||
-         kelv_bwrite(finfo.symshndxbuf, shndx_hdr->sh_size, abfd) != shndx_hdr->sh_size))
+         kelv_bwrite(fl.finfo.symshndxbuf, shndx_hdr->sh_size, abfd) != shndx_hdr->sh_size))
       return false;
   }
 
@@ -479,69 +541,103 @@ kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
   strtab_hdr->sh_type = SHT_STRTAB;
   strtab_hdr->sh_flags = 0;
   strtab_hdr->sh_addr = 0;
-  strtab_hdr->sh_size = _kelv_stringtab_size(finfo.symstrtab);
+  strtab_hdr->sh_size = _kelv_stringtab_size(fl.finfo.symstrtab);
   strtab_hdr->sh_entsize = 0;
   strtab_hdr->sh_link = 0;
   strtab_hdr->sh_info = 0;
   strtab_hdr->sh_addralign = 1;
   off = _kelv_elf_assign_file_position_for_section(strtab_hdr, off, true);
   ot->next_file_pos = off;
-  if (abfd->symcount > 0 && (kelv_seek(abfd, strtab_hdr->sh_offset, SEEK_SET) != 0 ||
-                             !_kelv_stringtab_emit(abfd, finfo.symstrtab)))
-    return false;
+  return !(abfd->symcount > 0 && (kelv_seek(abfd, strtab_hdr->sh_offset, SEEK_SET) != 0 ||
+                                  !_kelv_stringtab_emit(abfd, fl.finfo.symstrtab)));
+}
 
-  // Global symbol indices of the relocations written.
-  for (asection *o = abfd->sections; o != nullptr; o = o->next) {
+// The global symbol indices of the relocations written; the writer must
+// not write them again.
+void adjust_reloc_symbols(final_link &fl) {
+  for (asection *o = fl.abfd->sections; o != nullptr; o = o->next) {
     if ((o->flags & KELV_SEC_RELOC) == 0) continue;
     kelv_elf_section_data *esdo = elf_section_data(o);
     auto **hashes = reinterpret_cast<elf_link_hash_entry **>(esdo->rel_hashes);
     if (hashes == nullptr) continue;
-    elf_link_adjust_relocs(abfd, &esdo->rel_hdr, esdo->rel_count, hashes);
+    elf_link_adjust_relocs(fl.abfd, &esdo->rel_hdr, esdo->rel_count, hashes);
     if (esdo->rel_hdr2 != nullptr)
-      elf_link_adjust_relocs(abfd, esdo->rel_hdr2, esdo->rel_count2, hashes + esdo->rel_count);
-    // The writer must not write them again.
+      elf_link_adjust_relocs(fl.abfd, esdo->rel_hdr2, esdo->rel_count2, hashes + esdo->rel_count);
     o->reloc_count = 0;
   }
+}
 
+// Sorts the dynamic relocations, fills in .dynamic, lets the back end
+// finish and writes the dynamic sections the link made.
+bool finish_dynamic(final_link &fl) {
+  kelv *abfd = fl.abfd;
+  kelv *dynobj = fl.dynobj;
   kelv_size_type relativecount = 0;
   asection *reldyn = nullptr;
-  if (dynamic && info->combreloc && dynobj != nullptr)
-    relativecount = elf_link_sort_relocs(abfd, info, &reldyn);
-
-  if (dynamic && !fix_dynamic(abfd, info, dynobj, relativecount, reldyn)) return false;
-
-  if (dynobj != nullptr) {
-    if (bed->elf_backend_finish_dynamic_sections != nullptr &&
-        !bed->elf_backend_finish_dynamic_sections(abfd, info))
-      return false;
-    for (asection *o = dynobj->sections; o != nullptr; o = o->next) {
-      if ((o->flags & KELV_SEC_HAS_CONTENTS) == 0 || o->_raw_size == 0 ||
-          o->output_section == nullptr || kelv_is_abs_section(o->output_section) ||
-          (o->flags & KELV_SEC_LINKER_CREATED) == 0)
-        continue;
-      if (std::strcmp(o->name, ".dynstr") == 0 &&
-          elf_section_data(o->output_section)->this_hdr.sh_type == SHT_STRTAB) {
-        if (kelv_seek(abfd, elf_section_data(o->output_section)->this_hdr.sh_offset, SEEK_SET) != 0 ||
-            !_kelv_elf_strtab_emit(abfd, htab->dynstr))
-          return false;
-      } else if (o->contents != nullptr &&
-                 !kelv_set_section_contents(abfd, o->output_section, o->contents,
-                                            static_cast<file_ptr>(o->output_offset), o->_raw_size)) {
+  if (fl.dynamic && fl.info->combreloc && dynobj != nullptr)
+    relativecount = elf_link_sort_relocs(abfd, fl.info, &reldyn);
+  if (fl.dynamic && !fix_dynamic(abfd, fl.info, dynobj, relativecount, reldyn)) return false;
+  if (dynobj == nullptr) return true;
+  if (fl.bed->elf_backend_finish_dynamic_sections != nullptr &&
+      !fl.bed->elf_backend_finish_dynamic_sections(abfd, fl.info))
+    return false;
+  for (asection *o = dynobj->sections; o != nullptr; o = o->next) {
+    if ((o->flags & KELV_SEC_HAS_CONTENTS) == 0 || o->_raw_size == 0 ||
+        o->output_section == nullptr || kelv_is_abs_section(o->output_section) ||
+        (o->flags & KELV_SEC_LINKER_CREATED) == 0)
+      continue;
+    if (std::strcmp(o->name, ".dynstr") == 0 &&
+        elf_section_data(o->output_section)->this_hdr.sh_type == SHT_STRTAB) {
+      if (kelv_seek(abfd, elf_section_data(o->output_section)->this_hdr.sh_offset, SEEK_SET) != 0 ||
+          !_kelv_elf_strtab_emit(abfd, fl.htab->dynstr))
         return false;
-      }
+    } else if (o->contents != nullptr &&
+               !kelv_set_section_contents(abfd, o->output_section, o->contents,
+                                          static_cast<file_ptr>(o->output_offset), o->_raw_size)) {
+      return false;
     }
   }
+  return true;
+}
 
-  if (info->relocatable) {
+// The group sections of a relocatable output, the stabs strings and the
+// frame header.
+bool write_last_sections(final_link &fl) {
+  kelv *abfd = fl.abfd;
+  if (fl.info->relocatable) {
     kelv_boolean failed = false;
     for (asection *o = abfd->sections; o != nullptr; o = o->next)
       kelv_elf_set_group_contents(abfd, o, &failed);
     if (failed) return false;
   }
-  if (htab->stab_info != nullptr && !_kelv_write_stab_strings(abfd, &htab->stab_info)) return false;
-  if (info->eh_frame_hdr && !_kelv_elf_write_section_eh_frame_hdr(abfd, info)) return false;
+  if (fl.htab->stab_info != nullptr && !_kelv_write_stab_strings(abfd, &fl.htab->stab_info))
+    return false;
+  return !(fl.info->eh_frame_hdr && !_kelv_elf_write_section_eh_frame_hdr(abfd, fl.info));
+}
 
-  ot->linker = true;
+kelv_boolean elf_final_link(kelv *abfd, kelv_link_info *info) {
+  if (!is_elf_hash_table(info)) return false;
+  if (info->shared) abfd->flags |= KELV_DYNAMIC;
+  elf_link_hash_table *htab = elf_hash_table(info);
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+
+  elf_final_link_info finfo{};
+  finfo.info = info;
+  finfo.output_kelv = abfd;
+  finfo.symstrtab = _kelv_elf_stringtab_init();
+  if (finfo.symstrtab == nullptr) return false;
+  FinalLinkCleanup cleanup{finfo, abfd};
+  final_link fl{abfd, info, finfo, htab, htab->dynamic_sections_created, htab->dynobj, bed,
+                info->relocatable || info->emitrelocations ||
+                    bed->elf_backend_emit_relocs != nullptr};
+
+  if (!find_special_sections(fl) || !size_link(fl) || !assign_positions(fl) ||
+      !start_symbol_table(fl) || !allocate_input_buffers(fl) || !record_tls_segment(fl) ||
+      !link_inputs_and_orders(fl) || !output_symbols(fl) || !write_symbol_tables(fl))
+    return false;
+  adjust_reloc_symbols(fl);
+  if (!finish_dynamic(fl) || !write_last_sections(fl)) return false;
+  elf_tdata(abfd)->linker = true;
   return true;
 }
 
