@@ -220,6 +220,12 @@ kelv_boolean section_from_shdr_1(kelv *abfd, unsigned int shindex) {
       if (tdata->symtab_section == shindex) return true;
       if (hdr->sh_entsize != bed->s->sizeof_sym) kelv_assert("elf", 1829);
       if (tdata->symtab_section != 0) kelv_assert("elf", 1830);
+      // sh_info is one past the last local: more locals than the table
+      // holds would have every symbol taken as a local.
+      if (hdr->sh_info > hdr->sh_size / bed->s->sizeof_sym) {
+        kelv_set_error(kelv_error_wrong_format);
+        return false;
+      }
       tdata->symtab_section = shindex;
       tdata->symtab_hdr = *hdr;
       sections[shindex] = &tdata->symtab_hdr;

@@ -151,11 +151,18 @@ const Row rows[] = {
              [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_size(), 0xc0000000); }),
      "File truncated"},
     // More locals than the table holds sized the final link's symbol
-    // buffers by the claim.
+    // buffers by the claim, then wrote every symbol as a local.
     {"local symbol count beyond the table",
      damaged("fixture_el_o.o", el32,
              [](Image &i) { i.shdr(i.find(sht_symtab), sht_symtab_info, 0x10000000); }),
-     "", {"-r"}},
+     "File format not recognized", {"-r"}},
+    {"local symbol count one past the table",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) {
+               uint32_t size = static_cast<uint32_t>(i.shdr_field(i.find(sht_symtab), i.l.sh_size()));
+               i.shdr(i.find(sht_symtab), sht_symtab_info, size / 16 + 1);
+             }),
+     "File format not recognized", {"-r"}},
 };
 
 TEST(LinkRegressions, DamagedInputs) {
