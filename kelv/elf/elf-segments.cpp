@@ -370,15 +370,29 @@ kelv_size_type get_program_header_size(kelv *abfd) {
   return t->program_header_size;
 }
 
-kelv_boolean assign_file_positions_for_segments(kelv *abfd) {
-  elf_obj_tdata *t = elf_tdata(abfd);
-  const elf_backend_data *bed = get_elf_backend_data(abfd);
-  Elf_Internal_Ehdr *i_ehdrp = elf_elfheader(abfd);
-  kelv_vma maxpagesize = bed->maxpagesize;
-  bool paged = (abfd->flags & KELV_D_PAGED) != 0;
-  bool core = i_ehdrp->e_type == ET_CORE;
+namespace {
 
-  if (t->segment_map == nullptr) {
+// What the phases of placing the segments share.
+struct segment_layout {
+  kelv *abfd;
+  elf_obj_tdata *t;
+  const elf_backend_data *bed;
+  Elf_Internal_Ehdr *i_ehdrp;
+  kelv_vma maxpagesize;
+  bool paged, core;
+  kelv_size_type phsize = 0;  // one program header
+  kelv_vma ehsize = 0;        // the file header
+  unsigned int count = 0;     // segments
+  kelv_size_type alloc = 0;   // program headers room is made for
+  Elf_Internal_Phdr *phdrs = nullptr;
+  file_ptr off = 0;
+  kelv_vma filehdr_vaddr = 0, filehdr_paddr = 0, phdrs_vaddr = 0, phdrs_paddr = 0;
+};
+
+// The segment map: made from the sections, or a given one keeping only
+// allocated sections in its load segments; then the back end's changes.
+bool ready_segment_map(kelv *abfd) {
+  if (elf_tdata(abfd)->segment_map == nullptr) {
     if (!map_sections_to_segments(abfd)) return false;
   } else {
     for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) {
@@ -389,182 +403,221 @@ kelv_boolean assign_file_positions_for_segments(kelv *abfd) {
       m->count = j;
     }
   }
-  if (bed->elf_backend_modify_segment_map != nullptr && !bed->elf_backend_modify_segment_map(abfd))
-    return false;
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  return bed->elf_backend_modify_segment_map == nullptr || bed->elf_backend_modify_segment_map(abfd);
+}
 
-  unsigned int count = 0;
-  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) count++;
-
-  kelv_size_type phsize = bed->s->sizeof_phdr;
-  i_ehdrp->e_phoff = bed->s->sizeof_ehdr;
-  i_ehdrp->e_phentsize = static_cast<uint32_t>(phsize);
-  i_ehdrp->e_phnum = count;
-  if (count == 0) return true;
-  if (count > 0xffff) {
+// The program header count in the file header and the room for the
+// headers; false when they do not fit the field or the room made earlier.
+bool make_header_room(segment_layout &sl) {
+  if (sl.count > 0xffff) {
     _kelv_error_handler(kelv_msg("%s: too many program headers (%u)"),
-                        kelv_archive_filename(abfd), count);
+                        kelv_archive_filename(sl.abfd), sl.count);
     kelv_set_error(kelv_error_file_too_big);
     return false;
   }
-
-  kelv_size_type alloc = t->program_header_size / phsize;
-  if (alloc != 0 && count > alloc) {
+  sl.alloc = sl.t->program_header_size / sl.phsize;
+  if (sl.alloc != 0 && sl.count > sl.alloc) {
     _kelv_error_handler(kelv_msg("%s: Not enough room for program headers (allocated %u, need %u)"),
-                        kelv_archive_filename(abfd), static_cast<unsigned int>(alloc), count);
+                        kelv_archive_filename(sl.abfd), static_cast<unsigned int>(sl.alloc),
+                        sl.count);
     kelv_set_error(kelv_error_bad_value);
     return false;
   }
-  if (alloc == 0) alloc = count;
+  if (sl.alloc == 0) sl.alloc = sl.count;
+  sl.phdrs = static_cast<Elf_Internal_Phdr *>(
+      kelv_zalloc(sl.abfd, sl.alloc * sizeof(Elf_Internal_Phdr)));
+  if (sl.phdrs == nullptr) return false;
+  sl.off = static_cast<file_ptr>(sl.ehsize + sl.alloc * sl.phsize);
+  return true;
+}
 
-  auto phdrs = static_cast<Elf_Internal_Phdr *>(
-      kelv_zalloc(abfd, alloc * sizeof(Elf_Internal_Phdr)));
-  if (phdrs == nullptr) return false;
+// A segment's sections sorted, the file offset moved to its first
+// section's alignment, and its addresses and alignment set.
+void start_segment(segment_layout &sl, elf_segment_map *m, Elf_Internal_Phdr *p) {
+  if (m->count > 1 && !(sl.core && m->p_type == PT_NOTE))
+    std::qsort(m->sections, m->count, sizeof(asection *), elf_sort_sections);
+  p->p_type = m->p_type;
+  p->p_flags = m->p_flags;
 
-  kelv_vma ehsize = bed->s->sizeof_ehdr;
-  file_ptr off = static_cast<file_ptr>(ehsize + alloc * phsize);
-  kelv_vma filehdr_vaddr = 0, filehdr_paddr = 0, phdrs_vaddr = 0, phdrs_paddr = 0;
-
-  Elf_Internal_Phdr *p = phdrs;
-  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next, p++) {
-    if (m->count > 1 && !(core && m->p_type == PT_NOTE))
-      std::qsort(m->sections, m->count, sizeof(asection *), elf_sort_sections);
-
-    p->p_type = m->p_type;
-    p->p_flags = m->p_flags;
-
-    if (p->p_type == PT_LOAD && m->count > 0 && (m->sections[0]->flags & KELV_SEC_ALLOC) != 0) {
-      kelv_vma adjust;
-      if (paged && maxpagesize != 0) {
-        adjust = (m->sections[0]->vma - static_cast<kelv_vma>(off)) % maxpagesize;
-      } else {
-        unsigned int align_power = 0;
-        for (unsigned int i = 0; i < m->count; i++)
-          if (m->sections[i]->alignment_power > align_power)
-            align_power = m->sections[i]->alignment_power;
-        kelv_vma a = align_power >= 64 ? 0 : static_cast<kelv_vma>(1) << align_power;
-        adjust = a == 0 ? 0 : (m->sections[0]->vma - static_cast<kelv_vma>(off)) % a;
-      }
-      off += static_cast<file_ptr>(adjust);
+  if (p->p_type == PT_LOAD && m->count > 0 && (m->sections[0]->flags & KELV_SEC_ALLOC) != 0) {
+    kelv_vma adjust;
+    if (sl.paged && sl.maxpagesize != 0) {
+      adjust = (m->sections[0]->vma - static_cast<kelv_vma>(sl.off)) % sl.maxpagesize;
+    } else {
+      unsigned int align_power = 0;
+      for (unsigned int i = 0; i < m->count; i++)
+        if (m->sections[i]->alignment_power > align_power)
+          align_power = m->sections[i]->alignment_power;
+      kelv_vma a = align_power >= 64 ? 0 : static_cast<kelv_vma>(1) << align_power;
+      adjust = a == 0 ? 0 : (m->sections[0]->vma - static_cast<kelv_vma>(sl.off)) % a;
     }
-
-    p->p_vaddr = m->count == 0 ? 0 : m->sections[0]->vma;
-    if (m->p_paddr_valid)
-      p->p_paddr = m->p_paddr;
-    else
-      p->p_paddr = m->count == 0 ? 0 : m->sections[0]->lma;
-    // A supplied physical start below the first section (a section of the
-    // segment was left out) opens the segment with a gap; its virtual start
-    // moves down by the same amount, so that both describe the same bytes.
-    if (m->p_paddr_valid && m->count > 0 && !m->includes_filehdr && !m->includes_phdrs &&
-        p->p_type == PT_LOAD && m->sections[0]->lma > p->p_paddr &&
-        m->sections[0]->lma - p->p_paddr <= m->sections[0]->vma)
-      p->p_vaddr -= m->sections[0]->lma - p->p_paddr;
-    if (p->p_type == PT_LOAD && paged)
-      p->p_align = maxpagesize;
-    else if (m->count == 0)
-      p->p_align = static_cast<kelv_vma>(1) << bed->s->log_file_align;
-    else
-      p->p_align = 0;
-    p->p_offset = 0;
-    p->p_filesz = 0;
-    p->p_memsz = 0;
-
-    if (m->includes_filehdr) {
-      if (!m->p_flags_valid) p->p_flags |= PF_R;
-      p->p_offset = 0;
-      p->p_filesz = ehsize;
-      p->p_memsz = ehsize;
-      if (m->count > 0) {
-        KELV_ASSERT(p->p_type == PT_LOAD, "elf", 3786);
-        if (p->p_vaddr < static_cast<kelv_vma>(off)) {
-          _kelv_error_handler(kelv_msg("%s: Not enough room for program headers, try linking with -N"),
-                              kelv_archive_filename(abfd));
-          kelv_set_error(kelv_error_bad_value);
-          return false;
-        }
-        p->p_vaddr -= static_cast<kelv_vma>(off);
-        if (!m->p_paddr_valid) p->p_paddr -= static_cast<kelv_vma>(off);
-      }
-      if (p->p_type == PT_LOAD) {
-        filehdr_vaddr = p->p_vaddr;
-        filehdr_paddr = p->p_paddr;
-      }
-    }
-
-    if (m->includes_phdrs) {
-      if (!m->p_flags_valid) p->p_flags |= PF_R;
-      if (m->includes_filehdr) {
-        if (p->p_type == PT_LOAD) {
-          phdrs_vaddr = p->p_vaddr + ehsize;
-          phdrs_paddr = p->p_paddr + ehsize;
-        }
-      } else {
-        p->p_offset = ehsize;
-        if (m->count > 0) {
-          KELV_ASSERT(p->p_type == PT_LOAD, "elf", 3827);
-          p->p_vaddr -= static_cast<kelv_vma>(off) - p->p_offset;
-          if (!m->p_paddr_valid) p->p_paddr -= static_cast<kelv_vma>(off) - p->p_offset;
-        }
-        if (p->p_type == PT_LOAD) {
-          phdrs_vaddr = p->p_vaddr;
-          phdrs_paddr = p->p_paddr;
-        } else {
-          phdrs_vaddr = maxpagesize + ehsize;
-        }
-      }
-      p->p_filesz += alloc * phsize;
-      p->p_memsz += alloc * phsize;
-    }
-
-    if (p->p_type == PT_LOAD || (p->p_type == PT_NOTE && core)) {
-      if (!m->includes_filehdr && !m->includes_phdrs) {
-        p->p_offset = static_cast<kelv_vma>(off);
-      } else {
-        kelv_vma adjust = static_cast<kelv_vma>(off) - (p->p_offset + p->p_filesz);
-        p->p_filesz += adjust;
-        p->p_memsz += adjust;
-      }
-    }
-
-    SegmentCursor at{off, off, paged, core, maxpagesize};
-    for (unsigned int i = 0; i < m->count; i++)
-      if (!place_section(p, m, i, &at)) return false;
-    off = at.off;
+    sl.off += static_cast<file_ptr>(adjust);
   }
 
-  p = phdrs;
-  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next, p++) {
+  p->p_vaddr = m->count == 0 ? 0 : m->sections[0]->vma;
+  if (m->p_paddr_valid)
+    p->p_paddr = m->p_paddr;
+  else
+    p->p_paddr = m->count == 0 ? 0 : m->sections[0]->lma;
+  // A supplied physical start below the first section (a section of the
+  // segment was left out) opens the segment with a gap; its virtual start
+  // moves down by the same amount, so that both describe the same bytes.
+  if (m->p_paddr_valid && m->count > 0 && !m->includes_filehdr && !m->includes_phdrs &&
+      p->p_type == PT_LOAD && m->sections[0]->lma > p->p_paddr &&
+      m->sections[0]->lma - p->p_paddr <= m->sections[0]->vma)
+    p->p_vaddr -= m->sections[0]->lma - p->p_paddr;
+  if (p->p_type == PT_LOAD && sl.paged)
+    p->p_align = sl.maxpagesize;
+  else if (m->count == 0)
+    p->p_align = static_cast<kelv_vma>(1) << sl.bed->s->log_file_align;
+  else
+    p->p_align = 0;
+  p->p_offset = 0;
+  p->p_filesz = 0;
+  p->p_memsz = 0;
+}
+
+// A segment that includes the file header and/or the program headers:
+// it starts below its first section by their size; false when there is
+// no room below it.
+bool include_headers(segment_layout &sl, elf_segment_map *m, Elf_Internal_Phdr *p) {
+  const kelv_vma off = static_cast<kelv_vma>(sl.off);
+  if (m->includes_filehdr) {
+    if (!m->p_flags_valid) p->p_flags |= PF_R;
+    p->p_offset = 0;
+    p->p_filesz = sl.ehsize;
+    p->p_memsz = sl.ehsize;
+    if (m->count > 0) {
+      KELV_ASSERT(p->p_type == PT_LOAD, "elf", 3786);
+      if (p->p_vaddr < off) {
+        _kelv_error_handler(kelv_msg("%s: Not enough room for program headers, try linking with -N"),
+                            kelv_archive_filename(sl.abfd));
+        kelv_set_error(kelv_error_bad_value);
+        return false;
+      }
+      p->p_vaddr -= off;
+      if (!m->p_paddr_valid) p->p_paddr -= off;
+    }
+    if (p->p_type == PT_LOAD) {
+      sl.filehdr_vaddr = p->p_vaddr;
+      sl.filehdr_paddr = p->p_paddr;
+    }
+  }
+
+  if (m->includes_phdrs) {
+    if (!m->p_flags_valid) p->p_flags |= PF_R;
+    if (m->includes_filehdr) {
+      if (p->p_type == PT_LOAD) {
+        sl.phdrs_vaddr = p->p_vaddr + sl.ehsize;
+        sl.phdrs_paddr = p->p_paddr + sl.ehsize;
+      }
+    } else {
+      p->p_offset = sl.ehsize;
+      if (m->count > 0) {
+        KELV_ASSERT(p->p_type == PT_LOAD, "elf", 3827);
+        p->p_vaddr -= off - p->p_offset;
+        if (!m->p_paddr_valid) p->p_paddr -= off - p->p_offset;
+      }
+      if (p->p_type == PT_LOAD) {
+        sl.phdrs_vaddr = p->p_vaddr;
+        sl.phdrs_paddr = p->p_paddr;
+      } else {
+        sl.phdrs_vaddr = sl.maxpagesize + sl.ehsize;
+      }
+    }
+    p->p_filesz += sl.alloc * sl.phsize;
+    p->p_memsz += sl.alloc * sl.phsize;
+  }
+  return true;
+}
+
+// A loaded segment's (or a core file's note's) file offset, then its
+// sections placed in it.
+bool place_segment_sections(segment_layout &sl, elf_segment_map *m, Elf_Internal_Phdr *p) {
+  if (p->p_type == PT_LOAD || (p->p_type == PT_NOTE && sl.core)) {
+    if (!m->includes_filehdr && !m->includes_phdrs) {
+      p->p_offset = static_cast<kelv_vma>(sl.off);
+    } else {
+      kelv_vma adjust = static_cast<kelv_vma>(sl.off) - (p->p_offset + p->p_filesz);
+      p->p_filesz += adjust;
+      p->p_memsz += adjust;
+    }
+  }
+  SegmentCursor at{sl.off, sl.off, sl.paged, sl.core, sl.maxpagesize};
+  for (unsigned int i = 0; i < m->count; i++)
+    if (!place_section(p, m, i, &at)) return false;
+  sl.off = at.off;
+  return true;
+}
+
+// Segments other than loads start at their first section's file offset;
+// a segment of headers only takes the headers' addresses.
+void finish_segments(segment_layout &sl) {
+  Elf_Internal_Phdr *p = sl.phdrs;
+  for (elf_segment_map *m = elf_seg_map(sl.abfd); m != nullptr; m = m->next, p++) {
     if (m->count != 0) {
-      if (p->p_type != PT_LOAD && (p->p_type != PT_NOTE || !core)) {
+      if (p->p_type != PT_LOAD && (p->p_type != PT_NOTE || !sl.core)) {
         KELV_ASSERT(!m->includes_filehdr && !m->includes_phdrs, "elf", 4021);
         p->p_offset = static_cast<kelv_vma>(m->sections[0]->filepos);
       }
     } else if (m->includes_filehdr) {
-      p->p_vaddr = filehdr_vaddr;
-      if (!m->p_paddr_valid) p->p_paddr = filehdr_paddr;
+      p->p_vaddr = sl.filehdr_vaddr;
+      if (!m->p_paddr_valid) p->p_paddr = sl.filehdr_paddr;
     } else if (m->includes_phdrs) {
-      p->p_vaddr = phdrs_vaddr;
-      if (!m->p_paddr_valid) p->p_paddr = phdrs_paddr;
+      p->p_vaddr = sl.phdrs_vaddr;
+      if (!m->p_paddr_valid) p->p_paddr = sl.phdrs_paddr;
     }
   }
+}
 
-  // The room left over holds PT_NULL headers (already zero).
-  bool wide = bed->s->elfclass == ELFCLASS64;
-  for (kelv_size_type i = 0; i < alloc && !wide; i++) {
-    const Elf_Internal_Phdr &h = phdrs[i];
+// A 32-bit file's program headers hold 32-bit fields: a value past them
+// fails the write. The room left over holds PT_NULL headers (already zero).
+bool fields_fit(const segment_layout &sl) {
+  if (sl.bed->s->elfclass == ELFCLASS64) return true;
+  for (kelv_size_type i = 0; i < sl.alloc; i++) {
+    const Elf_Internal_Phdr &h = sl.phdrs[i];
     kelv_vma words[] = {h.p_offset, h.p_filesz, h.p_memsz, h.p_align};
     for (kelv_vma w : words) {
       if (w > 0xffffffffu) {
         _kelv_error_handler(kelv_msg("%s: program header field 0x%llx does not fit the file's fields"),
-                            kelv_archive_filename(abfd), static_cast<unsigned long long>(w));
+                            kelv_archive_filename(sl.abfd), static_cast<unsigned long long>(w));
         kelv_set_error(kelv_error_file_too_big);
         return false;
       }
     }
   }
+  return true;
+}
 
-  t->phdr = phdrs;
-  t->next_file_pos = off;
-  if (kelv_seek(abfd, static_cast<file_ptr>(ehsize), SEEK_SET) != 0) return false;
-  return bed->s->write_out_phdrs(abfd, phdrs, static_cast<unsigned int>(alloc)) == 0;
+}  // namespace
+
+kelv_boolean assign_file_positions_for_segments(kelv *abfd) {
+  const elf_backend_data *bed = get_elf_backend_data(abfd);
+  Elf_Internal_Ehdr *i_ehdrp = elf_elfheader(abfd);
+  segment_layout sl{abfd, elf_tdata(abfd), bed, i_ehdrp, bed->maxpagesize,
+                    (abfd->flags & KELV_D_PAGED) != 0, i_ehdrp->e_type == ET_CORE};
+  if (!ready_segment_map(abfd)) return false;
+
+  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) sl.count++;
+  sl.phsize = bed->s->sizeof_phdr;
+  sl.ehsize = bed->s->sizeof_ehdr;
+  i_ehdrp->e_phoff = bed->s->sizeof_ehdr;
+  i_ehdrp->e_phentsize = static_cast<uint32_t>(sl.phsize);
+  i_ehdrp->e_phnum = sl.count;
+  if (sl.count == 0) return true;
+  if (!make_header_room(sl)) return false;
+
+  Elf_Internal_Phdr *p = sl.phdrs;
+  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next, p++) {
+    start_segment(sl, m, p);
+    if (!include_headers(sl, m, p) || !place_segment_sections(sl, m, p)) return false;
+  }
+  finish_segments(sl);
+  if (!fields_fit(sl)) return false;
+
+  sl.t->phdr = sl.phdrs;
+  sl.t->next_file_pos = sl.off;
+  if (kelv_seek(abfd, static_cast<file_ptr>(sl.ehsize), SEEK_SET) != 0) return false;
+  return bed->s->write_out_phdrs(abfd, sl.phdrs, static_cast<unsigned int>(sl.alloc)) == 0;
 }
