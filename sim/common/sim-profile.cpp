@@ -347,6 +347,8 @@ void profile_print_insn(sim_cpu *cpu, int verbose) {
   unsigned max_insns = CPU_MAX_INSNS(cpu);
   if (max_insns == 0)
     return;
+  if (p->insn_count_flush != nullptr)
+    p->insn_count_flush(cpu);
   sim_io_printf(sd, "Instruction Statistics");
   sim_io_printf(sd, "\n\n");
   auto name_of = [cpu](unsigned i) -> const char * {

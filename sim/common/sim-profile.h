@@ -41,6 +41,9 @@ struct PROFILE_DATA {
   uint32_t *profile_pc_count;   // nr_buckets + 1 counters, the last one for overflow
   sim_event *profile_pc_event;
   FILE *profile_file;
+  // Adds counts an engine keeps by itself to insn_count before it is read;
+  // null when there are none.
+  void (*insn_count_flush)(sim_cpu *cpu);
   PROFILE_INFO_CPU_CALLBACK_FN *info_cpu_callback;
   PROFILE_INFO_CALLBACK_FN *info_callback;
   ADDR_RANGE range;

@@ -1,6 +1,8 @@
 // The per-instruction engine: fetch, delayed-write drain, decode and
 // execute, tick; between its instructions the fast engine (fast-engine.h)
-// runs whatever needs none of that.
+// runs whatever needs none of that, or, while profiling or watchpoints keep
+// the fast engine out, the step blocks (step-blocks.h) run decoded runs of
+// words with the same per-instruction work.
 // Also the delay-slot sequences of the branches, which repeat the engine's
 // fetch and issue for the word after the branch.
 #include "fast-engine.h"
@@ -11,6 +13,7 @@
 #include "sim-events.h"
 #include "sim-main.h"
 #include "sim-utils.h"
+#include "step-blocks.h"
 #include "support.h"
 
 namespace {
@@ -39,9 +42,14 @@ namespace {
   sim_cia cia = cpu->registers[PCIDX];
   const bool fast = fast_engine_enabled();
   for (;;) {
-    // The fast engine runs what it can; this loop runs the next instruction.
-    if (fast)
-      cia = fast_engine_run(sd, cpu, cia);
+    // The fast engine runs what it can, or else the step blocks do; this loop
+    // runs the next instruction.
+    if (fast) {
+      if (!cpu->base.trace_data.trace_any_p && !cpu->base.profile_data.profile_any_p)
+        cia = fast_engine_run(sd, cpu, cia);
+      else if (step_blocks_usable(cpu))
+        cia = step_blocks_run(sd, cpu, cia);
+    }
     instruction_word insn = fetch(sd, cpu, cia);
     issue_prefix(sd, cpu, cia);
     sim_cia nia = idecode_execute(sd, insn, cia);
@@ -67,9 +75,11 @@ sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target) {
   cpu->dspc = cia;
   cpu->state |= simDELAYSLOT;
   sim_cia slot = cia + 4;
-  instruction_word insn = fetch(sd, cpu, slot);
-  issue_prefix(sd, cpu, slot);
-  idecode_issue(sd, insn, slot);
+  if (!step_blocks_run_slot(sd, cpu, slot)) {
+    instruction_word insn = fetch(sd, cpu, slot);
+    issue_prefix(sd, cpu, slot);
+    idecode_issue(sd, insn, slot);
+  }
   cpu->state &= ~simDELAYSLOT;
   return target;
 }

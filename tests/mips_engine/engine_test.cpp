@@ -2,8 +2,9 @@
 // MIPSIM_STEP_ENGINE=1): the same programs, stopped every few thousand ticks,
 // single-stepped after each stop and with memory regions added and removed
 // at some stops, must show the same registers, simulated time and output at
-// every stop and end alike. Also self-modifying code, a stop requested from
-// another thread, and random programs against qemu.
+// every stop and end alike; profiled, the per-instruction engine's blocks
+// against its plain loop, per-form counts included. Also self-modifying code,
+// a stop requested from another thread, and random programs against qemu.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -13,9 +14,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "itable.h"
 #include "kelv.h"
 #include "sim-engine.h"
 #include "sim-events.h"
+#include "sim-profile.h"
 #include "common/command.h"
 #include "common/programs.h"
 #include "common/run_mipsim.h"
@@ -32,6 +35,7 @@ struct snapshot {
   std::string out;
   enum sim_stop reason;
   int sigrc;
+  std::vector<uint32_t> counts;  // per-form profile counts (with --profile-insn)
   bool operator==(const snapshot &) const = default;
 };
 
@@ -51,7 +55,7 @@ class Engines : public ::testing::Test {
     abfd = kelv_openr(path.c_str(), nullptr);
     ASSERT_NE(abfd, nullptr) << path;
     ASSERT_TRUE(kelv_check_format(abfd, kelv_object));
-    sd = open_debug({}, true, abfd);
+    sd = open_debug(options, true, abfd);
     ASSERT_NE(sd, nullptr) << captured();
     ASSERT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_OK) << captured();
     ASSERT_EQ(sim_create_inferior(sd, abfd, nullptr, nullptr), SIM_RC_OK);
@@ -75,6 +79,9 @@ class Engines : public ::testing::Test {
     s.fgr.assign(cpu->fgr, cpu->fgr + 32);
     s.time = sim_events_time(sd);
     s.out = captured();
+    PROFILE_DATA &p = cpu->base.profile_data;
+    if (p.insn_count_flush) p.insn_count_flush(cpu);
+    if (p.insn_count) s.counts.assign(p.insn_count, p.insn_count + nr_itable_entries);
     return s;
   }
 
@@ -107,24 +114,23 @@ class Engines : public ::testing::Test {
     return seen;
   }
 
+  std::vector<std::string> options;  // simulator options of open()
   SIM_DESC sd = nullptr;
   kelv *abfd = nullptr;
 };
 
+const char *const engine_programs[] = {
+    "acceptance_algo",          "acceptance_algo_eb",       "acceptance_corner",
+    "acceptance_atomics",       "acceptance_structs",       "acceptance_fpmath",
+    "acceptance_fpops",         "acceptance_fpreal_O0_eb",  "acceptance_traps_overflow",
+    "acceptance_traps_misaligned_eb", "acceptance_traps_divzero", "mips_engine_smc",
+    "mips_engine_smc_eb",       "mips_engine_slots",        "mips_engine_slots_eb",
+    "mips_engine_count",        "mips_engine_hilo",         "mips_engine_hilo_eb",
+    "mips_engine_hilo_mf",      "mips_engine_pagend",       "mips_engine_pagend_eb",
+    "mips_engine_random",       "mips_engine_random_eb"};
+
 TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
-  const char *programs[] = {"acceptance_algo",          "acceptance_algo_eb",
-                            "acceptance_corner",        "acceptance_atomics",
-                            "acceptance_structs",       "acceptance_fpmath",
-                            "acceptance_fpops",         "acceptance_fpreal_O0_eb",
-                            "acceptance_traps_overflow", "acceptance_traps_misaligned_eb",
-                            "acceptance_traps_divzero", "mips_engine_smc",
-                            "mips_engine_smc_eb",       "mips_engine_slots",
-                            "mips_engine_slots_eb",     "mips_engine_count",
-                            "mips_engine_hilo",         "mips_engine_hilo_eb",
-                            "mips_engine_hilo_mf",      "mips_engine_pagend",
-                            "mips_engine_pagend_eb",
-                            "mips_engine_random",       "mips_engine_random_eb"};
-  for (const char *p : programs) {
+  for (const char *p : engine_programs) {
     for (int64_t period : {7, 293, 2999}) {
       std::vector<snapshot> fast = trace(p, false, period, 150);
       std::vector<snapshot> step = trace(p, true, period, 150);
@@ -137,6 +143,23 @@ TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
                                         << " at time " << step[i].time << " (fast engine "
                                         << fast[i].time << ")";
     }
+  }
+}
+
+// Profiled, the per-instruction engine runs decoded blocks (with per-block
+// counts) where its plain loop fetches and decodes every word: both must give
+// the same stops and the same per-form counts at every stop.
+TEST_F(Engines, ProfiledBlocksCountAsThePlainLoop) {
+  options = {"--profile-insn"};
+  for (const char *p : engine_programs) {
+    std::vector<snapshot> blocks = trace(p, false, 7, 150);
+    std::vector<snapshot> plain = trace(p, true, 7, 150);
+    ASSERT_FALSE(plain.empty()) << p;
+    ASSERT_FALSE(plain.back().counts.empty()) << p << ": nothing counted";
+    ASSERT_EQ(blocks.size(), plain.size()) << p;
+    for (size_t i = 0; i < blocks.size(); ++i)
+      ASSERT_TRUE(blocks[i] == plain[i]) << p << ": stop " << i << " at time " << plain[i].time
+                                         << " (blocks " << blocks[i].time << ")";
   }
 }
 
@@ -225,8 +248,9 @@ TEST_F(Engines, LongRunFitsASmallStack) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
   ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  auto *fixture = this;
   struct run_args {
-    decltype(this) self;
+    decltype(fixture) self;
     snapshot end;
   } args{this, {}};
   pthread_t thread;
