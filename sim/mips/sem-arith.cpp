@@ -35,7 +35,7 @@ struct routine_context : routine_word {
 
 template <bool (*Form)(routine_context &)>
 sim_cia run(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia, alu_traced(cpu)};
+  routine_context x{{sd, cpu, insn, cia}, alu_traced(cpu)};
   Form(x);
   return cia + 4;
 }
