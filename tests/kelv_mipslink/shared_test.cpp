@@ -15,6 +15,7 @@
 #include "common/command.h"
 #include "common/files.h"
 #include "elf32_file.h"
+#include "run_link.h"
 
 namespace {
 
@@ -156,12 +157,7 @@ class SharedObject : public ::testing::TestWithParam<Order> {
  protected:
   // Runs kelv-link (or ld.lld) with the arguments; the link must succeed.
   std::string link(const char *tool, const std::string &out, const std::string &args) {
-    const std::string &path = dir_.file(out);
-    int status = 0;
-    const std::string text =
-        run_command(std::string(tool) + " -o '" + path + "' " + args + " 2>&1", "", &status);
-    EXPECT_EQ(status, 0) << tool << " " << args << ":\n" << text;
-    return path;
+    return run_link(dir_, tool, out, args);
   }
   TempDir dir_{"shared_test"};
 };

@@ -12,6 +12,7 @@
 #include "common/command.h"
 #include "common/files.h"
 #include "elf32_file.h"
+#include "run_link.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ struct Inputs {
 class TwinData : public ::testing::TestWithParam<Inputs> {
  protected:
   std::string link(const char *tool, const std::string &out, const std::string &args) {
-    const std::string &path = dir_.file(out);
-    int status = 0;
-    const std::string text =
-        run_command(std::string(tool) + " -o '" + path + "' " + args + " 2>&1", "", &status);
-    EXPECT_EQ(status, 0) << tool << " " << args << ":\n" << text;
-    return path;
+    return run_link(dir_, tool, out, args);
   }
   TempDir dir_{"twin_data_test"};
 };
