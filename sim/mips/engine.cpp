@@ -1,8 +1,8 @@
 // The per-instruction engine: fetch, delayed-write drain, decode and
 // execute, tick; between its instructions the fast engine (fast-engine.h)
-// runs whatever needs none of that, or, while profiling or watchpoints keep
-// the fast engine out, the step blocks (step-blocks.h) run decoded runs of
-// words with the same per-instruction work.
+// runs whatever needs none of that, or, while profiling keeps the fast
+// engine out and nothing is traced, the step blocks (step-blocks.h) run
+// decoded runs of words with the same per-instruction work.
 // Also the delay-slot sequences of the branches, which repeat the engine's
 // fetch and issue for the word after the branch.
 #include "fast-engine.h"
