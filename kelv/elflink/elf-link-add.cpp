@@ -302,13 +302,55 @@ bool relocation_tables_attached(kelv *abfd) {
   return true;
 }
 
-}  // namespace
+// What the phases of adding one object's symbols share.
+struct symbol_adder {
+  kelv *abfd;
+  kelv_link_info *info;
+  const elf_backend_data *bed;
+  bool dynamic;
+  bool elf_table;
+  kelv_boolean dt_needed = false;  // a shared object's DT_NEEDED is still to be added
+  SymtabView st{};
+  kelv_size_type extsymcount = 0;
+  Elf_Internal_Sym *isymbuf = nullptr;
+  elf_link_hash_entry **sym_hash = nullptr;
+  kelv_byte *extversym = nullptr;  // a shared object's version words
+  std::vector<elf_link_hash_entry *> nondeflt_vers{};
+  elf_link_hash_entry *weaks = nullptr;  // weak shared definitions to pair
+  asection *tcommon = nullptr;
+};
 
-kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
-  const elf_backend_data *bed = get_elf_backend_data(abfd);
-  const bool dynamic = (abfd->flags & KELV_DYNAMIC) != 0;
-  const bool elf_table = is_elf_hash_table(info);
-  if (dynamic && (info->relocatable || abfd->xvec != info->hash->creator)) {
+// One external symbol as the phases resolve it.
+struct added_symbol {
+  Elf_Internal_Sym &isym;
+  unsigned int bind = 0;
+  flagword flags = 0;
+  asection *sec = nullptr;
+  kelv_vma value = 0;
+  const char *name = nullptr;
+  bool definition = false;
+  kelv_boolean size_change_ok = false;
+  kelv_boolean type_change_ok = false;
+  unsigned int old_alignment = 0;
+  kelv *old_kelv = nullptr;
+  kelv_boolean override = false;
+  unsigned int vernum = 0;
+  elf_link_hash_entry *h = nullptr;
+  bool new_weakdef = false;
+};
+
+// What a phase tells the loop: go on with the symbol, pass over it, or
+// fail the link.
+enum class step { go_on, skip, fail };
+
+// Refuses what cannot be linked (a shared object into a relocatable output
+// or by another target, unattached relocation tables, headers past the
+// file), then adds warning sections and the dynamic sections or the shared
+// object's own set-up. *done when the shared object adds nothing more.
+bool prepare_object(symbol_adder &sa, bool *done) {
+  kelv *abfd = sa.abfd;
+  kelv_link_info *info = sa.info;
+  if (sa.dynamic && (info->relocatable || abfd->xvec != info->hash->creator)) {
     _kelv_error_handler(info->relocatable
                             ? kelv_msg("%s: a shared object cannot go into a relocatable output")
                             : kelv_msg("%s: a shared object cannot be linked by another target"),
@@ -316,309 +358,327 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
     kelv_set_error(kelv_error_invalid_operation);
     return false;
   }
-  if (!dynamic && !relocation_tables_attached(abfd)) return false;
-  for (asection *s = abfd->sections; s != nullptr && !dynamic; s = s->next)
+  if (!sa.dynamic && !relocation_tables_attached(abfd)) return false;
+  for (asection *s = abfd->sections; s != nullptr && !sa.dynamic; s = s->next)
     if (!elf_link_input_fits_file(abfd, s)) return false;
-  if (info->executable && !add_warning_sections(abfd, info, dynamic)) return false;
+  if (info->executable && !add_warning_sections(abfd, info, sa.dynamic)) return false;
+  if (sa.dynamic) return setup_shared_object(abfd, info, &sa.dt_needed, done);
+  return !(info->shared && sa.elf_table && !elf_hash_table(info)->dynamic_sections_created &&
+           abfd->xvec == info->hash->creator &&
+           !_kelv_elf_link_create_dynamic_sections(abfd, info));
+}
 
-  kelv_boolean dt_needed = false;
-  if (!dynamic) {
-    if (info->shared && elf_table && !elf_hash_table(info)->dynamic_sections_created &&
-        abfd->xvec == info->hash->creator &&
-        !_kelv_elf_link_create_dynamic_sections(abfd, info))
-      return false;
+// A shared object's version words, one for every external symbol.
+bool read_version_words(symbol_adder &sa, HeapPtr<kelv_byte> &extversym) {
+  if (!sa.dynamic) return true;
+  if (!_kelv_elf_slurp_version_tables(sa.abfd)) return false;
+  elf_obj_tdata *t = elf_tdata(sa.abfd);
+  if (t->dynversym_section == 0) return true;
+  Elf_Internal_Shdr *vh = &t->dynversym_hdr;
+  if (vh->sh_size / sizeof_Elf_External_Versym < sa.st.symcount) {
+    kelv_set_error(kelv_error_bad_value);
+    return false;
+  }
+  extversym.reset(static_cast<kelv_byte *>(kelv_malloc(vh->sh_size)));
+  if (extversym == nullptr) return false;
+  if (kelv_seek(sa.abfd, vh->sh_offset, SEEK_SET) != 0 ||
+      kelv_bread(extversym.get(), vh->sh_size, sa.abfd) != vh->sh_size)
+    return false;
+  sa.extversym = extversym.get();
+  return true;
+}
+
+// The symbol's binding flags, section and value; false for a local.
+bool symbol_section(symbol_adder &sa, added_symbol &s) {
+  const Elf_Internal_Sym &isym = s.isym;
+  s.bind = elf_st_bind(isym.st_info);
+  if (s.bind == STB_LOCAL) return false;
+  if (s.bind == STB_GLOBAL)
+    s.flags = isym.st_shndx != SHN_UNDEF && isym.st_shndx != SHN_COMMON ? KELV_SYM_GLOBAL : 0;
+  else if (s.bind == STB_WEAK) s.flags = KELV_SYM_WEAK;
+  else s.flags = 0;
+  s.value = isym.st_value;
+  if (isym.st_shndx == SHN_UNDEF) {
+    s.sec = &kelv_und_section;
+  } else if (isym.st_shndx < SHN_LORESERVE || isym.st_shndx > SHN_HIRESERVE) {
+    s.sec = kelv_section_from_elf_index(sa.abfd, isym.st_shndx);
+    if (s.sec == nullptr) s.sec = &kelv_abs_section;
+    else if ((sa.abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0) s.value -= s.sec->vma;
+  } else if (isym.st_shndx == SHN_ABS) {
+    s.sec = &kelv_abs_section;
+  } else if (isym.st_shndx == SHN_COMMON) {
+    s.sec = &kelv_com_section;
+    s.value = isym.st_size;
+  }
+  return true;
+}
+
+// The symbol's name; a thread-local common goes to .tcommon, others
+// through the back end's hook (which may drop the symbol).
+step name_and_hook(symbol_adder &sa, added_symbol &s) {
+  kelv *abfd = sa.abfd;
+  s.name = kelv_elf_string_from_elf_section(abfd, sa.st.hdr->sh_link, s.isym.st_name);
+  if (s.name == nullptr) return step::fail;
+  if (s.isym.st_shndx == SHN_COMMON && elf_st_type(s.isym.st_info) == STT_TLS) {
+    if (sa.tcommon == nullptr) {
+      sa.tcommon = kelv_make_section(abfd, ".tcommon");
+      if (sa.tcommon == nullptr ||
+          !kelv_set_section_flags(abfd, sa.tcommon,
+                                  KELV_SEC_ALLOC | KELV_SEC_THREAD_LOCAL | KELV_SEC_IS_COMMON |
+                                      KELV_SEC_LINKER_CREATED))
+        return step::fail;
+    }
+    s.sec = sa.tcommon;
+  } else if (sa.bed->elf_add_symbol_hook != nullptr) {
+    if (!sa.bed->elf_add_symbol_hook(abfd, sa.info, &s.isym, &s.name, &s.flags, &s.sec, &s.value))
+      return step::fail;
+    if (s.name == nullptr) return step::skip;
+  }
+  if (s.sec == nullptr) {
+    kelv_set_error(kelv_error_bad_value);
+    return step::fail;
+  }
+  s.definition = !kelv_is_und_section(s.sec) && !kelv_is_com_section(s.sec);
+  s.type_change_ok = sa.bed->type_change_ok;
+  return step::go_on;
+}
+
+// The versioned name, then the merge with the link's symbol of that name:
+// the earlier definition's owner and alignment are noted.
+step merge_with_link(symbol_adder &sa, added_symbol &s, kelv_size_type k) {
+  if (!sa.elf_table) return step::go_on;
+  kelv *abfd = sa.abfd;
+  if (sa.extversym != nullptr &&
+      !versioned_name(abfd, &s.name,
+                      sa.extversym + (sa.st.extsymoff + k) * sizeof_Elf_External_Versym, s.sec,
+                      s.definition, &s.vernum))
+    return step::fail;
+  kelv_boolean skip = false;
+  if (!_kelv_elf_merge_symbol(abfd, sa.info, s.name, &s.isym, &s.sec, &s.value, &sa.sym_hash[k],
+                              &skip, &s.override, &s.type_change_ok, &s.size_change_ok,
+                              sa.dt_needed))
+    return step::fail;
+  if (skip) return step::skip;
+  if (s.override) s.definition = false;
+  elf_link_hash_entry *h = elf_link_follow(sa.sym_hash[k]);
+  if (h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak) {
+    s.old_kelv = h->root.u.def.section->owner;
+  } else if (h->root.type == kelv_link_hash_common) {
+    s.old_kelv = h->root.u.c.p->section->owner;
+    s.old_alignment = h->root.u.c.p->alignment_power;
+  }
+  if (elf_tdata(abfd)->verdef != nullptr && !s.override && s.vernum > 1 && s.definition &&
+      s.vernum <= elf_tdata(abfd)->cverdefs)
+    h->verinfo.verdef = &elf_tdata(abfd)->verdef[s.vernum - 1];
+  return step::go_on;
+}
+
+// The symbol added to the link; a weak shared definition waits to be
+// paired, and a common takes the larger alignment.
+bool add_to_link(symbol_adder &sa, added_symbol &s, kelv_size_type k) {
+  kelv_link_hash_entry *lh = sa.sym_hash[k] != nullptr ? &sa.sym_hash[k]->root : nullptr;
+  if (!_kelv_generic_link_add_one_symbol(sa.info, sa.abfd, s.name, s.flags, s.sec, s.value,
+                                         nullptr, false, sa.bed->collect, &lh))
+    return false;
+  elf_link_hash_entry *h = elf_link_follow(as_elf(lh));
+  sa.sym_hash[k] = h;
+  s.h = h;
+  if (sa.dynamic && s.definition && (s.flags & KELV_SYM_WEAK) != 0 &&
+      elf_st_type(s.isym.st_info) != STT_FUNC && sa.elf_table && h->weakdef == nullptr) {
+    // Paired with its strong alias once every symbol is in.
+    h->weakdef = sa.weaks;
+    sa.weaks = h;
+    s.new_weakdef = true;
+  }
+  if (s.isym.st_shndx == SHN_COMMON && h->root.type == kelv_link_hash_common) {
+    unsigned int align = kelv_log2(s.isym.st_value);
+    if (align > s.old_alignment || (s.isym.st_value == 1 && s.old_alignment == 0))
+      h->root.u.c.p->alignment_power = align;
+    else
+      h->root.u.c.p->alignment_power = s.old_alignment;
+  }
+  return true;
+}
+
+// Warns when a common meets a definition of smaller alignment.
+void warn_alignment(const symbol_adder &sa, const added_symbol &s) {
+  const elf_link_hash_entry *h = s.h;
+  if ((s.old_alignment == 0 && s.isym.st_shndx != SHN_COMMON) ||
+      h->root.type == kelv_link_hash_common ||
+      (h->root.type != kelv_link_hash_defined && h->root.type != kelv_link_hash_defweak))
+    return;
+  unsigned int symbol_align = trailing_zeros32(h->root.u.def.value);
+  asection *dsec = h->root.u.def.section;
+  unsigned int normal_align = symbol_align;
+  kelv *downer = dsec->owner;
+  if (downer == nullptr || (downer->flags & KELV_DYNAMIC) == 0)
+    normal_align = symbol_align < dsec->alignment_power ? symbol_align : dsec->alignment_power;
+  unsigned int common_align;
+  kelv *common_kelv, *normal_kelv;
+  if (s.old_alignment != 0) {
+    common_align = s.old_alignment;
+    common_kelv = s.old_kelv;
+    normal_kelv = sa.abfd;
   } else {
-    bool done = false;
-    if (!setup_shared_object(abfd, info, &dt_needed, &done)) return false;
-    if (done) return true;
+    common_align = kelv_log2(s.isym.st_value);
+    common_kelv = sa.abfd;
+    normal_kelv = s.old_kelv;
+  }
+  if (normal_align < common_align && normal_align < 32 && common_align < 32)
+    _kelv_error_handler(
+        kelv_msg("Warning: alignment %u of symbol `%s' in %s is smaller than %u in %s"),
+        1u << normal_align, s.name, printable(normal_kelv), 1u << common_align,
+        printable(common_kelv));
+}
+
+// The symbol's size, type and visibility, warning of changed sizes and
+// types.
+void update_size_type_visibility(const symbol_adder &sa, const added_symbol &s) {
+  elf_link_hash_entry *h = s.h;
+  const Elf_Internal_Sym &isym = s.isym;
+  if (isym.st_size != 0 && (s.definition || h->size == 0)) {
+    if (h->size != 0 && h->size != isym.st_size && !s.size_change_ok)
+      _kelv_error_handler(kelv_msg("Warning: size of symbol `%s' changed from %lu in %s to %lu in %s"),
+                          s.name, static_cast<unsigned long>(h->size), printable(s.old_kelv),
+                          static_cast<unsigned long>(isym.st_size), printable(sa.abfd));
+    h->size = isym.st_size;
+  }
+  if (h->root.type == kelv_link_hash_common) h->size = h->root.u.c.size;
+
+  unsigned int stype = elf_st_type(isym.st_info);
+  if (stype != STT_NOTYPE && (s.definition || h->type == STT_NOTYPE)) {
+    if (h->type != STT_NOTYPE && h->type != static_cast<int8_t>(stype) && !s.type_change_ok)
+      _kelv_error_handler(kelv_msg("Warning: type of symbol `%s' changed from %d to %d in %s"),
+                          s.name, h->type, static_cast<int>(stype), printable(sa.abfd));
+    h->type = static_cast<int8_t>(stype);
   }
 
-  SymtabView st = choose_symtab(abfd, dynamic);
-  kelv_size_type extsymcount = st.symcount - st.extsymoff;
-  HeapPtr<Elf_Internal_Sym> isymbuf;
-  elf_link_hash_entry **sym_hash = nullptr;
-  if (extsymcount != 0) {
-    isymbuf.reset(kelv_elf_get_elf_syms(abfd, st.hdr, extsymcount, st.extsymoff, nullptr,
-                                        nullptr, nullptr));
-    if (isymbuf == nullptr) return false;
-    sym_hash = static_cast<elf_link_hash_entry **>(
-        kelv_zalloc(abfd, extsymcount * sizeof(elf_link_hash_entry *)));
-    if (sym_hash == nullptr) return false;
-    elf_tdata(abfd)->sym_hashes = reinterpret_cast<void **>(sym_hash);
+  if (isym.st_other != 0 && !sa.dynamic) {
+    unsigned char symvis = isym.st_other & 3, hvis = h->other & 3;
+    unsigned char rest = s.definition ? isym.st_other & ~3u : h->other & ~3u;
+    unsigned char vis;
+    if (symvis == 0) vis = hvis;
+    else if (hvis == 0) vis = symvis;
+    else vis = symvis < hvis ? symvis : hvis;
+    h->other = static_cast<uint8_t>(rest | vis);
   }
+}
 
-  HeapPtr<kelv_byte> extversym;
-  if (dynamic) {
-    if (!_kelv_elf_slurp_version_tables(abfd)) return false;
-    elf_obj_tdata *t = elf_tdata(abfd);
-    if (t->dynversym_section != 0) {
-      Elf_Internal_Shdr *vh = &t->dynversym_hdr;
-      // Every external symbol must have its version word.
-      if (vh->sh_size / sizeof_Elf_External_Versym < st.symcount) {
-        kelv_set_error(kelv_error_bad_value);
-        return false;
-      }
-      extversym.reset(static_cast<kelv_byte *>(kelv_malloc(vh->sh_size)));
-      if (extversym == nullptr) return false;
-      if (kelv_seek(abfd, vh->sh_offset, SEEK_SET) != 0 ||
-          kelv_bread(extversym.get(), vh->sh_size, abfd) != vh->sh_size)
-        return false;
-    }
-  }
-
-  std::vector<elf_link_hash_entry *> nondeflt_vers;
-  elf_link_hash_entry *weaks = nullptr;
-  asection *tcommon = nullptr;
-
-  for (kelv_size_type k = 0; k < extsymcount; ++k) {
-    Elf_Internal_Sym &isym = isymbuf.get()[k];
-    sym_hash[k] = nullptr;
-    unsigned int bind = elf_st_bind(isym.st_info);
-    flagword flags;
-    if (bind == STB_LOCAL) continue;
-    if (bind == STB_GLOBAL)
-      flags = isym.st_shndx != SHN_UNDEF && isym.st_shndx != SHN_COMMON ? KELV_SYM_GLOBAL : 0;
-    else if (bind == STB_WEAK) flags = KELV_SYM_WEAK;
-    else flags = 0;
-
-    asection *sec = nullptr;
-    kelv_vma value = isym.st_value;
-    if (isym.st_shndx == SHN_UNDEF) {
-      sec = &kelv_und_section;
-    } else if (isym.st_shndx < SHN_LORESERVE || isym.st_shndx > SHN_HIRESERVE) {
-      sec = kelv_section_from_elf_index(abfd, isym.st_shndx);
-      if (sec == nullptr) sec = &kelv_abs_section;
-      else if ((abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0) value -= sec->vma;
-    } else if (isym.st_shndx == SHN_ABS) {
-      sec = &kelv_abs_section;
-    } else if (isym.st_shndx == SHN_COMMON) {
-      sec = &kelv_com_section;
-      value = isym.st_size;
-    }
-
-    const char *name = kelv_elf_string_from_elf_section(abfd, st.hdr->sh_link, isym.st_name);
-    if (name == nullptr) return false;
-
-    if (isym.st_shndx == SHN_COMMON && elf_st_type(isym.st_info) == STT_TLS) {
-      if (tcommon == nullptr) {
-        tcommon = kelv_make_section(abfd, ".tcommon");
-        if (tcommon == nullptr ||
-            !kelv_set_section_flags(abfd, tcommon,
-                                    KELV_SEC_ALLOC | KELV_SEC_THREAD_LOCAL | KELV_SEC_IS_COMMON |
-                                        KELV_SEC_LINKER_CREATED))
-          return false;
-      }
-      sec = tcommon;
-    } else if (bed->elf_add_symbol_hook != nullptr) {
-      if (!bed->elf_add_symbol_hook(abfd, info, &isym, &name, &flags, &sec, &value))
-        return false;
-      if (name == nullptr) continue;
-    }
-    if (sec == nullptr) {
-      kelv_set_error(kelv_error_bad_value);
-      return false;
-    }
-
-    bool definition = !kelv_is_und_section(sec) && !kelv_is_com_section(sec);
-    kelv_boolean size_change_ok = false;
-    kelv_boolean type_change_ok = bed->type_change_ok;
-    unsigned int old_alignment = 0;
-    kelv *old_kelv = nullptr;
-    kelv_boolean override = false;
-    unsigned int vernum = 0;
-
-    if (elf_table) {
-      if (extversym != nullptr &&
-          !versioned_name(abfd, &name,
-                          extversym.get() + (st.extsymoff + k) * sizeof_Elf_External_Versym, sec,
-                          definition, &vernum))
-        return false;
-      kelv_boolean skip = false;
-      if (!_kelv_elf_merge_symbol(abfd, info, name, &isym, &sec, &value, &sym_hash[k], &skip,
-                                  &override, &type_change_ok, &size_change_ok, dt_needed))
-        return false;
-      if (skip) continue;
-      if (override) definition = false;
-      elf_link_hash_entry *h = elf_link_follow(sym_hash[k]);
-      if (h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak) {
-        old_kelv = h->root.u.def.section->owner;
-      } else if (h->root.type == kelv_link_hash_common) {
-        old_kelv = h->root.u.c.p->section->owner;
-        old_alignment = h->root.u.c.p->alignment_power;
-      }
-      if (elf_tdata(abfd)->verdef != nullptr && !override && vernum > 1 && definition &&
-          vernum <= elf_tdata(abfd)->cverdefs)
-        h->verinfo.verdef = &elf_tdata(abfd)->verdef[vernum - 1];
-    }
-
-    kelv_link_hash_entry *lh = sym_hash[k] != nullptr ? &sym_hash[k]->root : nullptr;
-    if (!_kelv_generic_link_add_one_symbol(info, abfd, name, flags, sec, value, nullptr, false,
-                                           bed->collect, &lh))
-      return false;
-    elf_link_hash_entry *h = elf_link_follow(as_elf(lh));
-    sym_hash[k] = h;
-
-    bool new_weakdef = false;
-    if (dynamic && definition && (flags & KELV_SYM_WEAK) != 0 &&
-        elf_st_type(isym.st_info) != STT_FUNC && elf_table && h->weakdef == nullptr) {
-      // Paired with its strong alias once every symbol is in.
-      h->weakdef = weaks;
-      weaks = h;
-      new_weakdef = true;
-    }
-
-    if (isym.st_shndx == SHN_COMMON && h->root.type == kelv_link_hash_common) {
-      unsigned int align = kelv_log2(isym.st_value);
-      if (align > old_alignment || (isym.st_value == 1 && old_alignment == 0))
-        h->root.u.c.p->alignment_power = align;
-      else
-        h->root.u.c.p->alignment_power = old_alignment;
-    }
-
-    if (!elf_table) continue;
-
-    if ((old_alignment != 0 || isym.st_shndx == SHN_COMMON) &&
-        h->root.type != kelv_link_hash_common &&
-        (h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak)) {
-      unsigned int symbol_align = trailing_zeros32(h->root.u.def.value);
-      asection *dsec = h->root.u.def.section;
-      unsigned int normal_align = symbol_align;
-      kelv *downer = dsec->owner;
-      if (downer == nullptr || (downer->flags & KELV_DYNAMIC) == 0)
-        normal_align = symbol_align < dsec->alignment_power ? symbol_align : dsec->alignment_power;
-      unsigned int common_align;
-      kelv *common_kelv, *normal_kelv;
-      if (old_alignment != 0) {
-        common_align = old_alignment;
-        common_kelv = old_kelv;
-        normal_kelv = abfd;
-      } else {
-        common_align = kelv_log2(isym.st_value);
-        common_kelv = abfd;
-        normal_kelv = old_kelv;
-      }
-      if (normal_align < common_align && normal_align < 32 && common_align < 32)
-        _kelv_error_handler(
-            kelv_msg("Warning: alignment %u of symbol `%s' in %s is smaller than %u in %s"),
-            1u << normal_align, name, printable(normal_kelv), 1u << common_align,
-            printable(common_kelv));
-    }
-
-    if (isym.st_size != 0 && (definition || h->size == 0)) {
-      if (h->size != 0 && h->size != isym.st_size && !size_change_ok)
-        _kelv_error_handler(kelv_msg("Warning: size of symbol `%s' changed from %lu in %s to %lu in %s"),
-                            name, static_cast<unsigned long>(h->size), printable(old_kelv),
-                            static_cast<unsigned long>(isym.st_size), printable(abfd));
-      h->size = isym.st_size;
-    }
-    if (h->root.type == kelv_link_hash_common) h->size = h->root.u.c.size;
-
-    unsigned int stype = elf_st_type(isym.st_info);
-    if (stype != STT_NOTYPE && (definition || h->type == STT_NOTYPE)) {
-      if (h->type != STT_NOTYPE && h->type != static_cast<int8_t>(stype) && !type_change_ok)
-        _kelv_error_handler(kelv_msg("Warning: type of symbol `%s' changed from %d to %d in %s"),
-                            name, h->type, static_cast<int>(stype), printable(abfd));
-      h->type = static_cast<int8_t>(stype);
-    }
-
-    if (isym.st_other != 0 && !dynamic) {
-      unsigned char symvis = isym.st_other & 3, hvis = h->other & 3;
-      unsigned char rest = definition ? isym.st_other & ~3u : h->other & ~3u;
-      unsigned char vis;
-      if (symvis == 0) vis = hvis;
-      else if (hvis == 0) vis = symvis;
-      else vis = symvis < hvis ? symvis : hvis;
-      h->other = static_cast<uint8_t>(rest | vis);
-    }
-
-    uint16_t old_flags = h->elf_link_hash_flags;
-    uint16_t new_flag;
-    kelv_boolean dynsym = false;
-    if (!dynamic) {
-      if (!definition) {
-        new_flag = ELF_LINK_REFD_REGULAR;
-        if (bind != STB_WEAK) new_flag |= ELF_LINK_REFD_REGULAR_STRONG;
-      } else {
-        new_flag = ELF_LINK_DEFD_REGULAR;
-      }
-      if (!info->executable ||
-          (old_flags & (ELF_LINK_DEFD_DYNAMIC | ELF_LINK_REFD_DYNAMIC)) != 0)
-        dynsym = true;
+// The reference and definition flags; the default version, the dynamic
+// symbol table entry and the shared object's DT_NEEDED where the symbol
+// calls for them.
+bool mark_symbol(symbol_adder &sa, added_symbol &s) {
+  kelv_link_info *info = sa.info;
+  elf_link_hash_entry *h = s.h;
+  uint16_t old_flags = h->elf_link_hash_flags;
+  uint16_t new_flag;
+  kelv_boolean dynsym = false;
+  if (!sa.dynamic) {
+    if (!s.definition) {
+      new_flag = ELF_LINK_REFD_REGULAR;
+      if (s.bind != STB_WEAK) new_flag |= ELF_LINK_REFD_REGULAR_STRONG;
     } else {
-      new_flag = definition ? ELF_LINK_DEFD_DYNAMIC : ELF_LINK_REFD_DYNAMIC;
-      if ((old_flags & (ELF_LINK_DEFD_REGULAR | ELF_LINK_REFD_REGULAR)) != 0 ||
-          (h->weakdef != nullptr && !new_weakdef && h->weakdef->dynindx != -1))
-        dynsym = true;
+      new_flag = ELF_LINK_DEFD_REGULAR;
     }
-    h->elf_link_hash_flags |= new_flag;
+    if (!info->executable || (old_flags & (ELF_LINK_DEFD_DYNAMIC | ELF_LINK_REFD_DYNAMIC)) != 0)
+      dynsym = true;
+  } else {
+    new_flag = s.definition ? ELF_LINK_DEFD_DYNAMIC : ELF_LINK_REFD_DYNAMIC;
+    if ((old_flags & (ELF_LINK_DEFD_REGULAR | ELF_LINK_REFD_REGULAR)) != 0 ||
+        (h->weakdef != nullptr && !s.new_weakdef && h->weakdef->dynindx != -1))
+      dynsym = true;
+  }
+  h->elf_link_hash_flags |= new_flag;
 
-    if (definition || h->root.type == kelv_link_hash_common) {
-      if (!_kelv_elf_add_default_symbol(abfd, info, h, name, &isym, &sec, &value, &dynsym,
-                                        override, dt_needed))
-        return false;
-    }
-
-    if (!dynamic && definition) {
-      const char *p = std::strchr(name, ELF_VER_CHR);
-      if (p != nullptr && p[1] != ELF_VER_CHR) nondeflt_vers.push_back(h);
-    }
-
-    if (dynsym && h->dynindx == -1) {
-      if (!_kelv_elf_link_record_dynamic_symbol(info, h)) return false;
-      if (h->weakdef != nullptr && !new_weakdef && h->weakdef->dynindx == -1 &&
-          !_kelv_elf_link_record_dynamic_symbol(info, h->weakdef))
-        return false;
-    } else if (dynsym && h->dynindx != -1) {
-      unsigned int vis = elf_visibility(h);
-      if ((vis == STV_INTERNAL || vis == STV_HIDDEN) && bed->elf_backend_hide_symbol != nullptr)
-        bed->elf_backend_hide_symbol(info, h, true);
-    }
-
-    if (dt_needed && definition && elf_link_flag(h, ELF_LINK_REFD_REGULAR)) {
-      elf_link_hash_table *htab = elf_hash_table(info);
-      dt_needed = false;
-      kelv_size_type oldsize = _kelv_elf_strtab_size(htab->dynstr);
-      kelv_size_type strindex =
-          _kelv_elf_strtab_add(htab->dynstr, elf_tdata(abfd)->dt_soname, false);
-      if (strindex == static_cast<kelv_size_type>(-1)) return false;
-      if (oldsize == _kelv_elf_strtab_size(htab->dynstr) && has_dt_needed(info, strindex, 1422))
-        kelv_assert("elflink", 1433);
-      if (!kelv_elf32_add_dynamic_entry(info, DT_NEEDED, strindex)) return false;
-    }
+  if (s.definition || h->root.type == kelv_link_hash_common) {
+    if (!_kelv_elf_add_default_symbol(sa.abfd, info, h, s.name, &s.isym, &s.sec, &s.value, &dynsym,
+                                      s.override, sa.dt_needed))
+      return false;
   }
 
-  // A regular definition of a non-default version also defines its bare
-  // name when both are the same symbol.
-  for (elf_link_hash_entry *h : nondeflt_vers) {
+  if (!sa.dynamic && s.definition) {
+    const char *p = std::strchr(s.name, ELF_VER_CHR);
+    if (p != nullptr && p[1] != ELF_VER_CHR) sa.nondeflt_vers.push_back(h);
+  }
+
+  if (dynsym && h->dynindx == -1) {
+    if (!_kelv_elf_link_record_dynamic_symbol(info, h)) return false;
+    if (h->weakdef != nullptr && !s.new_weakdef && h->weakdef->dynindx == -1 &&
+        !_kelv_elf_link_record_dynamic_symbol(info, h->weakdef))
+      return false;
+  } else if (dynsym && h->dynindx != -1) {
+    unsigned int vis = elf_visibility(h);
+    if ((vis == STV_INTERNAL || vis == STV_HIDDEN) && sa.bed->elf_backend_hide_symbol != nullptr)
+      sa.bed->elf_backend_hide_symbol(info, h, true);
+  }
+
+  if (sa.dt_needed && s.definition && elf_link_flag(h, ELF_LINK_REFD_REGULAR)) {
+    elf_link_hash_table *htab = elf_hash_table(info);
+    sa.dt_needed = false;
+    kelv_size_type oldsize = _kelv_elf_strtab_size(htab->dynstr);
+    kelv_size_type strindex =
+        _kelv_elf_strtab_add(htab->dynstr, elf_tdata(sa.abfd)->dt_soname, false);
+    if (strindex == static_cast<kelv_size_type>(-1)) return false;
+    if (oldsize == _kelv_elf_strtab_size(htab->dynstr) && has_dt_needed(info, strindex, 1422))
+      kelv_assert("elflink", 1433);
+    if (!kelv_elf32_add_dynamic_entry(info, DT_NEEDED, strindex)) return false;
+  }
+  return true;
+}
+
+// Adds every external symbol of the object to the link.
+bool add_external_symbols(symbol_adder &sa) {
+  for (kelv_size_type k = 0; k < sa.extsymcount; ++k) {
+    added_symbol s{sa.isymbuf[k]};
+    sa.sym_hash[k] = nullptr;
+    if (!symbol_section(sa, s)) continue;
+    step st = name_and_hook(sa, s);
+    if (st == step::go_on) st = merge_with_link(sa, s, k);
+    if (st == step::fail) return false;
+    if (st == step::skip) continue;
+    if (!add_to_link(sa, s, k)) return false;
+    if (!sa.elf_table) continue;
+    warn_alignment(sa, s);
+    update_size_type_visibility(sa, s);
+    if (!mark_symbol(sa, s)) return false;
+  }
+  return true;
+}
+
+// A regular definition of a non-default version also defines its bare
+// name when both are the same symbol.
+void define_bare_names(symbol_adder &sa) {
+  const elf_backend_data *bed = sa.bed;
+  for (elf_link_hash_entry *h : sa.nondeflt_vers) {
     if (h->root.type != kelv_link_hash_defined && h->root.type != kelv_link_hash_defweak)
       continue;
     const char *vname = h->root.root.string;
     std::size_t len = static_cast<std::size_t>(std::strchr(vname, ELF_VER_CHR) - vname);
     std::string shortname(vname, len);
     elf_link_hash_entry *hi =
-        elf_link_hash_lookup(elf_hash_table(info), shortname.c_str(), false, false, false);
+        elf_link_hash_lookup(elf_hash_table(sa.info), shortname.c_str(), false, false, false);
     if (hi == nullptr || hi->root.type != h->root.type ||
         hi->root.u.def.value != h->root.u.def.value ||
         hi->root.u.def.section != h->root.u.def.section)
       continue;
-    if (bed->elf_backend_hide_symbol != nullptr) bed->elf_backend_hide_symbol(info, hi, true);
+    if (bed->elf_backend_hide_symbol != nullptr) bed->elf_backend_hide_symbol(sa.info, hi, true);
     hi->root.type = kelv_link_hash_indirect;
     hi->root.u.i.link = &h->root;
     if (bed->elf_backend_copy_indirect_symbol != nullptr)
       bed->elf_backend_copy_indirect_symbol(bed, h, hi);
-    for (kelv_size_type k = 0; k < extsymcount; ++k)
-      if (sym_hash[k] == hi) {
-        sym_hash[k] = h;
+    for (kelv_size_type k = 0; k < sa.extsymcount; ++k)
+      if (sa.sym_hash[k] == hi) {
+        sa.sym_hash[k] = h;
         break;
       }
   }
-  extversym.reset();
-  isymbuf.reset();
+}
 
-  // Pair each weak shared definition with a strong one at the same place.
-  while (weaks != nullptr) {
-    elf_link_hash_entry *h = weaks;
-    weaks = h->weakdef;
+// Pairs each weak shared definition with a strong one at the same place.
+bool pair_weak_aliases(symbol_adder &sa) {
+  while (sa.weaks != nullptr) {
+    elf_link_hash_entry *h = sa.weaks;
+    sa.weaks = h->weakdef;
     h->weakdef = nullptr;
     if (h->root.type != kelv_link_hash_defined && h->root.type != kelv_link_hash_defweak &&
         h->root.type != kelv_link_hash_common && h->root.type != kelv_link_hash_indirect) {
@@ -629,59 +689,104 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
       continue;
     asection *slook = h->root.u.def.section;
     kelv_vma vlook = h->root.u.def.value;
-    for (kelv_size_type k = 0; k < extsymcount; ++k) {
-      elf_link_hash_entry *hlook = sym_hash[k];
+    for (kelv_size_type k = 0; k < sa.extsymcount; ++k) {
+      elf_link_hash_entry *hlook = sa.sym_hash[k];
       if (hlook == nullptr || hlook == h || hlook->root.type != kelv_link_hash_defined ||
           hlook->root.u.def.section != slook || hlook->root.u.def.value != vlook)
         continue;
       h->weakdef = hlook;
       if (h->dynindx != -1 && hlook->dynindx == -1 &&
-          !_kelv_elf_link_record_dynamic_symbol(info, hlook))
+          !_kelv_elf_link_record_dynamic_symbol(sa.info, hlook))
         return false;
       if (hlook->dynindx != -1 && h->dynindx == -1 &&
-          !_kelv_elf_link_record_dynamic_symbol(info, h))
+          !_kelv_elf_link_record_dynamic_symbol(sa.info, h))
         return false;
       break;
     }
   }
+  return true;
+}
 
-  if (!dynamic && !scan_relocs(abfd, info)) return false;
+// A regular object's .stab and .stabstr, merged with the link's.
+bool link_stabs(symbol_adder &sa) {
+  kelv_link_info *info = sa.info;
+  if (sa.dynamic || info->traditional_format || !sa.elf_table ||
+      info->hash->creator->flavour != kelv_target_elf_flavour || info->strip == strip_all ||
+      info->strip == strip_debugger)
+    return true;
+  asection *stab = kelv_get_section_by_name(sa.abfd, ".stab");
+  asection *stabstr = kelv_get_section_by_name(sa.abfd, ".stabstr");
+  if (stab == nullptr || stabstr == nullptr || (stab->flags & KELV_SEC_MERGE) != 0 ||
+      (stab->output_section != nullptr && kelv_is_abs_section(stab->output_section)))
+    return true;
+  kelv_elf_section_data *secdata = elf_section_data(stab);
+  if (!_kelv_link_section_stabs(sa.abfd, &elf_hash_table(info)->stab_info, stab, stabstr,
+                                &secdata->sec_info))
+    return false;
+  if (secdata->sec_info != nullptr) stab->sec_info_type = ELF_INFO_TYPE_STABS;
+  return true;
+}
 
-  if (!dynamic && !info->traditional_format && elf_table &&
-      info->hash->creator->flavour == kelv_target_elf_flavour && info->strip != strip_all &&
-      info->strip != strip_debugger) {
-    asection *stab = kelv_get_section_by_name(abfd, ".stab");
-    asection *stabstr = kelv_get_section_by_name(abfd, ".stabstr");
-    if (stab != nullptr && stabstr != nullptr && (stab->flags & KELV_SEC_MERGE) == 0 &&
-        !(stab->output_section != nullptr && kelv_is_abs_section(stab->output_section))) {
-      kelv_elf_section_data *secdata = elf_section_data(stab);
-      if (!_kelv_link_section_stabs(abfd, &elf_hash_table(info)->stab_info, stab, stabstr,
-                                    &secdata->sec_info))
-        return false;
-      if (secdata->sec_info != nullptr) stab->sec_info_type = ELF_INFO_TYPE_STABS;
-    }
-  }
-
-  if (!dynamic && !info->relocatable && elf_table) {
-    for (asection *s = abfd->sections; s != nullptr; s = s->next) {
-      if ((s->flags & KELV_SEC_MERGE) == 0 ||
-          (s->output_section != nullptr && kelv_is_abs_section(s->output_section)))
-        continue;
-      kelv_elf_section_data *secdata = elf_section_data(s);
-      if (!_kelv_merge_section(abfd, &elf_hash_table(info)->merge_info, s, &secdata->sec_info))
-        return false;
-      if (secdata->sec_info != nullptr) s->sec_info_type = ELF_INFO_TYPE_MERGE;
-    }
-  }
-
-  if (elf_table) {
-    auto *n = static_cast<elf_link_loaded_list *>(kelv_alloc(abfd, sizeof(elf_link_loaded_list)));
-    if (n == nullptr) return false;
-    n->akelv = abfd;
-    n->next = elf_hash_table(info)->loaded;
-    elf_hash_table(info)->loaded = n;
+// A regular object's mergeable sections, handed to the merge of a final
+// link.
+bool merge_sections(symbol_adder &sa) {
+  if (sa.dynamic || sa.info->relocatable || !sa.elf_table) return true;
+  for (asection *s = sa.abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & KELV_SEC_MERGE) == 0 ||
+        (s->output_section != nullptr && kelv_is_abs_section(s->output_section)))
+      continue;
+    kelv_elf_section_data *secdata = elf_section_data(s);
+    if (!_kelv_merge_section(sa.abfd, &elf_hash_table(sa.info)->merge_info, s, &secdata->sec_info))
+      return false;
+    if (secdata->sec_info != nullptr) s->sec_info_type = ELF_INFO_TYPE_MERGE;
   }
   return true;
+}
+
+// The object joins the link's list of loaded objects.
+bool record_loaded(symbol_adder &sa) {
+  if (!sa.elf_table) return true;
+  auto *n = static_cast<elf_link_loaded_list *>(kelv_alloc(sa.abfd, sizeof(elf_link_loaded_list)));
+  if (n == nullptr) return false;
+  n->akelv = sa.abfd;
+  n->next = elf_hash_table(sa.info)->loaded;
+  elf_hash_table(sa.info)->loaded = n;
+  return true;
+}
+
+}  // namespace
+
+kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
+  symbol_adder sa{abfd, info, get_elf_backend_data(abfd), (abfd->flags & KELV_DYNAMIC) != 0,
+                  is_elf_hash_table(info)};
+  bool done = false;
+  if (!prepare_object(sa, &done)) return false;
+  if (done) return true;
+
+  sa.st = choose_symtab(abfd, sa.dynamic);
+  sa.extsymcount = sa.st.symcount - sa.st.extsymoff;
+  HeapPtr<Elf_Internal_Sym> isymbuf;
+  if (sa.extsymcount != 0) {
+    isymbuf.reset(kelv_elf_get_elf_syms(abfd, sa.st.hdr, sa.extsymcount, sa.st.extsymoff, nullptr,
+                                        nullptr, nullptr));
+    if (isymbuf == nullptr) return false;
+    sa.isymbuf = isymbuf.get();
+    sa.sym_hash = static_cast<elf_link_hash_entry **>(
+        kelv_zalloc(abfd, sa.extsymcount * sizeof(elf_link_hash_entry *)));
+    if (sa.sym_hash == nullptr) return false;
+    elf_tdata(abfd)->sym_hashes = reinterpret_cast<void **>(sa.sym_hash);
+  }
+  HeapPtr<kelv_byte> extversym;
+  if (!read_version_words(sa, extversym) || !add_external_symbols(sa)) return false;
+  define_bare_names(sa);
+  extversym.reset();
+  isymbuf.reset();
+  sa.extversym = nullptr;
+  sa.isymbuf = nullptr;
+
+  if (!pair_weak_aliases(sa)) return false;
+  if (!sa.dynamic && !scan_relocs(abfd, info)) return false;
+  return link_stabs(sa) && merge_sections(sa) && record_loaded(sa);
 }
 
 namespace {
