@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "core_builder.h"
-#include "debug_fixtures.h"
+#include "common/core_builder.h"
+#include "common/debug_fixtures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core_builder.h"
+#include "common/core_builder.h"
 #include "core_test_util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "common/kelv_descriptor.h"
 #include "common/kelv_test.h"
 #include "elf/elf-kelv.h"
-#include "elf_builder.h"
+#include "common/elf_builder.h"
 
 // A core file on disk, opened and recognised; `ok` tells whether the core
 // check accepted it (the error code is left for the caller to read).

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "common/command.h"
-#include "core_builder.h"
+#include "common/core_builder.h"
 #include "core_test_util.h"
 
 namespace {

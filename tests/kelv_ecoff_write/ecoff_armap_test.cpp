@@ -9,7 +9,7 @@
 #include "common/kelv_test.h"
 #include "ecoff/ecoff-internal.h"
 #include "mips/coff-mips.h"
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 
 namespace {
 

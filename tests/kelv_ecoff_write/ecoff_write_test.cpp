@@ -11,7 +11,7 @@
 #include "common/kelv_messages.h"
 #include "common/kelv_test.h"
 #include "ecoff/ecoff-internal.h"
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 #include "tools/copy-object.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "common/kelv_descriptor.h"
 #include "common/kelv_test.h"
 #include "ecoff/ecoff-link.h"
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 #include "mips/coff-mips.h"
 #include "kelv-syms.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "elf_builder.h"
-#include "elf_test_util.h"
+#include "common/elf_builder.h"
+#include "common/elf_test_util.h"
 
 namespace {
 

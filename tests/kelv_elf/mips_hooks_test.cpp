@@ -3,8 +3,8 @@
 // per-section record.
 #include <gtest/gtest.h>
 
-#include "elf_builder.h"
-#include "elf_test_util.h"
+#include "common/elf_builder.h"
+#include "common/elf_test_util.h"
 #include "mips/elfxx-mips.h"
 
 namespace {

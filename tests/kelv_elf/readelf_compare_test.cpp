@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "elf_builder.h"
-#include "elf_test_util.h"
+#include "common/elf_builder.h"
+#include "common/elf_test_util.h"
 
 namespace {
 

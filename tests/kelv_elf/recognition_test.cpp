@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "elf_builder.h"
-#include "elf_test_util.h"
+#include "common/elf_builder.h"
+#include "common/elf_test_util.h"
 #include "mips/elfxx-mips.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // made from program headers.
 #include <gtest/gtest.h>
 
-#include "elf_builder.h"
-#include "elf_test_util.h"
+#include "common/elf_builder.h"
+#include "common/elf_test_util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "elf_test_util.h"
+#include "common/elf_test_util.h"
 #include "mips/elfxx-mips.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // ECOFF relocation records: the packed fields in both byte orders, the
 // canonical relocations made from them, records the reader cannot
 // resolve, and the MIPS relocation types' special functions.
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 #include "ecoff/ecoff-internal.h"
 #include "formats_test_util.h"
 #include "mips/coff-mips.h"

@@ -1,7 +1,7 @@
 // ECOFF symbolic information: canonical symbols from externals and file
 // locals, their flags and sections, and symbolic information whose counts,
 // offsets, indexes or string offsets do not fit the file.
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 #include "ecoff/ecoff-internal.h"
 #include "formats_test_util.h"
 

@@ -1,6 +1,6 @@
 // MIPS ECOFF recognition: magic numbers by byte order, the optional
 // header, section headers and their flags, and malformed headers.
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 #include "ecoff/ecoff-internal.h"
 #include "formats_test_util.h"
 #include "mips/coff-mips.h"

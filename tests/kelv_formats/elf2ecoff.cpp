@@ -4,7 +4,7 @@
 // as ECOFF externals and locals. Reads the ELF file itself, without the
 // library under test.
 //   elf2ecoff IN OUT
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 
 #include <cstdio>
 #include <cstring>

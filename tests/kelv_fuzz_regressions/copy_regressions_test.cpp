@@ -11,7 +11,7 @@
 #include "common/kelv_descriptor.h"
 #include "common/kelv_messages.h"
 #include "damage.h"
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 #include "tools/copy-object.h"
 
 // Under AddressSanitizer an allocation of 2 GiB or more fails the test: no

@@ -9,7 +9,7 @@
 #include "ecoff/ecoff-swap.h"
 #include "elf/elf-kelv.h"
 #include "core/libkelv.h"
-#include "fixtures/debug_fixtures.h"
+#include "common/debug_fixtures.h"
 #include "lines_test_util.h"
 #include "mips/elfxx-mips-mdebug.h"
 

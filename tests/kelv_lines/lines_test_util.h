@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/command.h"
-#include "kelv_elf/elf_test_util.h"
+#include "common/elf_test_util.h"
 
 // One answer of the library's nearest-line lookup.
 struct LineAnswer {

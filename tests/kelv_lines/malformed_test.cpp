@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "fixtures/debug_fixtures.h"
+#include "common/debug_fixtures.h"
 #include "lines_test_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // order.
 #include "mips/elfxx-mips-link.h"
 
-#include "../kelv_elf/elf_test_util.h"
+#include "common/elf_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "mips/elfxx-mips-mdebug.h"
 #include "mips/elfxx-mips-rtproc.h"
 
-#include "kelv_elf/elf_builder.h"
-#include "kelv_elf/elf_test_util.h"
+#include "common/elf_builder.h"
+#include "common/elf_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "mips/elfxx-mips-link.h"
 #include "core/libkelv.h"
 
-#include "../kelv_elf/elf_test_util.h"
+#include "common/elf_test_util.h"
 
 #include <gtest/gtest.h>
 

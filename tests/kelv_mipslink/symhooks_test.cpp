@@ -2,7 +2,7 @@
 // addresses, small commons, and the pruning of MIPS16 stubs.
 #include "mips/elfxx-mips-link.h"
 
-#include "../kelv_elf/elf_test_util.h"
+#include "common/elf_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "common/command.h"
 #include "common/files.h"
 #include "common/programs.h"
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 
 namespace {
 

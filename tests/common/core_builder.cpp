@@ -1,8 +1,8 @@
-#include "core_builder.h"
+#include "common/core_builder.h"
 
 #include <algorithm>
 
-#include "elf_builder.h"
+#include "common/elf_builder.h"
 
 namespace {
 

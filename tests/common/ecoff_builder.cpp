@@ -1,4 +1,4 @@
-#include "ecoff_builder.h"
+#include "common/ecoff_builder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "elf_builder.h"
+#include "common/elf_builder.h"
 
 namespace {
 std::size_t align_up(std::size_t v, uint64_t a) {

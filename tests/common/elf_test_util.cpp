@@ -1,4 +1,4 @@
-#include "elf_test_util.h"
+#include "common/elf_test_util.h"
 
 #include <sstream>
 #include <stdexcept>
