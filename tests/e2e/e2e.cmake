@@ -73,3 +73,71 @@ function(e2e_reference_program)
   set(e2e_ref ${ref} PARENT_SCOPE)
   set(e2e_qemu ${qemu} PARENT_SCOPE)
 endfunction()
+
+# The tests of one program set. For each line of the program list LIST,
+# test PREFIX_NAME runs mipsim on MIPS_PROGRAM_DIR/PREFIX_NAME (the bundled
+# example under its own name) and compares its output and status with
+# EXPECTED/NAME.out and .status; BUILD builds the programs here, NO_RUN
+# leaves the mipsim tests out. With REFERENCE each program is also built for
+# Linux (REF_DEPENDS further inputs of it), PREFIX_ref_NAME compares the qemu
+# run with the files, and the target PREFIX_expected rewrites them from the
+# reference runs; a line's "status=N" keeps the expected status mipsim's own.
+function(e2e_program_tests)
+  cmake_parse_arguments(S "BUILD;NO_RUN;REFERENCE" "PREFIX;LIST;EXPECTED" "REF_DEPENDS" ${ARGN})
+  file(STRINGS ${S_LIST} lines REGEX "^[^#]")
+  if(S_REFERENCE)
+    find_program(E2E_QEMU_EL qemu-mipsel REQUIRED)
+    find_program(E2E_QEMU_EB qemu-mips REQUIRED)
+    set(ref_dir ${CMAKE_CURRENT_BINARY_DIR}/reference)
+    set(record_commands)
+    set(ref_targets)
+  endif()
+
+  foreach(line ${lines})
+    e2e_parse_line("${line}")
+    set(name ${e2e_name})
+    set(expected_out ${S_EXPECTED}/${name}.out)
+    set(expected_status ${S_EXPECTED}/${name}.status)
+
+    if(name STREQUAL "example")
+      set(program ${MIPS_PROGRAM_DIR}/example)
+    else()
+      if(S_BUILD)
+        mips_c_program(${S_PREFIX}_${name} ${e2e_big} SOURCES ${e2e_sources} CFLAGS ${e2e_flags})
+      endif()
+      set(program ${MIPS_PROGRAM_DIR}/${S_PREFIX}_${name})
+    endif()
+
+    if(NOT S_NO_RUN)
+      e2e_compare_test(${S_PREFIX}_${name} ${expected_out} ${expected_status}
+                       $<TARGET_FILE:mipsim> ${program})
+      set_tests_properties(${S_PREFIX}_${name} PROPERTIES TIMEOUT 60)
+    endif()
+
+    if(S_REFERENCE)
+      e2e_reference_program(TARGET ${S_PREFIX}_ref_${name} NAME ${name} ORDER ${e2e_order}
+        REF_DIR ${ref_dir} QEMU_EL ${E2E_QEMU_EL} QEMU_EB ${E2E_QEMU_EB}
+        SOURCES ${e2e_sources} FLAGS ${e2e_flags} DEPENDS ${S_REF_DEPENDS})
+      list(APPEND ref_targets ${S_PREFIX}_ref_${name})
+      if("${e2e_status}" STREQUAL "")
+        # The emulator's status is the expected one.
+        e2e_compare_test(${S_PREFIX}_ref_${name} ${expected_out} ${expected_status}
+                         ${e2e_qemu} ${e2e_ref})
+        list(APPEND record_commands
+          COMMAND ${E2E_DIR}/record ${expected_out} ${expected_status} ${e2e_qemu} ${e2e_ref})
+      else()
+        # Only the output is the emulator's; the status is mipsim's own.
+        set(scratch ${ref_dir}/${name}.status)
+        list(APPEND record_commands
+          COMMAND ${E2E_DIR}/record ${expected_out} ${scratch} ${e2e_qemu} ${e2e_ref}
+          COMMAND ${CMAKE_COMMAND} -E echo ${e2e_status} > ${expected_status})
+      endif()
+    endif()
+  endforeach()
+
+  if(S_REFERENCE)
+    # Not VERBATIM: the status line is written by a shell redirection.
+    add_custom_target(${S_PREFIX}_expected ${record_commands})
+    add_dependencies(${S_PREFIX}_expected ${ref_targets})
+  endif()
+endfunction()
