@@ -3,6 +3,7 @@
 // the placement of segments and their sections in the file.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "elf/elf-kelv.h"
 
@@ -185,48 +186,51 @@ int elf_sort_sections(const void *arg1, const void *arg2) {
   return sec1->target_index - sec2->target_index;
 }
 
-kelv_boolean map_sections_to_segments(kelv *abfd) {
+namespace {
+
+// The segment list as it is built, in program header order.
+struct segment_list {
+  elf_segment_map *first = nullptr;
+  elf_segment_map **tail = &first;
+  void append(elf_segment_map *m) {
+    *tail = m;
+    tail = &m->next;
+  }
+};
+
+// A segment of one section.
+bool add_section_segment(kelv *abfd, segment_list &list, uint32_t type, asection *sec) {
+  elf_segment_map *m = _kelv_elf_new_segment(abfd, 1);
+  if (m == nullptr) return false;
+  m->p_type = type;
+  m->count = 1;
+  m->sections[0] = sec;
+  list.append(m);
+  return true;
+}
+
+// PT_PHDR and PT_INTERP for a program with an interpreter.
+bool map_interpreter(kelv *abfd, segment_list &list) {
+  asection *interp = kelv_get_section_by_name(abfd, ".interp");
+  if (interp == nullptr || (interp->flags & KELV_SEC_LOAD) == 0) return true;
+  elf_segment_map *m = _kelv_elf_new_segment(abfd, 0);
+  if (m == nullptr) return false;
+  m->p_type = PT_PHDR;
+  m->p_flags = PF_R | PF_X;
+  m->p_flags_valid = 1;
+  m->includes_phdrs = 1;
+  list.append(m);
+  return add_section_segment(abfd, list, PT_INTERP, interp);
+}
+
+// The load segments over the allocated sections in address order: a new
+// one where the distance between addresses changes, a page is skipped,
+// loaded contents follow unloaded ones, or writable data starts on a new
+// page after read-only contents.
+bool map_load_segments(kelv *abfd, segment_list &list, asection **sections, unsigned int count) {
   elf_obj_tdata *t = elf_tdata(abfd);
-  if (t->segment_map != nullptr || abfd->section_count == 0) return true;
   const elf_backend_data *bed = get_elf_backend_data(abfd);
   kelv_vma maxpagesize = bed->maxpagesize;
-
-  auto sections = static_cast<asection **>(
-      kelv_malloc(static_cast<kelv_size_type>(abfd->section_count) * sizeof(asection *)));
-  if (sections == nullptr) return false;
-  unsigned int count = 0;
-  for (asection *s = abfd->sections; s != nullptr; s = s->next)
-    if ((s->flags & KELV_SEC_ALLOC) != 0 && count < abfd->section_count) sections[count++] = s;
-  std::qsort(sections, count, sizeof(asection *), elf_sort_sections);
-
-  elf_segment_map *mfirst = nullptr;
-  elf_segment_map **pm = &mfirst;
-  auto append = [&pm](elf_segment_map *m) {
-    *pm = m;
-    pm = &m->next;
-  };
-  auto fail = [&]() {
-    std::free(sections);
-    return false;
-  };
-
-  asection *interp = kelv_get_section_by_name(abfd, ".interp");
-  if (interp != nullptr && (interp->flags & KELV_SEC_LOAD) != 0) {
-    elf_segment_map *m = _kelv_elf_new_segment(abfd, 0);
-    if (m == nullptr) return fail();
-    m->p_type = PT_PHDR;
-    m->p_flags = PF_R | PF_X;
-    m->p_flags_valid = 1;
-    m->includes_phdrs = 1;
-    append(m);
-    m = _kelv_elf_new_segment(abfd, 1);
-    if (m == nullptr) return fail();
-    m->p_type = PT_INTERP;
-    m->count = 1;
-    m->sections[0] = interp;
-    append(m);
-  }
-
   kelv_size_type phdr_size = t->program_header_size;
   if (phdr_size == 0) phdr_size = bed->s->sizeof_phdr;
   bool phdr_in_segment = true;
@@ -256,8 +260,8 @@ kelv_boolean map_sections_to_segments(kelv *abfd) {
     }
     if (last_hdr != nullptr && new_segment) {
       elf_segment_map *m = make_mapping(abfd, sections, phdr_index, i, phdr_in_segment);
-      if (m == nullptr) return fail();
-      append(m);
+      if (m == nullptr) return false;
+      list.append(m);
       writable = (hdr->flags & KELV_SEC_READONLY) == 0;
       phdr_index = i;
       phdr_in_segment = false;
@@ -266,74 +270,86 @@ kelv_boolean map_sections_to_segments(kelv *abfd) {
     }
     last_hdr = hdr;
   }
-  if (count > 0) {
-    elf_segment_map *m = make_mapping(abfd, sections, phdr_index, count, phdr_in_segment);
-    if (m == nullptr) return fail();
-    append(m);
-  }
+  if (count == 0) return true;
+  elf_segment_map *m = make_mapping(abfd, sections, phdr_index, count, phdr_in_segment);
+  if (m == nullptr) return false;
+  list.append(m);
+  return true;
+}
 
-  asection *dynsec = kelv_get_section_by_name(abfd, ".dynamic");
-  if (dynsec != nullptr && (dynsec->flags & KELV_SEC_LOAD) != 0) {
-    elf_segment_map *m = _kelv_elf_new_segment(abfd, 1);
-    if (m == nullptr) return fail();
-    m->p_type = PT_DYNAMIC;
-    m->count = 1;
-    m->sections[0] = dynsec;
-    append(m);
-  }
-
+// PT_NOTE for each loaded note section, and one PT_TLS over the
+// thread-local sections.
+bool map_notes_and_tls(kelv *abfd, segment_list &list) {
   unsigned int tls_count = 0;
   asection *first_tls = nullptr;
   for (asection *s = abfd->sections; s != nullptr; s = s->next) {
-    if ((s->flags & KELV_SEC_LOAD) != 0 && starts_with(s->name, ".note")) {
-      elf_segment_map *m = _kelv_elf_new_segment(abfd, 1);
-      if (m == nullptr) return fail();
-      m->p_type = PT_NOTE;
-      m->count = 1;
-      m->sections[0] = s;
-      append(m);
-    }
+    if ((s->flags & KELV_SEC_LOAD) != 0 && starts_with(s->name, ".note") &&
+        !add_section_segment(abfd, list, PT_NOTE, s))
+      return false;
     if ((s->flags & KELV_SEC_THREAD_LOCAL) != 0) {
       if (first_tls == nullptr) first_tls = s;
       tls_count++;
     }
   }
-  if (tls_count > 0) {
-    elf_segment_map *m = _kelv_elf_new_segment(abfd, tls_count);
-    if (m == nullptr) return fail();
-    m->p_type = PT_TLS;
-    m->count = tls_count;
-    m->p_flags = PF_R;
-    m->p_flags_valid = 1;
-    asection *s = first_tls;
-    for (unsigned int i = 0; i < tls_count && s != nullptr; i++, s = s->next) {
-      m->sections[i] = s;
-      KELV_ASSERT((s->flags & KELV_SEC_THREAD_LOCAL) != 0, "elf", 3491);
-    }
-    append(m);
+  if (tls_count == 0) return true;
+  elf_segment_map *m = _kelv_elf_new_segment(abfd, tls_count);
+  if (m == nullptr) return false;
+  m->p_type = PT_TLS;
+  m->count = tls_count;
+  m->p_flags = PF_R;
+  m->p_flags_valid = 1;
+  asection *s = first_tls;
+  for (unsigned int i = 0; i < tls_count && s != nullptr; i++, s = s->next) {
+    m->sections[i] = s;
+    KELV_ASSERT((s->flags & KELV_SEC_THREAD_LOCAL) != 0, "elf", 3491);
   }
+  list.append(m);
+  return true;
+}
 
+// PT_GNU_EH_FRAME over a loaded frame header, and PT_GNU_STACK when the
+// stack's flags are set.
+bool map_frame_and_stack(kelv *abfd, segment_list &list) {
+  elf_obj_tdata *t = elf_tdata(abfd);
   asection *ehf = t->eh_frame_hdr;
   if (ehf != nullptr && ehf->output_section != nullptr &&
-      (ehf->output_section->flags & KELV_SEC_LOAD) != 0) {
-    elf_segment_map *m = _kelv_elf_new_segment(abfd, 1);
-    if (m == nullptr) return fail();
-    m->p_type = PT_GNU_EH_FRAME;
-    m->count = 1;
-    m->sections[0] = ehf->output_section;
-    append(m);
-  }
-  if (t->stack_flags != 0) {
-    elf_segment_map *m = _kelv_elf_new_segment(abfd, 0);
-    if (m == nullptr) return fail();
-    m->p_type = PT_GNU_STACK;
-    m->p_flags = t->stack_flags;
-    m->p_flags_valid = 1;
-    append(m);
-  }
+      (ehf->output_section->flags & KELV_SEC_LOAD) != 0 &&
+      !add_section_segment(abfd, list, PT_GNU_EH_FRAME, ehf->output_section))
+    return false;
+  if (t->stack_flags == 0) return true;
+  elf_segment_map *m = _kelv_elf_new_segment(abfd, 0);
+  if (m == nullptr) return false;
+  m->p_type = PT_GNU_STACK;
+  m->p_flags = t->stack_flags;
+  m->p_flags_valid = 1;
+  list.append(m);
+  return true;
+}
 
-  std::free(sections);
-  t->segment_map = mfirst;
+}  // namespace
+
+kelv_boolean map_sections_to_segments(kelv *abfd) {
+  elf_obj_tdata *t = elf_tdata(abfd);
+  if (t->segment_map != nullptr || abfd->section_count == 0) return true;
+
+  std::unique_ptr<asection *, decltype(&std::free)> sections(
+      static_cast<asection **>(
+          kelv_malloc(static_cast<kelv_size_type>(abfd->section_count) * sizeof(asection *))),
+      std::free);
+  if (sections == nullptr) return false;
+  unsigned int count = 0;
+  for (asection *s = abfd->sections; s != nullptr; s = s->next)
+    if ((s->flags & KELV_SEC_ALLOC) != 0 && count < abfd->section_count) sections.get()[count++] = s;
+  std::qsort(sections.get(), count, sizeof(asection *), elf_sort_sections);
+
+  segment_list list;
+  asection *dynsec = kelv_get_section_by_name(abfd, ".dynamic");
+  if (!map_interpreter(abfd, list) || !map_load_segments(abfd, list, sections.get(), count) ||
+      (dynsec != nullptr && (dynsec->flags & KELV_SEC_LOAD) != 0 &&
+       !add_section_segment(abfd, list, PT_DYNAMIC, dynsec)) ||
+      !map_notes_and_tls(abfd, list) || !map_frame_and_stack(abfd, list))
+    return false;
+  t->segment_map = list.first;
   return true;
 }
 
