@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 struct srec_data_list_struct {
   srec_data_list_struct *next;
@@ -137,23 +138,137 @@ bool read_record(kelv *abfd, unsigned int lineno, record_buffer &rb, kelv_byte h
   return true;
 }
 
+// A symbol line (after its first space): one or more "NAME $VALUE"
+// pairs up to the line's end.
+bool scan_symbol_line(kelv *abfd, unsigned int &lineno, bool &error) {
+  int c;
+  for (;;) {
+    while ((c = srec_get_byte(abfd, &error)) != EOF && (c == ' ' || c == '\t')) {
+    }
+    if (c == '\n') {
+      ++lineno;
+      return true;
+    }
+    if (c == '\r') return true;
+    if (c == EOF) {
+      srec_bad_byte(abfd, lineno, c, error);
+      return false;
+    }
+
+    size_t alc = 10;
+    std::unique_ptr<char, decltype(&free)> symbuf(static_cast<char *>(kelv_malloc(alc + 1)), free);
+    if (symbuf == nullptr) return false;
+    size_t len = 0;
+    symbuf.get()[len++] = static_cast<char>(c);
+    while ((c = srec_get_byte(abfd, &error)) != EOF && !ISSPACE(c)) {
+      if (len == alc) {
+        alc *= 2;
+        auto *n = static_cast<char *>(kelv_realloc(symbuf.get(), alc + 1));
+        if (n == nullptr) return false;
+        symbuf.release();
+        symbuf.reset(n);
+      }
+      symbuf.get()[len++] = static_cast<char>(c);
+    }
+    if (c == EOF) {
+      srec_bad_byte(abfd, lineno, c, error);
+      return false;
+    }
+    symbuf.get()[len] = '\0';
+    auto *symname = static_cast<char *>(kelv_alloc(abfd, len + 1));
+    if (symname == nullptr) return false;
+    memcpy(symname, symbuf.get(), len + 1);
+    symbuf.reset();
+
+    while (c == ' ' || c == '\t') c = srec_get_byte(abfd, &error);
+    if (c == '$') c = srec_get_byte(abfd, &error);
+    kelv_vma symval = 0;
+    while (c != EOF && ISXDIGIT(c)) {
+      symval = (symval << 4) + hex_value(c);
+      c = srec_get_byte(abfd, &error);
+    }
+    if (!srec_new_symbol(abfd, symname, symval)) return false;
+
+    if (c == ' ' || c == '\t') continue;
+    if (c == '\n') {
+      ++lineno;
+      return true;
+    }
+    if (c == '\r') return true;
+    srec_bad_byte(abfd, lineno, c, error);
+    return false;
+  }
+}
+
+// What an S record tells the scan: go on, the file ended at a start
+// address record, or the record is bad.
+enum class record_end { more, done, bad };
+
+// One S record (its 'S' read): a data record grows the current section or
+// starts one, a start address record ends the scan.
+record_end scan_s_record(kelv *abfd, unsigned int lineno, record_buffer &rb, asection *&sec) {
+  file_ptr pos = kelv_tell(abfd) - 1;
+  kelv_byte hdr[3];
+  unsigned int bytes;
+  if (!read_record(abfd, lineno, rb, hdr, &bytes)) return record_end::bad;
+  const kelv_byte *data = rb.buf;
+  switch (hdr[0]) {
+    case '0':
+    case '5':
+      sec = nullptr;
+      return record_end::more;
+    case '1':
+    case '2':
+    case '3': {
+      unsigned int ab = address_bytes(hdr[0]);
+      kelv_vma address = get_address(data, ab);
+      data += 2 * ab;
+      bytes -= ab;
+      // Data digits must decode, or the section's bytes cannot.
+      for (unsigned int i = 0; i < 2 * bytes; ++i) {
+        if (!ISXDIGIT(data[i])) {
+          srec_bad_byte(abfd, lineno, data[i], false);
+          return record_end::bad;
+        }
+      }
+      if (sec != nullptr && sec->vma + sec->_raw_size == address) {
+        sec->_raw_size += bytes;
+        return record_end::more;
+      }
+      char secbuf[20];
+      snprintf(secbuf, sizeof secbuf, ".sec%u", abfd->section_count + 1);
+      auto *secname = static_cast<char *>(kelv_alloc(abfd, strlen(secbuf) + 1));
+      if (secname == nullptr) return record_end::bad;
+      strcpy(secname, secbuf);
+      sec = kelv_make_section(abfd, secname);
+      if (sec == nullptr) return record_end::bad;
+      sec->flags = KELV_SEC_HAS_CONTENTS | KELV_SEC_LOAD | KELV_SEC_ALLOC;
+      sec->vma = address;
+      sec->lma = address;
+      sec->_raw_size = bytes;
+      sec->filepos = pos;
+      return record_end::more;
+    }
+    case '7':
+    case '8':
+    case '9':
+      abfd->start_address = get_address(data, address_bytes(hdr[0]));
+      return record_end::done;
+    default:
+      return record_end::more;
+  }
+}
+
 bool srec_scan(kelv *abfd) {
   unsigned int lineno = 1;
   bool error = false;
   asection *sec = nullptr;
   record_buffer rb;
-  char *symbuf = nullptr;
-  auto fail = [&]() {
-    free(symbuf);
-    return false;
-  };
-
   if (kelv_seek(abfd, 0, SEEK_SET) != 0) return false;
 
   int c;
   while ((c = srec_get_byte(abfd, &error)) != EOF) {
     if (c != 'S' && c != '\r' && c != '\n') sec = nullptr;
-
     switch (c) {
       case '\n':
         ++lineno;
@@ -166,130 +281,26 @@ bool srec_scan(kelv *abfd) {
         }
         if (c == EOF) {
           srec_bad_byte(abfd, lineno, c, error);
-          return fail();
+          return false;
         }
         ++lineno;
         break;
       case ' ':
-        for (;;) {
-          while ((c = srec_get_byte(abfd, &error)) != EOF && (c == ' ' || c == '\t')) {
-          }
-          if (c == '\n') {
-            ++lineno;
-            break;
-          }
-          if (c == '\r') break;
-          if (c == EOF) {
-            srec_bad_byte(abfd, lineno, c, error);
-            return fail();
-          }
-
-          size_t alc = 10;
-          symbuf = static_cast<char *>(kelv_malloc(alc + 1));
-          if (symbuf == nullptr) return fail();
-          size_t len = 0;
-          symbuf[len++] = static_cast<char>(c);
-          while ((c = srec_get_byte(abfd, &error)) != EOF && !ISSPACE(c)) {
-            if (len == alc) {
-              alc *= 2;
-              auto *n = static_cast<char *>(kelv_realloc(symbuf, alc + 1));
-              if (n == nullptr) return fail();
-              symbuf = n;
-            }
-            symbuf[len++] = static_cast<char>(c);
-          }
-          if (c == EOF) {
-            srec_bad_byte(abfd, lineno, c, error);
-            return fail();
-          }
-          symbuf[len] = '\0';
-          auto *symname = static_cast<char *>(kelv_alloc(abfd, len + 1));
-          if (symname == nullptr) return fail();
-          memcpy(symname, symbuf, len + 1);
-          free(symbuf);
-          symbuf = nullptr;
-
-          while (c == ' ' || c == '\t') c = srec_get_byte(abfd, &error);
-          if (c == '$') c = srec_get_byte(abfd, &error);
-          kelv_vma symval = 0;
-          while (c != EOF && ISXDIGIT(c)) {
-            symval = (symval << 4) + hex_value(c);
-            c = srec_get_byte(abfd, &error);
-          }
-          if (!srec_new_symbol(abfd, symname, symval)) return fail();
-
-          if (c == ' ' || c == '\t') continue;
-          if (c == '\n') {
-            ++lineno;
-            break;
-          }
-          if (c == '\r') break;
-          srec_bad_byte(abfd, lineno, c, error);
-          return fail();
+        if (!scan_symbol_line(abfd, lineno, error)) return false;
+        break;
+      case 'S':
+        switch (scan_s_record(abfd, lineno, rb, sec)) {
+          case record_end::bad: return false;
+          case record_end::done: return true;
+          case record_end::more: break;
         }
         break;
-      case 'S': {
-        file_ptr pos = kelv_tell(abfd) - 1;
-        kelv_byte hdr[3];
-        unsigned int bytes;
-        if (!read_record(abfd, lineno, rb, hdr, &bytes)) return fail();
-        const kelv_byte *data = rb.buf;
-        switch (hdr[0]) {
-          case '0':
-          case '5':
-            sec = nullptr;
-            break;
-          case '1':
-          case '2':
-          case '3': {
-            unsigned int ab = address_bytes(hdr[0]);
-            kelv_vma address = get_address(data, ab);
-            data += 2 * ab;
-            bytes -= ab;
-            // Data digits must decode, or the section's bytes cannot.
-            for (unsigned int i = 0; i < 2 * bytes; ++i) {
-              if (!ISXDIGIT(data[i])) {
-                srec_bad_byte(abfd, lineno, data[i], false);
-                return fail();
-              }
-            }
-            if (sec != nullptr && sec->vma + sec->_raw_size == address) {
-              sec->_raw_size += bytes;
-            } else {
-              char secbuf[20];
-              snprintf(secbuf, sizeof secbuf, ".sec%u", abfd->section_count + 1);
-              auto *secname = static_cast<char *>(kelv_alloc(abfd, strlen(secbuf) + 1));
-              if (secname == nullptr) return fail();
-              strcpy(secname, secbuf);
-              sec = kelv_make_section(abfd, secname);
-              if (sec == nullptr) return fail();
-              sec->flags = KELV_SEC_HAS_CONTENTS | KELV_SEC_LOAD | KELV_SEC_ALLOC;
-              sec->vma = address;
-              sec->lma = address;
-              sec->_raw_size = bytes;
-              sec->filepos = pos;
-            }
-            break;
-          }
-          case '7':
-          case '8':
-          case '9':
-            abfd->start_address = get_address(data, address_bytes(hdr[0]));
-            free(symbuf);
-            return true;
-          default:
-            break;
-        }
-        break;
-      }
       default:
         srec_bad_byte(abfd, lineno, c, error);
-        return fail();
+        return false;
     }
   }
-  if (error) return fail();
-  free(symbuf);
-  return true;
+  return !error;
 }
 
 const kelv_target *srec_recognise(kelv *abfd) {
