@@ -447,24 +447,58 @@ bool read_file_entry(kelv *abfd, line_info_table *table, dwarf_cursor &c, const 
   return !c.bad;
 }
 
-line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash) {
+// The .debug_line contents, read once per file; false when there are none
+// or the unit's offset lies past them.
+bool load_line_section(comp_unit *unit, dwarf2_debug *stash) {
   kelv *abfd = unit->akelv;
   if (stash->dwarf_line_buffer == nullptr) {
     asection *msec = kelv_get_section_by_name(abfd, ".debug_line");
     if (msec == nullptr) {
       dwarf_error("Dwarf Error: Can't find .debug_line section.");
-      return nullptr;
+      return false;
     }
     stash->dwarf_line_size = msec->_raw_size;
     stash->dwarf_line_buffer = read_debug_section(abfd, msec, stash->syms, true);
-    if (stash->dwarf_line_buffer == nullptr) return nullptr;
+    if (stash->dwarf_line_buffer == nullptr) return false;
   }
   if (unit->line_offset >= stash->dwarf_line_size) {
     dwarf_error("Dwarf Error: Line offset (%lu) greater than or equal to .debug_line size (%lu).",
                 static_cast<unsigned long>(unit->line_offset),
                 static_cast<unsigned long>(stash->dwarf_line_size));
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+// The header's include directories and file names into the table; false
+// when the pool runs out (a malformed list leaves c.bad set).
+bool read_directories_and_files(kelv *abfd, line_info_table *table, dwarf_cursor &c,
+                                unsigned *file_cap) {
+  unsigned dir_cap = 0;
+  while (!c.bad) {
+    const char *dir = c.string();
+    if (dir == nullptr) break;
+    if (table->num_dirs == dir_cap) {
+      dir_cap += 5;
+      auto **grown = static_cast<const char **>(kelv_alloc(abfd, dir_cap * sizeof(char *)));
+      if (grown == nullptr) return false;
+      if (table->num_dirs != 0)
+        std::memcpy(grown, table->dirs, table->num_dirs * sizeof(char *));
+      table->dirs = grown;
+    }
+    table->dirs[table->num_dirs++] = dir;
+  }
+  while (!c.bad) {
+    const char *name = c.string();
+    if (name == nullptr) break;
+    if (!read_file_entry(abfd, table, c, name, file_cap)) break;
+  }
+  return true;
+}
+
+line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash) {
+  kelv *abfd = unit->akelv;
+  if (!load_line_section(unit, stash)) return nullptr;
   auto *table = static_cast<line_info_table *>(kelv_zalloc(abfd, sizeof(line_info_table)));
   if (table == nullptr) return nullptr;
   table->akelv = abfd;
@@ -498,26 +532,8 @@ line_info_table *decode_line_info(comp_unit *unit, dwarf2_debug *stash) {
   for (unsigned i = 1; i < opcode_base; ++i) std_len[i] = static_cast<unsigned char>(c.u8());
   if (line_range == 0 || opcode_base == 0) c.bad = true;
 
-  unsigned dir_cap = 0;
-  while (!c.bad) {
-    const char *dir = c.string();
-    if (dir == nullptr) break;
-    if (table->num_dirs == dir_cap) {
-      dir_cap += 5;
-      auto **grown = static_cast<const char **>(kelv_alloc(abfd, dir_cap * sizeof(char *)));
-      if (grown == nullptr) return nullptr;
-      if (table->num_dirs != 0)
-        std::memcpy(grown, table->dirs, table->num_dirs * sizeof(char *));
-      table->dirs = grown;
-    }
-    table->dirs[table->num_dirs++] = dir;
-  }
   unsigned file_cap = 0;
-  while (!c.bad) {
-    const char *name = c.string();
-    if (name == nullptr) break;
-    if (!read_file_entry(abfd, table, c, name, &file_cap)) break;
-  }
+  if (!read_directories_and_files(abfd, table, c, &file_cap)) return nullptr;
   if (c.bad) {
     dwarf_error("Dwarf Error: mangled line number section.");
     return nullptr;
