@@ -110,6 +110,87 @@ kelv_boolean elf_map_symbols(kelv *abfd) {
   return true;
 }
 
+namespace {
+
+// The output section index of a symbol's (output) section sec: an
+// absolute symbol may name one of the file's own tables; a section of
+// another file is matched by name.
+bool symbol_shndx(kelv *abfd, const asymbol *asym, const elf_symbol_type *type_ptr, asection *sec,
+                  int *shndx) {
+  elf_obj_tdata *t = elf_tdata(abfd);
+  if (kelv_is_abs_section(sec) && type_ptr != nullptr &&
+      type_ptr->internal_elf_sym.st_shndx != 0) {
+    *shndx = static_cast<int>(type_ptr->internal_elf_sym.st_shndx);
+    switch (*shndx) {
+      case 0xff40: *shndx = static_cast<int>(t->symtab_section); break;
+      case 0xff41: *shndx = static_cast<int>(t->dynsymtab_section); break;
+      case 0xff42: *shndx = static_cast<int>(t->strtab_section); break;
+      case 0xff43: *shndx = static_cast<int>(t->shstrtab_section); break;
+      case 0xff44: *shndx = static_cast<int>(t->symtab_shndx_section); break;
+      default: break;
+    }
+  } else {
+    *shndx = _kelv_elf_section_from_kelv_section(abfd, sec);
+    if (*shndx == -1) {
+      asection *sec2 = kelv_get_section_by_name(abfd, sec->name);
+      if (sec2 == nullptr) {
+        _kelv_error_handler(
+            kelv_msg("Unable to find equivalent output section for symbol '%s' from section '%s'"),
+            asym->name != nullptr && asym->name[0] != '\0' ? asym->name : "<Local sym>",
+            sec->name);
+        kelv_set_error(kelv_error_invalid_operation);
+        return false;
+      }
+      *shndx = _kelv_elf_section_from_kelv_section(abfd, sec2);
+      KELV_ASSERT(*shndx != -1, "elf", 5495);
+    }
+  }
+  return true;
+}
+
+// A symbol's binding and type.
+unsigned char symbol_st_info(const elf_backend_data *bed, const asymbol *asym,
+                             elf_symbol_type *type_ptr) {
+  flagword flags = asym->flags;
+  int type;
+  if ((flags & KELV_SYM_THREAD_LOCAL) != 0)
+    type = STT_TLS;
+  else if ((flags & KELV_SYM_FUNCTION) != 0)
+    type = STT_FUNC;
+  else if ((flags & KELV_SYM_OBJECT) != 0)
+    type = STT_OBJECT;
+  else
+    type = STT_NOTYPE;
+  if (asym->section != nullptr && (asym->section->flags & KELV_SEC_THREAD_LOCAL) != 0)
+    type = STT_TLS;
+  if (type_ptr != nullptr && bed->elf_backend_get_symbol_type != nullptr)
+    type = bed->elf_backend_get_symbol_type(&type_ptr->internal_elf_sym, type);
+
+  auto info = [](unsigned char bind, int typ) {
+    return static_cast<unsigned char>((bind << 4) + (typ & 0xf));
+  };
+  if ((flags & KELV_SYM_SECTION_SYM) != 0)
+    return info((flags & KELV_SYM_GLOBAL) != 0 ? STB_GLOBAL : STB_LOCAL, STT_SECTION);
+  else if (kelv_is_com_section(asym->section))
+    return info(STB_GLOBAL, type);
+  else if (kelv_is_und_section(asym->section))
+    return info((flags & KELV_SYM_WEAK) != 0 ? STB_WEAK : STB_GLOBAL, type);
+  else if ((flags & KELV_SYM_FILE) != 0)
+    return info(STB_LOCAL, STT_FILE);
+  else {
+    unsigned char bind = STB_LOCAL;
+    if ((flags & KELV_SYM_LOCAL) != 0)
+      bind = STB_LOCAL;
+    else if ((flags & KELV_SYM_WEAK) != 0)
+      bind = STB_WEAK;
+    else if ((flags & KELV_SYM_GLOBAL) != 0)
+      bind = STB_GLOBAL;
+    return info(bind, type);
+  }
+}
+
+}  // namespace
+
 kelv_boolean swap_out_syms(kelv *abfd, kelv_strtab_hash **sttp, int relocatable_p) {
   if (!elf_map_symbols(abfd)) return false;
   kelv_strtab_hash *stt = _kelv_elf_stringtab_init();
@@ -201,71 +282,11 @@ kelv_boolean swap_out_syms(kelv *abfd, kelv_strtab_hash **sttp, int relocatable_
       sym.st_size = type_ptr != nullptr ? type_ptr->internal_elf_sym.st_size : 0;
 
       int shndx;
-      if (kelv_is_abs_section(sec) && type_ptr != nullptr &&
-          type_ptr->internal_elf_sym.st_shndx != 0) {
-        shndx = static_cast<int>(type_ptr->internal_elf_sym.st_shndx);
-        switch (shndx) {
-          case 0xff40: shndx = static_cast<int>(t->symtab_section); break;
-          case 0xff41: shndx = static_cast<int>(t->dynsymtab_section); break;
-          case 0xff42: shndx = static_cast<int>(t->strtab_section); break;
-          case 0xff43: shndx = static_cast<int>(t->shstrtab_section); break;
-          case 0xff44: shndx = static_cast<int>(t->symtab_shndx_section); break;
-          default: break;
-        }
-      } else {
-        shndx = _kelv_elf_section_from_kelv_section(abfd, sec);
-        if (shndx == -1) {
-          asection *sec2 = kelv_get_section_by_name(abfd, sec->name);
-          if (sec2 == nullptr) {
-            _kelv_error_handler(
-                kelv_msg("Unable to find equivalent output section for symbol '%s' from section '%s'"),
-                asym->name != nullptr && asym->name[0] != '\0' ? asym->name : "<Local sym>",
-                sec->name);
-            kelv_set_error(kelv_error_invalid_operation);
-            return fail();
-          }
-          shndx = _kelv_elf_section_from_kelv_section(abfd, sec2);
-          KELV_ASSERT(shndx != -1, "elf", 5495);
-        }
-      }
+      if (!symbol_shndx(abfd, asym, type_ptr, sec, &shndx)) return fail();
       sym.st_shndx = static_cast<uint32_t>(shndx);
     }
 
-    int type;
-    if ((flags & KELV_SYM_THREAD_LOCAL) != 0)
-      type = STT_TLS;
-    else if ((flags & KELV_SYM_FUNCTION) != 0)
-      type = STT_FUNC;
-    else if ((flags & KELV_SYM_OBJECT) != 0)
-      type = STT_OBJECT;
-    else
-      type = STT_NOTYPE;
-    if (asym->section != nullptr && (asym->section->flags & KELV_SEC_THREAD_LOCAL) != 0)
-      type = STT_TLS;
-    if (type_ptr != nullptr && bed->elf_backend_get_symbol_type != nullptr)
-      type = bed->elf_backend_get_symbol_type(&type_ptr->internal_elf_sym, type);
-
-    auto info = [](unsigned char bind, int typ) {
-      return static_cast<unsigned char>((bind << 4) + (typ & 0xf));
-    };
-    if ((flags & KELV_SYM_SECTION_SYM) != 0)
-      sym.st_info = info((flags & KELV_SYM_GLOBAL) != 0 ? STB_GLOBAL : STB_LOCAL, STT_SECTION);
-    else if (kelv_is_com_section(asym->section))
-      sym.st_info = info(STB_GLOBAL, type);
-    else if (kelv_is_und_section(asym->section))
-      sym.st_info = info((flags & KELV_SYM_WEAK) != 0 ? STB_WEAK : STB_GLOBAL, type);
-    else if ((flags & KELV_SYM_FILE) != 0)
-      sym.st_info = info(STB_LOCAL, STT_FILE);
-    else {
-      unsigned char bind = STB_LOCAL;
-      if ((flags & KELV_SYM_LOCAL) != 0)
-        bind = STB_LOCAL;
-      else if ((flags & KELV_SYM_WEAK) != 0)
-        bind = STB_WEAK;
-      else if ((flags & KELV_SYM_GLOBAL) != 0)
-        bind = STB_GLOBAL;
-      sym.st_info = info(bind, type);
-    }
+    sym.st_info = symbol_st_info(bed, asym, type_ptr);
     sym.st_other = type_ptr != nullptr ? type_ptr->internal_elf_sym.st_other : 0;
 
     // An index in the extended range needs the extension table; a file
