@@ -231,6 +231,50 @@ void unlink_section(kelv *abfd, asection *o) {
     }
 }
 
+// Dynamic symbols in their final order: the local dynamic symbols (a
+// shared output's section symbols) keep the indexes they were numbered
+// with, the globals follow in GOT order.
+bool sort_dynamic_symbols(kelv *abfd, kelv_link_info *info) {
+  elf_link_hash_table *htab = elf_hash_table(info);
+  kelv *dynobj = htab->dynobj;
+  if (!htab->dynamic_sections_created) return true;
+  unsigned long max_local = 1;
+  if (info->shared)
+    for (asection *o = abfd->sections; o != nullptr; o = o->next)
+      if (elf_section_data(o) != nullptr && elf_section_data(o)->dynindx > 0)
+        max_local = std::max(max_local, static_cast<unsigned long>(elf_section_data(o)->dynindx) + 1);
+  for (auto *p = htab->dynlocal; p != nullptr; p = p->next)
+    max_local = std::max(max_local, static_cast<unsigned long>(p->dynindx) + 1);
+  if (!mips_elf_sort_hash_table(info, max_local)) return false;
+  if (dynobj != nullptr && mips_elf_got_section(dynobj, true) != nullptr) {
+    mips_got_info *g = mips_elf_got_info(dynobj, nullptr);
+    if (g != nullptr && g->global_gotsym != nullptr)
+      KELV_ASSERT(htab->dynsymcount - g->global_gotsym->dynindx <= g->global_gotno,
+                  "elfxx-mips.c", __LINE__);
+  }
+  return true;
+}
+
+// The output's gp when none is set: "_gp" where defined, else in a
+// relocatable link 0x7ff0 past the lowest gp-relative section.
+void find_gp(kelv *abfd, kelv_link_info *info) {
+  if (_kelv_get_gp_value(abfd) != 0) return;
+  kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, "_gp", false, false, true);
+  if (h != nullptr && h->type == kelv_link_hash_defined) {
+    asection *s = h->u.def.section;
+    kelv_vma base = s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
+    _kelv_set_gp_value(abfd, h->u.def.value + base);
+  } else if (info->relocatable) {
+    kelv_vma lo = MINUS_ONE;
+    for (asection *o = abfd->sections; o != nullptr; o = o->next)
+      if (elf_section_data(o) != nullptr &&
+          (elf_section_data(o)->this_hdr.sh_flags & SHF_MIPS_GPREL) != 0 && o->vma < lo)
+        lo = o->vma;
+    // Without a gp-relative section there is no gp to find.
+    if (lo != MINUS_ONE) _kelv_set_gp_value(abfd, lo + 0x7ff0);
+  }
+}
+
 }  // namespace
 
 kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info) {
@@ -238,46 +282,10 @@ kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info) {
     kelv_set_error(kelv_error_wrong_format);
     return false;
   }
-  elf_link_hash_table *htab = elf_hash_table(info);
-  kelv *dynobj = htab->dynobj;
 
-  // 1. Dynamic symbols in their final order.
-  if (htab->dynamic_sections_created) {
-    // The local dynamic symbols (a shared output's section symbols) keep
-    // the indexes they were numbered with.
-    unsigned long max_local = 1;
-    if (info->shared)
-      for (asection *o = abfd->sections; o != nullptr; o = o->next)
-        if (elf_section_data(o) != nullptr && elf_section_data(o)->dynindx > 0)
-          max_local = std::max(max_local, static_cast<unsigned long>(elf_section_data(o)->dynindx) + 1);
-    for (auto *p = htab->dynlocal; p != nullptr; p = p->next)
-      max_local = std::max(max_local, static_cast<unsigned long>(p->dynindx) + 1);
-    if (!mips_elf_sort_hash_table(info, max_local)) return false;
-    if (dynobj != nullptr && mips_elf_got_section(dynobj, true) != nullptr) {
-      mips_got_info *g = mips_elf_got_info(dynobj, nullptr);
-      if (g != nullptr && g->global_gotsym != nullptr)
-        KELV_ASSERT(htab->dynsymcount - g->global_gotsym->dynindx <= g->global_gotno,
-                    "elfxx-mips.c", __LINE__);
-    }
-  }
-
-  // 2. gp.
-  if (_kelv_get_gp_value(abfd) == 0) {
-    kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, "_gp", false, false, true);
-    if (h != nullptr && h->type == kelv_link_hash_defined) {
-      asection *s = h->u.def.section;
-      kelv_vma base = s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
-      _kelv_set_gp_value(abfd, h->u.def.value + base);
-    } else if (info->relocatable) {
-      kelv_vma lo = MINUS_ONE;
-      for (asection *o = abfd->sections; o != nullptr; o = o->next)
-        if (elf_section_data(o) != nullptr &&
-            (elf_section_data(o)->this_hdr.sh_flags & SHF_MIPS_GPREL) != 0 && o->vma < lo)
-          lo = o->vma;
-      // Without a gp-relative section there is no gp to find.
-      if (lo != MINUS_ONE) _kelv_set_gp_value(abfd, lo + 0x7ff0);
-    }
-  }
+  // 1. Dynamic symbols in their final order. 2. gp.
+  if (!sort_dynamic_symbols(abfd, info)) return false;
+  find_gp(abfd, info);
 
   // 3. The sections computed here.
   asection *reginfo_sec = nullptr, *mdebug_sec = nullptr, *abiflags_sec = nullptr;
