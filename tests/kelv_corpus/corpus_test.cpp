@@ -19,6 +19,8 @@
 #include "common/command.h"
 #include "common/files.h"
 #include "common/kelv_descriptor.h"
+#include "common/nm_view.h"
+#include "common/reloc_view.h"
 #include "elf/elf-kelv.h"
 #include "kelv-syms.h"
 
@@ -306,32 +308,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Sections, ::testing::ValuesIn(kObjects), name_o
 // ---------------------------------------------------------------------------
 // Symbols
 
-struct NmSym {
-  std::string name, value;
-  char letter;
-  std::string section;
-  auto key() const { return std::tie(name, value, letter, section); }
-  bool operator<(const NmSym &o) const { return key() < o.key(); }
-  bool operator==(const NmSym &o) const { return key() == o.key(); }
-};
-std::ostream &operator<<(std::ostream &os, const NmSym &s) {
-  return os << s.name << "|" << s.value << "|" << s.letter << "|" << s.section;
-}
-
-std::vector<NmSym> llvm_nm(const std::string &path, bool dynamic) {
-  std::vector<NmSym> out;
-  std::string cmd = std::string(LLVM_NM) + (dynamic ? " -D" : "") + " -f sysv " + path;
-  for (const std::string &line : lines_of(run_command(cmd))) {
-    if (std::count(line.begin(), line.end(), '|') != 6) continue;
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    for (std::string part; std::getline(ss, part, '|');) f.push_back(trim(part));
-    out.push_back({f[0], f[1], f[2].empty() ? ' ' : f[2][0], f.size() > 6 ? f[6] : ""});
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 char without_small_data(char c) {
   switch (c) {
     case 'g': return 'd';
@@ -385,48 +361,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Symbols, ::testing::ValuesIn(kObjects), name_of
 
 // ---------------------------------------------------------------------------
 // Relocations
-
-struct Rel {
-  uint64_t offset;
-  std::string types, symbol, addend;
-  bool operator==(const Rel &o) const {
-    return std::tie(offset, types, symbol, addend) == std::tie(o.offset, o.types, o.symbol, o.addend);
-  }
-};
-std::ostream &operator<<(std::ostream &os, const Rel &r) {
-  return os << std::hex << r.offset << " " << r.types << " " << r.symbol << " " << r.addend;
-}
-
-// Relocations by relocation section name, in file order.
-std::vector<std::pair<std::string, std::vector<Rel>>> readelf_relocs(const std::string &path) {
-  std::vector<std::pair<std::string, std::vector<Rel>>> out;
-  bool rela = false;
-  for (const std::string &line : lines_of(run_command(std::string(LLVM_READELF) + " -r -W " + path))) {
-    if (line.rfind("Relocation section '", 0) == 0) {
-      std::string name = line.substr(20, line.find('\'', 20) - 20);
-      rela = name.rfind(".rela", 0) == 0;
-      out.push_back({name, {}});
-      continue;
-    }
-    if (out.empty() || line.empty() || !isxdigit(static_cast<unsigned char>(line[0]))) continue;
-    std::istringstream in(line);
-    std::string off, info, type, value, sym, sign, add;
-    in >> off >> info >> type;
-    if (!(in >> value)) value.clear();
-    if (!(in >> sym)) sym.clear();
-    if (sym == "+" || sym == "-") {
-      sign = sym;
-      sym.clear();
-    } else if (!(in >> sign)) {
-      sign.clear();
-    }
-    in >> add;
-    Rel r{std::stoull(off, nullptr, 16), type, sym, ""};
-    if (rela) r.addend = (sign.empty() ? "+" : sign) + " " + (add.empty() ? "0" : add);
-    out.back().second.push_back(r);
-  }
-  return out;
-}
 
 std::string addend_text(uint64_t a, bool elf64) {
   char buf[40];

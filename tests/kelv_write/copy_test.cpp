@@ -14,7 +14,7 @@
 #include "common/command.h"
 #include "common/files.h"
 #include "common/run_mipsim.h"
-#include "readelf_view.h"
+#include "common/readelf_view.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "common/kelv_messages.h"
 #include "common/kelv_test.h"
 #include "elf/elf-kelv.h"
-#include "readelf_view.h"
+#include "common/readelf_view.h"
 
 namespace {
 

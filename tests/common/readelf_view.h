@@ -1,8 +1,8 @@
 // llvm-readelf's GNU-style view of a file, parsed into the pieces the
 // writer tests compare: file header lines, section headers, symbols,
 // relocations, groups and program headers, plus whatever it warned about.
-#ifndef TESTS_KELV_WRITE_READELF_VIEW_H
-#define TESTS_KELV_WRITE_READELF_VIEW_H
+#ifndef TESTS_COMMON_READELF_VIEW_H
+#define TESTS_COMMON_READELF_VIEW_H
 
 #include <cstdint>
 #include <map>
