@@ -559,6 +559,81 @@ kelv_vma _kelv_elf_eh_frame_section_offset(kelv *, asection *sec, kelv_vma offse
   return offset + e.new_offset - e.offset;
 }
 
+namespace {
+
+// A kept CIE's pointer encodings made pc-relative (and its personality
+// pointer moved with the record) where a shared object needs them so.
+void make_cie_relative(kelv *abfd, const eh_cie_fde *ent, kelv_byte *buf, kelv_byte *rec_end,
+                       kelv_byte *contents, unsigned int ptr_size) {
+  Reader r{buf + 9, rec_end};
+  const char *aug = reinterpret_cast<const char *>(r.p);
+  while (r.need(1) && *r.p != 0) ++r.p;
+  r.skip(1);
+  r.uleb();
+  r.sleb();
+  r.uleb();
+  if (*aug == 'z') {
+    r.uleb();
+    ++aug;
+  }
+  bool want_r = ent->make_relative, want_l = ent->make_lsda_relative,
+       want_p = ent->per_encoding_relative;
+  for (; r.ok && (want_r || want_l || want_p) && *aug != '\0'; ++aug) {
+    kelv_byte *q = const_cast<kelv_byte *>(r.p);
+    switch (*aug) {
+      case 'L':
+        if (!r.need(1)) break;
+        if (want_l) {
+          KELV_ASSERT(*q == ent->lsda_encoding, "elf-eh-frame.c", 927);
+          *q |= DW_EH_PE_pcrel;
+          want_l = false;
+        }
+        r.skip(1);
+        break;
+      case 'R':
+        if (!r.need(1)) break;
+        if (want_r) {
+          KELV_ASSERT(*q == ent->fde_encoding, "elf-eh-frame.c", 961);
+          *q |= DW_EH_PE_pcrel;
+          want_r = false;
+        }
+        r.skip(1);
+        break;
+      case 'P': {
+        unsigned char per_encoding = r.byte();
+        unsigned int per_width = get_DW_EH_PE_width(per_encoding, ptr_size);
+        KELV_ASSERT(per_width != 0, "elf-eh-frame.c", 937);
+        KELV_ASSERT(((per_encoding & 0x70) == DW_EH_PE_pcrel) == ent->per_encoding_relative,
+                    "elf-eh-frame.c", 938);
+        if (per_width == 0) {
+          r.ok = false;
+          break;
+        }
+        if ((per_encoding & 0xf0) == DW_EH_PE_aligned) {
+          kelv_size_type o = static_cast<kelv_size_type>(r.p - contents);
+          r.skip((o + per_width - 1) / per_width * per_width - o);
+        }
+        if (!r.need(per_width)) break;
+        q = const_cast<kelv_byte *>(r.p);
+        if (want_p) {
+          kelv_vma val = read_value(abfd, q, per_width, (per_encoding & 0x08) != 0);
+          val += ent->offset - ent->new_offset;
+          write_value(abfd, q, val, per_width);
+          want_p = false;
+        }
+        r.skip(per_width);
+        break;
+      }
+      default:
+        kelv_assert("elf-eh-frame.c", 968);
+        r.ok = false;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 kelv_boolean _kelv_elf_write_section_eh_frame(kelv *abfd, kelv_link_info *info, asection *sec,
                                               kelv_byte *contents) {
   if (sec->sec_info_type != ELF_INFO_TYPE_EH_FRAME)
@@ -589,73 +664,8 @@ kelv_boolean _kelv_elf_write_section_eh_frame(kelv *abfd, kelv_link_info *info, 
     }
     if (ent->cie) {
       cie_base = ent->new_offset;
-      if (ent->make_relative || ent->make_lsda_relative || ent->per_encoding_relative) {
-        Reader r{buf + 9, rec_end};
-        const char *aug = reinterpret_cast<const char *>(r.p);
-        while (r.need(1) && *r.p != 0) ++r.p;
-        r.skip(1);
-        r.uleb();
-        r.sleb();
-        r.uleb();
-        if (*aug == 'z') {
-          r.uleb();
-          ++aug;
-        }
-        bool want_r = ent->make_relative, want_l = ent->make_lsda_relative,
-             want_p = ent->per_encoding_relative;
-        for (; r.ok && (want_r || want_l || want_p) && *aug != '\0'; ++aug) {
-          kelv_byte *q = const_cast<kelv_byte *>(r.p);
-          switch (*aug) {
-            case 'L':
-              if (!r.need(1)) break;
-              if (want_l) {
-                KELV_ASSERT(*q == ent->lsda_encoding, "elf-eh-frame.c", 927);
-                *q |= DW_EH_PE_pcrel;
-                want_l = false;
-              }
-              r.skip(1);
-              break;
-            case 'R':
-              if (!r.need(1)) break;
-              if (want_r) {
-                KELV_ASSERT(*q == ent->fde_encoding, "elf-eh-frame.c", 961);
-                *q |= DW_EH_PE_pcrel;
-                want_r = false;
-              }
-              r.skip(1);
-              break;
-            case 'P': {
-              unsigned char per_encoding = r.byte();
-              unsigned int per_width = get_DW_EH_PE_width(per_encoding, ptr_size);
-              KELV_ASSERT(per_width != 0, "elf-eh-frame.c", 937);
-              KELV_ASSERT(((per_encoding & 0x70) == DW_EH_PE_pcrel) == ent->per_encoding_relative,
-                          "elf-eh-frame.c", 938);
-              if (per_width == 0) {
-                r.ok = false;
-                break;
-              }
-              if ((per_encoding & 0xf0) == DW_EH_PE_aligned) {
-                kelv_size_type o = static_cast<kelv_size_type>(r.p - contents);
-                r.skip((o + per_width - 1) / per_width * per_width - o);
-              }
-              if (!r.need(per_width)) break;
-              q = const_cast<kelv_byte *>(r.p);
-              if (want_p) {
-                kelv_vma val = read_value(abfd, q, per_width, (per_encoding & 0x08) != 0);
-                val += ent->offset - ent->new_offset;
-                write_value(abfd, q, val, per_width);
-                want_p = false;
-              }
-              r.skip(per_width);
-              break;
-            }
-            default:
-              kelv_assert("elf-eh-frame.c", 968);
-              r.ok = false;
-              break;
-          }
-        }
-      }
+      if (ent->make_relative || ent->make_lsda_relative || ent->per_encoding_relative)
+        make_cie_relative(abfd, ent, buf, rec_end, contents, ptr_size);
     } else if (ent->size > 4) {
       abfd->xvec->kelv_putx32(ent->new_offset + 4 - cie_base, buf + 4);
       unsigned int width = get_DW_EH_PE_width(ent->fde_encoding, ptr_size);
