@@ -37,12 +37,25 @@ const std::map<std::string, std::set<std::string>> allowed = {
 // chains and accessor hooks: the lists.
 const std::set<std::string> core_lists = {"core/targets.cpp", "core/archures.cpp"};
 
+// The library folder an include names, its path made plain first: a path
+// that starts at the including file ("./x.h", "../elf/x.h") leads to the
+// folder it reaches, not to a folder named "..". "" for a file beside the
+// including one or at the top; ".." for one outside the library.
+std::string included_folder(const fs::path &file, const std::string &name) {
+  const fs::path path(name);
+  const bool relative = !path.empty() && (*path.begin() == "." || *path.begin() == "..");
+  const fs::path target = (relative ? file.parent_path() / path : path).lexically_normal();
+  if (!target.empty() && *target.begin() == "..") return "..";
+  if (target.empty() || std::next(target.begin()) == target.end()) return "";
+  return target.begin()->string();
+}
+
 // Every wrong-direction include under root, as "file:line: text", and every
 // declaration of another folder's table in core outside the lists; a file
 // outside the known folders is reported too, so that a new folder comes
 // with its rule.
 std::vector<std::string> include_rule_violations(const fs::path &root) {
-  static const std::regex include_line(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")");
+  static const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]*)")re");
   static const std::regex table_declaration(
       R"(^\s*extern\s+const\s+(kelv_target|kelv_arch_info_type|kelv_flavour_hooks)\s+\w)");
   std::vector<std::string> found;
@@ -65,9 +78,9 @@ std::vector<std::string> include_rule_violations(const fs::path &root) {
         continue;
       }
       if (!std::regex_search(line, m, include_line)) continue;
-      const std::string used = m[1];
-      if (used == folder || !allowed.contains(used) || rule->second.contains("*") ||
-          rule->second.contains(used))
+      const std::string used = included_folder(rel, m[1]);
+      if (used.empty() || used == folder || (used != ".." && !allowed.contains(used)) ||
+          rule->second.contains("*") || rule->second.contains(used))
         continue;
       found.push_back(rel.string() + ":" + std::to_string(n) + ": " + line);
     }
@@ -105,6 +118,11 @@ TEST(IncludeRules, CheckerRefusesWrongDirection) {
       {"ecoff/j.cpp", "#include \"debug/x.h\"\n", false},
       {"ecoff/k.cpp", "#include \"elf/elf-kelv.h\"\n", true},
       {"mips/l.cpp", "#include \"elflink/x.h\"\n#include \"ecoff/y.h\"\n", false},
+      {"core/r.cpp", "#include \"../elf/elf-kelv.h\"\n", true},
+      {"debug/s.cpp", "#include \"../core/libkelv.h\"\n#include \"./dwarf-cursor.h\"\n", false},
+      {"image/t.cpp", "#include \"./../link/x.h\"\n", true},
+      {"link/u.cpp", "#include \"../../include/kelv.h\"\n", true},
+      {"elf/v.cpp", "#include \"mips/../core/libkelv.h\"\n", false},
       {"core/targets.cpp", "extern const kelv_target srec_vec;\n", false},
       {"core/o.h", "extern const kelv_target *const kelv_catch_all_vector;\n", false},
       {"core/p.cpp", "extern const kelv_target srec_vec;\n", true},
