@@ -129,7 +129,7 @@ void _kelv_abort(const char *file, int line, const char *fn) {
 
 namespace {
 // A source as reports name it: the file name without directory and extension.
-std::string source_name(const char *source, const kelv_source_location &where) {
+std::string source_name(const char *source, const source_location &where) {
   if (source != nullptr) return source;
   std::string name = where.file_name();
   std::size_t slash = name.find_last_of('/');
@@ -140,11 +140,11 @@ std::string source_name(const char *source, const kelv_source_location &where) {
 }
 }  // namespace
 
-void _kelv_assert_at(const char *source, kelv_source_location where) {
+void _kelv_assert_at(const char *source, source_location where) {
   kelv_assert(source_name(source, where).c_str(), static_cast<int>(where.line()));
 }
 
-void _kelv_abort(const char *fn, const char *source, kelv_source_location where) {
+void _kelv_abort(const char *fn, const char *source, source_location where) {
   _kelv_abort(source_name(source, where).c_str(), static_cast<int>(where.line()), fn);
 }
 

@@ -6,6 +6,7 @@
 
 #include "kelv.h"
 #include "objalloc.h"
+#include "source-location.h"
 
 #include <libintl.h>
 
@@ -18,24 +19,6 @@ extern const char kelv_version_string[];
 // ---------------------------------------------------------------------------
 // Reports
 // ---------------------------------------------------------------------------
-
-// The caller's position in a report. Taken from the compiler builtins rather
-// than kelv_source_location, which clang 14 cannot provide with this
-// standard library (the fuzzing build uses clang).
-class kelv_source_location {
- public:
-  static constexpr kelv_source_location current(const char *file = __builtin_FILE(),
-                                                unsigned line = __builtin_LINE()) {
-    return kelv_source_location(file, line);
-  }
-  constexpr const char *file_name() const { return file_; }
-  constexpr unsigned line() const { return line_; }
-
- private:
-  constexpr kelv_source_location(const char *file, unsigned line) : file_(file), line_(line) {}
-  const char *file_;
-  unsigned line_;
-};
 
 extern kelv_error_handler_type _kelv_error_handler;
 extern const char *_kelv_error_program_name;

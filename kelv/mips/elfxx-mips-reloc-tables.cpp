@@ -195,7 +195,7 @@ kelv_reloc_status_type unknown_reloc(kelv *, arelent *, asymbol *, void *, asect
 }
 
 reloc_howto_type *unknown_type(const char *source,
-                               kelv_source_location where = kelv_source_location::current()) {
+                               source_location where = source_location::current()) {
   KELV_ASSERT(false, source, where);
   return &elf_mips_unknown_howto;
 }

@@ -9,7 +9,7 @@
 #define SIM_COMMON_SIM_BASE_H
 
 #include <cstdio>
-#include "sim-source.h"
+#include "source-location.h"
 
 #include "kelv.h"
 #include "sim-basics.h"
@@ -126,7 +126,7 @@ template <class CPU> inline bool PROFILE_P(CPU *cpu, int idx) {
 
 // The descriptor check of every framework entry point.
 template <class SD>
-inline void sim_check_magic(SD *sd, sim_source_location loc = sim_source_location::current()) {
+inline void sim_check_magic(SD *sd, source_location loc = source_location::current()) {
   sim_assert(sd, sd->base.magic == SIM_MAGIC_NUMBER, "STATE_MAGIC (sd) == SIM_MAGIC_NUMBER", loc);
 }
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include "sim-source.h"
+#include "source-location.h"
 
 #include "sim-core.h"
 #include "sim-engine.h"
@@ -24,7 +24,7 @@ namespace {
 sim_events &EVENTS(SIM_DESC sd) { return sd->base.events; }
 
 void check(SIM_DESC sd, bool ok, const char *text,
-           sim_source_location loc = sim_source_location::current()) {
+           source_location loc = source_location::current()) {
   sim_assert(sd, ok, text, loc);
 }
 
@@ -32,7 +32,7 @@ void check(SIM_DESC sd, bool ok, const char *text,
 // is on.
 struct etrace_line {
   SIM_DESC sd;
-  sim_source_location loc;
+  source_location loc;
   void operator()(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
     if (sd->base.trace_data.trace_flags[TRACE_DEBUG_IDX]) {
       const char *file = loc.file_name();
@@ -47,7 +47,7 @@ struct etrace_line {
   }
 };
 
-etrace_line etrace(SIM_DESC sd, sim_source_location loc = sim_source_location::current()) {
+etrace_line etrace(SIM_DESC sd, source_location loc = source_location::current()) {
   return {sd, loc};
 }
 

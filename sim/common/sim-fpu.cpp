@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "sim-source.h"
+#include "source-location.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ signed64 invalid_integer(const sim_fpu *s, signed64 min, signed64 max) {
 // ---------------------------------------------------------------------------
 // Internal consistency checks.
 
-[[noreturn]] void check_failed(const char *text, sim_source_location loc) {
+[[noreturn]] void check_failed(const char *text, source_location loc) {
   const char *file = loc.file_name();
   if (const char *slash = std::strrchr(file, '/')) file = slash + 1;
   // What the framework's sim_io_error does with a null descriptor, done here
@@ -87,7 +87,7 @@ signed64 invalid_integer(const sim_fpu *s, signed64 min, signed64 max) {
 }
 
 inline void check(bool ok, const char *text,
-                  sim_source_location loc = sim_source_location::current()) {
+                  source_location loc = source_location::current()) {
   if (!ok) [[unlikely]]
     check_failed(text, loc);
 }

@@ -16,7 +16,7 @@ static_assert(sizeof(modules) / sizeof(modules[0]) == 8 + 1);
 
 namespace {
 
-void check_installed(SIM_DESC sd, sim_source_location loc = sim_source_location::current()) {
+void check_installed(SIM_DESC sd, source_location loc = source_location::current()) {
   sim_check_magic(sd, loc);
   sim_assert(sd, STATE_MODULES(sd) != nullptr, "STATE_MODULES (sd) != NULL", loc);
 }

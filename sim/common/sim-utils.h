@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "sim-source.h"
+#include "source-location.h"
 
 #include "sim-interface.h"
 
@@ -50,7 +50,7 @@ const char *transfer_to_str(int transfer);
 // base name, line, condition text) through sim_io_error.
 void sim_assert_fail(SIM_DESC sd, const char *file, int line, const char *text);
 inline void sim_assert(SIM_DESC sd, bool ok, const char *text,
-                       sim_source_location loc = sim_source_location::current()) {
+                       source_location loc = source_location::current()) {
   if (!ok) [[unlikely]]
     sim_assert_fail(sd, loc.file_name(), static_cast<int>(loc.line()), text);
 }
