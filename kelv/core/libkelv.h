@@ -10,6 +10,16 @@
 
 #include <libintl.h>
 
+#include <cstdlib>
+#include <memory>
+
+// Owner of a block from kelv_malloc or kelv_zmalloc (or the C allocator):
+// freed with free when the owner goes.
+struct kelv_free_deleter {
+  void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using kelv_heap_ptr = std::unique_ptr<T, kelv_free_deleter>;
+
 // Message catalog lookup of the library's texts (domain "kelv").
 inline const char *kelv_msg(const char *text) { return dgettext("kelv", text); }
 
@@ -36,13 +46,13 @@ void kelv_assert(const char *file, int line);
 inline void KELV_ASSERT(bool ok, const char *file, int line) {
   if (!ok) kelv_assert(file, line);
 }
-void _kelv_assert_at(const char *source, kelv_source_location where);
+void _kelv_assert_at(const char *source, source_location where);
 inline void KELV_ASSERT(bool ok, const char *source = nullptr,
-                        kelv_source_location where = kelv_source_location::current()) {
+                        source_location where = source_location::current()) {
   if (!ok) _kelv_assert_at(source, where);
 }
 [[noreturn]] void _kelv_abort(const char *fn, const char *source = nullptr,
-                              kelv_source_location where = kelv_source_location::current());
+                              source_location where = source_location::current());
 
 // ---------------------------------------------------------------------------
 // Descriptors

@@ -222,7 +222,7 @@ kelv_boolean elfcore_read_notes(kelv *abfd, file_ptr offset, kelv_size_type size
   if (size == 0) return true;
   if (!_kelv_file_range_ok(abfd, static_cast<kelv_vma>(offset), size)) return false;
   if (kelv_seek(abfd, offset, SEEK_SET) != 0) return false;
-  std::unique_ptr<char, decltype(&std::free)> buf(static_cast<char *>(kelv_malloc(size)), std::free);
+  kelv_heap_ptr<char> buf(static_cast<char *>(kelv_malloc(size)));
   if (buf == nullptr) return false;
   if (kelv_bread(buf.get(), size, abfd) != size) {
     if (kelv_get_error() != kelv_error_system_call) kelv_set_error(kelv_error_file_truncated);

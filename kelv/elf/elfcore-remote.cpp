@@ -30,8 +30,6 @@ constexpr std::size_t max_ehdr = 64;
 static_assert(remote32.shstrndx + 2 == remote32.sizeof_ehdr);
 static_assert(remote64.shstrndx + 2 == remote64.sizeof_ehdr);
 
-using heap_ptr = std::unique_ptr<unsigned char, decltype(&std::free)>;
-
 kelv *read_failed(int err) {
   kelv_set_error(kelv_error_system_call);
   errno = err;
@@ -78,9 +76,10 @@ kelv *from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
   if (i_ehdr.e_phentsize != c.sizeof_phdr || i_ehdr.e_phnum == 0) return wrong_format();
 
   kelv_size_type phnum = i_ehdr.e_phnum;
-  heap_ptr x_phdrs(static_cast<unsigned char *>(kelv_malloc(phnum * c.sizeof_phdr)), std::free);
-  std::unique_ptr<Elf_Internal_Phdr[], decltype(&std::free)> i_phdrs(
-      static_cast<Elf_Internal_Phdr *>(kelv_malloc(phnum * sizeof(Elf_Internal_Phdr))), std::free);
+  kelv_heap_ptr<unsigned char> x_phdrs(
+      static_cast<unsigned char *>(kelv_malloc(phnum * c.sizeof_phdr)));
+  kelv_heap_ptr<Elf_Internal_Phdr[]> i_phdrs(
+      static_cast<Elf_Internal_Phdr *>(kelv_malloc(phnum * sizeof(Elf_Internal_Phdr))));
   if (x_phdrs == nullptr || i_phdrs == nullptr) return nullptr;
   err = target_read_memory(ehdr_vma + i_ehdr.e_phoff, x_phdrs.get(), phnum * c.sizeof_phdr);
   if (err != 0) return read_failed(err);
@@ -119,7 +118,8 @@ kelv *from_remote_memory(kelv *templ, kelv_vma ehdr_vma, kelv_vma *loadbasep,
   // The file header is copied to the front of the image: it must fit.
   if (contents_size < c.sizeof_ehdr) return wrong_format();
 
-  heap_ptr contents(static_cast<unsigned char *>(kelv_zmalloc(contents_size)), std::free);
+  kelv_heap_ptr<unsigned char> contents(
+      static_cast<unsigned char *>(kelv_zmalloc(contents_size)));
   if (contents == nullptr) return nullptr;
   for (kelv_size_type i = 0; i < phnum; i++) {
     const Elf_Internal_Phdr &ph = i_phdrs[i];

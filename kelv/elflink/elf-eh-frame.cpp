@@ -474,8 +474,7 @@ kelv_boolean _kelv_elf_discard_section_eh_frame(kelv *abfd, kelv_link_info *info
     return false;
   eh_frame_hdr_info *hdr_info = &elf_hash_table(info)->eh_info;
   kelv_size_type raw = sec->_raw_size;
-  std::unique_ptr<kelv_byte, decltype(&std::free)> buf(
-      static_cast<kelv_byte *>(kelv_malloc(raw)), std::free);
+  kelv_heap_ptr<kelv_byte> buf(static_cast<kelv_byte *>(kelv_malloc(raw)));
 
   auto bail_out = [&]() -> kelv_boolean {
     hdr_info->table = false;
@@ -742,8 +741,7 @@ kelv_boolean _kelv_elf_write_section_eh_frame_hdr(kelv *abfd, kelv_link_info *in
   if (size < 8) size = 8;
   bool table = hdr_info->array != nullptr && hdr_info->array_count == hdr_info->fde_count &&
                size >= 12 + static_cast<kelv_size_type>(hdr_info->fde_count) * 8;
-  std::unique_ptr<kelv_byte, decltype(&std::free)> contents(
-      static_cast<kelv_byte *>(kelv_zmalloc(size)), std::free);
+  kelv_heap_ptr<kelv_byte> contents(static_cast<kelv_byte *>(kelv_zmalloc(size)));
   if (contents == nullptr) return false;
   asection *eh_frame = kelv_get_section_by_name(abfd, ".eh_frame");
   if (eh_frame == nullptr) return false;

@@ -13,11 +13,6 @@
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using HeapPtr = std::unique_ptr<T, FreeDeleter>;
-
 elf_link_hash_entry *as_elf(kelv_link_hash_entry *h) {
   return reinterpret_cast<elf_link_hash_entry *>(h);
 }
@@ -100,7 +95,7 @@ bool has_dt_needed(kelv_link_info *info, kelv_size_type strindex, int assert_lin
 bool read_dynamic_section(kelv *abfd, kelv_link_info *info, const char **name) {
   asection *s = kelv_get_section_by_name(abfd, ".dynamic");
   if (s == nullptr) return true;
-  HeapPtr<kelv_byte> dynbuf(static_cast<kelv_byte *>(kelv_malloc(s->_raw_size ? s->_raw_size : 1)));
+  kelv_heap_ptr<kelv_byte> dynbuf(static_cast<kelv_byte *>(kelv_malloc(s->_raw_size ? s->_raw_size : 1)));
   if (dynbuf == nullptr) return false;
   if (!kelv_get_section_contents(abfd, s, dynbuf.get(), 0, s->_raw_size)) return false;
   const elf_backend_data *bed = get_elf_backend_data(abfd);
@@ -369,7 +364,7 @@ bool prepare_object(symbol_adder &sa, bool *done) {
 }
 
 // A shared object's version words, one for every external symbol.
-bool read_version_words(symbol_adder &sa, HeapPtr<kelv_byte> &extversym) {
+bool read_version_words(symbol_adder &sa, kelv_heap_ptr<kelv_byte> &extversym) {
   if (!sa.dynamic) return true;
   if (!_kelv_elf_slurp_version_tables(sa.abfd)) return false;
   elf_obj_tdata *t = elf_tdata(sa.abfd);
@@ -765,7 +760,7 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
 
   sa.st = choose_symtab(abfd, sa.dynamic);
   sa.extsymcount = sa.st.symcount - sa.st.extsymoff;
-  HeapPtr<Elf_Internal_Sym> isymbuf;
+  kelv_heap_ptr<Elf_Internal_Sym> isymbuf;
   if (sa.extsymcount != 0) {
     isymbuf.reset(kelv_elf_get_elf_syms(abfd, sa.st.hdr, sa.extsymcount, sa.st.extsymoff, nullptr,
                                         nullptr, nullptr));
@@ -776,7 +771,7 @@ kelv_boolean elf_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
     if (sa.sym_hash == nullptr) return false;
     elf_tdata(abfd)->sym_hashes = reinterpret_cast<void **>(sa.sym_hash);
   }
-  HeapPtr<kelv_byte> extversym;
+  kelv_heap_ptr<kelv_byte> extversym;
   if (!read_version_words(sa, extversym) || !add_external_symbols(sa)) return false;
   define_bare_names(sa);
   extversym.reset();

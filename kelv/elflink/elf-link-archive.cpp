@@ -33,9 +33,8 @@ kelv_boolean elf_link_is_defined_archive_symbol(kelv *abfd, carsym *symdef) {
   kelv_size_type extsymoff = t->bad_symtab ? 0 : hdr->sh_info;
   if (extsymoff >= symcount) return false;
   kelv_size_type extsymcount = symcount - extsymoff;
-  std::unique_ptr<Elf_Internal_Sym, decltype(&std::free)> isymbuf(
-      kelv_elf_get_elf_syms(member, hdr, extsymcount, extsymoff, nullptr, nullptr, nullptr),
-      std::free);
+  kelv_heap_ptr<Elf_Internal_Sym> isymbuf(
+      kelv_elf_get_elf_syms(member, hdr, extsymcount, extsymoff, nullptr, nullptr, nullptr));
   if (isymbuf == nullptr) return false;
   for (kelv_size_type i = 0; i < extsymcount; ++i) {
     const Elf_Internal_Sym &isym = isymbuf.get()[i];

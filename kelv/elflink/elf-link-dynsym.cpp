@@ -171,8 +171,7 @@ kelv_boolean kelv_elf_get_kelv_needed_list(kelv *abfd, kelv_link_needed_list **p
   if (!is_elf_object(abfd)) return true;
   asection *s = kelv_get_section_by_name(abfd, ".dynamic");
   if (s == nullptr || s->_raw_size == 0) return true;
-  std::unique_ptr<kelv_byte, decltype(&std::free)> dynbuf(
-      static_cast<kelv_byte *>(kelv_malloc(s->_raw_size)), std::free);
+  kelv_heap_ptr<kelv_byte> dynbuf(static_cast<kelv_byte *>(kelv_malloc(s->_raw_size)));
   if (dynbuf == nullptr) return false;
   if (!kelv_get_section_contents(abfd, s, dynbuf.get(), 0, s->_raw_size)) return false;
   const elf_backend_data *bed = get_elf_backend_data(abfd);

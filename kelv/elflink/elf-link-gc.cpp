@@ -32,8 +32,7 @@ using gc_mark_hook_fn = asection *(*)(asection *, kelv_link_info *, Elf_Internal
 
 // The local symbols of each input, read once for the whole mark: an input
 // of many sections would otherwise read them again for every section.
-using SymPtr = std::unique_ptr<Elf_Internal_Sym, decltype(&std::free)>;
-using LocalSyms = std::map<kelv *, SymPtr>;
+using LocalSyms = std::map<kelv *, kelv_heap_ptr<Elf_Internal_Sym>>;
 
 // Marks one section's relocation targets; the newly marked ELF sections go
 // to the worklist.
@@ -49,8 +48,8 @@ bool mark_targets(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_h
   if (nlocsyms != 0) {
     auto it = locals.find(input);
     if (it == locals.end()) {
-      SymPtr read(kelv_elf_get_elf_syms(input, symtab_hdr, nlocsyms, 0, nullptr, nullptr, nullptr),
-                  std::free);
+      kelv_heap_ptr<Elf_Internal_Sym> read(
+          kelv_elf_get_elf_syms(input, symtab_hdr, nlocsyms, 0, nullptr, nullptr, nullptr));
       if (read == nullptr) return false;
       it = locals.emplace(input, std::move(read)).first;
     }

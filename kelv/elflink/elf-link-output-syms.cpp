@@ -95,15 +95,13 @@ kelv_boolean elf_link_check_versioned_symbol(kelv_link_info *info, elf_link_hash
     kelv_size_type extsymoff = t->bad_symtab ? 0 : hdr->sh_info;
     if (extsymoff >= symcount) continue;
     kelv_size_type extsymcount = symcount - extsymoff;
-    std::unique_ptr<Elf_Internal_Sym, decltype(&std::free)> isymbuf(
-        kelv_elf_get_elf_syms(akelv, hdr, extsymcount, extsymoff, nullptr, nullptr, nullptr),
-        std::free);
+    kelv_heap_ptr<Elf_Internal_Sym> isymbuf(
+        kelv_elf_get_elf_syms(akelv, hdr, extsymcount, extsymoff, nullptr, nullptr, nullptr));
     if (isymbuf == nullptr) return false;
     Elf_Internal_Shdr *vh = &t->dynversym_hdr;
     // Each external symbol needs its version word.
     if (vh->sh_size / 2 < symcount) return false;
-    std::unique_ptr<kelv_byte, decltype(&std::free)> extversym(
-        static_cast<kelv_byte *>(kelv_malloc(vh->sh_size)), std::free);
+    kelv_heap_ptr<kelv_byte> extversym(static_cast<kelv_byte *>(kelv_malloc(vh->sh_size)));
     if (extversym == nullptr || kelv_seek(akelv, vh->sh_offset, SEEK_SET) != 0 ||
         kelv_bread(extversym.get(), vh->sh_size, akelv) != vh->sh_size)
       return false;

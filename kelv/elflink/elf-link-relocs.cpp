@@ -70,7 +70,7 @@ Elf_Internal_Rela *_kelv_elf_link_read_relocs(kelv *abfd, asection *o, void *ext
     if (!keep_memory) alloc2 = internal_relocs;
   }
   kelv_size_type ext_size = rel_hdr->sh_size + (esd->rel_hdr2 ? esd->rel_hdr2->sh_size : 0);
-  std::unique_ptr<kelv_byte, decltype(&std::free)> alloc1(nullptr, std::free);
+  kelv_heap_ptr<kelv_byte> alloc1;
   if (external_relocs == nullptr) {
     alloc1.reset(static_cast<kelv_byte *>(kelv_malloc(ext_size ? ext_size : 1)));
     if (alloc1 == nullptr) {
