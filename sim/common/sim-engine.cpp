@@ -11,13 +11,12 @@
 
 namespace {
 
-// Thrown by a halt (value 1) or a restart (value 2); caught only in
-// sim_resume. It carries nothing else: the reason is in the engine record.
-struct resume_jump {
-  int value;
-};
+// Thrown by a halt or a restart; caught only in sim_resume, which ends the
+// run or enters the engine again. It carries nothing else: the reason is in
+// the engine record.
+enum class run_unwind { halt, restart };
 
-// The resume point of the active sim_resume: `jmpbuf` points at it.
+// The resume point of the active sim_resume: `active_resume` points at it.
 struct resume_point {
   int depth;
 };
@@ -58,7 +57,7 @@ void sim_engine_halt(SIM_DESC sd, sim_cpu *last_cpu, sim_cpu *next_cpu, SIM_ADDR
                      enum sim_stop reason, int sigrc) {
   sim_check_magic(sd);
   sim_engine *engine = STATE_ENGINE(sd);
-  if (engine->jmpbuf == nullptr) {
+  if (engine->active_resume == nullptr) {
     sim_io_error(sd, "sim_halt - bad long jump");
     abort();
   }
@@ -71,7 +70,7 @@ void sim_engine_halt(SIM_DESC sd, sim_cpu *last_cpu, sim_cpu *next_cpu, SIM_ADDR
     if (reason != sim_exited)
       mips_cpu_exception_suspend(sd, last_cpu, sim_signal_to_host(sd, sigrc));
   }
-  throw resume_jump{1};
+  throw run_unwind::halt;
 }
 
 void sim_engine_restart(SIM_DESC sd, sim_cpu *last_cpu, sim_cpu *next_cpu, SIM_ADDR cia) {
@@ -79,13 +78,13 @@ void sim_engine_restart(SIM_DESC sd, sim_cpu *last_cpu, sim_cpu *next_cpu, SIM_A
   sim_engine *engine = STATE_ENGINE(sd);
   engine->next_cpu = next_cpu;
   engine->last_cpu = last_cpu;
-  if (engine->jmpbuf == nullptr) {
+  if (engine->active_resume == nullptr) {
     sim_io_error(sd, "sim_restart - bad long jump");
     abort();
   }
   if (last_cpu != nullptr)
     store_pc(sd, cia);
-  throw resume_jump{2};
+  throw run_unwind::restart;
 }
 
 void sim_engine_vabort(SIM_DESC sd, sim_cpu *cpu, SIM_ADDR cia, const char *fmt, va_list ap) {
@@ -97,7 +96,7 @@ void sim_engine_vabort(SIM_DESC sd, sim_cpu *cpu, SIM_ADDR cia, const char *fmt,
   sim_assert(sd, sd->base.magic == SIM_MAGIC_NUMBER, "sd == NULL || STATE_MAGIC (sd) == SIM_MAGIC_NUMBER");
   sim_io_evprintf(sd, fmt, ap);
   sim_io_eprintf(sd, "\n");
-  if (STATE_ENGINE(sd)->jmpbuf == nullptr) {
+  if (STATE_ENGINE(sd)->active_resume == nullptr) {
     sim_io_error(sd, "Quit Simulator");
     abort();
   }
@@ -153,7 +152,7 @@ void sim_resume(SIM_DESC sd, int step, int siggnal) {
   sim_module_resume(sd);
 
   resume_point point{0};
-  engine->jmpbuf = &point;
+  engine->active_resume = &point;
   bool restarted = false;
   for (;;) {
     try {
@@ -167,13 +166,13 @@ void sim_resume(SIM_DESC sd, int step, int siggnal) {
       mips_cpu_exception_resume(sd, STATE_CPU(sd, 0), sig_to_deliver);
       sim_engine_run(sd, next_cpu_nr, nr_cpus, sig_to_deliver);
       break;  // the engine is not meant to return; treat it as a halt
-    } catch (const resume_jump &jump) {
-      if (jump.value != 2)
+    } catch (run_unwind unwind) {
+      if (unwind != run_unwind::restart)
         break;
       restarted = true;
     }
   }
-  engine->jmpbuf = nullptr;
+  engine->active_resume = nullptr;
   sim_module_suspend(sd);
 }
 

@@ -16,7 +16,7 @@
 struct sim_event;
 
 struct sim_engine {
-  void *jmpbuf;           // the active resume point, null outside a run
+  void *active_resume;    // the running sim_resume's resume point, null outside a run
   sim_cpu *last_cpu;      // processor that ended or restarted the last run
   sim_cpu *next_cpu;      // processor to run next; null: the one after last_cpu
   int nr_cpus;

@@ -1,6 +1,7 @@
 // Trace records of unpacked floating-point values: each value is saved as
-// the host double it stands for. Kept with the soft-float library, which
-// the framework's own test build leaves out.
+// the host double it stands for. Part of the framework's trace, in a file
+// of its own because it needs the soft-float unit: the framework's own test
+// build, which links no soft-float unit, leaves this file out.
 #include <initializer_list>
 
 #include "sim-fpu.h"

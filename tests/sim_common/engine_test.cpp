@@ -44,7 +44,7 @@ TEST_F(Engine, ExitHaltSkipsTheSuspendHookAndReportsTheStatus) {
   EXPECT_EQ(stop_reason(), std::make_pair(sim_exited, 7));
   EXPECT_TRUE(state().suspend_calls.empty());
   EXPECT_EQ(cpu->pc, 0x80020010u);  // the halt address becomes the pc
-  EXPECT_EQ(STATE_ENGINE(sd)->jmpbuf, nullptr);
+  EXPECT_EQ(STATE_ENGINE(sd)->active_resume, nullptr);
 }
 
 TEST_F(Engine, StopHaltCallsTheSuspendHookWithTheHostSignal) {
