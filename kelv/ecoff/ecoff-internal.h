@@ -5,7 +5,7 @@
 #ifndef KELV_ECOFF_INTERNAL_H
 #define KELV_ECOFF_INTERNAL_H
 
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 #include "kelv-syms.h"
 #include "core/libkelv.h"
 

@@ -4,7 +4,7 @@
 #ifndef KELV_ECOFFLINK_H
 #define KELV_ECOFFLINK_H
 
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 #include "kelv-syms.h"
 
 struct objalloc;

@@ -4,7 +4,7 @@
 #ifndef KELV_ELFXX_MIPS_LINK_H
 #define KELV_ELFXX_MIPS_LINK_H
 
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 #include "elflink/elf-link.h"
 #include "hashtab.h"
 #include "mips/elfxx-mips.h"

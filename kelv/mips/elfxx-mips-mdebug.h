@@ -4,7 +4,7 @@
 #ifndef KELV_ELFXX_MIPS_MDEBUG_H
 #define KELV_ELFXX_MIPS_MDEBUG_H
 
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 
 // The swap records of the MIPS ELF back ends (the o32 and n32 units share
 // one record: their rules are the same).

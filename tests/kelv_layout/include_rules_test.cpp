@@ -114,7 +114,7 @@ TEST(IncludeRules, CheckerRefusesWrongDirection) {
       {"elf/f.cpp", "#include \"debug/x.h\"\n#include \"link/y.h\"\n", false},
       {"elf/g.cpp", "#include \"mips/elfxx-mips.h\"\n", true},
       {"elflink/h.cpp", "#include \"elf/elf-kelv.h\"\n", false},
-      {"elflink/i.cpp", "#include \"ecoff/ecoff-swap.h\"\n", true},
+      {"elflink/i.cpp", "#include \"ecoff/coffgen.h\"\n", true},
       {"ecoff/j.cpp", "#include \"debug/x.h\"\n", false},
       {"ecoff/k.cpp", "#include \"elf/elf-kelv.h\"\n", true},
       {"mips/l.cpp", "#include \"elflink/x.h\"\n#include \"ecoff/y.h\"\n", false},

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 #include "elf/elf-kelv.h"
 #include "mips/elfxx-mips.h"
 #include "mips/elfxx-mips-mdebug.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 #include "elf/elf-kelv.h"
 #include "core/libkelv.h"
 #include "common/debug_fixtures.h"

@@ -2,7 +2,7 @@
 // 32-bit with addresses zero-extended (ECOFF files), 32-bit sign-extended
 // (".mdebug" of o32 and n32 ELF files) and 64-bit (".mdebug" of 64-bit ELF
 // files). Fields go through the descriptor's header byte-order slots.
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 
 #include <cstring>
 #include <type_traits>

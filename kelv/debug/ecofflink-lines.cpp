@@ -4,7 +4,7 @@
 // Every count, base and offset taken from the debug information is checked
 // against the table it indexes; a record that points outside its table is
 // skipped, so malformed information gives no line instead of a bad read.
-#include "ecoff/ecoff-swap.h"
+#include "debug/ecoff-swap.h"
 #include "core/libkelv.h"
 
 #include <cstdio>
