@@ -9,12 +9,23 @@ constexpr unsigned char STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
 constexpr unsigned char STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_FILE = 4;
 inline unsigned char ELF_ST_BIND(unsigned char info) { return info >> 4; }
 
-// The symbol part of r_info by class.
+// The r_info split by class: ELF64 keeps the symbol index in the high 32
+// bits and the type in the low 32, ELF32 the index above an 8-bit type.
+inline kelv_vma elf_r_sym(bool elf64, kelv_vma info) { return elf64 ? info >> 32 : info >> 8; }
+inline unsigned int elf_r_type(bool elf64, kelv_vma info) {
+  return static_cast<unsigned int>(elf64 ? info & 0xffffffff : info & 0xff);
+}
+inline kelv_vma elf_r_info(bool elf64, kelv_vma sym, kelv_vma type) {
+  return elf64 ? (sym << 32) | (type & 0xffffffff) : (sym << 8) | (type & 0xff);
+}
 inline kelv_vma elf_r_sym(const elf_size_info *s, kelv_vma info) {
-  return s->elfclass == ELFCLASS64 ? info >> 32 : info >> 8;
+  return elf_r_sym(s->elfclass == ELFCLASS64, info);
 }
 inline unsigned int elf_r_type(const elf_size_info *s, kelv_vma info) {
-  return static_cast<unsigned int>(s->elfclass == ELFCLASS64 ? info & 0xffffffff : info & 0xff);
+  return elf_r_type(s->elfclass == ELFCLASS64, info);
+}
+inline kelv_vma elf_r_info(const elf_size_info *s, kelv_vma sym, kelv_vma type) {
+  return elf_r_info(s->elfclass == ELFCLASS64, sym, type);
 }
 
 // Reads a whole relocation table into a heap buffer after checking that it

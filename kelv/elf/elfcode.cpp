@@ -29,9 +29,6 @@ struct Elf32Class {
   struct sym {
     static constexpr std::size_t name = 0, value = 4, size = 8, info = 12, other = 13, shndx = 14;
   };
-  static kelv_vma r_sym(kelv_vma info) { return info >> 8; }
-  static kelv_vma r_type(kelv_vma info) { return info & 0xff; }
-  static kelv_vma r_info(kelv_vma s, kelv_vma t) { return (s << 8) + (t & 0xff); }
 };
 
 struct Elf64Class {
@@ -55,9 +52,6 @@ struct Elf64Class {
   struct sym {
     static constexpr std::size_t name = 0, info = 4, other = 5, shndx = 6, value = 8, size = 16;
   };
-  static kelv_vma r_sym(kelv_vma info) { return info >> 32; }
-  static kelv_vma r_type(kelv_vma info) { return info & 0xffffffffu; }
-  static kelv_vma r_info(kelv_vma s, kelv_vma t) { return (s << 32) + (t & 0xffffffffu); }
 };
 
 template <class C>

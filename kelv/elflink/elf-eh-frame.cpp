@@ -138,7 +138,7 @@ bool cie_compare(const cie &c1, const cie &c2) {
 }
 
 unsigned long reloc_symndx(const Elf_Internal_Rela *r, unsigned int ptr_size) {
-  return static_cast<unsigned long>(ptr_size == 8 ? r->r_info >> 32 : r->r_info >> 8);
+  return static_cast<unsigned long>(elf_r_sym(ptr_size == 8, r->r_info));
 }
 
 }  // namespace

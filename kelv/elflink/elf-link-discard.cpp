@@ -25,8 +25,7 @@ kelv_boolean _kelv_elf_reloc_symbol_deleted_p(kelv_vma offset, void *cookie_arg)
       if (!rcookie->bad_symtab && rcookie->rel->r_offset > offset) return false;
       continue;
     }
-    unsigned long r_symndx = static_cast<unsigned long>(elf64 ? rcookie->rel->r_info >> 32
-                                                              : rcookie->rel->r_info >> 8);
+    unsigned long r_symndx = static_cast<unsigned long>(elf_r_sym(elf64, rcookie->rel->r_info));
     if (r_symndx == 0) return true;
     // An index the input does not have names nothing that was removed.
     if (r_symndx >= rcookie->symcount) return false;

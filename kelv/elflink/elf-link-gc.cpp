@@ -23,10 +23,6 @@ elf_link_hash_entry *follow_warning(elf_link_hash_entry *h) {
   return h;
 }
 
-unsigned long r_symndx(const elf_backend_data *bed, kelv_vma info) {
-  return static_cast<unsigned long>(bed->s->arch_size == 64 ? info >> 32 : info >> 8);
-}
-
 using gc_mark_hook_fn = asection *(*)(asection *, kelv_link_info *, Elf_Internal_Rela *,
                                       elf_link_hash_entry *, Elf_Internal_Sym *);
 
@@ -65,7 +61,7 @@ bool mark_targets(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_h
   kelv_size_type n = static_cast<kelv_size_type>(sec->reloc_count) * bed->s->int_rels_per_ext_rel;
   for (kelv_size_type i = 0; i < n; ++i) {
     Elf_Internal_Rela *rel = &relstart[i];
-    unsigned long symndx = r_symndx(bed, rel->r_info);
+    unsigned long symndx = elf_r_sym(bed->s, rel->r_info);
     if (symndx == 0) continue;
     // Relocation symbols index the input's own tables only.
     if (symndx >= symcount) {

@@ -17,15 +17,6 @@ unsigned int discarded_local_counter = 0;
 
 elf_link_hash_entry *follow(elf_link_hash_entry *h) { return elf_link_follow(h); }
 
-unsigned long r_symndx(const elf_backend_data *bed, kelv_vma r_info) {
-  return bed->s->arch_size == 64 ? static_cast<unsigned long>(r_info >> 32)
-                                 : static_cast<unsigned long>(r_info >> 8);
-}
-kelv_vma r_info_with(const elf_backend_data *bed, kelv_vma r_info, kelv_vma symndx) {
-  return bed->s->arch_size == 64 ? (symndx << 32) | (r_info & 0xffffffff)
-                                 : (symndx << 8) | (r_info & 0xff);
-}
-
 // A relocation names a symbol the input does not have.
 bool bad_reloc_symbol(kelv *input, asection *o, unsigned long symndx) {
   _kelv_error_handler(kelv_msg("%s: bad symbol index %lu in relocations of section %s"),
@@ -196,7 +187,7 @@ bool read_section_relocs(input_link &lk, asection *o, Elf_Internal_Rela **relocs
   if (*relocs == nullptr) return false;
   *count = nrels;
   for (kelv_size_type r = 0; r < nrels; ++r) {
-    unsigned long symndx = r_symndx(lk.ibed, (*relocs)[r].r_info);
+    unsigned long symndx = elf_r_sym(lk.ibed->s, (*relocs)[r].r_info);
     if (symndx >= lk.symcount && !(symndx == 0 && lk.symcount == 0))
       return bad_reloc_symbol(lk.input, o, symndx);
   }
@@ -212,7 +203,7 @@ bool handle_discarded_relocs(input_link &lk, asection *o, Elf_Internal_Rela *rel
   if (relocs == nullptr || elf_section_ignore_discarded_relocs(o)) return true;
   for (kelv_size_type r = 0; r < nrels; ++r) {
     Elf_Internal_Rela *rel = &relocs[r];
-    unsigned long symndx = r_symndx(lk.ibed, rel->r_info);
+    unsigned long symndx = elf_r_sym(lk.ibed->s, rel->r_info);
     if (lk.global_symbol(symndx)) {
       elf_link_hash_entry **slot = lk.hash_slot(symndx);
       if (slot == nullptr) return bad_reloc_symbol(lk.input, o, symndx);
@@ -243,7 +234,7 @@ bool handle_discarded_relocs(input_link &lk, asection *o, Elf_Internal_Rela *rel
             (o->flags & KELV_SEC_DEBUGGING) != 0) {
           finfo->sections[symndx] = ls->kept_section;
         } else {
-          rel->r_info = r_info_with(lk.ibed, rel->r_info, 0);
+          rel->r_info = elf_r_info(lk.ibed->s, 0, rel->r_info);
           rel->r_addend = 0;
         }
       } else {
@@ -335,7 +326,7 @@ bool emit_input_relocs(input_link &lk, asection *o, Elf_Internal_Rela *relocs,
     } else {
       irela->r_offset = off + o->output_offset + (info->relocatable ? 0 : osec->vma);
       last_offset = irela->r_offset;
-      unsigned long symndx = r_symndx(lk.ibed, irela->r_info);
+      unsigned long symndx = elf_r_sym(lk.ibed->s, irela->r_info);
       if (symndx != 0) {
         kelv_vma newndx;
         if (lk.global_symbol(symndx)) {
@@ -349,7 +340,7 @@ bool emit_input_relocs(input_link &lk, asection *o, Elf_Internal_Rela *relocs,
         } else if (!output_local_reloc_symbol(lk, irela, symndx, rela_normal, &newndx)) {
           return false;
         }
-        irela->r_info = r_info_with(bed, irela->r_info, newndx);
+        irela->r_info = elf_r_info(bed->s, newndx, irela->r_info);
       }
     }
     if (r % per == per - 1) ++slot;
@@ -502,7 +493,7 @@ kelv_boolean elf_reloc_link_order(kelv *output_kelv, kelv_link_info *info, asect
   Elf_Internal_Rela irel[3] = {};
   unsigned int per = bed->s->int_rels_per_ext_rel;
   for (unsigned int i = 0; i < per && i < 3; ++i) irel[i].r_offset = offset;
-  irel[0].r_info = r_info_with(bed, static_cast<kelv_vma>(howto->type), static_cast<kelv_vma>(indx));
+  irel[0].r_info = elf_r_info(bed->s, static_cast<kelv_vma>(indx), static_cast<kelv_vma>(howto->type));
   unsigned char *erel = esdo->rel_hdr.contents + esdo->rel_count * esdo->rel_hdr.sh_entsize;
   if (esdo->rel_hdr.sh_type == SHT_REL) {
     bed->s->swap_reloc_out(output_kelv, irel, erel);

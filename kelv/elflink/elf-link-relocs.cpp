@@ -176,8 +176,7 @@ void elf_link_adjust_relocs(kelv *abfd, Elf_Internal_Shdr *rel_hdr, unsigned int
     swap_in(abfd, erela, irela);
     for (unsigned int j = 0; j < per; ++j) {
       kelv_vma indx = static_cast<kelv_vma>(rel_hash[i]->indx);
-      irela[j].r_info = elf64 ? (indx << 32) | (irela[j].r_info & 0xffffffff)
-                              : (indx << 8) | (irela[j].r_info & 0xff);
+      irela[j].r_info = elf_r_info(elf64, indx, irela[j].r_info);
     }
     swap_out(abfd, irela, erela);
   }
@@ -237,7 +236,7 @@ kelv_size_type elf_link_sort_relocs(kelv *abfd, kelv_link_info *info, asection *
   }
   const bool elf64 = bed->s->arch_size == 64;
   auto symndx = [elf64](const elf_link_sort_rela &r) {
-    return elf64 ? r.rela[0].r_info >> 32 : r.rela[0].r_info >> 8;
+    return elf_r_sym(elf64, r.rela[0].r_info);
   };
 
   // Each input's records fill the elements at its place in the section; a

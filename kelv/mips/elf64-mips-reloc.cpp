@@ -48,8 +48,8 @@ void mips_elf64_swap_reloca_out(kelv *abfd, const Elf64_Mips_Internal_Rela *src,
 
 void to_three(const Elf64_Mips_Internal_Rela &m, Elf_Internal_Rela *dst) {
   dst[0].r_offset = dst[1].r_offset = dst[2].r_offset = m.r_offset;
-  dst[0].r_info = (static_cast<kelv_vma>(m.r_sym) << 32) | m.r_type;
-  dst[1].r_info = (static_cast<kelv_vma>(m.r_ssym) << 32) | m.r_type2;
+  dst[0].r_info = elf_r_info(true, m.r_sym, m.r_type);
+  dst[1].r_info = elf_r_info(true, m.r_ssym, m.r_type2);
   dst[2].r_info = m.r_type3;
   dst[0].r_addend = static_cast<kelv_vma>(m.r_addend);
   dst[1].r_addend = dst[2].r_addend = 0;
@@ -59,11 +59,11 @@ Elf64_Mips_Internal_Rela from_three(const Elf_Internal_Rela *src) {
   Elf64_Mips_Internal_Rela m{};
   m.r_offset = src[0].r_offset;
   KELV_ASSERT(src[1].r_offset == src[0].r_offset, "elf64-mips");
-  m.r_sym = static_cast<uint32_t>(src[0].r_info >> 32);
+  m.r_sym = static_cast<uint32_t>(elf_r_sym(true, src[0].r_info));
   m.r_type = static_cast<unsigned char>(src[0].r_info & 0xff);
   // The special symbol sits where the reader puts it: the symbol part of
   // the second relocation.
-  m.r_ssym = static_cast<unsigned char>((src[1].r_info >> 32) & 0xff);
+  m.r_ssym = static_cast<unsigned char>(elf_r_sym(true, src[1].r_info));
   m.r_type2 = static_cast<unsigned char>(src[1].r_info & 0xff);
   m.r_type3 = static_cast<unsigned char>(src[2].r_info & 0xff);
   m.r_addend = static_cast<kelv_signed_vma>(src[0].r_addend);

@@ -33,7 +33,7 @@ bool gp_disp_name(const char *name) { return std::strcmp(name, "_gp_disp") == 0;
 }  // namespace
 
 unsigned long mips_elf_r_symndx(kelv *abfd, kelv_vma r_info) {
-  return static_cast<unsigned long>(mips_elf_class(abfd) == 2 ? r_info >> 32 : r_info >> 8);
+  return static_cast<unsigned long>(elf_r_sym(mips_elf_class(abfd) == ELFCLASS64, r_info));
 }
 
 kelv_vma _kelv_mips_elf_sign_extend(kelv_vma value, int bits) {

@@ -274,7 +274,7 @@ int sort_dynamic_relocs(const void *arg1, const void *arg2) {
   const elf_size_info *s = get_elf_backend_data(reldyn_sorting_kelv)->s;
   s->swap_reloc_in(reldyn_sorting_kelv, static_cast<const unsigned char *>(arg1), &a);
   s->swap_reloc_in(reldyn_sorting_kelv, static_cast<const unsigned char *>(arg2), &b);
-  return static_cast<int32_t>((a.r_info >> 8) - (b.r_info >> 8));
+  return static_cast<int32_t>(elf_r_sym(false, a.r_info) - elf_r_sym(false, b.r_info));
 }
 
 int sort_dynamic_relocs_64(const void *arg1, const void *arg2) {
@@ -282,7 +282,7 @@ int sort_dynamic_relocs_64(const void *arg1, const void *arg2) {
   const elf_size_info *s = get_elf_backend_data(reldyn_sorting_kelv)->s;
   s->swap_reloc_in(reldyn_sorting_kelv, static_cast<const unsigned char *>(arg1), a);
   s->swap_reloc_in(reldyn_sorting_kelv, static_cast<const unsigned char *>(arg2), b);
-  return static_cast<int32_t>((a[0].r_info >> 32) - (b[0].r_info >> 32));
+  return static_cast<int32_t>(elf_r_sym(true, a[0].r_info) - elf_r_sym(true, b[0].r_info));
 }
 
 namespace {

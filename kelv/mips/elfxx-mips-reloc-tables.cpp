@@ -345,7 +345,7 @@ void refuse_unknown(kelv *abfd, arelent *cache_ptr, const Elf_Internal_Rela *dst
 }  // namespace
 
 void mips_elf32_info_to_howto_rel(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
-  unsigned int r_type = static_cast<unsigned int>(dst->r_info & 0xff);
+  unsigned int r_type = elf_r_type(false, dst->r_info);
   cache_ptr->howto = mips_elf32_rtype_to_howto(r_type, false);
   refuse_unknown(abfd, cache_ptr, dst, r_type);
   apply_gp_rule(abfd, cache_ptr, r_type);
@@ -356,14 +356,14 @@ void mips_elf32_info_to_howto_rela(kelv *abfd, arelent *cache_ptr, Elf_Internal_
 }
 
 void mips_elf_n32_info_to_howto_rel(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
-  unsigned int r_type = static_cast<unsigned int>(dst->r_info & 0xff);
+  unsigned int r_type = elf_r_type(false, dst->r_info);
   cache_ptr->howto = mips_elf_n32_rtype_to_howto(r_type, false);
   refuse_unknown(abfd, cache_ptr, dst, r_type);
   apply_gp_rule(abfd, cache_ptr, r_type);
 }
 
 void mips_elf_n32_info_to_howto_rela(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
-  unsigned int r_type = static_cast<unsigned int>(dst->r_info & 0xff);
+  unsigned int r_type = elf_r_type(false, dst->r_info);
   cache_ptr->howto = mips_elf_n32_rtype_to_howto(r_type, true);
   refuse_unknown(abfd, cache_ptr, dst, r_type);
   cache_ptr->addend = dst->r_addend;
