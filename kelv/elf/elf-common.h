@@ -1,4 +1,5 @@
-// ELF constants shared by every ELF reader and back end, and the MIPS ones.
+// ELF constants shared by every ELF reader, writer, linker and back end
+// (the MIPS ones are in mips/elf-mips-common.h).
 #ifndef KELV_ELF_COMMON_H
 #define KELV_ELF_COMMON_H
 
@@ -40,28 +41,20 @@ constexpr uint32_t PT_SHLIB = 5, PT_PHDR = 6, PT_TLS = 7;
 constexpr uint32_t PT_GNU_EH_FRAME = 0x6474e550, PT_GNU_STACK = 0x6474e551, PT_GNU_RELRO = 0x6474e552;
 constexpr uint32_t PF_X = 0x1, PF_W = 0x2, PF_R = 0x4;
 
-constexpr unsigned char STT_SECTION = 3;
-inline unsigned char ELF_ST_TYPE(unsigned char info) { return info & 0xf; }
+// The MIPS section types whose sh_info is a section index, which the
+// generic header translation knows (elf_info_is_section_index); the other
+// MIPS constants are in mips/elf-mips-common.h.
+constexpr uint32_t SHT_MIPS_GPTAB = 0x70000003, SHT_MIPS_SYMBOL_LIB = 0x70000020;
 
-// MIPS header flags.
-constexpr uint32_t EF_MIPS_NOREORDER = 0x1, EF_MIPS_PIC = 0x2, EF_MIPS_CPIC = 0x4;
-constexpr uint32_t EF_MIPS_XGOT = 0x8, EF_MIPS_ABI2 = 0x20, EF_MIPS_32BITMODE = 0x100;
-constexpr uint32_t EF_MIPS_ABI = 0xf000, EF_MIPS_MACH = 0x00ff0000;
-constexpr uint32_t EF_MIPS_ARCH_ASE = 0x0f000000, EF_MIPS_ARCH = 0xf0000000;
-
-// MIPS section types.
-constexpr uint32_t SHT_MIPS_LIBLIST = 0x70000000, SHT_MIPS_MSYM = 0x70000001;
-constexpr uint32_t SHT_MIPS_CONFLICT = 0x70000002, SHT_MIPS_GPTAB = 0x70000003;
-constexpr uint32_t SHT_MIPS_UCODE = 0x70000004, SHT_MIPS_DEBUG = 0x70000005;
-constexpr uint32_t SHT_MIPS_REGINFO = 0x70000006, SHT_MIPS_IFACE = 0x7000000b;
-constexpr uint32_t SHT_MIPS_CONTENT = 0x7000000c, SHT_MIPS_OPTIONS = 0x7000000d;
-constexpr uint32_t SHT_MIPS_DWARF = 0x7000001e, SHT_MIPS_SYMBOL_LIB = 0x70000020;
-constexpr uint32_t SHT_MIPS_EVENTS = 0x70000021, SHT_MIPS_ABIFLAGS = 0x7000002a;
-
-// MIPS special section indices of symbols.
-constexpr uint32_t SHN_MIPS_ACOMMON = 0xff00, SHN_MIPS_SCOMMON = 0xff03;
-constexpr uint32_t SHN_MIPS_SUNDEFINED = 0xff04;
-
-constexpr unsigned char ODK_REGINFO = 1;
+// Symbol bindings, types and visibilities, and the st_info split.
+constexpr unsigned char STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2, STB_LOOS = 10;
+constexpr unsigned char STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3;
+constexpr unsigned char STT_FILE = 4, STT_TLS = 6;
+constexpr unsigned char STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2, STV_PROTECTED = 3;
+inline unsigned char elf_st_bind(unsigned char info) { return info >> 4; }
+inline unsigned char elf_st_type(unsigned char info) { return info & 0xf; }
+inline unsigned char elf_st_info(unsigned char bind, unsigned char type) {
+  return static_cast<unsigned char>((bind << 4) | (type & 0xf));
+}
 
 #endif

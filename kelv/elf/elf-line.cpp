@@ -14,12 +14,12 @@ bool elf_find_function(kelv *, asection *section, asymbol **symbols, kelv_vma of
     asymbol *sym = *p;
     if (sym->section != section) continue;
     const auto *q = reinterpret_cast<const elf_symbol_type *>(sym);
-    switch (ELF_ST_TYPE(q->internal_elf_sym.st_info)) {
-      case 4:  // STT_FILE
+    switch (elf_st_type(q->internal_elf_sym.st_info)) {
+      case STT_FILE:
         filename = sym->name;
         break;
-      case 0:  // STT_NOTYPE
-      case 2:  // STT_FUNC
+      case STT_NOTYPE:
+      case STT_FUNC:
         if (q->symbol.value >= low_func && q->symbol.value <= offset) {
           func = sym;
           low_func = q->symbol.value;

@@ -7,7 +7,7 @@
 kelv_vma _kelv_elf_rela_local_sym(kelv *abfd, Elf_Internal_Sym *sym, asection *sec,
                                   Elf_Internal_Rela *rel) {
   kelv_vma relocation = sec->output_section->vma + sec->output_offset + sym->st_value;
-  if ((sec->flags & KELV_SEC_MERGE) != 0 && ELF_ST_TYPE(sym->st_info) == STT_SECTION &&
+  if ((sec->flags & KELV_SEC_MERGE) != 0 && elf_st_type(sym->st_info) == STT_SECTION &&
       sec->sec_info_type == ELF_INFO_TYPE_MERGE) {
     asection *msec = sec;
     rel->r_addend = _kelv_merged_section_offset(abfd, &msec, elf_section_data(sec)->sec_info,

@@ -94,7 +94,7 @@ long elf_slurp_symbol_table(kelv *abfd, asymbol **symptrs, bool dynamic) {
       if ((abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0)
         sym->symbol.value -= sym->symbol.section->vma;
 
-      switch (ELF_ST_BIND(isym->st_info)) {
+      switch (elf_st_bind(isym->st_info)) {
         case STB_LOCAL:
           sym->symbol.flags |= KELV_SYM_LOCAL;
           break;
@@ -108,7 +108,7 @@ long elf_slurp_symbol_table(kelv *abfd, asymbol **symptrs, bool dynamic) {
         default:
           break;
       }
-      switch (ELF_ST_TYPE(isym->st_info)) {
+      switch (elf_st_type(isym->st_info)) {
         case STT_SECTION:
           sym->symbol.flags |= KELV_SYM_SECTION_SYM | KELV_SYM_DEBUGGING;
           break;

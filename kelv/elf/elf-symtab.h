@@ -1,13 +1,9 @@
-// Symbol bindings and types, relocation-info splits and the reading
-// helpers shared by the ELF symbol and relocation readers.
+// Relocation-info splits and the reading helpers shared by the ELF symbol
+// and relocation readers.
 #ifndef KELV_ELF_SYMTAB_H
 #define KELV_ELF_SYMTAB_H
 
 #include "elf/elf-kelv.h"
-
-constexpr unsigned char STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2;
-constexpr unsigned char STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_FILE = 4;
-inline unsigned char ELF_ST_BIND(unsigned char info) { return info >> 4; }
 
 // The r_info split by class: ELF64 keeps the symbol index in the high 32
 // bits and the type in the low 32, ELF32 the index above an 8-bit type.

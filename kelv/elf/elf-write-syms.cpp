@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr unsigned char STT_TLS = 6;
 constexpr kelv_size_type NO_INDEX = static_cast<kelv_size_type>(-1);
 
 bool is_elf_symbol(const asymbol *sym) {

@@ -168,7 +168,7 @@ out:
 const char *kelv_elf_local_sym_name(kelv *abfd, Elf_Internal_Sym *isym) {
   unsigned int iname = isym->st_name;
   unsigned int shindex = elf_tdata(abfd)->symtab_hdr.sh_link;
-  if (iname == 0 && ELF_ST_TYPE(isym->st_info) == STT_SECTION) {
+  if (iname == 0 && elf_st_type(isym->st_info) == STT_SECTION) {
     if (!elf_valid_slot(abfd, isym->st_shndx)) return nullptr;
     iname = elf_elfsections(abfd)[isym->st_shndx]->sh_name;
     shindex = elf_elfheader(abfd)->e_shstrndx;

@@ -247,15 +247,7 @@ void _kelv_elf_link_hash_copy_indirect(const elf_backend_data *bed, elf_link_has
 // ---------------------------------------------------------------------------
 // ELF values the linker uses.
 
-// (Bindings and types the reader uses come from elf/elf-symtab.h.)
-constexpr unsigned char STB_LOOS = 10;
-constexpr unsigned char STT_TLS = 6;
-constexpr unsigned char STV_DEFAULT = 0, STV_INTERNAL = 1, STV_HIDDEN = 2, STV_PROTECTED = 3;
-inline unsigned char elf_st_bind(unsigned char info) { return info >> 4; }
-inline unsigned char elf_st_type(unsigned char info) { return info & 0xf; }
-inline unsigned char elf_st_info(unsigned char bind, unsigned char type) {
-  return static_cast<unsigned char>((bind << 4) | (type & 0xf));
-}
+// (Symbol bindings, types and visibilities come from elf/elf-common.h.)
 
 constexpr kelv_vma DT_NULL = 0, DT_NEEDED = 1, DT_PLTRELSZ = 2, DT_PLTGOT = 3, DT_HASH = 4;
 constexpr kelv_vma DT_STRTAB = 5, DT_SYMTAB = 6, DT_RELA = 7, DT_RELASZ = 8, DT_RELAENT = 9;

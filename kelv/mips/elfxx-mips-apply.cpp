@@ -316,7 +316,7 @@ kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *
           r_type == R_MIPS16_GPREL)
         addend -= _kelv_get_gp_value(output_kelv) - _kelv_get_gp_value(input_kelv);
       Elf_Internal_Sym *sym = local_syms + r_symndx;
-      if (ELF_ST_TYPE(sym->st_info) == STT_SECTION && local_sections[r_symndx] != nullptr)
+      if (elf_st_type(sym->st_info) == STT_SECTION && local_sections[r_symndx] != nullptr)
         addend += local_sections[r_symndx]->output_offset;
       if (howto->partial_inplace) {
         if (r_type == R_MIPS_HI16 || r_type == R_MIPS_GOT16 || r_type == R_MIPS_GNU_REL_HI16)

@@ -102,7 +102,7 @@ void resolve_local_symbol(mips_reloc_context &c) {
   Elf_Internal_Sym *sym = c.local_syms + c.r_symndx;
   c.sec = c.local_sections[c.r_symndx];
   c.symbol = c.sec != nullptr ? output_address(c.sec) : 0;
-  if (ELF_ST_TYPE(sym->st_info) != STT_SECTION ||
+  if (elf_st_type(sym->st_info) != STT_SECTION ||
       (c.sec != nullptr && (c.sec->flags & KELV_SEC_MERGE) == 0)) {
     c.symbol += sym->st_value;
   } else if (c.sec != nullptr) {

@@ -3,6 +3,7 @@
 #define KELV_ELFXX_MIPS_H
 
 #include "elf/elf-kelv.h"
+#include "mips/elf-mips-common.h"
 #include "mips/elfxx-mips-reloc.h"
 
 // The MIPS ELF target vectors (elf32-mips.cpp, elfn32-mips.cpp,

@@ -13,6 +13,7 @@
 #include "common/kelv_test.h"
 #include "elf/elf-kelv.h"
 #include "common/readelf_view.h"
+#include "mips/elf-mips-common.h"
 
 namespace {
 
