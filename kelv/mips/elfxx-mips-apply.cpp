@@ -27,7 +27,7 @@ unsigned int howto_bytes(const reloc_howto_type *howto) {
 bool mips16_field(unsigned int r_type) { return r_type == R_MIPS16_26 || r_type == R_MIPS16_GPREL; }
 
 reloc_howto_type *rtype_to_howto(kelv *abfd, unsigned int r_type, bool rela_p) {
-  if (mips_elf_class(abfd) == 2) return mips_elf64_rtype_to_howto(r_type, rela_p);
+  if (mips_elf_class(abfd) == ELFCLASS64) return mips_elf64_rtype_to_howto(r_type, rela_p);
   if (mips_elf_new_abi_p(abfd)) return mips_elf_n32_rtype_to_howto(r_type, rela_p);
   return mips_elf32_rtype_to_howto(r_type, false);
 }
@@ -152,7 +152,7 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
   kelv *dynobj = elf_hash_table(info)->dynobj;
   asection *sreloc = dynobj != nullptr ? mips_elf_rel_dyn_section(dynobj, false) : nullptr;
   const elf_size_info *si = get_elf_backend_data(output_kelv)->s;
-  const bool elf64 = mips_elf_class(output_kelv) == 2;
+  const bool elf64 = mips_elf_class(output_kelv) == ELFCLASS64;
   const unsigned int rel_size = si->sizeof_rel;
   if (sreloc == nullptr || sreloc->contents == nullptr ||
       static_cast<kelv_size_type>(sreloc->reloc_count + 1) * rel_size > sreloc->_raw_size) {

@@ -233,7 +233,7 @@ kelv_reloc_status_type find_got_offset(mips_reloc_context &c) {
     if (!c.htab->dynamic_sections_created ||
         (c.info->shared && (c.info->symbolic || h->root.dynindx == -1) && defined_regular)) {
       asection *sgot = mips_elf_got_section(dynobj, false);
-      unsigned int size = mips_elf_class(dynobj) == 2 ? 8 : 4;
+      unsigned int size = mips_elf_class(dynobj) == ELFCLASS64 ? 8 : 4;
       if (sgot != nullptr && sgot->contents != nullptr && c.g != MINUS_ONE &&
           c.g + size <= sgot->_raw_size) {
         if (size == 8) dynobj->xvec->kelv_putx64(c.symbol, sgot->contents + c.g);

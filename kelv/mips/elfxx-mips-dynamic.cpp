@@ -76,7 +76,7 @@ bool define(kelv *abfd, kelv_link_info *info, const char *name, asection *sec,
 }
 
 kelv_boolean add_entry(kelv *dynobj, kelv_link_info *info, kelv_vma tag) {
-  return mips_elf_class(dynobj) == 2 ? kelv_elf64_add_dynamic_entry(info, tag, 0)
+  return mips_elf_class(dynobj) == ELFCLASS64 ? kelv_elf64_add_dynamic_entry(info, tag, 0)
                                      : kelv_elf32_add_dynamic_entry(info, tag, 0);
 }
 
@@ -185,7 +185,7 @@ kelv_boolean _kelv_mips_elf_size_dynamic_sections(kelv *output, kelv_link_info *
     KELV_ASSERT(s != nullptr, "elfxx-mips.c");
     if (s != nullptr) {
       const char *path = (elf_elfheader(output)->e_flags & 0x20) != 0 ? "/usr/lib32/libc.so.1"
-                         : mips_elf_class(output) == 2              ? "/usr/lib64/libc.so.1"
+                         : mips_elf_class(output) == ELFCLASS64              ? "/usr/lib64/libc.so.1"
                                                                     : "/usr/lib/libc.so.1";
       s->_raw_size = std::strlen(path) + 1;
       s->contents = static_cast<kelv_byte *>(kelv_alloc(dynobj, s->_raw_size));
@@ -275,7 +275,7 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_symbol(kelv *output, kelv_link_info *
   kelv *dynobj = elf_hash_table(info)->dynobj;
   mips_elf_link_hash_table *mhtab = mips_elf_hash_table(info);
   const char *name = h->root.root.string;
-  const bool wide = mips_elf_class(output) == 2;
+  const bool wide = mips_elf_class(output) == ELFCLASS64;
   if (h->plt.offset != MINUS_ONE) {
     asection *s = kelv_get_section_by_name(dynobj, stub_section_name(dynobj));
     KELV_ASSERT(h->dynindx != -1 && s != nullptr, "elfxx-mips.c");
@@ -372,7 +372,7 @@ kelv_boolean _kelv_mips_elf_finish_dynamic_sections(kelv *output, kelv_link_info
   kelv *dynobj = htab->dynobj;
   if (dynobj == nullptr) return true;
   const elf_size_info *si = get_elf_backend_data(dynobj)->s;
-  const bool wide = mips_elf_class(output) == 2;
+  const bool wide = mips_elf_class(output) == ELFCLASS64;
   const kelv_vma E = wide ? 8 : 4;
   asection *sgot = mips_elf_got_section(dynobj, false);
   mips_got_info *g = nullptr;

@@ -24,7 +24,7 @@ const ecoff_debug_swap *debug_swap(kelv *abfd) {
   if (bed == nullptr) return nullptr;
   if (bed->elf_backend_ecoff_debug_swap != nullptr) return bed->elf_backend_ecoff_debug_swap;
   if (bed->elf_machine_code != EM_MIPS) return nullptr;
-  return mips_elf_class(abfd) == 2 ? &mips_elf64_ecoff_debug_swap : &mips_elf32_ecoff_debug_swap;
+  return mips_elf_class(abfd) == ELFCLASS64 ? &mips_elf64_ecoff_debug_swap : &mips_elf32_ecoff_debug_swap;
 }
 
 bool irix_compatible(kelv *abfd) {
@@ -358,7 +358,7 @@ kelv_boolean _kelv_mips_elf_final_link(kelv *abfd, kelv_link_info *info) {
   }
 
   // 4. The generic final link relocates and writes everything else.
-  bool ok = mips_elf_class(abfd) == 2 ? kelv_elf64_kelv_final_link(abfd, info)
+  bool ok = mips_elf_class(abfd) == ELFCLASS64 ? kelv_elf64_kelv_final_link(abfd, info)
                                       : kelv_elf32_kelv_final_link(abfd, info);
   if (!ok) return fail();
 

@@ -195,7 +195,7 @@ mips_got_entry *mips_elf_create_local_got_entry(kelv *abfd, kelv *ibfd, mips_got
     KELV_ASSERT(false, "elfxx-mips.c");
     return copy;
   }
-  if (mips_elf_class(abfd) == 2) abfd->xvec->kelv_putx64(value, sgot->contents + copy->gotidx);
+  if (mips_elf_class(abfd) == ELFCLASS64) abfd->xvec->kelv_putx64(value, sgot->contents + copy->gotidx);
   else abfd->xvec->kelv_putx32(value, sgot->contents + copy->gotidx);
   return copy;
 }

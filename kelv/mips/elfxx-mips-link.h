@@ -160,14 +160,14 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
                                                 kelv_vma symbol, kelv_vma *addendp,
                                                 asection *input_section);
 
-// The ELF class of a descriptor (1 or 2).
+// The ELF class of a descriptor (ELFCLASS32 or ELFCLASS64).
 inline int mips_elf_class(const kelv *abfd) {
   const elf_backend_data *bed = get_elf_backend_data(abfd);
-  return bed != nullptr && bed->s != nullptr ? bed->s->elfclass : 1;
+  return bed != nullptr && bed->s != nullptr ? bed->s->elfclass : ELFCLASS32;
 }
 // True for n32 and 64-bit inputs.
 inline bool mips_elf_new_abi_p(const kelv *abfd) {
-  return mips_elf_class(abfd) == 2 || (elf_elfheader(abfd)->e_flags & 0x20) != 0;
+  return mips_elf_class(abfd) == ELFCLASS64 || (elf_elfheader(abfd)->e_flags & 0x20) != 0;
 }
 
 // A relocatable link's ".MIPS.abiflags": the inputs' records merged into

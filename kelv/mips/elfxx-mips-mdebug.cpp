@@ -44,7 +44,7 @@ bool read_table(kelv *abfd, kelv_vma pos, kelv_size_type bytes, bool strings, vo
 
 const ecoff_debug_swap *mips_elf_debug_swap(kelv *abfd) {
   const elf_backend_data *bed = get_elf_backend_data(abfd);
-  bool elf64 = bed != nullptr && bed->s != nullptr && bed->s->elfclass == 2;
+  bool elf64 = bed != nullptr && bed->s != nullptr && bed->s->elfclass == ELFCLASS64;
   return elf64 ? &mips_elf64_ecoff_debug_swap : &mips_elf32_ecoff_debug_swap;
 }
 
@@ -113,7 +113,7 @@ bool _kelv_mips_elf_find_nearest_line(kelv *abfd, asection *section, asymbol **s
                                      functionname_ptr, line_ptr))
     return true;
   const elf_backend_data *bed = get_elf_backend_data(abfd);
-  unsigned addr_size = bed != nullptr && bed->s != nullptr && bed->s->elfclass == 2 ? 8 : 0;
+  unsigned addr_size = bed != nullptr && bed->s != nullptr && bed->s->elfclass == ELFCLASS64 ? 8 : 0;
   elf_obj_tdata *tdata = elf_tdata(abfd);
   if (_kelv_dwarf2_find_nearest_line(abfd, section, symbols, offset, filename_ptr,
                                      functionname_ptr, line_ptr, addr_size,

@@ -14,7 +14,7 @@
 namespace {
 
 // Bytes of one GOT slot of a descriptor.
-unsigned int got_entry_size(const kelv *abfd) { return mips_elf_class(abfd) == 2 ? 8 : 4; }
+unsigned int got_entry_size(const kelv *abfd) { return mips_elf_class(abfd) == ELFCLASS64 ? 8 : 4; }
 
 hashval_t fold(kelv_vma v) { return static_cast<hashval_t>(v + (v >> 32)); }
 

@@ -43,7 +43,7 @@ kelv_boolean mips_elf_create_procedure_table(accumulate *handle, kelv *abfd,
                                              ecoff_debug_info *debug) {
   const ecoff_debug_swap *swap = get_elf_backend_data(abfd)->elf_backend_ecoff_debug_swap;
   if (swap == nullptr)
-    swap = mips_elf_class(abfd) == 2 ? &mips_elf64_ecoff_debug_swap : &mips_elf32_ecoff_debug_swap;
+    swap = mips_elf_class(abfd) == ELFCLASS64 ? &mips_elf64_ecoff_debug_swap : &mips_elf32_ecoff_debug_swap;
   const HDRR &hdr = debug->symbolic_header;
   const int32_t n = hdr.ipdMax < 0 ? 0 : hdr.ipdMax;
   const char *no_name = kelv_msg(NO_NAME);

@@ -322,7 +322,7 @@ kelv_boolean mips_elf_size_got(kelv *output, kelv_link_info *info, asection *sgo
                          : 0;
   loadable += 16 * (n + 1);
   const kelv_vma pages = (loadable >> 16) + 5;
-  const kelv_vma entry = mips_elf_class(output) == 2 ? 8 : 4;
+  const kelv_vma entry = mips_elf_class(output) == ELFCLASS64 ? 8 : 4;
   g->local_gotno += static_cast<uint32_t>(pages);
   g->global_gotno = static_cast<uint32_t>(n);
   sgot->_raw_size += (static_cast<kelv_vma>(g->local_gotno) + n) * entry;

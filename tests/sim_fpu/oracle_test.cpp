@@ -43,10 +43,17 @@ constexpr mode modes[] = {
 
 constexpr int ieee_flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
 
+// The statuses the coprocessor records as invalid operation: all invalid
+// kinds but a quiet NaN operand and division by zero (its own flag).
+constexpr int invalid_statuses = sim_fpu_status_invalid_snan | sim_fpu_status_invalid_isi |
+                                 sim_fpu_status_invalid_idi | sim_fpu_status_invalid_zdz |
+                                 sim_fpu_status_invalid_imz | sim_fpu_status_invalid_cvi |
+                                 sim_fpu_status_invalid_cmp | sim_fpu_status_invalid_sqrt;
+
 // A status set as host flags, grouped the way the coprocessor records them.
 int unit_flags(int status) {
   int f = 0;
-  if (status & 0x37d) f |= FE_INVALID;
+  if (status & invalid_statuses) f |= FE_INVALID;
   if (status & sim_fpu_status_invalid_div0) f |= FE_DIVBYZERO;
   if (status & sim_fpu_status_overflow) f |= FE_OVERFLOW;
   if (status & sim_fpu_status_underflow) f |= FE_UNDERFLOW;
