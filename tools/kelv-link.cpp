@@ -189,14 +189,19 @@ std::vector<kelv *> &inputs = *new std::vector<kelv *>;
 const char *output_path = nullptr;
 kelv *output_kelv = nullptr;
 
-void error(const char *fmt, ...) {
+// A failure of the link, as the tool's own line on the error stream.
+void verror(const char *fmt, va_list ap) {
   std::fputs("kelv-link: ", stderr);
-  va_list ap;
-  va_start(ap, fmt);
   std::vfprintf(stderr, fmt, ap);
-  va_end(ap);
   std::fputc('\n', stderr);
   link_failed = true;
+}
+
+void error(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  verror(fmt, ap);
+  va_end(ap);
 }
 
 const char *file_name(kelv *abfd) {
@@ -340,13 +345,10 @@ bool unattached_reloc(kelv_link_info *, const char *name, kelv *abfd, asection *
 bool notice(kelv_link_info *, const char *, kelv *, asection *, kelv_vma) { return true; }
 
 void link_error_handler(int, const char *fmt, ...) {
-  std::fputs("kelv-link: ", stderr);
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  verror(fmt, ap);
   va_end(ap);
-  std::fputc('\n', stderr);
-  link_failed = true;
 }
 
 constexpr kelv_link_callbacks callbacks = {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive-write.h"
 #include "copy-object.h"
 #include "elf/elf-kelv.h"
 #include "fuzz-files.h"
@@ -65,22 +66,8 @@ void rewrite_archive(const std::vector<kelv *> &members) {
     if (!within_file(m)) return;
     if (target == nullptr && m->format == kelv_object) target = m->xvec;
   }
-  kelv *arch = kelv_openw(output.path.c_str(), target != nullptr ? target->name : nullptr);
-  if (arch == nullptr) return;
-  if (!kelv_set_format(arch, kelv_archive)) {
-    kelv_close_all_done(arch);
-    return;
-  }
-  arch->has_armap = true;
-  for (std::size_t i = 0; i < members.size(); i++)
-    members[i]->next = i + 1 < members.size() ? members[i + 1] : nullptr;
-  kelv_set_archive_head(arch, members.front());
-  bool ok = kelv_close(arch);
-  for (kelv *m : members) m->next = nullptr;
-  if (ok)
+  if (kelv_ar_write(output.path.c_str(), members, target != nullptr ? target->name : nullptr, false))
     fuzz::read_back(output, kelv_archive);
-  else
-    kelv_close_all_done(arch);
 }
 
 // Members of an archive, each recognised and read as an object.
