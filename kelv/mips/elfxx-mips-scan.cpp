@@ -5,6 +5,7 @@
 #include "mips/elfxx-mips-reloc.h"
 #include "core/libkelv.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -310,18 +311,23 @@ kelv_boolean mips_elf_size_got(kelv *output, kelv_link_info *info, asection *sgo
   mips_got_info *g = mips_elf_got_info(elf_hash_table(info)->dynobj, nullptr);
   if (g == nullptr) return false;
   // Room for the page slots: every loaded byte of the link, and a stub
-  // for each GOT symbol.
+  // for each GOT symbol. A page slot is there for a relocation that needs
+  // it, so there are never more than the inputs' relocations: a huge
+  // zero-filled section does not size the GOT by itself.
   kelv_vma loadable = 0;
+  kelv_vma relocs = 0;
   for (kelv *sub = info->input_kelvs; sub != nullptr; sub = sub->link_next)
-    for (asection *s = sub->sections; s != nullptr; s = s->next)
+    for (asection *s = sub->sections; s != nullptr; s = s->next) {
       if ((s->flags & KELV_SEC_ALLOC) != 0) loadable += (s->_raw_size + 0xf) & ~kelv_vma{0xf};
+      relocs += s->reloc_count;
+    }
   if (!mips_elf_sort_hash_table(info, 1)) return false;
   const elf_link_hash_table *htab = elf_hash_table(info);
   const kelv_vma n = g->global_gotsym != nullptr
                          ? htab->dynsymcount - static_cast<kelv_vma>(g->global_gotsym->dynindx)
                          : 0;
   loadable += 16 * (n + 1);
-  const kelv_vma pages = (loadable >> 16) + 5;
+  const kelv_vma pages = std::min(loadable >> 16, relocs) + 5;
   const kelv_vma entry = mips_elf_class(output) == ELFCLASS64 ? 8 : 4;
   g->local_gotno += static_cast<uint32_t>(pages);
   g->global_gotno = static_cast<uint32_t>(n);

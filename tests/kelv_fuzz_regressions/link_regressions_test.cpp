@@ -106,6 +106,8 @@ TEST(LinkRegressions, ImageFirstInAnArchive) {
 constexpr uint32_t sht_rel = 9;
 constexpr uint32_t r_mips_gnu_vtentry = 254;
 const Layout el32{false, false};
+const Layout el64{false, true};
+constexpr uint32_t sht_nobits = 8;
 
 // The type of relocation N of the first REL section (little-endian ELF32).
 void set_rel_type(Image &i, unsigned n, uint32_t type) {
@@ -156,6 +158,12 @@ const Row rows[] = {
      damaged("fixture_el_o.o", el32,
              [](Image &i) { i.shdr(i.find(sht_symtab), sht_symtab_info, 0x10000000); }),
      "File format not recognized", {"-r"}},
+    // A shared link sized its GOT's page slots by every loaded byte, and
+    // so by a zero-filled section's claim of 16 TiB.
+    {"zero-filled section of 16 TiB in a shared link",
+     damaged("fixture_64_o.o", el64,
+             [](Image &i) { i.shdr(i.find(sht_nobits), i.l.sh_size(), 0x100000000004); }),
+     "", {"-shared"}},
     {"local symbol count one past the table",
      damaged("fixture_el_o.o", el32,
              [](Image &i) {
