@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive-write.h"
+#include "output-file.h"
 
 namespace {
 
@@ -59,10 +60,10 @@ int main(int argc, char **argv) {
     members.push_back(m);
   }
 
-  unlink(archive);
+  remove_output(archive);
   pending_archive = archive;
   std::atexit([] {
-    if (pending_archive != nullptr) unlink(pending_archive);
+    if (pending_archive != nullptr) remove_output(pending_archive);
   });
   if (!kelv_ar_write(archive, members,
                      target_name != nullptr ? target_name

@@ -12,6 +12,7 @@
 
 #include "copy-object.h"
 #include "elf-to-ecoff.h"
+#include "output-file.h"
 #include "kelv.h"
 
 namespace {
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
   }
   pending_output = out;
   std::atexit([] {
-    if (pending_output != nullptr) unlink(pending_output);
+    if (pending_output != nullptr) remove_output(pending_output);
   });
   std::string what;
   if (const char *failed = kelv_copy_file(ibfd, obfd, in, out, &what)) {

@@ -38,6 +38,7 @@
 #include "elflink/elf-link.h"
 #include "kelv-link.h"
 #include "kelv-syms.h"
+#include "output-file.h"
 #include "version-script.h"
 
 namespace {
@@ -1070,7 +1071,7 @@ int link_program(int argc, char **argv) {
 
   const char *target = o.target != nullptr ? o.target
                        : first_object != nullptr ? first_object->name : nullptr;
-  unlink(o.output);
+  remove_output(o.output);
   kelv *out = kelv_openw(o.output, target);
   if (out == nullptr) return fail(o.output);
   // A failed link leaves no output behind.
@@ -1079,7 +1080,7 @@ int link_program(int argc, char **argv) {
   static const bool cleanup_registered = std::atexit([] {
     if (output_kelv != nullptr) {
       kelv_close_all_done(output_kelv);
-      unlink(output_path);
+      remove_output(output_path);
     }
   }) == 0;
   (void)cleanup_registered;
@@ -1197,7 +1198,7 @@ int link_program(int argc, char **argv) {
   info.hash = nullptr;
   close_inputs();
   if (!closed) {
-    unlink(o.output);
+    remove_output(o.output);
     return fail(o.output);
   }
   return 0;
@@ -1212,7 +1213,7 @@ int main(int argc, char **argv) {
   // output behind.
   if (status != 0 && output_kelv != nullptr) {
     kelv_link_release();
-    unlink(output_path);
+    remove_output(output_path);
   }
   return status;
 }

@@ -99,9 +99,10 @@ FILE *kelv_open_file(kelv *abfd) {
         abfd->iostream = fopen(abfd->filename, "r+");
         if (abfd->iostream == nullptr) abfd->iostream = fopen(abfd->filename, "w+");
       } else {
-        // A new output replaces an existing non-empty file.
+        // A new output replaces an existing non-empty ordinary file; a device
+        // such as /dev/null is written to, never removed.
         struct stat s;
-        if (stat(abfd->filename, &s) == 0 && s.st_size != 0) unlink(abfd->filename);
+        if (stat(abfd->filename, &s) == 0 && S_ISREG(s.st_mode) && s.st_size != 0) unlink(abfd->filename);
         abfd->iostream = fopen(abfd->filename, "w+");
         abfd->opened_once = true;
       }

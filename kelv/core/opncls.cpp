@@ -194,8 +194,10 @@ bool close_and_delete(kelv *abfd) {
 
   if (ret && abfd->direction == write_direction && (abfd->flags & KELV_EXEC_P) != 0 &&
       abfd->filename != nullptr) {
+    // Only an ordinary file becomes executable: a device output such as
+    // /dev/null keeps its mode.
     struct stat buf;
-    if (stat(abfd->filename, &buf) == 0) {
+    if (stat(abfd->filename, &buf) == 0 && S_ISREG(buf.st_mode)) {
       mode_t mask = umask(0);
       umask(mask);
       chmod(abfd->filename, (buf.st_mode | ((S_IXUSR | S_IXGRP | S_IXOTH) & ~mask)) & 0777);

@@ -39,12 +39,6 @@ std::vector<asymbol *> symtab(kelv *abfd, bool dynamic, long *count) {
   return v;
 }
 
-std::string trim(const std::string &s) {
-  size_t b = s.find_first_not_of(' ');
-  size_t e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
 // ---------------------------------------------------------------------------
 // The corpus
 

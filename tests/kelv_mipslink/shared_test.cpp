@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t SHT_DYNSYM = 11, SHN_UNDEF = 0;
+constexpr uint32_t SHN_UNDEF = 0;
 constexpr int64_t DT_NEEDED = 1, DT_PLTGOT = 3, DT_HASH = 4, DT_STRTAB = 5, DT_SYMTAB = 6,
                   DT_STRSZ = 10, DT_REL = 17, DT_RELSZ = 18, DT_VERNEED = 0x6ffffffe,
                   DT_MIPS_LOCAL_GOTNO = 0x7000000a, DT_MIPS_SYMTABNO = 0x70000011,

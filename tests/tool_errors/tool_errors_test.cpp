@@ -3,6 +3,7 @@
 // take): the tool exits 1, its message names the file at fault and what is
 // wrong with it, and it leaves no output behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -38,7 +39,7 @@ struct Elf32 {
     throw std::runtime_error("no section " + name);
   }
   // Section header fields.
-  static constexpr std::size_t sh_type = 4, sh_offset = 16, sh_size = 20, sh_link = 24,
+  static constexpr std::size_t sh_offset = 16, sh_size = 20, sh_link = 24,
                                sh_info = 28, sh_addralign = 32, sh_entsize = 36;
   void set_section(const std::string &name, std::size_t at, uint32_t v) { set(section(name) + at, v, 4); }
 };
@@ -281,6 +282,25 @@ TEST(ToolErrors, BadInputsAreRefusedByName) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_text(err), run.message);
     EXPECT_FALSE(file_exists(dir.path() + "/out"));
+  }
+}
+
+// A failed run removes an ordinary output file only: an output that is a
+// pipe (as /dev/null is a device) stays what it was, mode and all.
+TEST(ToolErrors, FailedRunsLeaveAPipeOutputInPlace) {
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir dir("tool-errors");
+    Refusal run = r.make(dir);
+    const std::string out = dir.path() + "/out";
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    int status = -1;
+    run_command(run.command + " 2> /dev/null", "", &status);
+    EXPECT_NE(status, 0);
+    struct stat s;
+    ASSERT_EQ(lstat(out.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISFIFO(s.st_mode));
+    EXPECT_EQ(s.st_mode & 0777, 0600u);
   }
 }
 
