@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint64_t SHF_MIPS_GPREL = 0x10000000, SHF_MIPS_NOSTRIP = 0x08000000;
 constexpr uint32_t PT_MIPS_REGINFO = 0x70000000, PT_MIPS_RTPROC = 0x70000001;
+constexpr uint32_t PT_MIPS_ABIFLAGS = 0x70000003;
 constexpr uint32_t PT_MIPS_OPTIONS = 0x70000002;
 
 bool starts_with(const char *s, const char *prefix) {
@@ -192,6 +193,12 @@ int _kelv_mips_elf_additional_program_headers(kelv *abfd) {
 kelv_boolean _kelv_mips_elf_modify_segment_map(kelv *abfd) {
   elf_obj_tdata *t = elf_tdata(abfd);
   auto head = reinterpret_cast<elf_segment_map **>(&t->segment_map);
+
+  // An ABI flags segment whose record is gone (a copy of a file stripped of
+  // the section) is dropped: a loader refuses an empty one.
+  for (elf_segment_map **pm = head; *pm != nullptr;)
+    if ((*pm)->p_type == PT_MIPS_ABIFLAGS && (*pm)->count == 0) *pm = (*pm)->next;
+    else pm = &(*pm)->next;
 
   asection *reginfo = kelv_get_section_by_name(abfd, ".reginfo");
   if (reginfo != nullptr && (reginfo->flags & KELV_SEC_LOAD) != 0) {

@@ -107,14 +107,15 @@ std::vector<std::string> symbol_lines(const ReadelfView &v, bool sections) {
 std::vector<std::string> segment_lines(const ReadelfView &v) {
   std::vector<std::string> out;
   for (const ViewSegment &p : v.segments) {
-    // The ABI flags have no section to copy; load segments are aligned to
-    // the back end's page, the read-only-after-relocation one to its most
+    // The ABI flags have no section to copy (and the program header table
+    // is one entry shorter without them); load segments are aligned to the
+    // back end's page, the read-only-after-relocation one to its most
     // aligned section.
     if (p.type == "ABIFLAGS") continue;
     std::string align =
         p.type == "LOAD" || p.type == "GNU_STACK" || p.type == "GNU_RELRO" ? "" : p.align;
-    out.push_back(p.type + " " + p.vaddr + " " + p.paddr + " " + p.filesz + " " + p.memsz + " " +
-                  p.flags + " " + align);
+    std::string sizes = p.type == "PHDR" ? "" : p.filesz + " " + p.memsz + " ";
+    out.push_back(p.type + " " + p.vaddr + " " + p.paddr + " " + sizes + p.flags + " " + align);
   }
   return out;
 }
@@ -133,8 +134,11 @@ void expect_same_view(const std::string &original, const std::string &copy) {
   ReadelfView a = readelf_view(original), b = readelf_view(copy);
   EXPECT_EQ(b.warnings, "");
   for (const char *key : {"Class", "Data", "OS/ABI", "Type", "Machine", "Entry point address",
-                          "Flags", "Number of program headers"})
+                          "Flags"})
     EXPECT_EQ(a.header[key], b.header[key]) << key;
+  // The reader keeps no section for the ABI flags, so the copy drops their
+  // segment rather than write an empty one, which a loader refuses.
+  for (const ViewSegment &p : b.segments) EXPECT_NE(p.type, "ABIFLAGS");
   {
     std::vector<std::string> la = section_lines(a), lb = section_lines(b);
     EXPECT_EQ(la.size(), lb.size());
@@ -305,6 +309,22 @@ TEST_F(KelvCopyRuns, ContentsAfterNoBitsStayMapped) {
     EXPECT_EQ(out, "got after bss\n") << prog;
     EXPECT_EQ(status, 3) << prog;
   }
+}
+
+// A program laid out by the linker alone has an ABI flags segment; its
+// copy still loads and runs.
+TEST_F(KelvCopyRuns, ProgramWithAbiFlagsStillRuns) {
+  std::string in = fixture("got_plain"), copy = dir_.file("got_plain");
+  ASSERT_EQ(kelv_copy(q(in) + " " + q(copy)), 0);
+  bool flags_segment = false;
+  for (const ViewSegment &p : readelf_view(in).segments) flags_segment |= p.type == "ABIFLAGS";
+  EXPECT_TRUE(flags_segment);
+  for (const ViewSegment &p : readelf_view(copy).segments) EXPECT_NE(p.type, "ABIFLAGS");
+  if (std::string(QEMU_MIPSEL).empty()) GTEST_SKIP() << "qemu-mipsel is not installed";
+  int status = -1;
+  EXPECT_EQ(run_command(std::string(QEMU_MIPSEL) + " " + q(copy) + " 2>&1", "", &status),
+            "got after bss\n");
+  EXPECT_EQ(status, 3);
 }
 
 // Past 0xff00 sections, sh_info of a MIPS global-pointer table and of a
