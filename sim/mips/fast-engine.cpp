@@ -1,5 +1,6 @@
-// The fast engine (fast-engine.h): decoded pages, host-pointer TLBs, store
-// markers and the handlers that run decoded words.
+// The fast engine (fast-engine.h): the handlers that run decoded words and
+// the block heads. Decoding is in fast-decode.cpp, the decoded pages, TLBs
+// and store markers in fast-pages.cpp.
 //
 // Every decoded word has a handler; handlers chain to the next word's
 // handler by tail calls (a loop calls them in turn where the compiler does
@@ -8,32 +9,19 @@
 // handler that leaves mid-block gives back the run still charged from its
 // word (its entry's run length): the countdown is then exactly the
 // per-instruction engine's before that word.
-//
-// Code written by any path (stores here, every write of the memory core:
-// stores of the per-instruction engine, sim_write, the loader, the monitor)
-// marks the written word's entry and the one before it (a branch runs the
-// next word as its slot); a marked entry reached decodes its page again,
-// gives back its old run length and is charged its new one. Host pointers
-// (of code pages and of the TLBs) are dropped whenever the memory core's
-// maps change.
 #include "fast-engine.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "fast-fp.h"
+#include "fast-internal.h"
 #include "forms-alu.h"
 #include "forms-branch.h"
 #include "forms-hilo.h"
 #include "forms-mem.h"
 #include "forms-trap.h"
 #include "frame.h"
-#include "idecode.h"
 #include "sim-core.h"
 #include "sim-events.h"
 #include "support.h"
@@ -58,292 +46,9 @@
 #define FAST_SIBLING_CALLS 0
 #endif
 
-namespace {
-
-// What the fast engine does with a decoded word. op_step hands the word to
-// the per-instruction engine.
-enum fast_op : uint8_t {
-  op_step,
-  // Forms whose routine body runs here, with the exact countdown: they
-  // change nothing the fast engine depends on.
-  op_body,
-  // Coprocessor-1 forms with a fast handler (fast-fp.h): op_fp + k - 1 for
-  // handler k; the routine's body runs when the handler declines.
-  op_fp,
-  op_fp_last = op_fp + nr_fast_fp_ops - 2,
-  // A register form writing register 0: nothing to do.
-  op_nop,
-  // Register forms.
-  op_addu, op_subu, op_add, op_sub, op_and, op_or, op_xor, op_nor, op_slt, op_sltu,
-  op_sll, op_srl, op_sra, op_sllv, op_srlv, op_srav, op_movn, op_movz,
-  // Immediate forms.
-  op_addiu, op_addi, op_slti, op_sltiu, op_andi, op_ori, op_xori, op_lui,
-  // Loads and stores.
-  op_lb, op_lbu, op_lh, op_lhu, op_lw, op_sb, op_sh, op_sw,
-  op_lwl, op_lwr, op_swl, op_swr,
-  // Multiply, divide and the HI/LO moves.
-  op_mult, op_multu, op_div, op_divu, op_mfhi, op_mflo, op_mthi, op_mtlo,
-  // Conditional traps.
-  op_teq, op_tne, op_tge, op_tgeu, op_tlt, op_tltu,
-  op_teqi, op_tnei, op_tgei, op_tgeiu, op_tlti, op_tltiu,
-  // Branches and jumps (each with its delay slot), the likely forms after
-  // the others.
-  op_beq, op_bne, op_blez, op_bgtz, op_bltz, op_bgez, op_bltzal, op_bgezal,
-  op_beql, op_bnel, op_blezl, op_bgtzl, op_bltzl, op_bgezl, op_bltzall, op_bgezall,
-  op_j, op_jal, op_jr, op_jalr, op_bc1, op_bc1l,
-  nr_fast_ops
-};
-
-constexpr bool is_branch(unsigned op) { return op >= op_beq; }
-// The forms run by run_simple but the stores (which may write the next
-// word) pass over the no-operations after the word, up to max_skip of them.
-constexpr bool passes_nops(unsigned op) {
-  return op >= op_nop && op < op_beq && !(op >= op_sb && op <= op_sw) && op != op_swl &&
-         op != op_swr;
-}
-inline constexpr unsigned max_skip = 3;
-constexpr bool is_likely(unsigned op) { return (op >= op_beql && op <= op_bgezall) || op == op_bc1l; }
-constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
-
-constexpr fast_op op_of_row(int row) {
-  switch (row) {
-  case itable_ADDU_SPECIAL: return op_addu;
-  case itable_SUBU_SPECIAL: return op_subu;
-  case itable_ADD_SPECIAL: return op_add;
-  case itable_SUB_SPECIAL: return op_sub;
-  case itable_AND_SPECIAL: return op_and;
-  case itable_OR_SPECIAL: return op_or;
-  case itable_XOR_SPECIAL: return op_xor;
-  case itable_NOR_SPECIAL: return op_nor;
-  case itable_SLT_SPECIAL: return op_slt;
-  case itable_SLTU_SPECIAL: return op_sltu;
-  case itable_SLLa_SPECIAL: return op_sll;
-  case itable_SRL_SPECIAL: return op_srl;
-  case itable_SRA_SPECIAL: return op_sra;
-  case itable_SLLV_SPECIAL: return op_sllv;
-  case itable_SRLV_SPECIAL: return op_srlv;
-  case itable_SRAV_SPECIAL: return op_srav;
-  case itable_MOVN_SPECIAL: return op_movn;
-  case itable_MOVZ_SPECIAL: return op_movz;
-  case itable_ADDIU_NORMAL: return op_addiu;
-  case itable_ADDI_NORMAL: return op_addi;
-  case itable_SLTI_NORMAL: return op_slti;
-  case itable_SLTIU_NORMAL: return op_sltiu;
-  case itable_ANDI_NORMAL: return op_andi;
-  case itable_ORI_NORMAL: return op_ori;
-  case itable_XORI_NORMAL: return op_xori;
-  case itable_LUI_NORMAL: return op_lui;
-  case itable_LB_NORMAL: return op_lb;
-  case itable_LBU_NORMAL: return op_lbu;
-  case itable_LH_NORMAL: return op_lh;
-  case itable_LHU_NORMAL: return op_lhu;
-  case itable_LW_NORMAL: return op_lw;
-  case itable_SB_NORMAL: return op_sb;
-  case itable_SH_NORMAL: return op_sh;
-  case itable_SW_NORMAL: return op_sw;
-  case itable_LWL_NORMAL: return op_lwl;
-  case itable_LWR_NORMAL: return op_lwr;
-  case itable_SWL_NORMAL: return op_swl;
-  case itable_SWR_NORMAL: return op_swr;
-  case itable_MULT_SPECIAL: return op_mult;
-  case itable_MULTU_SPECIAL: return op_multu;
-  case itable_DIV_SPECIAL: return op_div;
-  case itable_DIVU_SPECIAL: return op_divu;
-  case itable_MFHI_SPECIAL: return op_mfhi;
-  case itable_MFLO_SPECIAL: return op_mflo;
-  case itable_MTHI_SPECIAL: return op_mthi;
-  case itable_MTLO_SPECIAL: return op_mtlo;
-  case itable_TEQ_SPECIAL: return op_teq;
-  case itable_TNE_SPECIAL: return op_tne;
-  case itable_TGE_SPECIAL: return op_tge;
-  case itable_TGEU_SPECIAL: return op_tgeu;
-  case itable_TLT_SPECIAL: return op_tlt;
-  case itable_TLTU_SPECIAL: return op_tltu;
-  case itable_TEQI_REGIMM: return op_teqi;
-  case itable_TNEI_REGIMM: return op_tnei;
-  case itable_TGEI_REGIMM: return op_tgei;
-  case itable_TGEIU_REGIMM: return op_tgeiu;
-  case itable_TLTI_REGIMM: return op_tlti;
-  case itable_TLTIU_REGIMM: return op_tltiu;
-  case itable_BEQ_NORMAL: return op_beq;
-  case itable_BNE_NORMAL: return op_bne;
-  case itable_BLEZ_NORMAL: return op_blez;
-  case itable_BGTZ_NORMAL: return op_bgtz;
-  case itable_BLTZ_REGIMM: return op_bltz;
-  case itable_BGEZ_REGIMM: return op_bgez;
-  case itable_BLTZAL_REGIMM: return op_bltzal;
-  case itable_BGEZAL_REGIMM: return op_bgezal;
-  case itable_BEQL_NORMAL: return op_beql;
-  case itable_BNEL_NORMAL: return op_bnel;
-  case itable_BLEZL_NORMAL: return op_blezl;
-  case itable_BGTZL_NORMAL: return op_bgtzl;
-  case itable_BLTZL_REGIMM: return op_bltzl;
-  case itable_BGEZL_REGIMM: return op_bgezl;
-  case itable_BLTZALL_REGIMM: return op_bltzall;
-  case itable_BGEZALL_REGIMM: return op_bgezall;
-  case itable_J_NORMAL: return op_j;
-  case itable_JAL_NORMAL: return op_jal;
-  case itable_JR_SPECIAL: return op_jr;
-  case itable_JALR_SPECIAL: return op_jalr;
-  case itable_BC1b_COP1S: return op_bc1;
-  // Load-linked, store-conditional, SYNC and PREF run their routine's body.
-  case itable_LL_NORMAL: case itable_SC_NORMAL: case itable_SYNC_SPECIAL:
-  case itable_PREF_NORMAL:
-    return op_body;
-  // The floating-point forms.
-  case itable_ABS_fmt_COP1: case itable_ADD_fmt_COP1: case itable_C_cond_fmtb_COP1:
-  case itable_CEIL_W_COP1: case itable_CFC1b_COP1: case itable_CTC1b_COP1:
-  case itable_CVT_D_fmt_COP1: case itable_CVT_S_fmt_COP1: case itable_CVT_W_fmt_COP1:
-  case itable_DIV_fmt_COP1: case itable_FLOOR_W_fmt_COP1: case itable_LDC1b_COP1:
-  case itable_LWC1_COP1: case itable_MFC1b_COP1: case itable_MOV_fmt_COP1:
-  case itable_MOVtf_SPECIAL: case itable_MOVtf_fmt_COP1: case itable_MOVN_fmt_COP1:
-  case itable_MOVZ_fmt_COP1: case itable_MTC1b_COP1: case itable_MUL_fmt_COP1:
-  case itable_NEG_fmt_COP1: case itable_RECIP_fmt_COP1: case itable_ROUND_W_fmt_COP1:
-  case itable_RSQRT_fmt_COP1: case itable_SDC1b_COP1: case itable_SQRT_fmt_COP1:
-  case itable_SUB_fmt_COP1: case itable_SWC1_COP1: case itable_SWXC1_COP1X:
-  case itable_TRUNC_W_COP1:
-    return op_body;
-  default: return op_step;
-  }
-}
-
-// Register forms that only write their destination: with register 0 as the
-// destination they do nothing (the trapping ADD and SUB still test).
-constexpr bool writes_only_rd(unsigned op) {
-  return op >= op_addu && op <= op_movz && op != op_add && op != op_sub;
-}
-constexpr bool writes_only_rt(unsigned op) {
-  return op >= op_addiu && op <= op_lui && op != op_addi;
-}
-
-inline constexpr unsigned page_bits = 12;
-inline constexpr address_word page_size = 1u << page_bits;
-inline constexpr unsigned words_per_page = page_size / 4;
-
-struct fast_ctx;
-struct fast_entry;
-
-// A handler runs its entry's word and goes on to the next entry's handler;
-// it returns null when the per-instruction engine must go on (at the
-// context's exit address). Without tail calls it returns the next entry
-// instead, which the dispatch loop runs.
-using fast_fn = fast_entry *(*)(fast_ctx &c, fast_entry *e, unsigned_word *r);
-
-// One decoded word: its handler (run within a block), its handler as a
-// taken branch's delay slot (which goes on at the context's head), its
-// fields, and the run length to the end of its block (delay slot included).
-struct fast_entry {
-  fast_fn fn;
-  fast_fn slot;
-  // The sign-extended immediate, the jump's index field, or for op_body and
-  // the op_fp forms the word as the routines take it.
-  uint32_t imm;
-  sim_cia pc;  // the word's address
-  uint16_t run;
-  uint8_t op;
-  uint8_t rs, rt, rd, sa;
-  uint8_t row;  // instruction number, for op_body
-};
-
-// One page's entries, and one past its end that goes on at the next page.
-// The entry past the end holds the next page's first word as the slot of a
-// branch in the last word, when one plain buffer holds that word (next_host);
-// slot_on_next tells that the last word is such a branch, so that a write of
-// that word must mark it.
-struct fast_page {
-  address_word base;
-  const unsigned_1 *host;
-  const unsigned_1 *next_host;
-  bool slot_on_next;
-  fast_entry e[words_per_page + 1];
-};
-
-// A TLB line: the simulated page (tag) and its host storage. A tag of 1
-// (never page-aligned) matches nothing.
-struct tlb_line {
-  address_word tag;
-  unsigned_1 *host;
-};
-inline constexpr unsigned tlb_lines = 256;
-inline constexpr unsigned page_cache_lines = 64;
-
-}  // namespace
-
-struct fast_engine {
-  unsigned generation = 0;
-  int byte_order = 0;
-  std::unordered_map<address_word, std::unique_ptr<fast_page>> pages;
-  std::vector<fast_page *> page_list;  // the same pages, for the markers
-  fast_page *recent[page_cache_lines] = {};
-  tlb_line read_tlb[tlb_lines];
-  tlb_line write_tlb[tlb_lines];
-  // The page holding decoded code that a store last went to: such a page
-  // never enters the write TLB, and data next to code is written often.
-  tlb_line code_write;
-  fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
-
-  fast_engine() { flush_tlbs(); }
-  void flush_tlbs() {
-    for (tlb_line &l : read_tlb) l = {1, nullptr};
-    for (tlb_line &l : write_tlb) l = {1, nullptr};
-    code_write = {1, nullptr};
-  }
-  void flush() {
-    pages.clear();
-    page_list.clear();
-    std::memset(recent, 0, sizeof recent);
-    flush_tlbs();
-  }
-  // Whether the host range [host, host + page_size) overlaps a decoded page.
-  bool holds_code(const unsigned_1 *host) const {
-    for (const fast_page *p : page_list)
-      if ((host < p->host + page_size && p->host < host + page_size) ||
-          (p->slot_on_next && host <= p->next_host && p->next_host < host + page_size))
-        return true;
-    return false;
-  }
-  // Marks the entries of the words a write of n bytes at host touches, and
-  // the word before the first when it is a branch, which runs the next word
-  // as its slot. (Any other word before needs nothing: reached, a marked
-  // word gives back its own run length, which is all the charge of the
-  // block before it counted for it.)
-  void mark(const unsigned_1 *host, unsigned n) {
-    for (fast_page *p : page_list) {
-      // The slot of a branch in the last word, on the next page.
-      if (p->slot_on_next && host < p->next_host + 4 && p->next_host < host + n)
-        p->e[words_per_page - 1].fn = redecode;
-      if (!(host < p->host + page_size && p->host < host + n)) continue;
-      std::ptrdiff_t first = host < p->host ? 0 : (host - p->host) / 4;
-      std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
-                                                     words_per_page - 1);
-      if (first > 0 && is_branch(p->e[first - 1].op)) p->e[first - 1].fn = redecode;
-      for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
-    }
-  }
-};
+using namespace fast_blocks;
 
 namespace {
-
-struct fast_ctx {
-  SIM_DESC sd;
-  sim_cpu *cpu;
-  fast_engine &fe;
-  sim_events &events;
-  // The block head of a jump: its handler and target, and the target's
-  // entry when the handler is direct_head (a target in the branch's page).
-  fast_entry head;
-  fast_entry *target;
-  sim_cia exit;     // where the per-instruction engine goes on
-  // The taken branch whose slot runs: the register it linked (0: none) and
-  // that register's value before.
-  unsigned link;
-  unsigned_word saved;
-  uintptr_t stack;  // the dispatch loop's frame
-  // A block that only partly fits the countdown runs up to the entry `stop`,
-  // whose handler (stop_fn) run_stop stands in for.
-  fast_entry *stop;
-  fast_fn stop_fn;
-};
 
 // Goes on at entry N: a tail call of its handler, or back to the dispatch
 // loop. (The attribute must sit on the return statement itself, hence the
@@ -397,82 +102,6 @@ inline fast_entry *fast_leave(fast_ctx &c, const fast_entry *e) {
 inline fast_entry *head_at(fast_ctx &c, sim_cia pc) {
   c.head.pc = pc;
   return &c.head;
-}
-
-// The decoder's leaf that names the row a word goes to (-1: refused).
-struct row_leaf {
-  template <itable_index I>
-  int hit() { return I; }
-  int refuse() { return -1; }
-  int bad_switch() { return -1; }
-};
-
-template <bool Big>
-inline uint32_t load32(const unsigned_1 *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return Big ? __builtin_bswap32(v) : v;
-}
-
-template <bool Big>
-inline uint32_t load16(const unsigned_1 *p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return Big ? __builtin_bswap16(v) : v;
-}
-
-template <bool Big>
-inline void store32(unsigned_1 *p, uint32_t v) {
-  if (Big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-
-template <bool Big>
-inline void store16(unsigned_1 *p, uint16_t v) {
-  if (Big) v = __builtin_bswap16(v);
-  std::memcpy(p, &v, 2);
-}
-
-// Host storage of an access at addr through a TLB line, or null on a miss.
-inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
-  tlb_line &l = tlb[(addr >> page_bits) % tlb_lines];
-  if (l.tag != (addr & ~(page_size - 1))) [[unlikely]]
-    return nullptr;
-  if (!l.host) __builtin_unreachable();  // a line that matches has storage
-  return l.host + (addr & (page_size - 1));
-}
-
-// A read TLB miss: null when the page is not one plain buffer (the
-// per-instruction engine then runs the access).
-[[gnu::noinline]] unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
-  address_word tag = addr & ~(page_size - 1);
-  unsigned_1 *host = sim_core_plain_storage(c.cpu, read_map, tag, page_size);
-  if (!host) return nullptr;
-  c.fe.read_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
-  return host + (addr & (page_size - 1));
-}
-
-// A write TLB miss: pages that hold decoded code never enter the TLB; a
-// store there marks the words it writes first.
-[[gnu::noinline]] unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
-  address_word tag = addr & ~(page_size - 1);
-  if (c.fe.code_write.tag == tag) {
-    unsigned_1 *p = c.fe.code_write.host + (addr & (page_size - 1));
-    c.fe.mark(p, n);
-    return p;
-  }
-  unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
-  if (!host) return nullptr;
-  unsigned_1 *p = host + (addr & (page_size - 1));
-  // The memory core's filter rules out most pages without the walk.
-  const sim_core_code_filter &filter = c.sd->base.core.code;
-  if ((filter.marks(host) || filter.marks(host + page_size - 1)) && c.fe.holds_code(host)) {
-    c.fe.mark(p, n);
-    c.fe.code_write = {tag, host};
-    return p;
-  }
-  c.fe.write_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
-  return p;
 }
 
 // The fast engine's context of the shared integer bodies (forms-alu.h):
@@ -719,8 +348,6 @@ fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r);
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
 inline bool covers(fast_ctx &c, const fast_entry *e);
 fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r);
-template <bool Big>
-fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
 
 // The entry after a word whose handler passes over Skip no-operations (they
 // were charged with the block): the first of them instead when one of them
@@ -1009,11 +636,6 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   FAST_TAIL(slot->slot(c, slot, r));
 }
 
-template <bool Big>
-inline fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr);
-template <bool Big>
-void decode_page(fast_engine &fe, fast_page &p);
-
 // A marked entry: its page is decoded again, the run still charged from it
 // given back, and the block starts again here.
 template <bool Big>
@@ -1117,10 +739,6 @@ constexpr fast_fn handler_of() {
 
 // The branches' handlers by their slot (a no-operation or not) and target
 // (pc-relative in the branch's page or not).
-constexpr bool is_pc_relative(unsigned op) {
-  return (op >= op_beq && op <= op_bgezall) || op == op_bc1 || op == op_bc1l;
-}
-
 template <bool Big, unsigned Op, bool NopSlot, bool Direct>
 constexpr fast_fn branch_handler_of() {
   if constexpr (is_branch(Op) && (!Direct || is_pc_relative(Op)))
@@ -1138,143 +756,18 @@ constexpr fast_fn slot_of() {
 }
 
 template <bool Big, size_t... Op>
-constexpr auto make_handlers(std::index_sequence<Op...>) {
-  struct tables {
-    fast_fn run[max_skip + 1][nr_fast_ops];  // [Skip]
-    fast_fn slot[nr_fast_ops];
-    fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
-  };
+constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
   static_assert(max_skip == 3);
-  return tables{{{handler_of<Big, Op, 0>()...},
-                 {handler_of<Big, Op, 1>()...},
-                 {handler_of<Big, Op, 2>()...},
-                 {handler_of<Big, Op, 3>()...}},
-                {slot_of<Big, Op>()...},
-                {{{branch_handler_of<Big, Op, false, false>()...},
-                  {branch_handler_of<Big, Op, false, true>()...}},
-                 {{branch_handler_of<Big, Op, true, false>()...},
-                  {branch_handler_of<Big, Op, true, true>()...}}}};
-}
-
-template <bool Big>
-inline constexpr auto handlers = make_handlers<Big>(std::make_index_sequence<nr_fast_ops>());
-
-// The operation and fields of the word w at pc.
-void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
-  row_leaf leaf;
-  int row = idecode_tree(w, leaf);
-  e.pc = pc;
-  e.op = op_step;
-  e.row = 0;
-  if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
-    e.op = op_of_row(row);
-    e.row = uint8_t(row);
-    if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
-      e.op = uint8_t(op_fp + unsigned(k) - 1);
-    if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_bc1l;
-  }
-  e.rs = insn_rs(w);
-  e.rt = insn_rt(w);
-  e.rd = insn_rd(w);
-  e.sa = insn_sa(w);
-  e.imm = e.op == op_body || is_fp(e.op)     ? w
-          : (e.op == op_j || e.op == op_jal) ? insn_instr_index(w)
-                                             : sign_extend16(insn_imm(w));
-  if ((writes_only_rd(e.op) && e.rd == 0) || (writes_only_rt(e.op) && e.rt == 0))
-    e.op = op_nop;
-}
-
-template <bool Big>
-void decode_page(fast_engine &fe, fast_page &p) {
-  for (unsigned i = 0; i < words_per_page; ++i)
-    decode_word(p.e[i], load32<Big>(p.host + 4 * i), p.base + 4 * i);
-  // The end entry goes on at the next page's head; as a slot it runs that
-  // page's first word.
-  fast_entry &end = p.e[words_per_page];
-  end = fast_entry{};
-  if (p.next_host) decode_word(end, load32<Big>(p.next_host), p.base + page_size);
-  end.pc = p.base + page_size;
-  end.run = 0;
-  end.fn = block_head<Big>;
-  end.slot = handlers<Big>.slot[end.op];
-  // A branch runs here only with a slot that the fast engine runs and that
-  // is not itself a branch.
-  for (unsigned i = 0; i < words_per_page; ++i) {
-    fast_entry &e = p.e[i];
-    if (is_branch(e.op) && (p.e[i + 1].op == op_step || is_branch(p.e[i + 1].op)))
-      e.op = op_step;
-  }
-  p.slot_on_next = is_branch(p.e[words_per_page - 1].op);
-  for (unsigned i = words_per_page; i-- > 0;) {
-    fast_entry &e = p.e[i];
-    if (e.op == op_step)
-      e.run = 0;
-    else if (is_branch(e.op))
-      e.run = 2;
-    else if (i + 1 == words_per_page || p.e[i + 1].op == op_step)
-      e.run = 1;
-    else
-      e.run = uint16_t(1 + p.e[i + 1].run);
-    if (is_branch(e.op)) {
-      const bool nop_slot = p.e[i + 1].op == op_nop;
-      const bool direct = is_pc_relative(e.op) &&
-                          ((e.pc + 4 + (e.imm << 2)) & ~(page_size - 1)) == p.base;
-      e.fn = handlers<Big>.branch[nop_slot][direct][e.op];
-    } else {
-      // The no-operations after a simple form in this page, which its
-      // handler passes over.
-      unsigned skip = 0;
-      if (passes_nops(e.op))
-        while (skip < max_skip && i + 1 + skip < words_per_page && p.e[i + 1 + skip].op == op_nop)
-          ++skip;
-      e.fn = handlers<Big>.run[skip][e.op];
-    }
-    e.slot = handlers<Big>.slot[e.op];
-  }
-  // Stores through the TLB must now see this page as code.
-  for (tlb_line &l : fe.write_tlb) l = {1, nullptr};
-}
-
-void code_written(SIM_DESC sd, const unsigned_1 *host, unsigned nr_bytes) {
-  if (fast_engine *fe = STATE_CPU(sd, 0)->fast) fe->mark(host, nr_bytes);
-}
-
-// The decoded page holding addr, decoded now if need be; null when no plain
-// buffer holds the whole page.
-template <bool Big>
-[[gnu::noinline]] fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base) {
-  auto it = fe.pages.find(base);
-  if (it == fe.pages.end()) {
-    unsigned_1 *host = sim_core_plain_storage(cpu, read_map, base, page_size);
-    if (!host)
-      return nullptr;
-    auto page = std::make_unique<fast_page>();
-    page->base = base;
-    page->host = host;
-    // The next page's first word (none past the top of memory).
-    page->next_host = base + page_size != 0
-                          ? sim_core_plain_storage(cpu, read_map, base + page_size, 4)
-                          : nullptr;
-    sim_core_code_filter &filter = cpu->base.state->base.core.code;
-    filter.written = code_written;
-    filter.mark(host);
-    filter.mark(host + page_size - 1);
-    if (page->next_host) filter.mark(page->next_host);
-    decode_page<Big>(fe, *page);
-    fe.page_list.push_back(page.get());
-    it = fe.pages.emplace(base, std::move(page)).first;
-  }
-  fe.recent[(base >> page_bits) % page_cache_lines] = it->second.get();
-  return it->second.get();
-}
-
-template <bool Big>
-inline fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr) {
-  address_word base = addr & ~(page_size - 1);
-  fast_page *slot = fe.recent[(base >> page_bits) % page_cache_lines];
-  if (slot && slot->base == base) [[likely]]
-    return slot;
-  return page_miss<Big>(fe, cpu, base);
+  return handler_tables{{{handler_of<Big, Op, 0>()...},
+                         {handler_of<Big, Op, 1>()...},
+                         {handler_of<Big, Op, 2>()...},
+                         {handler_of<Big, Op, 3>()...}},
+                        {slot_of<Big, Op>()...},
+                        {{{branch_handler_of<Big, Op, false, false>()...},
+                          {branch_handler_of<Big, Op, false, true>()...}},
+                         {{branch_handler_of<Big, Op, true, false>()...},
+                          {branch_handler_of<Big, Op, true, true>()...}}},
+                        block_head<Big>};
 }
 
 template <bool Big>
@@ -1298,12 +791,15 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   return c.exit;
 }
 
-fast_engine *engine_of(sim_cpu *cpu) {
-  if (!cpu->fast) cpu->fast = new fast_engine;
-  return cpu->fast;
-}
-
 }  // namespace
+
+namespace fast_blocks {
+
+constexpr handler_tables handlers[2] = {
+    make_handlers<false>(std::make_index_sequence<nr_fast_ops>()),
+    make_handlers<true>(std::make_index_sequence<nr_fast_ops>())};
+
+}  // namespace fast_blocks
 
 bool fast_engine_enabled() {
   const char *v = std::getenv("MIPSIM_STEP_ENGINE");
@@ -1330,10 +826,4 @@ sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
   if (current_target_byte_order == BIG_ENDIAN)
     return run_blocks<true>(c, cia);
   return run_blocks<false>(c, cia);
-}
-
-void fast_engine_free(sim_cpu *cpu) {
-  if (cpu->fast) cpu->base.state->base.core.code.clear();
-  delete cpu->fast;
-  cpu->fast = nullptr;
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "cp1.h"
+#include "fast-pages.h"
 #include "forms-fp.h"
 #include "fp-host.h"
 #include "itable.h"
@@ -334,17 +335,8 @@ struct convert_context {
   }
 };
 
-template <bool Big>
-[[gnu::always_inline]] inline uint32_t load32(const unsigned_1 *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return Big ? __builtin_bswap32(v) : v;
-}
-template <bool Big>
-[[gnu::always_inline]] inline void store32(unsigned_1 *p, uint32_t v) {
-  if (Big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
+using fast_blocks::load32;
+using fast_blocks::store32;
 
 }  // namespace fast_fp_detail
 

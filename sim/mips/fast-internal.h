@@ -1,0 +1,222 @@
+// What the three files of the fast engine share: the forms it runs
+// (fast-engine.cpp runs them, fast-decode.cpp decodes words into them),
+// decoded entries and pages, the engine's state (fast-pages.cpp keeps its
+// pages, TLBs and store markers) and the context the handlers run in.
+#ifndef SIM_MIPS_FAST_INTERNAL_H
+#define SIM_MIPS_FAST_INTERNAL_H
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "fast-fp.h"
+#include "fast-pages.h"
+#include "sim-events.h"
+#include "sim-main.h"
+
+namespace fast_blocks {
+
+// What the fast engine does with a decoded word. op_step hands the word to
+// the per-instruction engine.
+enum fast_op : uint8_t {
+  op_step,
+  // Forms whose routine body runs here, with the exact countdown: they
+  // change nothing the fast engine depends on.
+  op_body,
+  // Coprocessor-1 forms with a fast handler (fast-fp.h): op_fp + k - 1 for
+  // handler k; the routine's body runs when the handler declines.
+  op_fp,
+  op_fp_last = op_fp + nr_fast_fp_ops - 2,
+  // A register form writing register 0: nothing to do.
+  op_nop,
+  // Register forms.
+  op_addu, op_subu, op_add, op_sub, op_and, op_or, op_xor, op_nor, op_slt, op_sltu,
+  op_sll, op_srl, op_sra, op_sllv, op_srlv, op_srav, op_movn, op_movz,
+  // Immediate forms.
+  op_addiu, op_addi, op_slti, op_sltiu, op_andi, op_ori, op_xori, op_lui,
+  // Loads and stores.
+  op_lb, op_lbu, op_lh, op_lhu, op_lw, op_sb, op_sh, op_sw,
+  op_lwl, op_lwr, op_swl, op_swr,
+  // Multiply, divide and the HI/LO moves.
+  op_mult, op_multu, op_div, op_divu, op_mfhi, op_mflo, op_mthi, op_mtlo,
+  // Conditional traps.
+  op_teq, op_tne, op_tge, op_tgeu, op_tlt, op_tltu,
+  op_teqi, op_tnei, op_tgei, op_tgeiu, op_tlti, op_tltiu,
+  // Branches and jumps (each with its delay slot), the likely forms after
+  // the others.
+  op_beq, op_bne, op_blez, op_bgtz, op_bltz, op_bgez, op_bltzal, op_bgezal,
+  op_beql, op_bnel, op_blezl, op_bgtzl, op_bltzl, op_bgezl, op_bltzall, op_bgezall,
+  op_j, op_jal, op_jr, op_jalr, op_bc1, op_bc1l,
+  nr_fast_ops
+};
+
+constexpr bool is_branch(unsigned op) { return op >= op_beq; }
+// The forms run by run_simple but the stores (which may write the next
+// word) pass over the no-operations after the word, up to max_skip of them.
+constexpr bool passes_nops(unsigned op) {
+  return op >= op_nop && op < op_beq && !(op >= op_sb && op <= op_sw) && op != op_swl &&
+         op != op_swr;
+}
+inline constexpr unsigned max_skip = 3;
+constexpr bool is_likely(unsigned op) { return (op >= op_beql && op <= op_bgezall) || op == op_bc1l; }
+constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
+// The branches whose target the decoder can find.
+constexpr bool is_pc_relative(unsigned op) {
+  return (op >= op_beq && op <= op_bgezall) || op == op_bc1 || op == op_bc1l;
+}
+
+// Register forms that only write their destination: with register 0 as the
+// destination they do nothing (the trapping ADD and SUB still test).
+constexpr bool writes_only_rd(unsigned op) {
+  return op >= op_addu && op <= op_movz && op != op_add && op != op_sub;
+}
+constexpr bool writes_only_rt(unsigned op) {
+  return op >= op_addiu && op <= op_lui && op != op_addi;
+}
+
+struct fast_ctx;
+struct fast_entry;
+
+// A handler runs its entry's word and goes on to the next entry's handler;
+// it returns null when the per-instruction engine must go on (at the
+// context's exit address). Without tail calls it returns the next entry
+// instead, which the dispatch loop runs.
+using fast_fn = fast_entry *(*)(fast_ctx &c, fast_entry *e, unsigned_word *r);
+
+// One decoded word: its handler (run within a block), its handler as a
+// taken branch's delay slot (which goes on at the context's head), its
+// fields, and the run length to the end of its block (delay slot included).
+struct fast_entry {
+  fast_fn fn;
+  fast_fn slot;
+  // The sign-extended immediate, the jump's index field, or for op_body and
+  // the op_fp forms the word as the routines take it.
+  uint32_t imm;
+  sim_cia pc;  // the word's address
+  uint16_t run;
+  uint8_t op;
+  uint8_t rs, rt, rd, sa;
+  uint8_t row;  // instruction number, for op_body
+};
+
+// One page's entries, and one past its end that goes on at the next page.
+// The entry past the end holds the next page's first word as the slot of a
+// branch in the last word, when one plain buffer holds that word (next_host);
+// slot_on_next tells that the last word is such a branch, so that a write of
+// that word must mark it.
+struct fast_page {
+  address_word base;
+  const unsigned_1 *host;
+  const unsigned_1 *next_host;
+  bool slot_on_next;
+  fast_entry e[words_per_page + 1];
+};
+
+}  // namespace fast_blocks
+
+// The decoded pages, the TLBs and the store markers of a processor.
+struct fast_engine {
+  using fast_fn = fast_blocks::fast_fn;
+  using fast_page = fast_blocks::fast_page;
+  using tlb_line = fast_blocks::tlb_line;
+
+  unsigned generation = 0;
+  int byte_order = 0;
+  std::unordered_map<address_word, std::unique_ptr<fast_page>> pages;
+  std::vector<fast_page *> page_list;  // the same pages, for the markers
+  fast_page *recent[fast_blocks::page_cache_lines] = {};
+  tlb_line read_tlb[fast_blocks::tlb_lines];
+  tlb_line write_tlb[fast_blocks::tlb_lines];
+  // The page holding decoded code that a store last went to: such a page
+  // never enters the write TLB, and data next to code is written often.
+  tlb_line code_write;
+  fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
+
+  fast_engine() { flush_tlbs(); }
+  void flush_tlbs() {
+    for (tlb_line &l : read_tlb) l = {1, nullptr};
+    for (tlb_line &l : write_tlb) l = {1, nullptr};
+    code_write = {1, nullptr};
+  }
+  void flush() {
+    pages.clear();
+    page_list.clear();
+    std::memset(recent, 0, sizeof recent);
+    flush_tlbs();
+  }
+  // Whether the host range [host, host + page_size) overlaps a decoded page.
+  bool holds_code(const unsigned_1 *host) const;
+  // Marks the entries of the words a write of n bytes at host touches, and
+  // the word before the first when it is a branch, which runs the next word
+  // as its slot.
+  void mark(const unsigned_1 *host, unsigned n);
+};
+
+namespace fast_blocks {
+
+struct fast_ctx {
+  SIM_DESC sd;
+  sim_cpu *cpu;
+  fast_engine &fe;
+  sim_events &events;
+  // The block head of a jump: its handler and target, and the target's
+  // entry when the handler is direct_head (a target in the branch's page).
+  fast_entry head;
+  fast_entry *target;
+  sim_cia exit;     // where the per-instruction engine goes on
+  // The taken branch whose slot runs: the register it linked (0: none) and
+  // that register's value before.
+  unsigned link;
+  unsigned_word saved;
+  uintptr_t stack;  // the dispatch loop's frame
+  // A block that only partly fits the countdown runs up to the entry `stop`,
+  // whose handler (stop_fn) run_stop stands in for.
+  fast_entry *stop;
+  fast_fn stop_fn;
+};
+
+// The handlers of each operation, by the no-operations a simple form's
+// handler passes over, as a taken branch's slot, and of the branches by
+// their slot (a no-operation or not) and target (pc-relative in the
+// branch's page or not); and the head of a block found by its address.
+struct handler_tables {
+  fast_fn run[max_skip + 1][nr_fast_ops];  // [Skip]
+  fast_fn slot[nr_fast_ops];
+  fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
+  fast_fn head;
+};
+// The tables of each byte order (fast-engine.cpp): [Big].
+extern const handler_tables handlers[2];
+
+// A TLB miss (fast-pages.cpp): the host storage of the access, entered in
+// its TLB, or null when the page is not one plain buffer (the
+// per-instruction engine then runs the access). Pages that hold decoded code
+// never enter the write TLB; a store there marks the words it writes first.
+unsigned_1 *read_miss(fast_ctx &c, address_word addr);
+unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n);
+
+// The decoded page at base, decoded now if need be (fast-pages.cpp); null
+// when no plain buffer holds the whole page.
+template <bool Big>
+fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
+
+// The decoded page holding addr.
+template <bool Big>
+inline fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr) {
+  address_word base = addr & ~(page_size - 1);
+  fast_page *slot = fe.recent[(base >> page_bits) % page_cache_lines];
+  if (slot && slot->base == base) [[likely]]
+    return slot;
+  return page_miss<Big>(fe, cpu, base);
+}
+
+// Decodes the words of p again (fast-decode.cpp).
+template <bool Big>
+void decode_page(fast_engine &fe, fast_page &p);
+
+// The processor's engine, made when first used.
+fast_engine *engine_of(sim_cpu *cpu);
+
+}  // namespace fast_blocks
+
+#endif

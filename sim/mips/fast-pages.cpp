@@ -1,0 +1,126 @@
+// The fast engine's decoded pages, host-pointer TLBs and store markers.
+//
+// Code written by any path (stores of the fast engine, every write of the
+// memory core: stores of the per-instruction engine, sim_write, the loader,
+// the monitor) marks the written word's entry and the one before it (a
+// branch runs the next word as its slot); a marked entry reached decodes its
+// page again, gives back its old run length and is charged its new one.
+// Host pointers (of code pages and of the TLBs) are dropped whenever the
+// memory core's maps change.
+#include <algorithm>
+#include <cstring>
+
+#include "fast-engine.h"
+#include "fast-internal.h"
+#include "sim-core.h"
+
+using namespace fast_blocks;
+
+bool fast_engine::holds_code(const unsigned_1 *host) const {
+  for (const fast_page *p : page_list)
+    if ((host < p->host + page_size && p->host < host + page_size) ||
+        (p->slot_on_next && host <= p->next_host && p->next_host < host + page_size))
+      return true;
+  return false;
+}
+
+// (Any word before the first but a branch needs nothing: reached, a marked
+// word gives back its own run length, which is all the charge of the block
+// before it counted for it.)
+void fast_engine::mark(const unsigned_1 *host, unsigned n) {
+  for (fast_page *p : page_list) {
+    // The slot of a branch in the last word, on the next page.
+    if (p->slot_on_next && host < p->next_host + 4 && p->next_host < host + n)
+      p->e[words_per_page - 1].fn = redecode;
+    if (!(host < p->host + page_size && p->host < host + n)) continue;
+    std::ptrdiff_t first = host < p->host ? 0 : (host - p->host) / 4;
+    std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
+                                                   words_per_page - 1);
+    if (first > 0 && is_branch(p->e[first - 1].op)) p->e[first - 1].fn = redecode;
+    for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
+  }
+}
+
+namespace fast_blocks {
+
+unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
+  address_word tag = addr & ~(page_size - 1);
+  unsigned_1 *host = sim_core_plain_storage(c.cpu, read_map, tag, page_size);
+  if (!host) return nullptr;
+  c.fe.read_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
+  return host + (addr & (page_size - 1));
+}
+
+// A write TLB miss: pages that hold decoded code never enter the TLB; a
+// store there marks the words it writes first.
+unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
+  address_word tag = addr & ~(page_size - 1);
+  if (c.fe.code_write.tag == tag) {
+    unsigned_1 *p = c.fe.code_write.host + (addr & (page_size - 1));
+    c.fe.mark(p, n);
+    return p;
+  }
+  unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
+  if (!host) return nullptr;
+  unsigned_1 *p = host + (addr & (page_size - 1));
+  // The memory core's filter rules out most pages without the walk.
+  const sim_core_code_filter &filter = c.sd->base.core.code;
+  if ((filter.marks(host) || filter.marks(host + page_size - 1)) && c.fe.holds_code(host)) {
+    c.fe.mark(p, n);
+    c.fe.code_write = {tag, host};
+    return p;
+  }
+  c.fe.write_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
+  return p;
+}
+
+namespace {
+
+void code_written(SIM_DESC sd, const unsigned_1 *host, unsigned nr_bytes) {
+  if (fast_engine *fe = STATE_CPU(sd, 0)->fast) fe->mark(host, nr_bytes);
+}
+
+}  // namespace
+
+template <bool Big>
+[[gnu::noinline]] fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base) {
+  auto it = fe.pages.find(base);
+  if (it == fe.pages.end()) {
+    unsigned_1 *host = sim_core_plain_storage(cpu, read_map, base, page_size);
+    if (!host)
+      return nullptr;
+    auto page = std::make_unique<fast_page>();
+    page->base = base;
+    page->host = host;
+    // The next page's first word (none past the top of memory).
+    page->next_host = base + page_size != 0
+                          ? sim_core_plain_storage(cpu, read_map, base + page_size, 4)
+                          : nullptr;
+    sim_core_code_filter &filter = cpu->base.state->base.core.code;
+    filter.written = code_written;
+    filter.mark(host);
+    filter.mark(host + page_size - 1);
+    if (page->next_host) filter.mark(page->next_host);
+    decode_page<Big>(fe, *page);
+    fe.page_list.push_back(page.get());
+    it = fe.pages.emplace(base, std::move(page)).first;
+  }
+  fe.recent[(base >> page_bits) % page_cache_lines] = it->second.get();
+  return it->second.get();
+}
+
+template fast_page *page_miss<false>(fast_engine &, sim_cpu *, address_word);
+template fast_page *page_miss<true>(fast_engine &, sim_cpu *, address_word);
+
+fast_engine *engine_of(sim_cpu *cpu) {
+  if (!cpu->fast) cpu->fast = new fast_engine;
+  return cpu->fast;
+}
+
+}  // namespace fast_blocks
+
+void fast_engine_free(sim_cpu *cpu) {
+  if (cpu->fast) cpu->base.state->base.core.code.clear();
+  delete cpu->fast;
+  cpu->fast = nullptr;
+}
