@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "common/kelv_descriptor.h"
 #include "core/libkelv.h"
-#include "elflink/elf-link.h"
+#include "elf/elf-kelv.h"
+#include "elflink/elf-link-front.h"
 #include "kelv-link.h"
 #include "kelv-syms.h"
 #include "output-file.h"
@@ -554,8 +554,7 @@ struct Layout {
 // sized (a shared output numbers its sections' dynamic symbols then).
 // False with the error set when the library refuses a step.
 bool map_sections(kelv *out, kelv_link_info *info, const Options &o, Layout &layout) {
-  const bool dynamic = !o.relocatable && info->hash->type == kelv_link_elf_hash_table &&
-                       elf_hash_table(info)->dynamic_sections_created;
+  const bool dynamic = !o.relocatable && kelv_elf_dynamic_sections_created(info);
   // Images (S-records, hex, binary) hold loaded bytes only: sections that
   // are not allocated have no place there.
   const kelv_flavour fl = out->xvec->flavour;
@@ -932,10 +931,9 @@ bool read_version_script(const char *path, VersionScript &versions) {
 // it keeps the back end's default). False with the error set.
 bool size_dynamic_sections(kelv *out, kelv_link_info *info, const Options &o,
                            kelv_elf_version_tree *verdefs) {
-  const bool elf64 = get_elf_backend_data(out)->s->elfclass == ELFCLASS64;
   asection *sinterp = nullptr;
-  if (!(elf64 ? kelv_elf64_size_dynamic_sections : kelv_elf32_size_dynamic_sections)(
-          out, o.soname, nullptr, nullptr, nullptr, info, &sinterp, verdefs))
+  if (!kelv_elf_size_dynamic_sections(out, o.soname, nullptr, nullptr, nullptr, info, &sinterp,
+                                      verdefs))
     return false;
   if (sinterp == nullptr || o.interpreter == nullptr) return true;
   const kelv_size_type size = std::strlen(o.interpreter) + 1;
@@ -1033,34 +1031,20 @@ void kelv_link_release() {
 
 namespace {
 
-int link_program(int argc, char **argv) {
-  Options o;
-  if (int status = parse(argc, argv, o); status != 0) return status < 0 ? 0 : status;
-  options = &o;
-  kelv_set_error_program_name("kelv-link");
-  if (kelv_get_error_handler() != note_library_report) {
-    previous_handler = kelv_get_error_handler();
-    kelv_set_error_handler(note_library_report);
-  }
-  kelv_link_release();
-  link_failed = false;
-  input_list_tail = nullptr;
-  kept_groups.clear();
-  kept_linkonce.clear();
-
-  // Inputs: objects and archives, recognised in order.
-  const kelv_target *first_object = nullptr;
-  kelv *first_kelv = nullptr;
+// Opens the inputs and recognises them, in order: objects of one flavour
+// and byte order, and archives. 0, or the exit status of a failure; the
+// first object is left in `*first`.
+int open_inputs(const Options &o, kelv **first) {
+  *first = nullptr;
   for (const char *name : o.inputs) {
     kelv *in = kelv_openr(name, nullptr);
     if (in == nullptr) return fail(name);
     inputs.push_back(in);
     if (kelv_check_format(in, kelv_object)) {
-      if (first_object == nullptr) {
-        first_object = in->xvec;
-        first_kelv = in;
-      } else if (in->xvec->flavour != first_object->flavour ||
-                 in->xvec->byteorder != first_object->byteorder) {
+      if (*first == nullptr) {
+        *first = in;
+      } else if (in->xvec->flavour != (*first)->xvec->flavour ||
+                 in->xvec->byteorder != (*first)->xvec->byteorder) {
         std::fprintf(stderr, "kelv-link: %s: %s\n", name, kelv_errmsg(kelv_error_wrong_format));
         return 1;
       }
@@ -1068,13 +1052,19 @@ int link_program(int argc, char **argv) {
       return fail(name);
     }
   }
+  return 0;
+}
 
+// Opens the output in the vector of -O, else of the first object, with
+// that object's architecture; a failed link removes it again. Null with the
+// error set.
+kelv *open_output(const Options &o, kelv *first) {
   const char *target = o.target != nullptr ? o.target
-                       : first_object != nullptr ? first_object->name : nullptr;
+                       : first != nullptr    ? first->xvec->name
+                                             : nullptr;
   remove_output(o.output);
   kelv *out = kelv_openw(o.output, target);
-  if (out == nullptr) return fail(o.output);
-  // A failed link leaves no output behind.
+  if (out == nullptr) return nullptr;
   output_path = o.output;
   output_kelv = out;
   static const bool cleanup_registered = std::atexit([] {
@@ -1084,15 +1074,19 @@ int link_program(int argc, char **argv) {
     }
   }) == 0;
   (void)cleanup_registered;
-  if (!kelv_set_format(out, kelv_object)) return fail(o.output);
-  if (first_kelv != nullptr &&
-      !out->xvec->_kelv_set_arch_mach(out, kelv_get_arch(first_kelv), kelv_get_mach(first_kelv)))
-    return fail(o.output);
+  if (!kelv_set_format(out, kelv_object)) return nullptr;
+  if (first != nullptr &&
+      !out->xvec->_kelv_set_arch_mach(out, kelv_get_arch(first), kelv_get_mach(first)))
+    return nullptr;
   if (!o.relocatable) out->flags |= KELV_EXEC_P;
+  return out;
+}
 
-  static kelv_link_info info;
-  info = kelv_link_info{};
-  the_info = &info;
+// Makes the link hash table and adds the command line's symbols and every
+// input's, then merges each linked file's private header data (the MIPS
+// e_flags) into the output's, as a linker's front end does before
+// combining contents. 0, or the exit status of a failure.
+int add_inputs(kelv *out, kelv_link_info &info, const Options &o) {
   set_link_parameters(info, o);
   info.hash = kelv_link_hash_table_create(out);
   if (info.hash == nullptr) return fail(o.output);
@@ -1115,8 +1109,6 @@ int link_program(int argc, char **argv) {
     }
   }
 
-  // Each linked file's private header data (the MIPS e_flags) merge into
-  // the output's, as a linker's front end does before combining contents.
   for (kelv *in = info.input_kelvs; in != nullptr; in = in->link_next)
     if (!out->xvec->_kelv_merge_private_kelv_data(in, out)) {
       // A mismatch is between this input and the first, whose flags the
@@ -1126,10 +1118,14 @@ int link_program(int argc, char **argv) {
                    kelv_archive_filename(info.input_kelvs));
       return 1;
     }
+  return 0;
+}
 
-  if (!o.relocatable) {
-    if (!allocate_commons(&info)) return fail(o.output);
-  }
+// Allocates the commons, collects unused sections, merges mergeable ones
+// and gives a final link that asks for it a frame header table in the
+// first object. False with the error set.
+bool prepare_sections(kelv *out, kelv_link_info &info, const Options &o, kelv *first) {
+  if (!o.relocatable && !allocate_commons(&info)) return false;
   if (o.gc_sections) {
     // The collection keeps what the entry and the -u symbols reach.
     std::vector<const char *> roots{o.entry != nullptr ? o.entry : "__start", "_start"};
@@ -1139,47 +1135,39 @@ int link_program(int argc, char **argv) {
       if (h != nullptr && (h->type == kelv_link_hash_defined || h->type == kelv_link_hash_defweak))
         h->u.def.section->flags |= KELV_SEC_KEEP;
     }
-    if (!out->xvec->_kelv_gc_sections(out, &info)) return fail(o.output);
+    if (!out->xvec->_kelv_gc_sections(out, &info)) return false;
   }
   // Merging is an optimisation: a vector that cannot merge for this hash
   // table (the ELF one with the generic table) leaves the sections whole.
   out->xvec->_kelv_merge_sections(out, &info);
-  if (info.hash->type == kelv_link_elf_hash_table) {
-    elf_link_hash_table *htab = elf_hash_table(&info);
-    if (o.eh_frame_hdr && !o.relocatable && htab->eh_info.hdr_sec == nullptr &&
-        first_kelv != nullptr) {
-      // The frame header table lives in the first input, as the dynamic
-      // sections would.
-      asection *s = kelv_make_section(first_kelv, ".eh_frame_hdr");
-      if (s == nullptr ||
-          !kelv_set_section_flags(first_kelv, s,
-                                  KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_READONLY |
-                                      KELV_SEC_HAS_CONTENTS | KELV_SEC_IN_MEMORY |
-                                      KELV_SEC_LINKER_CREATED))
-        return fail(o.output);
-      s->alignment_power = 2;
-      htab->eh_info.hdr_sec = s;
-      if (htab->dynobj == nullptr) htab->dynobj = first_kelv;
-    }
-  }
-  // The output sections exist before the dynamic sections are sized (a
-  // shared output numbers their dynamic symbols then); the addresses come
-  // after, once the dynamic sections have their sizes.
-  Layout layout;
+  return !o.eh_frame_hdr || o.relocatable || first == nullptr ||
+         kelv_elf_make_eh_frame_hdr(first, &info);
+}
+
+// Makes the output sections, then (in an ELF link) sizes the dynamic
+// sections and drops the frame information of removed code, and assigns
+// the addresses. The output sections exist before the dynamic sections are
+// sized (a shared output numbers their dynamic symbols then); the addresses
+// come after, once the dynamic sections have their sizes. 0, or the exit
+// status of a failure.
+int lay_out(kelv *out, kelv_link_info &info, const Options &o, Layout &layout) {
   if (!map_sections(out, &info, o, layout)) return fail(o.output);
   static VersionScript &versions = *new VersionScript;
   if (o.version_script != nullptr && !read_version_script(o.version_script, versions)) return 1;
   if (info.hash->type == kelv_link_elf_hash_table) {
-    // An ELF link sizes its dynamic sections and drops the frame
-    // information of removed code before the addresses are assigned.
-    bool elf64 = get_elf_backend_data(out)->s->elfclass == ELFCLASS64;
     if (!size_dynamic_sections(out, &info, o, versions.trees())) return fail(o.output);
-    (elf64 ? kelv_elf64_discard_info : kelv_elf32_discard_info)(out, &info);
+    kelv_elf_discard_info(out, &info);
     drop_excluded(out, layout);
-    if (!o.relocatable && elf_hash_table(&info)->dynamic_sections_created)
-      out->flags |= KELV_D_PAGED;
+    if (!o.relocatable && kelv_elf_dynamic_sections_created(&info)) out->flags |= KELV_D_PAGED;
   }
   if (!place_sections(out, o, layout)) return fail(o.output);
+  return 0;
+}
+
+// Relaxes a final link and gives its symbols their values, writes the
+// output and closes it, the link hash table and the inputs. 0, or the exit
+// status of a failure.
+int write_output(kelv *out, kelv_link_info &info, const Options &o, Layout &layout) {
   if (!o.relocatable) {
     if (int status = relax(out, &info, o, layout); status != 0) return status;
     if (!finish_symbols(out, &info, o, layout)) return 1;
@@ -1202,6 +1190,35 @@ int link_program(int argc, char **argv) {
     return fail(o.output);
   }
   return 0;
+}
+
+int link_program(int argc, char **argv) {
+  Options o;
+  if (int status = parse(argc, argv, o); status != 0) return status < 0 ? 0 : status;
+  options = &o;
+  kelv_set_error_program_name("kelv-link");
+  if (kelv_get_error_handler() != note_library_report) {
+    previous_handler = kelv_get_error_handler();
+    kelv_set_error_handler(note_library_report);
+  }
+  kelv_link_release();
+  link_failed = false;
+  input_list_tail = nullptr;
+  kept_groups.clear();
+  kept_linkonce.clear();
+
+  kelv *first = nullptr;
+  if (int status = open_inputs(o, &first); status != 0) return status;
+  kelv *out = open_output(o, first);
+  if (out == nullptr) return fail(o.output);
+  static kelv_link_info info;
+  info = kelv_link_info{};
+  the_info = &info;
+  if (int status = add_inputs(out, info, o); status != 0) return status;
+  if (!prepare_sections(out, info, o, first)) return fail(o.output);
+  Layout layout;
+  if (int status = lay_out(out, info, o, layout); status != 0) return status;
+  return write_output(out, info, o, layout);
 }
 
 }  // namespace

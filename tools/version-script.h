@@ -15,7 +15,7 @@
 #include <deque>
 #include <string>
 
-#include "elflink/elf-link.h"
+#include "elflink/elf-link-front.h"
 
 class VersionScript {
  public:

@@ -48,9 +48,7 @@ kelv_boolean _kelv_elf_reloc_symbol_deleted_p(kelv_vma offset, void *cookie_arg)
   return false;
 }
 
-namespace {
-
-kelv_boolean discard_info(kelv *output_kelv, kelv_link_info *info) {
+kelv_boolean kelv_elf_discard_info(kelv *output_kelv, kelv_link_info *info) {
   if (info->traditional_format || info->hash->creator->flavour != kelv_target_elf_flavour ||
       !is_elf_hash_table(info))
     return false;
@@ -133,14 +131,6 @@ kelv_boolean discard_info(kelv *output_kelv, kelv_link_info *info) {
   return ret;
 }
 
-}  // namespace
-
-kelv_boolean kelv_elf32_discard_info(kelv *output_kelv, kelv_link_info *info) {
-  return discard_info(output_kelv, info);
-}
-kelv_boolean kelv_elf64_discard_info(kelv *output_kelv, kelv_link_info *info) {
-  return discard_info(output_kelv, info);
-}
 kelv_boolean _kelv_elf32_reloc_symbol_deleted_p(kelv_vma offset, void *cookie) {
   return _kelv_elf_reloc_symbol_deleted_p(offset, cookie);
 }

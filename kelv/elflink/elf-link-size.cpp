@@ -877,10 +877,13 @@ bool size_generic_tables(kelv *output, const char *soname, kelv_link_info *info,
   return true;
 }
 
-kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
-                                   const char *filter_shlib, const char *const *auxiliary_filters,
-                                   kelv_link_info *info, asection **sinterpptr,
-                                   kelv_elf_version_tree *verdefs) {
+}  // namespace
+
+kelv_boolean kelv_elf_size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
+                                            const char *filter_shlib,
+                                            const char *const *auxiliary_filters,
+                                            kelv_link_info *info, asection **sinterpptr,
+                                            kelv_elf_version_tree *verdefs) {
   *sinterpptr = nullptr;
   kelv_size_type soname_indx = static_cast<kelv_size_type>(-1);
   if (info->hash->creator->flavour != kelv_target_elf_flavour || !is_elf_hash_table(info))
@@ -912,23 +915,4 @@ kelv_boolean size_dynamic_sections(kelv *output, const char *soname, const char 
 
   return !htab->dynamic_sections_created ||
          size_generic_tables(output, soname, info, verdefs, soname_indx);
-}
-
-}  // namespace
-
-kelv_boolean kelv_elf32_size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
-                                              const char *filter_shlib,
-                                              const char *const *auxiliary_filters,
-                                              kelv_link_info *info, asection **sinterpptr,
-                                              kelv_elf_version_tree *verdefs) {
-  return size_dynamic_sections(output, soname, rpath, filter_shlib, auxiliary_filters, info,
-                               sinterpptr, verdefs);
-}
-kelv_boolean kelv_elf64_size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
-                                              const char *filter_shlib,
-                                              const char *const *auxiliary_filters,
-                                              kelv_link_info *info, asection **sinterpptr,
-                                              kelv_elf_version_tree *verdefs) {
-  return size_dynamic_sections(output, soname, rpath, filter_shlib, auxiliary_filters, info,
-                               sinterpptr, verdefs);
 }

@@ -9,34 +9,7 @@
 #include "kelv-syms.h"
 #include "elf/elf-kelv.h"
 #include "elf/elf-symtab.h"
-
-struct kelv_elf_version_expr;
-struct kelv_elf_version_deps;
-
-// One version node of the output (a list in version-script order).
-struct kelv_elf_version_tree {
-  kelv_elf_version_tree *next;
-  const char *name;
-  unsigned int vernum;  // 0 for the anonymous node
-  kelv_elf_version_expr *globals;
-  kelv_elf_version_expr *locals;
-  kelv_elf_version_deps *deps;
-  unsigned int name_indx;  // dynamic string index; all bits set until given
-  int used;
-};
-
-struct kelv_elf_version_expr {
-  kelv_elf_version_expr *next;
-  const char *pattern;
-  int (*match)(kelv_elf_version_expr *, const char *);
-  unsigned int symver : 1;
-  unsigned int script : 1;
-};
-
-struct kelv_elf_version_deps {
-  kelv_elf_version_deps *next;
-  kelv_elf_version_tree *version_needed;
-};
+#include "elflink/elf-link-front.h"
 
 // ---------------------------------------------------------------------------
 // Entries.
@@ -413,8 +386,6 @@ struct elf_reloc_cookie {
   kelv_size_type extsymcount;
 };
 
-kelv_boolean kelv_elf32_discard_info(kelv *output_kelv, kelv_link_info *info);
-kelv_boolean kelv_elf64_discard_info(kelv *output_kelv, kelv_link_info *info);
 kelv_boolean _kelv_elf_reloc_symbol_deleted_p(kelv_vma offset, void *cookie);
 kelv_boolean _kelv_elf32_reloc_symbol_deleted_p(kelv_vma offset, void *cookie);
 kelv_boolean _kelv_elf64_reloc_symbol_deleted_p(kelv_vma offset, void *cookie);
@@ -459,16 +430,6 @@ bool _kelv_elf_link_find_version_dependencies(elf_link_hash_entry *h, elf_find_v
 // The number of .hash buckets; 0 only when memory ran out.
 unsigned long compute_bucket_count(kelv_link_info *info);
 bool elf_finalize_dynstr(kelv *output, kelv_link_info *info);
-kelv_boolean kelv_elf32_size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
-                                              const char *filter_shlib,
-                                              const char *const *auxiliary_filters,
-                                              kelv_link_info *info, asection **sinterpptr,
-                                              kelv_elf_version_tree *verdefs);
-kelv_boolean kelv_elf64_size_dynamic_sections(kelv *output, const char *soname, const char *rpath,
-                                              const char *filter_shlib,
-                                              const char *const *auxiliary_filters,
-                                              kelv_link_info *info, asection **sinterpptr,
-                                              kelv_elf_version_tree *verdefs);
 
 // ---------------------------------------------------------------------------
 // Section garbage collection (elf-link-gc.cpp).
