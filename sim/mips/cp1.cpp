@@ -516,8 +516,7 @@ namespace {
 // exception, a single or double. True with the result recorded.
 bool host_path(sim_cpu *cpu, fp_host_op op, unsigned64 a, unsigned64 b, FP_formats fmt,
                unsigned64 *result) {
-  unsigned_word fcsr = FCSR(cpu);
-  if ((fcsr & (fcsr_RM_mask | fcsr_FS)) || ((fcsr >> fcsr_ENABLES_shift) & 0x1f)) return false;
+  if (!fp_host_mode(cpu)) return false;
   bool inexact;
   if (fmt == fmt_double) {
     if (!fp_host_double(op, a, b, result, &inexact)) return false;
@@ -528,11 +527,7 @@ bool host_path(sim_cpu *cpu, fp_host_op op, unsigned64 a, unsigned64 b, FP_forma
   } else {
     return false;
   }
-  // What update_fcsr records for these statuses: no exception can be due,
-  // as none is enabled.
-  unsigned_word &f = FCSR(cpu);
-  f &= ~fcsr_CAUSE_mask;
-  if (inexact) f |= (FP_EXC_I << fcsr_CAUSE_shift) | (FP_EXC_I << fcsr_FLAGS_shift);
+  fp_host_record(cpu, inexact);
   return true;
 }
 

@@ -18,10 +18,12 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "cp1.h"
 #include "fast-pages.h"
 #include "forms-fp.h"
+#include "forms-fpmem.h"
 #include "fp-host.h"
 #include "itable.h"
 #include "semantics.h"
@@ -94,25 +96,20 @@ constexpr fast_fp_op fast_fp_decode(int row, instruction_word w) {
 // cc << 2, nd << 1 and tf.
 constexpr bool fast_fp_plain_branch(instruction_word w) { return ((w >> 17) & 1) == 0; }
 [[gnu::always_inline]] inline bool fast_fp_branch_taken(sim_cpu *cpu, unsigned rt) {
-  return get_fcc(cpu, int(rt >> 2)) == bool(rt & 1);
+  struct {
+    sim_cpu *cpu;
+    unsigned rt;
+    int cc() const { return int(rt >> 2); }
+    bool tf() const { return rt & 1; }
+    bool fcc(int n) const { return get_fcc(cpu, n); }
+  } x{cpu, rt};
+  return fpmem_forms::BC1_taken(x);
 }
 
 namespace fast_fp_detail {
 
-// FCSR fields under which the host path cannot stand in for the soft-float
-// unit: a rounding mode other than nearest, flush to zero, any enable.
-inline constexpr unsigned_word host_mode_mask =
-    fcsr_RM_mask | fcsr_FS | (0x1fu << fcsr_ENABLES_shift);
+// FCSR's enables, which alone stop a truncation on the host.
 inline constexpr unsigned_word enables_mask = 0x1fu << fcsr_ENABLES_shift;
-inline constexpr unsigned_word inexact_bits =
-    (FP_EXC_I << fcsr_CAUSE_shift) | (FP_EXC_I << fcsr_FLAGS_shift);
-
-// What update_fcsr records for no status, or for inexact alone, when no
-// exception can be due.
-[[gnu::always_inline]] inline void record(sim_cpu *cpu, bool inexact) {
-  unsigned_word &fcsr = FCSR(cpu);
-  fcsr = (fcsr & ~fcsr_CAUSE_mask) | (inexact ? inexact_bits : 0);
-}
 
 // Register n read in format F: what value_fpr reads without a warning (the
 // format it was last written in, or none yet), and the format it then
@@ -219,7 +216,7 @@ struct arith_context {
   uint64_t value(unsigned n, FP_formats) const { return fast_fp_detail::value<D>(cpu, n); }
   void read_done(unsigned n, FP_formats) { fast_fp_detail::read_done<F>(cpu, n); }
   void store(unsigned n, FP_formats, uint64_t v) { fast_fp_detail::store<D>(cpu, n, v, F); }
-  void status() { record(cpu, inexact); }
+  void status() { fp_host_record(cpu, inexact); }
 
   // The arithmetic on the host in the modes it covers; NEG and ABS on the
   // values the soft-float unit passes through unchanged and with no status.
@@ -232,7 +229,7 @@ struct arith_context {
       return true;
     } else {
       constexpr fp_host_op H = fp_host_op(Op);
-      if (FCSR(cpu) & host_mode_mask) return false;
+      if (!fp_host_mode(cpu)) return false;
       if constexpr (D) {
         return fp_host_double_op<H>(a, b, &r, &inexact);
       } else {
@@ -259,7 +256,7 @@ struct arith_context {
       equal = x == y;
     }
     const unsigned cond = f.imm & 15;
-    record(cpu, false);
+    fp_host_record(cpu, false);
     set_fcc(cpu, int(f.sa >> 2) & 7, ((cond & 4) && less) || ((cond & 2) && equal));
     return true;
   }
@@ -295,7 +292,7 @@ struct convert_context {
     else
       fast_fp_detail::store<false>(cpu, n, v, to);
   }
-  void status() { record(cpu, inexact); }
+  void status() { fp_host_record(cpu, inexact); }
 
   template <fp_forms::conv>
   [[gnu::always_inline]] bool convert(uint64_t v, FP_formats, uint64_t &r) {
@@ -305,14 +302,14 @@ struct convert_context {
     } else if constexpr (Op == fast_fp_cvt_d_w) {
       r = std::bit_cast<uint64_t>(double(int32_t(v)));
     } else if constexpr (Op == fast_fp_cvt_s_d) {
-      if ((FCSR(cpu) & host_mode_mask) || !fp_host_detail::fits64(v)) return false;
+      if (!fp_host_mode(cpu) || !fp_host_detail::fits64(v)) return false;
       double x = std::bit_cast<double>(v);
       float rf = float(x);
       if (!fp_host_detail::result32(std::bit_cast<uint32_t>(rf))) return false;
       r = std::bit_cast<uint32_t>(rf);
       inexact = double(rf) != x;
     } else if constexpr (Op == fast_fp_cvt_s_w) {
-      if (FCSR(cpu) & host_mode_mask) return false;
+      if (!fp_host_mode(cpu)) return false;
       int32_t i = int32_t(v);
       float rf = float(i);
       r = std::bit_cast<uint32_t>(rf);
@@ -335,20 +332,80 @@ struct convert_context {
   }
 };
 
-using fast_blocks::load32;
-using fast_blocks::store32;
+// The fast engine's context of the shared transfers and moves
+// (forms-fpmem.h): memory through the engine's TLBs (a miss or an unaligned
+// address refused), the registers directly; the engine is not
+// reverse-endian, so a doubleword's lower-addressed word is its high half
+// exactly when the target is big-endian.
+template <bool Big, class Mem>
+struct fpmem_context {
+  sim_cpu *cpu;
+  const fast_fp_fields &f;
+  Mem &mem;
+
+  unsigned_word rs() const { return cpu->registers[f.rs]; }
+  unsigned_word simm() const { return f.imm; }
+  unsigned ft() const { return f.rt; }
+  unsigned fs() const { return f.rd; }
+  unsigned_word rt() const { return cpu->registers[f.rt]; }
+  void set_rt(unsigned_word v) {
+    cpu->registers[f.rt] = v;
+    cpu->registers[0] = 0;
+  }
+  static void moved(unsigned_word) {}
+  bool load_word(address_word a, uint32_t &w) {
+    if (a & 3) return false;
+    const unsigned_1 *p = mem.read(a);
+    if (!p) return false;
+    w = fast_blocks::load32<Big>(p);
+    return true;
+  }
+  bool store_word(address_word a, uint32_t w) {
+    if (a & 3) return false;
+    unsigned_1 *p = mem.write(a, 4);
+    if (!p) return false;
+    fast_blocks::store32<Big>(p, w);
+    return true;
+  }
+  bool load_pair(address_word a, uint32_t &first, uint32_t &second) {
+    if (a & 7) return false;
+    const unsigned_1 *p = mem.read(a);
+    if (!p) return false;
+    first = fast_blocks::load32<Big>(p);
+    second = fast_blocks::load32<Big>(p + 4);
+    return true;
+  }
+  bool store_pair(address_word a, uint32_t first, uint32_t second) {
+    if (a & 7) return false;
+    unsigned_1 *p = mem.write(a, 8);
+    if (!p) return false;
+    fast_blocks::store32<Big>(p, first);
+    fast_blocks::store32<Big>(p + 4, second);
+    return true;
+  }
+  static constexpr bool low_word_first() { return !Big; }
+  uint32_t fpr(unsigned n) const { return cpu->fgr[n]; }
+  // The decoder took even pairs only.
+  uint64_t fpr_pair(unsigned n) const { return (uint64_t(cpu->fgr[n + 1]) << 32) | cpu->fgr[n]; }
+  void set_fpr(unsigned n, uint32_t w) {
+    cpu->fgr[n] = w;
+    cpu->fpr_state[n] = fmt_uninterpreted;
+  }
+  void set_fpr_pair(unsigned n, uint64_t v) {
+    cpu->fgr[n] = uint32_t(v);
+    cpu->fgr[n + 1] = uint32_t(v >> 32);
+    cpu->fpr_state[n] = cpu->fpr_state[n + 1] = fmt_uninterpreted;
+  }
+};
 
 }  // namespace fast_fp_detail
 
 // Runs a word fast_fp_decode gave Op. Memory goes through mem:
 // mem.read(addr) gives the host storage of an aligned read (null on a miss),
-// mem.write(addr, n) that of an aligned write of n bytes. The engine is not
-// reverse-endian here, so a doubleword's lower-addressed word is its high
-// half exactly when the target is big-endian.
+// mem.write(addr, n) that of an aligned write of n bytes.
 template <fast_fp_op Op, bool Big, class Mem>
 [[gnu::always_inline]] inline bool fast_fp_exec(sim_cpu *cpu, const fast_fp_fields &f, Mem &&mem) {
   using namespace fast_fp_detail;
-  unsigned_word *r = cpu->registers;
   if constexpr (Op >= fast_fp_add_d && Op <= fast_fp_sqrt_s) {
     constexpr bool D = Op <= fast_fp_sqrt_d;
     arith_context<D> x{cpu, f};
@@ -367,51 +424,14 @@ template <fast_fp_op Op, bool Big, class Mem>
                                                          : fp_forms::conv::trunc_w;
     convert_context<Op> x{cpu, f};
     return fp_forms::convert<C>(x);
-  } else if constexpr (Op == fast_fp_ldc1) {
-    // The pair's formats become uninterpreted, as a load leaves them.
-    address_word a = r[f.rs] + f.imm;
-    if (a & 7) return false;
-    const unsigned_1 *p = mem.read(a);
-    if (!p) return false;
-    uint32_t first = load32<Big>(p), second = load32<Big>(p + 4);
-    cpu->fgr[f.rt] = Big ? second : first;
-    cpu->fgr[f.rt + 1] = Big ? first : second;
-    cpu->fpr_state[f.rt] = cpu->fpr_state[f.rt + 1] = fmt_uninterpreted;
-    return true;
-  } else if constexpr (Op == fast_fp_sdc1) {
-    // An even pair stores its raw words whatever their formats.
-    address_word a = r[f.rs] + f.imm;
-    if (a & 7) return false;
-    unsigned_1 *p = mem.write(a, 8);
-    if (!p) return false;
-    uint32_t lo = cpu->fgr[f.rt], hi = cpu->fgr[f.rt + 1];
-    store32<Big>(p, Big ? hi : lo);
-    store32<Big>(p + 4, Big ? lo : hi);
-    return true;
-  } else if constexpr (Op == fast_fp_lwc1) {
-    address_word a = r[f.rs] + f.imm;
-    if (a & 3) return false;
-    const unsigned_1 *p = mem.read(a);
-    if (!p) return false;
-    cpu->fgr[f.rt] = load32<Big>(p);
-    cpu->fpr_state[f.rt] = fmt_uninterpreted;
-    return true;
-  } else if constexpr (Op == fast_fp_swc1) {
-    // The raw word, whatever its format.
-    address_word a = r[f.rs] + f.imm;
-    if (a & 3) return false;
-    unsigned_1 *p = mem.write(a, 4);
-    if (!p) return false;
-    store32<Big>(p, cpu->fgr[f.rt]);
-    return true;
-  } else if constexpr (Op == fast_fp_mtc1) {
-    cpu->fgr[f.rd] = r[f.rt];
-    cpu->fpr_state[f.rd] = fmt_uninterpreted;
-    return true;
-  } else if constexpr (Op == fast_fp_mfc1) {
-    r[f.rt] = cpu->fgr[f.rd];
-    r[0] = 0;
-    return true;
+  } else if constexpr (Op >= fast_fp_ldc1 && Op <= fast_fp_mfc1) {
+    fpmem_context<Big, std::remove_reference_t<Mem>> x{cpu, f, mem};
+    if constexpr (Op == fast_fp_ldc1) return fpmem_forms::LDC1(x);
+    else if constexpr (Op == fast_fp_sdc1) return fpmem_forms::SDC1(x);
+    else if constexpr (Op == fast_fp_lwc1) return fpmem_forms::LWC1(x);
+    else if constexpr (Op == fast_fp_swc1) return fpmem_forms::SWC1(x);
+    else if constexpr (Op == fast_fp_mtc1) return fpmem_forms::MTC1(x);
+    else return fpmem_forms::MFC1(x);
   } else {
     static_assert(Op == fast_fp_none);
     return false;

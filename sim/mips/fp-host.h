@@ -19,7 +19,29 @@
 #include <cmath>
 #include <cstdint>
 
+#include "cp1.h"
+
 enum fp_host_op { fp_host_add, fp_host_sub, fp_host_mul, fp_host_div, fp_host_sqrt };
+
+// FCSR fields under which the host cannot stand in for the soft-float unit:
+// a rounding mode other than nearest, flush to zero, any enabled exception.
+inline constexpr unsigned_word fp_host_mode_mask =
+    fcsr_RM_mask | fcsr_FS | (0x1fu << fcsr_ENABLES_shift);
+
+// Whether FCSR lets the host's arithmetic stand in for the soft-float unit.
+[[gnu::always_inline]] inline bool fp_host_mode(sim_cpu *cpu) {
+  return (FCSR(cpu) & fp_host_mode_mask) == 0;
+}
+
+// What update_fcsr records, in the host's mode, for an operation with no
+// status or with inexact alone: the cause, and the inexact flag (no
+// exception can be due, as none is enabled).
+[[gnu::always_inline]] inline void fp_host_record(sim_cpu *cpu, bool inexact) {
+  constexpr unsigned_word inexact_bits =
+      (FP_EXC_I << fcsr_CAUSE_shift) | (FP_EXC_I << fcsr_FLAGS_shift);
+  unsigned_word &fcsr = FCSR(cpu);
+  fcsr = (fcsr & ~fcsr_CAUSE_mask) | (inexact ? inexact_bits : 0);
+}
 
 // Computes `op` on the register images (single in the low 32 bits); true
 // with the result and whether it is inexact, or false for the soft-float

@@ -1,5 +1,6 @@
 // Coprocessor-1 moves (general and control registers), register moves and
 // conditional moves, and the condition branch.
+#include "forms-fpmem.h"
 #include "sem-cop1.h"
 
 namespace {
@@ -24,19 +25,38 @@ void prefix_movgpr(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt,
 
 const char *tf_name(instruction_word insn) { return cop1_tf(insn) ? "t" : "f"; }
 
+// The routine's context of the shared moves and branch condition
+// (forms-fpmem.h): fields from the word, the register written with its
+// format through the coprocessor model, the ALU trace of a move.
+struct cop1_move_context : routine_word {
+  unsigned fs() const { return insn_fs(insn); }
+  void set_rt(unsigned_word v) const { GPR(cpu, int(insn_rt(insn))) = v; }
+  uint32_t fpr(unsigned n) const { return cpu->fgr[n]; }
+  void set_fpr(unsigned n, uint32_t w) const {
+    store_fpr(cpu, cia, int(n), fmt_uninterpreted_32, w);
+  }
+  void moved(unsigned_word v) const {
+    if (cop1_alu_traced(cpu)) trace_result_word1(sd, cpu, TRACE_ALU_IDX, v);
+  }
+  int cc() const { return cop1_cc_branch(insn); }
+  bool tf() const { return cop1_tf(insn); }
+  bool fcc(int n) const { return get_fcc(cpu, n); }
+};
+
 }  // namespace
 
 sim_cia body_MFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  GPR(cpu, int(insn_rt(insn))) = cpu->fgr[insn_fs(insn)];
-  if (cop1_alu_traced(cpu)) trace_result_word1(sd, cpu, TRACE_ALU_IDX, GPR(cpu, int(insn_rt(insn))));
+  cop1_move_context x{sd, cpu, insn, cia};
+  fpmem_forms::MFC1(x);
   return cia + 4;
 }
 void prefix_MFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_gpr(sd, cpu, itable_MFC1b_COP1, "mfc1 r%ld, f%ld", insn, cia, line_p);
 }
 
-sim_cia body_MTC1b_COP1(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  store_fpr(cpu, cia, int(insn_fs(insn)), fmt_uninterpreted_32, GPR(cpu, int(insn_rt(insn))));
+sim_cia body_MTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  cop1_move_context x{sd, cpu, insn, cia};
+  fpmem_forms::MTC1(x);
   return cia + 4;
 }
 void prefix_MTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
@@ -115,7 +135,7 @@ void prefix_MOVtf_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim
 }
 
 sim_cia body_BC1b_COP1S(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  bool taken = get_fcc(cpu, cop1_cc_branch(insn)) == bool(cop1_tf(insn));
+  bool taken = fpmem_forms::BC1_taken(cop1_move_context{sd, cpu, insn, cia});
   if (taken) return execute_delay_slot(sd, cia, cia + 4 + (sign_extend16(insn_imm(insn)) << 2));
   return cop1_nd(insn) ? nullify_delay_slot(sd, cia) : cia + 4;
 }

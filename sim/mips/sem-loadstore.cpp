@@ -7,6 +7,7 @@
 // address bits of sub-word accesses (byte XOR 3, halfword XOR 2); word
 // addresses are never adjusted.
 #include "cp0.h"
+#include "forms-fpmem.h"
 #include "forms-mem.h"
 #include "semantics.h"
 #include "sim-config.h"
@@ -119,6 +120,47 @@ bool routine_context::store_bytes(mem_forms::partial p, unsigned_word v) {
 // Register bytes that a doubleword's two words go to: in the processor's byte
 // order the word at the lower address is the high one.
 bool low_word_first(sim_cpu *cpu) { return target_big_endian() == reverse_endian(cpu); }
+
+// The routine's context of the shared coprocessor-1 transfers
+// (forms-fpmem.h): transfers through the memory core with its faults, an
+// aligned doubleword as two word accesses (memory is 32 bits wide), and the
+// registers through the coprocessor model (an odd pair is reserved).
+struct cop1_routine_context : routine_word {
+  unsigned ft() const { return insn_ft(insn); }
+  bool load_word(address_word a, uint32_t &w) {
+    w = uint32_t(load_unit<4>(sd, cpu, cia, a));
+    return true;
+  }
+  bool store_word(address_word a, uint32_t w) {
+    store_unit<4>(sd, cpu, cia, a, w);
+    return true;
+  }
+  bool load_pair(address_word a, uint32_t &first, uint32_t &second) {
+    check_aligned<8>(sd, cpu, cia, a, read_transfer);
+    first = uint32_t(sim_core_read_aligned_4(cpu, cia, read_map, a));
+    second = uint32_t(sim_core_read_aligned_4(cpu, cia, read_map, a + 4));
+    return true;
+  }
+  bool store_pair(address_word a, uint32_t first, uint32_t second) {
+    check_aligned<8>(sd, cpu, cia, a, write_transfer);
+    sim_core_write_aligned_4(cpu, cia, write_map, a, first);
+    sim_core_write_aligned_4(cpu, cia, write_map, a + 4, second);
+    return true;
+  }
+  bool low_word_first() const { return ::low_word_first(cpu); }
+  uint32_t fpr(unsigned n) const { return uint32_t(cop_sw(sd, cpu, cia, 1, int(n))); }
+  uint64_t fpr_pair(unsigned n) const { return cop_sd(sd, cpu, cia, 1, int(n)); }
+  void set_fpr(unsigned n, uint32_t w) const { cop_lw(sd, cpu, cia, 1, int(n), w); }
+  void set_fpr_pair(unsigned n, uint64_t v) const { cop_ld(sd, cpu, cia, 1, int(n), v); }
+};
+
+// Runs a shared transfer with the routine's context.
+template <bool (*Form)(cop1_routine_context &)>
+sim_cia cop1_transfer(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
+  cop1_routine_context x{sd, cpu, insn, cia};
+  Form(x);
+  return cia + 4;
+}
 
 long rt_of(instruction_word w) { return long(insn_rt(w)); }
 long off_of(instruction_word w) { return long(insn_imm(w)); }
@@ -278,9 +320,7 @@ void prefix_SC_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 // Coprocessor word transfers.
 
 sim_cia body_LWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  unsigned_word w = load_unit<4>(sd, cpu, cia, effective_address(cpu, insn));
-  cop_lw(sd, cpu, cia, 1, insn_ft(insn), w);
-  return cia + 4;
+  return cop1_transfer<fpmem_forms::LWC1>(sd, cpu, insn, cia);
 }
 void prefix_LWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_mem(sd, cpu, itable_LWC1_COP1, "lwc1 f%ld, %ld(r%ld)", insn, cia, line_p);
@@ -296,11 +336,7 @@ void prefix_LWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
 }
 
 sim_cia body_SWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  address_word vaddr = effective_address(cpu, insn);
-  check_aligned<4>(sd, cpu, cia, vaddr, write_transfer);
-  unsigned_word w = cop_sw(sd, cpu, cia, int(insn_zz(insn)), int(insn_ft(insn)));
-  store_unit_checked<4>(cpu, cia, vaddr, w);
-  return cia + 4;
+  return cop1_transfer<fpmem_forms::SWC1>(sd, cpu, insn, cia);
 }
 void prefix_SWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_mem(sd, cpu, itable_SWC1_COP1, "swc1 f%ld, %ld(r%ld)", insn, cia, line_p);
@@ -334,28 +370,14 @@ void prefix_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
 // order decides which one holds the high half.
 
 sim_cia body_LDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  address_word vaddr = effective_address(cpu, insn);
-  check_aligned<8>(sd, cpu, cia, vaddr, read_transfer);
-  unsigned64 first = sim_core_read_aligned_4(cpu, cia, read_map, vaddr);
-  unsigned64 second = sim_core_read_aligned_4(cpu, cia, read_map, vaddr + 4);
-  unsigned64 v = low_word_first(cpu) ? (second << 32) | first : (first << 32) | second;
-  cop_ld(sd, cpu, cia, 1, int(insn_ft(insn)), v);
-  return cia + 4;
+  return cop1_transfer<fpmem_forms::LDC1>(sd, cpu, insn, cia);
 }
 void prefix_LDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_mem(sd, cpu, itable_LDC1b_COP1, "ldc1 f%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
-// The register pair is read before the alignment check.
 sim_cia body_SDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  unsigned64 v = cop_sd(sd, cpu, cia, 1, int(insn_ft(insn)));
-  address_word vaddr = effective_address(cpu, insn);
-  check_aligned<8>(sd, cpu, cia, vaddr, write_transfer);
-  unsigned_word hi = unsigned_word(v >> 32), lo = unsigned_word(v);
-  bool low_first = low_word_first(cpu);
-  sim_core_write_aligned_4(cpu, cia, write_map, vaddr, low_first ? lo : hi);
-  sim_core_write_aligned_4(cpu, cia, write_map, vaddr + 4, low_first ? hi : lo);
-  return cia + 4;
+  return cop1_transfer<fpmem_forms::SDC1>(sd, cpu, insn, cia);
 }
 void prefix_SDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
   prefix_mem(sd, cpu, itable_SDC1b_COP1, "sdc1 f%ld, %ld(r%ld)", insn, cia, line_p);
