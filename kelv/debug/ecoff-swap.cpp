@@ -4,8 +4,10 @@
 // files). Fields go through the descriptor's header byte-order slots.
 #include "debug/ecoff-swap.h"
 
+#include <array>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -45,326 +47,224 @@ template <form F> struct rw {
   }
 };
 
-// Offsets of the symbolic header fields: counts are 4-byte, the rest use
-// the form's address width.
-struct hdr_layout {
-  unsigned ilineMax, cbLine, cbLineOffset, idnMax, cbDnOffset, ipdMax, cbPdOffset, isymMax,
-      cbSymOffset, ioptMax, cbOptOffset, iauxMax, cbAuxOffset, issMax, cbSsOffset, issExtMax,
-      cbSsExtOffset, ifdMax, cbFdOffset, crfd, cbRfdOffset, iextMax, cbExtOffset;
+// How a field is stored: a 16- or 32-bit number, or an address or file
+// offset of the form's width.
+enum class fk : unsigned char { s16, u16, s32, u32, adr };
+
+template <form F> kelv_vma get(const rw<F> &r, const void *p, unsigned off, fk k) {
+  switch (k) {
+    case fk::s16: return static_cast<kelv_vma>(r.s16(p, off));
+    case fk::u16: return r.u16(p, off);
+    case fk::s32: return static_cast<kelv_vma>(r.s32(p, off));
+    case fk::u32: return r.u32(p, off);
+    case fk::adr: return r.adr(p, off);
+  }
+  return 0;
+}
+template <form F> void put(const rw<F> &r, kelv_vma v, void *p, unsigned off, fk k) {
+  if (k == fk::adr) r.putadr(v, p, off);
+  else if (k == fk::s16 || k == fk::u16) r.put16(v, p, off);
+  else r.put32(v, p, off);
+}
+
+// A field of record R: how to read and set it, and its offset and storage
+// in the 32-bit forms and in the 64-bit one.
+template <class R> struct field {
+  kelv_vma (*value)(const R &);
+  void (*set)(R &, kelv_vma);
+  unsigned char off[2];
+  fk kind[2];
 };
-constexpr hdr_layout hdr32{4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48,
-                           52, 56, 60, 64, 68, 72, 76, 80, 84, 88, 92};
-constexpr hdr_layout hdr64{4, 48, 56, 8, 64, 12, 72, 16, 80, 20, 88, 24,
-                           96, 28, 104, 32, 112, 36, 120, 40, 128, 44, 136};
+template <class R, class T> R record_of(T R::*);
+
+template <auto M>
+constexpr auto fld(unsigned off32, unsigned off64, fk kind32, fk kind64) {
+  using R = decltype(record_of(M));
+  using T = std::remove_cvref_t<decltype(std::declval<R &>().*M)>;
+  return field<R>{[](const R &rec) { return static_cast<kelv_vma>(rec.*M); },
+                  [](R &rec, kelv_vma v) { rec.*M = static_cast<T>(v); },
+                  {static_cast<unsigned char>(off32), static_cast<unsigned char>(off64)},
+                  {kind32, kind64}};
+}
+template <auto M> constexpr auto fld(unsigned off32, unsigned off64, fk kind) {
+  return fld<M>(off32, off64, kind, kind);
+}
+
+// The one swap of every record's plain fields.
+template <form F, class R, size_t N>
+void fields_in(const rw<F> &r, const void *ext, R *rec, const field<R> (&fields)[N]) {
+  for (const field<R> &f : fields) f.set(*rec, get(r, ext, f.off[r.wide], f.kind[r.wide]));
+}
+template <form F, class R, size_t N>
+void fields_out(const rw<F> &r, const R *rec, void *ext, const field<R> (&fields)[N]) {
+  for (const field<R> &f : fields) put(r, f.value(*rec), ext, f.off[r.wide], f.kind[r.wide]);
+}
+
+// A bit field within a group of 1, 2 or 4 bytes read in header byte order:
+// its shift in files of each byte order, and its width.
+struct bit_field {
+  unsigned char big, little, width;
+};
+template <size_t N> using bit_values = std::array<unsigned, N>;
+
+template <form F> uint32_t group_in(const rw<F> &r, const void *ext, unsigned off, unsigned bytes) {
+  if (bytes == 1) return *at(ext, off);
+  return static_cast<uint32_t>(bytes == 2 ? r.u16(ext, off) : r.u32(ext, off));
+}
+template <form F> void group_out(const rw<F> &r, uint32_t w, void *ext, unsigned off, unsigned bytes) {
+  if (bytes == 1) *at(ext, off) = static_cast<unsigned char>(w);
+  else if (bytes == 2) r.put16(w, ext, off);
+  else r.put32(w, ext, off);
+}
+template <size_t N> bit_values<N> unpack(const bit_field (&t)[N], bool big, uint32_t w) {
+  bit_values<N> v{};
+  for (size_t i = 0; i < N; ++i)
+    v[i] = (w >> (big ? t[i].big : t[i].little)) & ((1u << t[i].width) - 1);
+  return v;
+}
+template <size_t N> uint32_t pack(const bit_field (&t)[N], bool big, const bit_values<N> &v) {
+  uint32_t w = 0;
+  for (size_t i = 0; i < N; ++i)
+    w |= (v[i] & ((1u << t[i].width) - 1)) << (big ? t[i].big : t[i].little);
+  return w;
+}
+
+// Symbolic header: counts are 4-byte, the rest use the form's address width.
+constexpr field<HDRR> hdr_fields[] = {
+    fld<&HDRR::magic>(0, 0, fk::s16),           fld<&HDRR::vstamp>(2, 2, fk::s16),
+    fld<&HDRR::ilineMax>(4, 4, fk::s32),        fld<&HDRR::cbLine>(8, 48, fk::adr),
+    fld<&HDRR::cbLineOffset>(12, 56, fk::adr),  fld<&HDRR::idnMax>(16, 8, fk::s32),
+    fld<&HDRR::cbDnOffset>(20, 64, fk::adr),    fld<&HDRR::ipdMax>(24, 12, fk::s32),
+    fld<&HDRR::cbPdOffset>(28, 72, fk::adr),    fld<&HDRR::isymMax>(32, 16, fk::s32),
+    fld<&HDRR::cbSymOffset>(36, 80, fk::adr),   fld<&HDRR::ioptMax>(40, 20, fk::s32),
+    fld<&HDRR::cbOptOffset>(44, 88, fk::adr),   fld<&HDRR::iauxMax>(48, 24, fk::s32),
+    fld<&HDRR::cbAuxOffset>(52, 96, fk::adr),   fld<&HDRR::issMax>(56, 28, fk::s32),
+    fld<&HDRR::cbSsOffset>(60, 104, fk::adr),   fld<&HDRR::issExtMax>(64, 32, fk::s32),
+    fld<&HDRR::cbSsExtOffset>(68, 112, fk::adr), fld<&HDRR::ifdMax>(72, 36, fk::s32),
+    fld<&HDRR::cbFdOffset>(76, 120, fk::adr),   fld<&HDRR::crfd>(80, 40, fk::s32),
+    fld<&HDRR::cbRfdOffset>(84, 128, fk::adr),  fld<&HDRR::iextMax>(88, 44, fk::s32),
+    fld<&HDRR::cbExtOffset>(92, 136, fk::adr),
+};
+
+// File descriptor; its two bit bytes at 60 (32-bit) or 88 (64-bit).
+constexpr field<FDR> fdr_fields[] = {
+    fld<&FDR::adr>(0, 0, fk::adr),           fld<&FDR::rss>(4, 32, fk::s32),
+    fld<&FDR::issBase>(8, 36, fk::s32),      fld<&FDR::cbSs>(12, 24, fk::adr),
+    fld<&FDR::isymBase>(16, 40, fk::s32),    fld<&FDR::csym>(20, 44, fk::s32),
+    fld<&FDR::ilineBase>(24, 48, fk::s32),   fld<&FDR::cline>(28, 52, fk::s32),
+    fld<&FDR::ioptBase>(32, 56, fk::s32),    fld<&FDR::copt>(36, 60, fk::s32),
+    fld<&FDR::ipdFirst>(40, 64, fk::u16, fk::u32), fld<&FDR::cpd>(42, 68, fk::s16, fk::s32),
+    fld<&FDR::iauxBase>(44, 72, fk::s32),    fld<&FDR::caux>(48, 76, fk::s32),
+    fld<&FDR::rfdBase>(52, 80, fk::s32),     fld<&FDR::crfd>(56, 84, fk::s32),
+    fld<&FDR::cbLineOffset>(64, 8, fk::adr), fld<&FDR::cbLine>(68, 16, fk::adr),
+};
+// lang, fMerge, fReadin, fBigendian, glevel.
+constexpr bit_field fdr_bits[] = {{11, 0, 5}, {10, 5, 1}, {9, 6, 1}, {8, 7, 1}, {6, 8, 2}};
+
+// Procedure descriptor; the 64-bit form adds a word of bits at 56.
+constexpr field<PDR> pdr_fields[] = {
+    fld<&PDR::adr>(0, 0, fk::adr),           fld<&PDR::isym>(4, 16, fk::s32),
+    fld<&PDR::iline>(8, 20, fk::s32),        fld<&PDR::regmask>(12, 24, fk::s32),
+    fld<&PDR::regoffset>(16, 28, fk::s32),   fld<&PDR::iopt>(20, 32, fk::s32),
+    fld<&PDR::fregmask>(24, 36, fk::s32),    fld<&PDR::fregoffset>(28, 40, fk::s32),
+    fld<&PDR::frameoffset>(32, 44, fk::s32), fld<&PDR::framereg>(36, 60, fk::s16),
+    fld<&PDR::pcreg>(38, 62, fk::s16),       fld<&PDR::lnLow>(40, 48, fk::s32),
+    fld<&PDR::lnHigh>(44, 52, fk::s32),      fld<&PDR::cbLineOffset>(48, 8, fk::adr),
+};
+// gp_prologue, gp_used, reg_frame, prof, reserved, localoff.
+constexpr bit_field pdr64_bits[] = {{24, 0, 8}, {23, 8, 1},  {22, 9, 1},
+                                    {21, 10, 1}, {8, 11, 13}, {0, 24, 8}};
+
+// Symbol; its word of bits at 8 (32-bit) or 12 (64-bit).
+constexpr field<SYMR> sym_fields[] = {fld<&SYMR::iss>(0, 8, fk::s32),
+                                      fld<&SYMR::value>(4, 0, fk::adr)};
+// st, sc, reserved, index.
+constexpr bit_field sym_bits[] = {{26, 0, 6}, {21, 6, 5}, {20, 11, 1}, {0, 12, 20}};
+
+// External symbol: a byte of bits at 0 (32-bit) or 16 (64-bit), the file
+// index, and the symbol at 4 (32-bit) or 0 (64-bit).
+constexpr field<EXTR> ext_fields[] = {fld<&EXTR::ifd>(2, 20, fk::s16, fk::s32)};
+// jmptbl, cobol_main, weakext.
+constexpr bit_field ext_bits[] = {{7, 0, 1}, {6, 1, 1}, {5, 2, 1}};
+
+constexpr field<DNR> dnr_fields[] = {fld<&DNR::rfd>(0, 0, fk::u32), fld<&DNR::index>(4, 4, fk::u32)};
 
 template <form F> void hdr_in(kelv *abfd, const void *ext, HDRR *h) {
-  rw<F> r{abfd};
-  const hdr_layout &l = r.wide ? hdr64 : hdr32;
-  h->magic = static_cast<int16_t>(r.s16(ext, 0));
-  h->vstamp = static_cast<int16_t>(r.s16(ext, 2));
-  h->ilineMax = static_cast<int32_t>(r.s32(ext, l.ilineMax));
-  h->cbLine = r.adr(ext, l.cbLine);
-  h->cbLineOffset = r.adr(ext, l.cbLineOffset);
-  h->idnMax = static_cast<int32_t>(r.s32(ext, l.idnMax));
-  h->cbDnOffset = r.adr(ext, l.cbDnOffset);
-  h->ipdMax = static_cast<int32_t>(r.s32(ext, l.ipdMax));
-  h->cbPdOffset = r.adr(ext, l.cbPdOffset);
-  h->isymMax = static_cast<int32_t>(r.s32(ext, l.isymMax));
-  h->cbSymOffset = r.adr(ext, l.cbSymOffset);
-  h->ioptMax = static_cast<int32_t>(r.s32(ext, l.ioptMax));
-  h->cbOptOffset = r.adr(ext, l.cbOptOffset);
-  h->iauxMax = static_cast<int32_t>(r.s32(ext, l.iauxMax));
-  h->cbAuxOffset = r.adr(ext, l.cbAuxOffset);
-  h->issMax = static_cast<int32_t>(r.s32(ext, l.issMax));
-  h->cbSsOffset = r.adr(ext, l.cbSsOffset);
-  h->issExtMax = static_cast<int32_t>(r.s32(ext, l.issExtMax));
-  h->cbSsExtOffset = r.adr(ext, l.cbSsExtOffset);
-  h->ifdMax = static_cast<int32_t>(r.s32(ext, l.ifdMax));
-  h->cbFdOffset = r.adr(ext, l.cbFdOffset);
-  h->crfd = static_cast<int32_t>(r.s32(ext, l.crfd));
-  h->cbRfdOffset = r.adr(ext, l.cbRfdOffset);
-  h->iextMax = static_cast<int32_t>(r.s32(ext, l.iextMax));
-  h->cbExtOffset = r.adr(ext, l.cbExtOffset);
+  fields_in(rw<F>{abfd}, ext, h, hdr_fields);
 }
-
 template <form F> void hdr_out(kelv *abfd, const HDRR *h, void *ext) {
   rw<F> r{abfd};
-  const hdr_layout &l = r.wide ? hdr64 : hdr32;
   std::memset(ext, 0, r.wide ? ECOFF64_HDR_SIZE : ECOFF32_HDR_SIZE);
-  r.put16(static_cast<kelv_vma>(h->magic), ext, 0);
-  r.put16(static_cast<kelv_vma>(h->vstamp), ext, 2);
-  auto c = [&](int32_t v, unsigned off) { r.put32(static_cast<kelv_vma>(v), ext, off); };
-  c(h->ilineMax, l.ilineMax);
-  r.putadr(h->cbLine, ext, l.cbLine);
-  r.putadr(h->cbLineOffset, ext, l.cbLineOffset);
-  c(h->idnMax, l.idnMax);
-  r.putadr(h->cbDnOffset, ext, l.cbDnOffset);
-  c(h->ipdMax, l.ipdMax);
-  r.putadr(h->cbPdOffset, ext, l.cbPdOffset);
-  c(h->isymMax, l.isymMax);
-  r.putadr(h->cbSymOffset, ext, l.cbSymOffset);
-  c(h->ioptMax, l.ioptMax);
-  r.putadr(h->cbOptOffset, ext, l.cbOptOffset);
-  c(h->iauxMax, l.iauxMax);
-  r.putadr(h->cbAuxOffset, ext, l.cbAuxOffset);
-  c(h->issMax, l.issMax);
-  r.putadr(h->cbSsOffset, ext, l.cbSsOffset);
-  c(h->issExtMax, l.issExtMax);
-  r.putadr(h->cbSsExtOffset, ext, l.cbSsExtOffset);
-  c(h->ifdMax, l.ifdMax);
-  r.putadr(h->cbFdOffset, ext, l.cbFdOffset);
-  c(h->crfd, l.crfd);
-  r.putadr(h->cbRfdOffset, ext, l.cbRfdOffset);
-  c(h->iextMax, l.iextMax);
-  r.putadr(h->cbExtOffset, ext, l.cbExtOffset);
+  fields_out(r, h, ext, hdr_fields);
 }
-
-struct fdr_layout {
-  unsigned adr, rss, issBase, cbSs, isymBase, csym, ilineBase, cline, ioptBase, copt, ipdFirst,
-      cpd, iauxBase, caux, rfdBase, crfd, bits1, bits2, cbLineOffset, cbLine;
-};
-constexpr fdr_layout fdr32{0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 42, 44, 48, 52, 56, 60, 61, 64, 68};
-constexpr fdr_layout fdr64{0, 32, 36, 24, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88, 89, 8, 16};
 
 template <form F> void fdr_in(kelv *abfd, const void *ext, FDR *f) {
   rw<F> r{abfd};
-  const fdr_layout &l = r.wide ? fdr64 : fdr32;
   std::memset(f, 0, sizeof *f);
-  f->adr = r.adr(ext, l.adr);
-  f->rss = static_cast<int32_t>(r.s32(ext, l.rss));
-  f->issBase = static_cast<int32_t>(r.s32(ext, l.issBase));
-  f->cbSs = r.adr(ext, l.cbSs);
-  f->isymBase = static_cast<int32_t>(r.s32(ext, l.isymBase));
-  f->csym = static_cast<int32_t>(r.s32(ext, l.csym));
-  f->ilineBase = static_cast<int32_t>(r.s32(ext, l.ilineBase));
-  f->cline = static_cast<int32_t>(r.s32(ext, l.cline));
-  f->ioptBase = static_cast<int32_t>(r.s32(ext, l.ioptBase));
-  f->copt = static_cast<int32_t>(r.s32(ext, l.copt));
-  if constexpr (F == form::w64) {
-    f->ipdFirst = static_cast<uint16_t>(r.u32(ext, l.ipdFirst));
-    f->cpd = static_cast<int16_t>(r.s32(ext, l.cpd));
-  } else {
-    f->ipdFirst = static_cast<uint16_t>(r.u16(ext, l.ipdFirst));
-    f->cpd = static_cast<int16_t>(r.s16(ext, l.cpd));
-  }
-  f->iauxBase = static_cast<int32_t>(r.s32(ext, l.iauxBase));
-  f->caux = static_cast<int32_t>(r.s32(ext, l.caux));
-  f->rfdBase = static_cast<int32_t>(r.s32(ext, l.rfdBase));
-  f->crfd = static_cast<int32_t>(r.s32(ext, l.crfd));
-  unsigned b1 = *at(ext, l.bits1), b2 = *at(ext, l.bits2);
-  if (big_header(abfd)) {
-    f->lang = b1 >> 3;
-    f->fMerge = (b1 & 0x04) != 0;
-    f->fReadin = (b1 & 0x02) != 0;
-    f->fBigendian = (b1 & 0x01) != 0;
-    f->glevel = (b2 >> 6) & 3;
-  } else {
-    f->lang = b1 & 0x1f;
-    f->fMerge = (b1 & 0x20) != 0;
-    f->fReadin = (b1 & 0x40) != 0;
-    f->fBigendian = (b1 & 0x80) != 0;
-    f->glevel = b2 & 3;
-  }
-  f->reserved = 0;
-  f->cbLineOffset = r.adr(ext, l.cbLineOffset);
-  f->cbLine = r.adr(ext, l.cbLine);
+  fields_in(r, ext, f, fdr_fields);
+  const auto v = unpack(fdr_bits, big_header(abfd), group_in(r, ext, r.wide ? 88 : 60, 2));
+  f->lang = v[0], f->fMerge = v[1], f->fReadin = v[2], f->fBigendian = v[3], f->glevel = v[4];
 }
-
 template <form F> void fdr_out(kelv *abfd, const FDR *f, void *ext) {
   rw<F> r{abfd};
-  const fdr_layout &l = r.wide ? fdr64 : fdr32;
   std::memset(ext, 0, r.wide ? ECOFF64_FDR_SIZE : ECOFF32_FDR_SIZE);
-  auto c = [&](int32_t v, unsigned off) { r.put32(static_cast<kelv_vma>(v), ext, off); };
-  r.putadr(f->adr, ext, l.adr);
-  c(f->rss, l.rss);
-  c(f->issBase, l.issBase);
-  r.putadr(f->cbSs, ext, l.cbSs);
-  c(f->isymBase, l.isymBase);
-  c(f->csym, l.csym);
-  c(f->ilineBase, l.ilineBase);
-  c(f->cline, l.cline);
-  c(f->ioptBase, l.ioptBase);
-  c(f->copt, l.copt);
-  if constexpr (F == form::w64) {
-    r.put32(f->ipdFirst, ext, l.ipdFirst);
-    c(f->cpd, l.cpd);
-  } else {
-    r.put16(f->ipdFirst, ext, l.ipdFirst);
-    r.put16(static_cast<kelv_vma>(f->cpd), ext, l.cpd);
-  }
-  c(f->iauxBase, l.iauxBase);
-  c(f->caux, l.caux);
-  c(f->rfdBase, l.rfdBase);
-  c(f->crfd, l.crfd);
-  unsigned b1, b2;
-  if (big_header(abfd)) {
-    b1 = (f->lang << 3) | (f->fMerge ? 0x04 : 0) | (f->fReadin ? 0x02 : 0) |
-         (f->fBigendian ? 0x01 : 0);
-    b2 = f->glevel << 6;
-  } else {
-    b1 = f->lang | (f->fMerge ? 0x20 : 0) | (f->fReadin ? 0x40 : 0) | (f->fBigendian ? 0x80 : 0);
-    b2 = f->glevel;
-  }
-  *at(ext, l.bits1) = static_cast<unsigned char>(b1);
-  *at(ext, l.bits2) = static_cast<unsigned char>(b2);
-  r.putadr(f->cbLineOffset, ext, l.cbLineOffset);
-  r.putadr(f->cbLine, ext, l.cbLine);
+  fields_out(r, f, ext, fdr_fields);
+  const uint32_t w = pack(fdr_bits, big_header(abfd),
+                          {f->lang, f->fMerge, f->fReadin, f->fBigendian, f->glevel});
+  group_out(r, w, ext, r.wide ? 88 : 60, 2);
 }
-
-struct pdr_layout {
-  unsigned adr, isym, iline, regmask, regoffset, iopt, fregmask, fregoffset, frameoffset,
-      framereg, pcreg, lnLow, lnHigh, cbLineOffset;
-};
-constexpr pdr_layout pdr32{0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 38, 40, 44, 48};
-constexpr pdr_layout pdr64{0, 16, 20, 24, 28, 32, 36, 40, 44, 60, 62, 48, 52, 8};
 
 template <form F> void pdr_in(kelv *abfd, const void *ext, PDR *p) {
   rw<F> r{abfd};
-  const pdr_layout &l = r.wide ? pdr64 : pdr32;
   std::memset(p, 0, sizeof *p);
-  p->adr = r.adr(ext, l.adr);
-  p->isym = static_cast<int32_t>(r.s32(ext, l.isym));
-  p->iline = static_cast<int32_t>(r.s32(ext, l.iline));
-  p->regmask = static_cast<int32_t>(r.s32(ext, l.regmask));
-  p->regoffset = static_cast<int32_t>(r.s32(ext, l.regoffset));
-  p->iopt = static_cast<int32_t>(r.s32(ext, l.iopt));
-  p->fregmask = static_cast<int32_t>(r.s32(ext, l.fregmask));
-  p->fregoffset = static_cast<int32_t>(r.s32(ext, l.fregoffset));
-  p->frameoffset = static_cast<int32_t>(r.s32(ext, l.frameoffset));
-  p->framereg = static_cast<int16_t>(r.s16(ext, l.framereg));
-  p->pcreg = static_cast<int16_t>(r.s16(ext, l.pcreg));
-  p->lnLow = static_cast<int32_t>(r.s32(ext, l.lnLow));
-  p->lnHigh = static_cast<int32_t>(r.s32(ext, l.lnHigh));
-  p->cbLineOffset = r.adr(ext, l.cbLineOffset);
+  fields_in(r, ext, p, pdr_fields);
   if constexpr (F == form::w64) {
-    p->gp_prologue = *at(ext, 56);
-    unsigned b1 = *at(ext, 57), b2 = *at(ext, 58);
-    if (big_header(abfd)) {
-      p->gp_used = (b1 & 0x80) != 0;
-      p->reg_frame = (b1 & 0x40) != 0;
-      p->prof = (b1 & 0x20) != 0;
-      p->reserved = ((b1 & 0x1f) << 8) | b2;
-    } else {
-      p->gp_used = (b1 & 0x01) != 0;
-      p->reg_frame = (b1 & 0x02) != 0;
-      p->prof = (b1 & 0x04) != 0;
-      p->reserved = (b1 >> 3) | (b2 << 5);
-    }
-    p->localoff = *at(ext, 59);
+    const auto v = unpack(pdr64_bits, big_header(abfd), group_in(r, ext, 56, 4));
+    p->gp_prologue = v[0], p->gp_used = v[1], p->reg_frame = v[2], p->prof = v[3];
+    p->reserved = v[4], p->localoff = v[5];
   }
 }
-
 template <form F> void pdr_out(kelv *abfd, const PDR *p, void *ext) {
   rw<F> r{abfd};
-  const pdr_layout &l = r.wide ? pdr64 : pdr32;
   std::memset(ext, 0, r.wide ? ECOFF64_PDR_SIZE : ECOFF32_PDR_SIZE);
-  auto c = [&](int32_t v, unsigned off) { r.put32(static_cast<kelv_vma>(v), ext, off); };
-  r.putadr(p->adr, ext, l.adr);
-  c(p->isym, l.isym);
-  c(p->iline, l.iline);
-  c(p->regmask, l.regmask);
-  c(p->regoffset, l.regoffset);
-  c(p->iopt, l.iopt);
-  c(p->fregmask, l.fregmask);
-  c(p->fregoffset, l.fregoffset);
-  c(p->frameoffset, l.frameoffset);
-  r.put16(static_cast<kelv_vma>(p->framereg), ext, l.framereg);
-  r.put16(static_cast<kelv_vma>(p->pcreg), ext, l.pcreg);
-  c(p->lnLow, l.lnLow);
-  c(p->lnHigh, l.lnHigh);
-  r.putadr(p->cbLineOffset, ext, l.cbLineOffset);
+  fields_out(r, p, ext, pdr_fields);
   if constexpr (F == form::w64) {
-    unsigned b1, b2;
-    if (big_header(abfd)) {
-      b1 = (p->gp_used ? 0x80 : 0) | (p->reg_frame ? 0x40 : 0) | (p->prof ? 0x20 : 0) |
-           ((p->reserved >> 8) & 0x1f);
-      b2 = p->reserved & 0xff;
-    } else {
-      b1 = (p->gp_used ? 0x01 : 0) | (p->reg_frame ? 0x02 : 0) | (p->prof ? 0x04 : 0) |
-           ((p->reserved & 0x1f) << 3);
-      b2 = (p->reserved >> 5) & 0xff;
-    }
-    *at(ext, 56) = static_cast<unsigned char>(p->gp_prologue);
-    *at(ext, 57) = static_cast<unsigned char>(b1);
-    *at(ext, 58) = static_cast<unsigned char>(b2);
-    *at(ext, 59) = static_cast<unsigned char>(p->localoff);
+    const uint32_t w = pack(pdr64_bits, big_header(abfd),
+                            {p->gp_prologue, p->gp_used, p->reg_frame, p->prof, p->reserved,
+                             p->localoff});
+    group_out(r, w, ext, 56, 4);
   }
 }
 
-// The four bit bytes of a symbol, taken as one word in header byte order.
 template <form F> void sym_in(kelv *abfd, const void *ext, SYMR *s) {
   rw<F> r{abfd};
-  unsigned iss_off = r.wide ? 8 : 0, value_off = r.wide ? 0 : 4, bits_off = r.wide ? 12 : 8;
   std::memset(s, 0, sizeof *s);
-  s->iss = static_cast<int32_t>(r.s32(ext, iss_off));
-  s->value = r.adr(ext, value_off);
-  uint32_t w = static_cast<uint32_t>(r.u32(ext, bits_off));
-  if (big_header(abfd)) {
-    s->st = w >> 26;
-    s->sc = (w >> 21) & 0x1f;
-    s->reserved = (w >> 20) & 1;
-    s->index = w & 0xfffff;
-  } else {
-    s->st = w & 0x3f;
-    s->sc = (w >> 6) & 0x1f;
-    s->reserved = (w >> 11) & 1;
-    s->index = w >> 12;
-  }
+  fields_in(r, ext, s, sym_fields);
+  const auto v = unpack(sym_bits, big_header(abfd), group_in(r, ext, r.wide ? 12 : 8, 4));
+  s->st = v[0], s->sc = v[1], s->reserved = v[2], s->index = v[3];
 }
-
 template <form F> void sym_out(kelv *abfd, const SYMR *s, void *ext) {
   rw<F> r{abfd};
-  unsigned iss_off = r.wide ? 8 : 0, value_off = r.wide ? 0 : 4, bits_off = r.wide ? 12 : 8;
-  r.put32(static_cast<kelv_vma>(s->iss), ext, iss_off);
-  r.putadr(s->value, ext, value_off);
-  uint32_t w;
-  if (big_header(abfd))
-    w = (uint32_t{s->st} << 26) | (uint32_t{s->sc} << 21) | (uint32_t{s->reserved} << 20) |
-        s->index;
-  else
-    w = s->st | (uint32_t{s->sc} << 6) | (uint32_t{s->reserved} << 11) |
-        (uint32_t{s->index} << 12);
-  r.put32(w, ext, bits_off);
+  fields_out(r, s, ext, sym_fields);
+  const uint32_t w = pack(sym_bits, big_header(abfd), {s->st, s->sc, s->reserved, s->index});
+  group_out(r, w, ext, r.wide ? 12 : 8, 4);
 }
 
 template <form F> void ext_in(kelv *abfd, const void *ext, EXTR *e) {
   rw<F> r{abfd};
   std::memset(e, 0, sizeof *e);
-  unsigned b1 = *at(ext, r.wide ? 16 : 0);
-  if (big_header(abfd)) {
-    e->jmptbl = (b1 & 0x80) != 0;
-    e->cobol_main = (b1 & 0x40) != 0;
-    e->weakext = (b1 & 0x20) != 0;
-  } else {
-    e->jmptbl = (b1 & 0x01) != 0;
-    e->cobol_main = (b1 & 0x02) != 0;
-    e->weakext = (b1 & 0x04) != 0;
-  }
-  e->reserved = 0;
-  if constexpr (F == form::w64) {
-    e->ifd = static_cast<int32_t>(r.s32(ext, 20));
-    sym_in<F>(abfd, ext, &e->asym);
-  } else {
-    e->ifd = static_cast<int32_t>(r.s16(ext, 2));
-    sym_in<F>(abfd, at(ext, 4), &e->asym);
-  }
+  fields_in(r, ext, e, ext_fields);
+  const auto v = unpack(ext_bits, big_header(abfd), group_in(r, ext, r.wide ? 16 : 0, 1));
+  e->jmptbl = v[0], e->cobol_main = v[1], e->weakext = v[2];
+  sym_in<F>(abfd, at(ext, r.wide ? 0 : 4), &e->asym);
 }
-
 template <form F> void ext_out(kelv *abfd, const EXTR *e, void *ext) {
   rw<F> r{abfd};
   std::memset(ext, 0, r.wide ? ECOFF64_EXT_SIZE : ECOFF32_EXT_SIZE);
-  unsigned b1 = big_header(abfd) ? (e->jmptbl ? 0x80 : 0) | (e->cobol_main ? 0x40 : 0) |
-                                       (e->weakext ? 0x20 : 0)
-                                 : (e->jmptbl ? 0x01 : 0) | (e->cobol_main ? 0x02 : 0) |
-                                       (e->weakext ? 0x04 : 0);
-  *at(ext, r.wide ? 16 : 0) = static_cast<unsigned char>(b1);
-  if constexpr (F == form::w64) {
-    r.put32(static_cast<kelv_vma>(e->ifd), ext, 20);
-    sym_out<F>(abfd, &e->asym, ext);
-  } else {
-    r.put16(static_cast<kelv_vma>(e->ifd), ext, 2);
-    sym_out<F>(abfd, &e->asym, at(ext, 4));
-  }
+  const uint32_t w = pack(ext_bits, big_header(abfd), {e->jmptbl, e->cobol_main, e->weakext});
+  group_out(r, w, ext, r.wide ? 16 : 0, 1);
+  fields_out(r, e, ext, ext_fields);
+  sym_out<F>(abfd, &e->asym, at(ext, r.wide ? 0 : 4));
 }
 
 template <form F> void rfd_in(kelv *abfd, const void *ext, RFDT *v) {
@@ -375,14 +275,10 @@ template <form F> void rfd_out(kelv *abfd, const RFDT *v, void *ext) {
 }
 
 template <form F> void dnr_in(kelv *abfd, const void *ext, DNR *d) {
-  rw<F> r{abfd};
-  d->rfd = static_cast<uint32_t>(r.u32(ext, 0));
-  d->index = static_cast<uint32_t>(r.u32(ext, 4));
+  fields_in(rw<F>{abfd}, ext, d, dnr_fields);
 }
 template <form F> void dnr_out(kelv *abfd, const DNR *d, void *ext) {
-  rw<F> r{abfd};
-  r.put32(d->rfd, ext, 0);
-  r.put32(d->index, ext, 4);
+  fields_out(rw<F>{abfd}, d, ext, dnr_fields);
 }
 
 template <form F> void opt_in(kelv *abfd, const void *ext, OPTR *o) {
