@@ -43,6 +43,14 @@ struct memory_file {
   }
 };
 
+// What every target's LLVMFuzzerInitialize starts with: the library's
+// messages silenced, the input and output files made. 0, or 1 when a file
+// cannot be made.
+inline int initialize(memory_file &input, memory_file &output) {
+  kelv_set_error_handler(quiet_handler);
+  return input.create("kelv_fuzz_input") && output.create("kelv_fuzz_output") ? 0 : 1;
+}
+
 // Whether a section's contents could come from a file of FILE_SIZE bytes.
 inline bool within(const asection *s, kelv_size_type file_size) {
   return (s->flags & KELV_SEC_HAS_CONTENTS) != 0 && s->_raw_size <= file_size;

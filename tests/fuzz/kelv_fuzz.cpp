@@ -96,8 +96,7 @@ void read_core(kelv *abfd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  kelv_set_error_handler(fuzz::quiet_handler);
-  return input.create("kelv_fuzz_input") && output.create("kelv_fuzz_output") ? 0 : 1;
+  return fuzz::initialize(input, output);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -37,9 +37,8 @@ void write_archive(bool bsd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  kelv_set_error_handler(fuzz::quiet_handler);
   for (const char *name : partner_names) partners.push_back(std::string(FUZZ_PARTNER_DIR "/") + name);
-  return input.create("kelv_fuzz_input") && output.create("kelv_fuzz_output") ? 0 : 1;
+  return fuzz::initialize(input, output);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -79,7 +79,7 @@ void link(std::vector<const char *> options, const char *first, const char *seco
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  kelv_set_error_handler(fuzz::quiet_handler);
+  if (fuzz::initialize(input, output) != 0) return 1;
   for (const char *name : partner_names) {
     std::string path = std::string(FUZZ_PARTNER_DIR "/") + name;
     kelv *abfd = kelv_openr(path.c_str(), nullptr);
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     partners.push_back({path, abfd->xvec, kelv_get_arch_size(abfd)});
     kelv_close(abfd);
   }
-  return input.create("kelv_fuzz_input") && output.create("kelv_fuzz_output") ? 0 : 1;
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
