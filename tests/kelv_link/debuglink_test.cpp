@@ -1,9 +1,9 @@
 // The separate debug-file link: the CRC, the section written for a debug
 // file, and the search for the file a program's link names.
 #include "common/command.h"
+#include "core/libkelv.h"
 #include "link_test_util.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -27,8 +27,7 @@ class DebugLink : public LinkTest {
     EXPECT_NE(k, nullptr);
     if (k == nullptr) return "";
     EXPECT_TRUE(kelv_check_format(k, kelv_object));
-    std::unique_ptr<char, decltype(&std::free)> found(kelv_follow_gnu_debuglink(k, global),
-                                                      std::free);
+    kelv_heap_ptr<char> found(kelv_follow_gnu_debuglink(k, global));
     kelv_close(k);
     return found ? found.get() : "(none)";
   }

@@ -1,7 +1,7 @@
 // Lazy-binding stubs: the four stub words at the symbol's stub offset, the
 // symbol moved to the stub, and a dynamic index the stub's 16-bit
 // immediate cannot hold failing with the symbol's name.
-#include "mips/elfxx-mips-link.h"
+#include "mips_output.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,11 @@ void capture(const char *fmt, ...) {
   last_error = buf;
 }
 
-class Stub : public ::testing::Test {
+class Stub : public MipsGotLink {
  protected:
   void SetUp() override {
-    abfd_ = kelv_openw("/dev/null", "elf32-tradbigmips");
-    kelv_set_format(abfd_, kelv_object);
-    info_.hash = _kelv_mips_elf_link_hash_table_create(abfd_);
-    elf_hash_table(&info_)->dynobj = abfd_;
-    ASSERT_TRUE(mips_elf_create_got_section(abfd_, &info_, false));
+    MipsGotLink::SetUp();
+    if (HasFatalFailure()) return;
     stub_ = kelv_make_section(abfd_, ".stub");
     ASSERT_NE(stub_, nullptr);
     stub_->_raw_size = 32;
@@ -42,12 +39,8 @@ class Stub : public ::testing::Test {
   }
   void TearDown() override {
     kelv_set_error_handler(old_);
-    htab_delete(mips_elf_got_info(abfd_, nullptr)->got_entries);
-    _kelv_elf_link_hash_table_free(info_.hash);
-    kelv_close_all_done(abfd_);
+    MipsGotLink::TearDown();
   }
-  kelv *abfd_ = nullptr;
-  kelv_link_info info_{};
   asection *stub_ = nullptr;
   elf_link_hash_entry *h_ = nullptr;
   kelv_error_handler_type old_ = nullptr;

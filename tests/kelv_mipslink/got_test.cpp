@@ -1,7 +1,7 @@
 // The MIPS GOT: local slots found by value, pages, GOT16 halves, the
 // exhausted local part, gp-relative offsets and the dynamic relocation
 // order.
-#include "mips/elfxx-mips-link.h"
+#include "mips_output.h"
 
 #include "common/elf_test_util.h"
 
@@ -13,14 +13,11 @@
 namespace {
 
 // A link whose output holds a ".got" with room for `local` local slots.
-class Got : public ::testing::Test {
+class Got : public MipsGotLink {
  protected:
   void SetUp() override {
-    abfd_ = kelv_openw("/dev/null", "elf32-tradbigmips");
-    kelv_set_format(abfd_, kelv_object);
-    info_.hash = _kelv_mips_elf_link_hash_table_create(abfd_);
-    elf_hash_table(&info_)->dynobj = abfd_;
-    ASSERT_TRUE(mips_elf_create_got_section(abfd_, &info_, false));
+    MipsGotLink::SetUp();
+    if (HasFatalFailure()) return;
     sgot_ = mips_elf_got_section(abfd_, false);
     ASSERT_NE(sgot_, nullptr);
     g_ = mips_elf_got_info(abfd_, nullptr);
@@ -31,13 +28,6 @@ class Got : public ::testing::Test {
     sgot_->vma = 0x10000;
     _kelv_set_gp_value(abfd_, 0x18000);
   }
-  void TearDown() override {
-    htab_delete(g_->got_entries);
-    _kelv_elf_link_hash_table_free(info_.hash);
-    kelv_close_all_done(abfd_);
-  }
-  kelv *abfd_ = nullptr;
-  kelv_link_info info_{};
   asection *sgot_ = nullptr;
   mips_got_info *g_ = nullptr;
 };
@@ -107,7 +97,7 @@ TEST_F(Got, DynamicRelocationsSortBySymbol) {
   for (int i = 0; i < 3; ++i) {
     Elf_Internal_Rela r{};
     r.r_offset = 0x100 * i;
-    r.r_info = syms[i] << 8 | R_MIPS_REL32;
+    r.r_info = elf_r_info(s, syms[i], R_MIPS_REL32);
     s->swap_reloc_out(abfd_, &r, &recs[i * 8]);
   }
   reldyn_sorting_kelv = abfd_;
@@ -116,7 +106,7 @@ TEST_F(Got, DynamicRelocationsSortBySymbol) {
   for (int i = 0; i < 3; ++i) {
     Elf_Internal_Rela r{};
     s->swap_reloc_in(abfd_, &recs[i * 8], &r);
-    order[i] = static_cast<unsigned>(r.r_info >> 8);
+    order[i] = static_cast<unsigned>(elf_r_sym(s, r.r_info));
   }
   EXPECT_EQ(order[0], 2u);
   EXPECT_EQ(order[1], 5u);

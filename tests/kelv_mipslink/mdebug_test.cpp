@@ -10,6 +10,7 @@
 
 #include "common/elf_builder.h"
 #include "common/elf_test_util.h"
+#include "mips_output.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ std::vector<uint8_t> mdebug_bytes(kelv *order, const std::vector<TFile> &files, 
 
 // A MIPS ELF object with a ".text" section and a ".mdebug" of files.
 std::vector<uint8_t> object_with_mdebug(bool big, const std::vector<TFile> &files) {
-  kelv *order = kelv_openw("/dev/null", big ? "elf32-tradbigmips" : "elf32-tradlittlemips");
+  kelv *order = open_scratch_output(big ? "elf32-tradbigmips" : "elf32-tradlittlemips");
   ElfBuilder b;
   b.big = big;
   ElfSection text;
@@ -365,7 +366,7 @@ TEST(MdebugMerge, OtherByteOrderSwapsProcedures) {
   Input a(object_with_mdebug(false, {source_file("a.c", 0x24, {1})}), out.text, 0);
   ASSERT_TRUE(out.add(a));
   std::vector<uint8_t> bytes = out.write();
-  kelv *big = kelv_openw("/dev/null", "elf32-tradbigmips");
+  kelv *big = open_scratch_output("elf32-tradbigmips");
   Written w(big, bytes);
   EXPECT_EQ(w.h.ipdMax, 1);
   EXPECT_EQ(w.pdr(0).adr, 0x24u);
@@ -445,7 +446,7 @@ TEST(MdebugMerge, InputWithoutDebugInformationGetsOneFile) {
   EXPECT_EQ(out.debug.symbolic_header.ifdMax, 1);
   EXPECT_EQ(out.debug.symbolic_header.isymMax, locals);
   std::vector<uint8_t> bytes = out.write();
-  kelv *little = kelv_openw("/dev/null", "elf32-tradlittlemips");
+  kelv *little = open_scratch_output("elf32-tradlittlemips");
   Written w(little, bytes);
   FDR f = w.fdr(0);
   // Names index the one shared table of the final link.
@@ -463,7 +464,7 @@ TEST(MdebugLayout, CountsArePaddedToTheAlignment) {
     int32_t aux, rfd, aux_out, rfd_out;
   } cases[] = {{&mips_elf32_ecoff_debug_swap, 3, 3, 3, 3},
                {&mips_elf64_ecoff_debug_swap, 3, 3, 4, 4}};
-  kelv *abfd = kelv_openw("/dev/null", "elf32-tradbigmips");
+  kelv *abfd = open_scratch_output("elf32-tradbigmips");
   for (const Case &c : cases) {
     ecoff_debug_info d{};
     HDRR &h = d.symbolic_header;
@@ -484,7 +485,7 @@ TEST(MdebugLayout, CountsArePaddedToTheAlignment) {
 }
 
 TEST(MdebugExternals, BuffersGrowAndCommonsBecomeBss) {
-  kelv *abfd = kelv_openw("/dev/null", "elf32-tradbigmips");
+  kelv *abfd = open_scratch_output("elf32-tradbigmips");
   ecoff_debug_info d{};
   std::string long_name(10000, 'x');
   EXTR e{};
