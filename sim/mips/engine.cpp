@@ -15,6 +15,7 @@
 #include "sim-utils.h"
 #include "step-blocks.h"
 #include "support.h"
+#include "tick.h"
 
 namespace {
 
@@ -53,13 +54,8 @@ namespace {
     instruction_word insn = fetch(sd, cpu, cia);
     issue_prefix(sd, cpu, cia);
     sim_cia nia = idecode_execute(sd, insn, cia);
-    if (sim_events_tick(sd)) [[unlikely]] {
-      cpu->registers[PCIDX] = nia;
-      sim_events_process(sd);
-      cia = cpu->registers[PCIDX];
-    } else {
-      cia = nia;
-    }
+    insn_tick(sd, cpu, nia);
+    cia = nia;
   }
 }
 
@@ -71,16 +67,12 @@ void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal) {
 
 sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target) {
   sim_cpu *cpu = STATE_CPU(sd, 0);
-  sim_events_slip(sd, 1);
-  cpu->dspc = cia;
-  cpu->state |= simDELAYSLOT;
-  sim_cia slot = cia + 4;
-  if (!step_blocks_run_slot(sd, cpu, slot)) {
+  delay_slot(sd, cpu, cia, [&](sim_cia slot) {
+    if (step_blocks_run_slot(sd, cpu, slot)) return;
     instruction_word insn = fetch(sd, cpu, slot);
     issue_prefix(sd, cpu, slot);
     idecode_issue(sd, insn, slot);
-  }
-  cpu->state &= ~simDELAYSLOT;
+  });
   return target;
 }
 

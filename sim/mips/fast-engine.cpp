@@ -25,6 +25,7 @@
 #include "sim-core.h"
 #include "sim-events.h"
 #include "support.h"
+#include "tick.h"
 
 // How handlers chain: by guaranteed tail calls where the compiler has them
 // (clang); by plain calls in tail position where an optimising compiler
@@ -417,12 +418,7 @@ fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   r[0] = 0;
   nia = semantic_bodies[e->row](c.sd, c.cpu, e->imm, pc);
   r[0] = 0;
-  if (sim_events_tick(c.sd)) {
-    r[PCIDX] = nia;
-    sim_events_process(c.sd);
-    nia = r[PCIDX];
-    return false;
-  }
+  if (insn_tick(c.sd, c.cpu, nia)) return false;
   if (nia != pc + 4 || c.events.time_from_event != before - 1 ||
       c.cpu->pending.in != c.cpu->pending.out)
     return false;
@@ -446,18 +442,12 @@ fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const int32_t before = c.events.time_from_event;
   sim_cpu *cpu = c.cpu;
   unsigned_word *r = cpu->registers;
-  sim_events_slip(c.sd, 1);
-  cpu->state |= simDELAYSLOT;
-  r[0] = 0;
-  semantic_bodies[e[1].row](c.sd, cpu, e[1].imm, pc + 4);
-  r[0] = 0;
-  cpu->state &= ~simDELAYSLOT;
-  if (sim_events_tick(c.sd)) {
-    r[PCIDX] = target;
-    sim_events_process(c.sd);
-    target = r[PCIDX];
-    return false;
-  }
+  delay_slot(c.sd, cpu, pc, [&](sim_cia slot) {
+    r[0] = 0;
+    semantic_bodies[e[1].row](c.sd, cpu, e[1].imm, slot);
+    r[0] = 0;
+  });
+  if (insn_tick(c.sd, cpu, target)) return false;
   return c.events.time_from_event == before - 2 && cpu->pending.in == cpu->pending.out;
 }
 

@@ -9,6 +9,7 @@
 #include "sim-core.h"
 #include "sim-events.h"
 #include "support.h"
+#include "tick.h"
 
 namespace {
 
@@ -228,10 +229,8 @@ sim_cia run_block(SIM_DESC sd, sim_cpu *cpu, step_block &b, bool &events) {
     if (i == last) ++b.passes;
     else credit(cpu, b, i + 1, 1);
   }
-  cpu->registers[PCIDX] = nia;
   events = true;
-  sim_events_process(sd);
-  return cpu->registers[PCIDX];
+  return events_at(sd, cpu, nia);
 }
 
 

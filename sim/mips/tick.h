@@ -1,0 +1,41 @@
+// The tick that ends every instruction and the delay-slot sequence of a
+// taken branch, written once for the per-instruction engine (engine.cpp,
+// step-blocks.cpp) and the fast engine (fast-engine.cpp).
+#ifndef SIM_MIPS_TICK_H
+#define SIM_MIPS_TICK_H
+
+#include "sim-events.h"
+#include "sim-main.h"
+
+// The events due after an instruction whose routine gave nia: they run with
+// the PC at nia, and the PC they leave is the next instruction's address.
+inline sim_cia events_at(SIM_DESC sd, sim_cpu *cpu, sim_cia nia) {
+  cpu->registers[PCIDX] = nia;
+  sim_events_process(sd);
+  return cpu->registers[PCIDX];
+}
+
+// The tick after an instruction whose routine gave nia; true when events
+// were due, which ran and left the next address in nia.
+[[gnu::always_inline]] inline bool insn_tick(SIM_DESC sd, sim_cpu *cpu, sim_cia &nia) {
+  if (!sim_events_tick(sd)) [[likely]]
+    return false;
+  nia = events_at(sd, cpu, nia);
+  return true;
+}
+
+// The delay slot of the taken branch at cia: its tick slipped in (the
+// branch's tick then counts for both), and the word after the branch run by
+// run_slot(address) in the delay-slot state. A halt or restart out of the
+// slot leaves the state set; the engine clears it when it starts again.
+template <class RunSlot>
+[[gnu::always_inline]] inline void delay_slot(SIM_DESC sd, sim_cpu *cpu, sim_cia cia,
+                                              RunSlot &&run_slot) {
+  sim_events_slip(sd, 1);
+  cpu->dspc = cia;
+  cpu->state |= simDELAYSLOT;
+  run_slot(cia + 4);
+  cpu->state &= ~simDELAYSLOT;
+}
+
+#endif
