@@ -438,44 +438,4 @@ template <fast_fp_op Op, bool Big, class Mem>
   }
 }
 
-// Runs a word fast_fp_decode gave op.
-template <bool Big, class Mem>
-[[gnu::always_inline]] inline bool fast_fp_run(fast_fp_op op, sim_cpu *cpu,
-                                               const fast_fp_fields &f, Mem &&mem) {
-  switch (op) {
-  case fast_fp_add_d: return fast_fp_exec<fast_fp_add_d, Big>(cpu, f, mem);
-  case fast_fp_sub_d: return fast_fp_exec<fast_fp_sub_d, Big>(cpu, f, mem);
-  case fast_fp_mul_d: return fast_fp_exec<fast_fp_mul_d, Big>(cpu, f, mem);
-  case fast_fp_div_d: return fast_fp_exec<fast_fp_div_d, Big>(cpu, f, mem);
-  case fast_fp_sqrt_d: return fast_fp_exec<fast_fp_sqrt_d, Big>(cpu, f, mem);
-  case fast_fp_add_s: return fast_fp_exec<fast_fp_add_s, Big>(cpu, f, mem);
-  case fast_fp_sub_s: return fast_fp_exec<fast_fp_sub_s, Big>(cpu, f, mem);
-  case fast_fp_mul_s: return fast_fp_exec<fast_fp_mul_s, Big>(cpu, f, mem);
-  case fast_fp_div_s: return fast_fp_exec<fast_fp_div_s, Big>(cpu, f, mem);
-  case fast_fp_sqrt_s: return fast_fp_exec<fast_fp_sqrt_s, Big>(cpu, f, mem);
-  case fast_fp_mov_d: return fast_fp_exec<fast_fp_mov_d, Big>(cpu, f, mem);
-  case fast_fp_neg_d: return fast_fp_exec<fast_fp_neg_d, Big>(cpu, f, mem);
-  case fast_fp_abs_d: return fast_fp_exec<fast_fp_abs_d, Big>(cpu, f, mem);
-  case fast_fp_mov_s: return fast_fp_exec<fast_fp_mov_s, Big>(cpu, f, mem);
-  case fast_fp_neg_s: return fast_fp_exec<fast_fp_neg_s, Big>(cpu, f, mem);
-  case fast_fp_abs_s: return fast_fp_exec<fast_fp_abs_s, Big>(cpu, f, mem);
-  case fast_fp_c_d: return fast_fp_exec<fast_fp_c_d, Big>(cpu, f, mem);
-  case fast_fp_c_s: return fast_fp_exec<fast_fp_c_s, Big>(cpu, f, mem);
-  case fast_fp_cvt_d_s: return fast_fp_exec<fast_fp_cvt_d_s, Big>(cpu, f, mem);
-  case fast_fp_cvt_d_w: return fast_fp_exec<fast_fp_cvt_d_w, Big>(cpu, f, mem);
-  case fast_fp_cvt_s_d: return fast_fp_exec<fast_fp_cvt_s_d, Big>(cpu, f, mem);
-  case fast_fp_cvt_s_w: return fast_fp_exec<fast_fp_cvt_s_w, Big>(cpu, f, mem);
-  case fast_fp_trunc_w_d: return fast_fp_exec<fast_fp_trunc_w_d, Big>(cpu, f, mem);
-  case fast_fp_trunc_w_s: return fast_fp_exec<fast_fp_trunc_w_s, Big>(cpu, f, mem);
-  case fast_fp_ldc1: return fast_fp_exec<fast_fp_ldc1, Big>(cpu, f, mem);
-  case fast_fp_sdc1: return fast_fp_exec<fast_fp_sdc1, Big>(cpu, f, mem);
-  case fast_fp_lwc1: return fast_fp_exec<fast_fp_lwc1, Big>(cpu, f, mem);
-  case fast_fp_swc1: return fast_fp_exec<fast_fp_swc1, Big>(cpu, f, mem);
-  case fast_fp_mtc1: return fast_fp_exec<fast_fp_mtc1, Big>(cpu, f, mem);
-  case fast_fp_mfc1: return fast_fp_exec<fast_fp_mfc1, Big>(cpu, f, mem);
-  default: return false;
-  }
-}
-static_assert(nr_fast_fp_ops == 31, "a handler without its case in fast_fp_run");
-
 #endif

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "fast-fp.h"
@@ -37,6 +38,23 @@ int row_of(uint32_t w) {
   int row = idecode_tree(w, leaf);
   if (row < 0 || (w & idecode_recheck[row].mask) != idecode_recheck[row].value) return -1;
   return row;
+}
+
+// Runs a word fast_fp_decode gave op through its handler, as the engine's
+// handler of that operation does.
+template <bool Big, class Mem, size_t... K>
+bool fast_fp_run(fast_fp_op op, sim_cpu *cpu, const fast_fp_fields &f, Mem &mem,
+                 std::index_sequence<K...>) {
+  using handler = bool (*)(sim_cpu *, const fast_fp_fields &, Mem &);
+  static constexpr handler handlers[] = {[](sim_cpu *c, const fast_fp_fields &g, Mem &m) {
+    return fast_fp_exec<fast_fp_op(K), Big>(c, g, m);
+  }...};
+  return handlers[op](cpu, f, mem);
+}
+
+template <bool Big, class Mem>
+bool fast_fp_run(fast_fp_op op, sim_cpu *cpu, const fast_fp_fields &f, Mem &mem) {
+  return fast_fp_run<Big>(op, cpu, f, mem, std::make_index_sequence<nr_fast_fp_ops>());
 }
 
 // Everything a handler or a routine may change.
