@@ -1,8 +1,9 @@
 // The per-instruction engine: fetch, delayed-write drain, decode and
 // execute, tick; between its instructions the fast engine (fast-engine.h)
-// runs whatever needs none of that, or, while profiling keeps the fast
-// engine out and nothing is traced, the step blocks (step-blocks.h) run
-// decoded runs of words with the same per-instruction work.
+// runs whatever needs none of that (counting the forms it runs when the
+// profile counts them), or, while profiling keeps the fast engine out and
+// nothing is traced, the step blocks (step-blocks.h) run decoded runs of
+// words with the same per-instruction work.
 // Also the delay-slot sequences of the branches, which repeat the engine's
 // fetch and issue for the word after the branch.
 #include "fast-engine.h"
@@ -33,6 +34,12 @@ namespace {
     pending_tick(sd, cpu, cia);
 }
 
+// The per-form counts the engines keep by themselves, added to the profile's.
+void flush_insn_counts(sim_cpu *cpu) {
+  fast_engine_flush_counts(cpu);
+  step_blocks_flush_counts(cpu);
+}
+
 [[noreturn]] void engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int /*siggnal*/) {
   if (next_cpu_nr != 0) sim_assert_fail(sd, "engine.c", 97, "current_cpu == 0");
   if (nr_cpus != 1) sim_assert_fail(sd, "engine.c", 98, "nr_cpus == 1");
@@ -40,15 +47,16 @@ namespace {
   // A halt or restart out of a delay slot leaves the bit set; no instruction
   // is in a delay slot when the engine starts.
   cpu->state &= ~simDELAYSLOT;
+  cpu->base.profile_data.insn_count_flush = flush_insn_counts;
   sim_cia cia = cpu->registers[PCIDX];
   const bool fast = fast_engine_enabled();
   for (;;) {
     // The fast engine runs what it can, or else the step blocks do; this loop
     // runs the next instruction.
     if (fast) {
-      if (!cpu->base.trace_data.trace_any_p && !cpu->base.profile_data.profile_any_p)
+      if (fast_engine_usable(sd, cpu))
         cia = fast_engine_run(sd, cpu, cia);
-      else if (step_blocks_usable(cpu))
+      else if (cpu->base.profile_data.profile_any_p && step_blocks_usable(cpu))
         cia = step_blocks_run(sd, cpu, cia);
     }
     instruction_word insn = fetch(sd, cpu, cia);

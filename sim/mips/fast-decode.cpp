@@ -147,6 +147,7 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
 
 template <bool Big>
 void decode_page(fast_engine &fe, fast_page &p) {
+  const handler_tables &h = handlers[Big][fe.counting];
   for (unsigned i = 0; i < words_per_page; ++i)
     decode_word(p.e[i], load32<Big>(p.host + 4 * i), p.base + 4 * i);
   // The end entry goes on at the next page's head; as a slot it runs that
@@ -156,8 +157,8 @@ void decode_page(fast_engine &fe, fast_page &p) {
   if (p.next_host) decode_word(end, load32<Big>(p.next_host), p.base + page_size);
   end.pc = p.base + page_size;
   end.run = 0;
-  end.fn = handlers[Big].head;
-  end.slot = handlers[Big].slot[end.op];
+  end.fn = h.head;
+  end.slot = h.slot[end.op];
   // A branch runs here only with a slot that the fast engine runs and that
   // is not itself a branch.
   for (unsigned i = 0; i < words_per_page; ++i) {
@@ -180,7 +181,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
       const bool nop_slot = p.e[i + 1].op == op_nop;
       const bool direct = is_pc_relative(e.op) &&
                           ((e.pc + 4 + (e.imm << 2)) & ~(page_size - 1)) == p.base;
-      e.fn = handlers[Big].branch[nop_slot][direct][e.op];
+      e.fn = h.branch[nop_slot][direct][e.op];
     } else {
       // The no-operations after a simple form in this page, which its
       // handler passes over.
@@ -188,9 +189,9 @@ void decode_page(fast_engine &fe, fast_page &p) {
       if (passes_nops(e.op))
         while (skip < max_skip && i + 1 + skip < words_per_page && p.e[i + 1 + skip].op == op_nop)
           ++skip;
-      e.fn = handlers[Big].run[skip][e.op];
+      e.fn = h.run[skip][e.op];
     }
-    e.slot = handlers[Big].slot[e.op];
+    e.slot = h.slot[e.op];
   }
   // Stores through the TLB must now see this page as code.
   for (tlb_line &l : fe.write_tlb) l = {1, nullptr};

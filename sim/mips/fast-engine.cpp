@@ -92,10 +92,32 @@ inline fast_entry *fast_exit(fast_ctx &c, sim_cia pc) {
   return nullptr;
 }
 
+// Counts n words from entry e once more (delta 1) or once less (delta -1).
+inline void tally(const fast_entry *e, unsigned n, uint32_t delta) {
+  if (n == 0) return;
+  fast_page &p = page_holding(e);
+  const std::ptrdiff_t i = e - p.e;
+  p.starts[i] += delta;
+  p.starts[i + n] -= delta;
+}
+
+// Charges the countdown with the block from e (e's run length).
+template <bool Count>
+[[gnu::always_inline]] inline void charge(fast_ctx &c, const fast_entry *e) {
+  c.events.time_from_event -= e->run;
+  if constexpr (Count) tally(e, e->run, 1);
+}
+
+// Gives back n words of the countdown charged from e.
+inline void give_back(fast_ctx &c, const fast_entry *e, unsigned n) {
+  c.events.time_from_event += n;
+  if (c.fe.counting) tally(e, n, uint32_t(-1));
+}
+
 // Leaves before the entry's word with the countdown the per-instruction
 // engine has there.
 inline fast_entry *fast_leave(fast_ctx &c, const fast_entry *e) {
-  c.events.time_from_event += e->run;
+  give_back(c, e, e->run);
   return fast_exit(c, e->pc);
 }
 
@@ -344,8 +366,9 @@ template <unsigned Op, bool Big, bool Miss = false>
   return true;
 }
 
-template <bool Big>
+template <bool Big, bool Count>
 fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r);
+template <bool Count>
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
 inline bool covers(fast_ctx &c, const fast_entry *e);
 fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r);
@@ -412,7 +435,9 @@ fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 // (at c.cpu->registers[PCIDX]).
 [[gnu::noinline]] bool body_then_tick(fast_ctx &c, fast_entry *e, sim_cia &nia) {
   const sim_cia pc = e->pc;
-  c.events.time_from_event += e->run;
+  // The word's own count stays: the routine's frame counts before the body.
+  c.events.time_from_event += 1;
+  give_back(c, e + 1, e->run - 1u);
   const int32_t before = c.events.time_from_event;
   unsigned_word *r = c.cpu->registers;
   r[0] = 0;
@@ -422,7 +447,9 @@ fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (nia != pc + 4 || c.events.time_from_event != before - 1 ||
       c.cpu->pending.in != c.cpu->pending.out)
     return false;
-  c.events.time_from_event -= e->run - 1;  // the rest of the block, charged again
+  // The rest of the block, charged again.
+  c.events.time_from_event -= e->run - 1;
+  if (c.fe.counting) tally(e + 1, e->run - 1u, 1);
   return true;
 }
 
@@ -562,7 +589,7 @@ template <unsigned Op, class X>
 // of its own in this page (a likely form skips it, the word after it is the
 // head); taken, the slot runs here and the target's block follows. NopSlot:
 // the slot is a no-operation, left out of a taken branch.
-template <unsigned Op, bool Big, bool NopSlot, bool Direct>
+template <unsigned Op, bool Big, bool NopSlot, bool Direct, bool Count>
 fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const sim_cia pc = e->pc;
   fast_branch x{e, r};
@@ -579,24 +606,27 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
     if (!taken) {
       // The skipped slot took the tick left of this block. The word after it
       // is the end entry when the branch is the page's last but one word, on
-      // the next page when it is the last.
+      // the next page when it is the last. The slot is no instruction run:
+      // it has no count.
+      if constexpr (Count) tally(slot, 1, uint32_t(-1));
       if ((pc & (page_size - 1)) == page_size - 4) [[unlikely]] {
-        c.head.fn = block_head<Big>;
+        c.head.fn = block_head<Big, Count>;
         FAST_GO(head_at(c, pc + 8));
       }
       fast_entry *next = e + 2;
       if (!covers(c, next)) [[unlikely]]
         FAST_TAIL(run_part(c, next, r));
-      c.events.time_from_event -= next->run;
+      charge<Count>(c, next);
       FAST_GO(next);
     }
   }
   if (!taken) {
     // The slot's own block replaces the one tick left of this one.
     c.events.time_from_event += 1;
+    if constexpr (Count) tally(slot, 1, uint32_t(-1));
     if (!covers(c, slot)) [[unlikely]]
       FAST_TAIL(run_part(c, slot, r));
-    c.events.time_from_event -= slot->run;
+    charge<Count>(c, slot);
     FAST_GO(slot);
   }
   c.cpu->dspc = pc;
@@ -609,16 +639,16 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
     if (same_page && !stack_deep(c)) [[likely]] {
       if (!covers(c, to)) [[unlikely]]
         FAST_TAIL(run_part(c, to, r));
-      c.events.time_from_event -= to->run;
+      charge<Count>(c, to);
       FAST_GO(to);
     }
   }
   c.head.pc = target;
   if (same_page) {
-    c.head.fn = direct_head;
+    c.head.fn = direct_head<Count>;
     c.target = to;
   } else {
-    c.head.fn = block_head<Big>;
+    c.head.fn = block_head<Big, Count>;
   }
   if constexpr (NopSlot) FAST_GO(&c.head);
   c.link = x.link_reg;
@@ -630,11 +660,12 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 // given back, and the block starts again here.
 template <bool Big>
 fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  c.events.time_from_event += e->run;
+  give_back(c, e, e->run);
   const sim_cia pc = e->pc;
   fast_page *page = page_of<Big>(c.fe, c.cpu, pc);
+  if (c.fe.counting) flush_counts(c.cpu, *page);  // by the words as they were
   decode_page<Big>(c.fe, *page);
-  c.head.fn = block_head<Big>;
+  c.head.fn = handlers[Big][c.fe.counting].head;
   FAST_GO(head_at(c, pc));
 }
 
@@ -664,6 +695,7 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   c.stop_fn = k->fn;
   k->fn = run_stop;
   ev.time_from_event -= e->run;
+  if (c.fe.counting) tally(e, e->run, 1);
   FAST_GO(e);
 }
 
@@ -676,18 +708,18 @@ inline bool covers(fast_ctx &c, const fast_entry *e) {
          ev.time_from_event >= int32_t(e->run);
 }
 
-template <bool Big>
+template <bool Big, bool Count>
 [[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   const sim_cia pc = at->pc;
   fast_page *page = page_miss<Big>(c.fe, c.cpu, pc & ~(page_size - 1));
   if (!page) return fast_exit(c, pc);
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
   if (!covers(c, e)) FAST_TAIL(run_part(c, e, r));
-  c.events.time_from_event -= e->run;
+  charge<Count>(c, e);
   FAST_GO(e);
 }
 
-template <bool Big>
+template <bool Big, bool Count>
 fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   if (stack_deep(c)) [[unlikely]]
     return at;  // the dispatch loop runs this head again
@@ -697,22 +729,23 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   address_word base = pc & ~(page_size - 1);
   fast_page *page = c.fe.recent[(base >> page_bits) % page_cache_lines];
   if (!page || page->base != base) [[unlikely]]
-    FAST_TAIL(head_miss<Big>(c, at, r));
+    FAST_TAIL((head_miss<Big, Count>(c, at, r)));
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
   if (!covers(c, e)) [[unlikely]]
     FAST_TAIL(run_part(c, e, r));
-  c.events.time_from_event -= e->run;
+  charge<Count>(c, e);
   FAST_GO(e);
 }
 
 // The head of a block in the branch's own page (c.target).
+template <bool Count>
 fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   if (stack_deep(c)) [[unlikely]]
     return at;
   fast_entry *e = c.target;
   if (!covers(c, e)) [[unlikely]]
     FAST_TAIL(run_part(c, e, r));
-  c.events.time_from_event -= e->run;
+  charge<Count>(c, e);
   FAST_GO(e);
 }
 
@@ -723,16 +756,16 @@ constexpr fast_fn handler_of() {
   if constexpr (Op == op_step) return run_step;
   else if constexpr (Op == op_body) return run_body;
   else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
-  else if constexpr (is_branch(Op)) return run_branch<Op, Big, false, false>;
+  else if constexpr (is_branch(Op)) return run_branch<Op, Big, false, false, false>;
   else return run_simple<Op, Big, Skip>;
 }
 
 // The branches' handlers by their slot (a no-operation or not) and target
 // (pc-relative in the branch's page or not).
-template <bool Big, unsigned Op, bool NopSlot, bool Direct>
+template <bool Big, bool Count, unsigned Op, bool NopSlot, bool Direct>
 constexpr fast_fn branch_handler_of() {
   if constexpr (is_branch(Op) && (!Direct || is_pc_relative(Op)))
-    return run_branch<Op, Big, NopSlot, Direct>;
+    return run_branch<Op, Big, NopSlot, Direct, Count>;
   else
     return nullptr;
 }
@@ -745,7 +778,7 @@ constexpr fast_fn slot_of() {
   else return slot_simple<Op, Big>;
 }
 
-template <bool Big, size_t... Op>
+template <bool Big, bool Count, size_t... Op>
 constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
   static_assert(max_skip == 3);
   return handler_tables{{{handler_of<Big, Op, 0>()...},
@@ -753,11 +786,11 @@ constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
                          {handler_of<Big, Op, 2>()...},
                          {handler_of<Big, Op, 3>()...}},
                         {slot_of<Big, Op>()...},
-                        {{{branch_handler_of<Big, Op, false, false>()...},
-                          {branch_handler_of<Big, Op, false, true>()...}},
-                         {{branch_handler_of<Big, Op, true, false>()...},
-                          {branch_handler_of<Big, Op, true, true>()...}}},
-                        block_head<Big>};
+                        {{{branch_handler_of<Big, Count, Op, false, false>()...},
+                          {branch_handler_of<Big, Count, Op, false, true>()...}},
+                         {{branch_handler_of<Big, Count, Op, true, false>()...},
+                          {branch_handler_of<Big, Count, Op, true, true>()...}}},
+                        block_head<Big, Count>};
 }
 
 template <bool Big>
@@ -765,7 +798,7 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   unsigned_word *r = c.cpu->registers;
   // A routine may have left a value in register 0; the handlers read it as 0.
   r[0] = 0;
-  c.head.fn = block_head<Big>;
+  c.head.fn = handlers[Big][c.fe.counting].head;
   fast_entry *e = head_at(c, cia);
   c.stack = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   // A part left before its end, also by a halt or restart thrown from a
@@ -785,9 +818,11 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
 
 namespace fast_blocks {
 
-constexpr handler_tables handlers[2] = {
-    make_handlers<false>(std::make_index_sequence<nr_fast_ops>()),
-    make_handlers<true>(std::make_index_sequence<nr_fast_ops>())};
+constexpr handler_tables handlers[2][2] = {
+    {make_handlers<false, false>(std::make_index_sequence<nr_fast_ops>()),
+     make_handlers<false, true>(std::make_index_sequence<nr_fast_ops>())},
+    {make_handlers<true, false>(std::make_index_sequence<nr_fast_ops>()),
+     make_handlers<true, true>(std::make_index_sequence<nr_fast_ops>())}};
 
 }  // namespace fast_blocks
 
@@ -796,16 +831,28 @@ bool fast_engine_enabled() {
   return !(v && v[0] == '1');
 }
 
+bool fast_engine_usable(SIM_DESC sd, sim_cpu *cpu) {
+  // Nothing that needs per-instruction work may be on; of the profiles, the
+  // per-form counts are kept here.
+  const PROFILE_DATA &p = cpu->base.profile_data;
+  if (p.profile_any_p)
+    for (int i = 0; i < MAX_PROFILE_VALUES; ++i)
+      if (i != PROFILE_INSN_IDX && p.profile_flags[i]) return false;
+  return !cpu->base.trace_data.trace_any_p && !(cpu->state & (simDINERO | simDELAYSLOT)) &&
+         cpu->pending.in == cpu->pending.out && !reverse_endian_p(cpu) &&
+         !sd->base.events.watchpoints && cpu->base.core.xor_[0] == 0;
+}
+
 sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
-  // Nothing that needs per-instruction work may be on.
-  if (cpu->base.trace_data.trace_any_p || cpu->base.profile_data.profile_any_p ||
-      (cpu->state & (simDINERO | simDELAYSLOT)) || cpu->pending.in != cpu->pending.out ||
-      reverse_endian_p(cpu) || sd->base.events.watchpoints || cpu->base.core.xor_[0] != 0)
-    return cia;
+  if (!fast_engine_usable(sd, cpu)) return cia;
   fast_engine &fe = *engine_of(cpu);
+  const PROFILE_DATA &p = cpu->base.profile_data;
+  const bool counting = p.profile_flags[PROFILE_INSN_IDX] && p.insn_count;
   if (fe.generation != sd->base.core.generation || fe.byte_order != current_target_byte_order ||
-      !fe.redecode) {
+      !fe.redecode || fe.counting != counting) {
+    fast_engine_flush_counts(cpu);
     fe.flush();
+    fe.counting = counting;
     sd->base.core.code.clear();
     fe.generation = sd->base.core.generation;
     fe.byte_order = current_target_byte_order;

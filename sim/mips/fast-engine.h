@@ -18,6 +18,11 @@
 
 #include "sim-main.h"
 
+// Whether the fast engine may run now: nothing traced, no profile but the
+// per-form counts (which it keeps exact), no watchpoint, no delayed write,
+// no delay slot in progress, the program's own byte order.
+bool fast_engine_usable(SIM_DESC sd, sim_cpu *cpu);
+
 // Runs from cia as long as it can; returns the address of the next
 // instruction, which the per-instruction engine must run. Registers and
 // simulated time are exactly those of the per-instruction engine there.
@@ -27,7 +32,11 @@ sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia);
 // environment forces the per-instruction engine (for comparing the two).
 bool fast_engine_enabled();
 
-// Drops the decoded pages and TLBs of the processor.
+// Adds the words run since the last flush to the per-form profile counts.
+void fast_engine_flush_counts(sim_cpu *cpu);
+
+// Drops the decoded pages and TLBs of the processor (their counts added
+// first).
 void fast_engine_free(sim_cpu *cpu);
 
 #endif

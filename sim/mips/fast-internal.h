@@ -104,13 +104,31 @@ struct fast_entry {
 // branch in the last word, when one plain buffer holds that word (next_host);
 // slot_on_next tells that the last word is such a branch, so that a write of
 // that word must mark it.
-struct fast_page {
+//
+// While the profile counts forms, the words run are counted as the countdown
+// is charged: a charge of n words at entry i adds one to starts[i] and takes
+// one from starts[i + n], a give-back does the opposite, so that a word's
+// count is the sum of starts up to its own (flush_counts). Pages are aligned
+// to page_align, so that an entry finds its page.
+inline constexpr uintptr_t page_align = 64 * 1024;
+struct alignas(page_align) fast_page {
   address_word base;
   const unsigned_1 *host;
   const unsigned_1 *next_host;
   bool slot_on_next;
   fast_entry e[words_per_page + 1];
+  uint32_t starts[words_per_page + 2];
 };
+static_assert(sizeof(fast_page) == page_align, "a page's entries fit its alignment");
+
+// The page of an entry.
+inline fast_page &page_holding(const fast_entry *e) {
+  return *reinterpret_cast<fast_page *>(reinterpret_cast<uintptr_t>(e) & ~(page_align - 1));
+}
+
+// Adds the words p counted to the profile counters and starts its counts
+// again (fast-pages.cpp).
+void flush_counts(sim_cpu *cpu, fast_page &p);
 
 }  // namespace fast_blocks
 
@@ -122,6 +140,7 @@ struct fast_engine {
 
   unsigned generation = 0;
   int byte_order = 0;
+  bool counting = false;  // the pages count the words run (fast_page)
   std::unordered_map<address_word, std::unique_ptr<fast_page>> pages;
   std::vector<fast_page *> page_list;  // the same pages, for the markers
   fast_page *recent[fast_blocks::page_cache_lines] = {};
@@ -185,8 +204,9 @@ struct handler_tables {
   fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
   fast_fn head;
 };
-// The tables of each byte order (fast-engine.cpp): [Big].
-extern const handler_tables handlers[2];
+// The tables of each byte order, plain and counting the words run
+// (fast-engine.cpp): [Big][counting].
+extern const handler_tables handlers[2][2];
 
 // A TLB miss (fast-pages.cpp): the host storage of the access, entered in
 // its TLB, or null when the page is not one plain buffer (the

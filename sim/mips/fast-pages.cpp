@@ -112,6 +112,17 @@ template <bool Big>
 template fast_page *page_miss<false>(fast_engine &, sim_cpu *, address_word);
 template fast_page *page_miss<true>(fast_engine &, sim_cpu *, address_word);
 
+void flush_counts(sim_cpu *cpu, fast_page &p) {
+  // The counters wrap as the per-instruction engine's increments do.
+  uint32_t *count = cpu->base.profile_data.insn_count;
+  uint32_t n = 0;
+  for (unsigned i = 0; i <= words_per_page; ++i) {
+    n += p.starts[i];
+    if (n != 0 && count) count[p.e[i].row] += n;
+  }
+  std::memset(p.starts, 0, sizeof p.starts);
+}
+
 fast_engine *engine_of(sim_cpu *cpu) {
   if (!cpu->fast) cpu->fast = new fast_engine;
   return cpu->fast;
@@ -119,7 +130,13 @@ fast_engine *engine_of(sim_cpu *cpu) {
 
 }  // namespace fast_blocks
 
+void fast_engine_flush_counts(sim_cpu *cpu) {
+  if (cpu->fast && cpu->fast->counting)
+    for (fast_blocks::fast_page *p : cpu->fast->page_list) fast_blocks::flush_counts(cpu, *p);
+}
+
 void fast_engine_free(sim_cpu *cpu) {
+  fast_engine_flush_counts(cpu);
   if (cpu->fast) cpu->base.state->base.core.code.clear();
   delete cpu->fast;
   cpu->fast = nullptr;

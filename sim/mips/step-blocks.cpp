@@ -244,10 +244,7 @@ bool step_blocks_usable(sim_cpu *cpu) {
 }
 
 sim_cia step_blocks_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
-  if (!cpu->steps) {
-    cpu->steps = new step_blocks;
-    cpu->base.profile_data.insn_count_flush = step_blocks_flush_counts;
-  }
+  if (!cpu->steps) cpu->steps = new step_blocks;
   step_blocks &s = *cpu->steps;
   const bool big = current_target_byte_order == BIG_ENDIAN;
   for (;;) {

@@ -1,5 +1,6 @@
-// Decoded runs of the per-instruction engine: while nothing traces or counts
-// memory accesses, the engine runs straight runs of words (up to a branch,
+// Decoded runs of the per-instruction engine: while a profile keeps the fast
+// engine out (one it does not keep, such as the PC histogram) and nothing
+// traces or counts memory accesses, the engine runs straight runs of words (up to a branch,
 // which runs its own delay slot) from a cache of decoded blocks instead of
 // fetching and decoding each word through the memory core. Every word still
 // gets its issue prefix, its routine's body and its tick, exactly as the

@@ -2,8 +2,8 @@
 // MIPSIM_STEP_ENGINE=1): the same programs, stopped every few thousand ticks,
 // single-stepped after each stop and with memory regions added and removed
 // at some stops, must show the same registers, simulated time and output at
-// every stop and end alike; profiled, the per-instruction engine's blocks
-// against its plain loop, per-form counts included. Also self-modifying code,
+// every stop and end alike; profiled, the fast engine's per-block counts
+// against the plain loop's per-word counts, per form. Also self-modifying code,
 // a stop requested from another thread, and random programs against qemu.
 #include <gtest/gtest.h>
 
@@ -146,20 +146,24 @@ TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
   }
 }
 
-// Profiled, the per-instruction engine runs decoded blocks (with per-block
-// counts) where its plain loop fetches and decodes every word: both must give
-// the same stops and the same per-form counts at every stop.
+// Profiled, the fast engine counts the words of its blocks (whole blocks,
+// parts cut by the countdown, blocks left early, skipped slots, pages
+// decoded again) where the plain loop counts every word it runs: both must
+// give the same stops and the same per-form counts at every stop.
 TEST_F(Engines, ProfiledBlocksCountAsThePlainLoop) {
   options = {"--profile-insn"};
   for (const char *p : engine_programs) {
-    std::vector<snapshot> blocks = trace(p, false, 7, 150);
-    std::vector<snapshot> plain = trace(p, true, 7, 150);
-    ASSERT_FALSE(plain.empty()) << p;
-    ASSERT_FALSE(plain.back().counts.empty()) << p << ": nothing counted";
-    ASSERT_EQ(blocks.size(), plain.size()) << p;
-    for (size_t i = 0; i < blocks.size(); ++i)
-      ASSERT_TRUE(blocks[i] == plain[i]) << p << ": stop " << i << " at time " << plain[i].time
-                                         << " (blocks " << blocks[i].time << ")";
+    for (int64_t period : {7, 293}) {
+      std::vector<snapshot> blocks = trace(p, false, period, 150);
+      std::vector<snapshot> plain = trace(p, true, period, 150);
+      ASSERT_FALSE(plain.empty()) << p;
+      ASSERT_FALSE(plain.back().counts.empty()) << p << ": nothing counted";
+      ASSERT_EQ(blocks.size(), plain.size()) << p;
+      for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_TRUE(blocks[i] == plain[i]) << p << " every " << period << ": stop " << i
+                                           << " at time " << plain[i].time << " (blocks "
+                                           << blocks[i].time << ")";
+    }
   }
 }
 
