@@ -302,16 +302,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Sections, ::testing::ValuesIn(kObjects), name_o
 // ---------------------------------------------------------------------------
 // Symbols
 
-char without_small_data(char c) {
-  switch (c) {
-    case 'g': return 'd';
-    case 'G': return 'D';
-    case 's': return 'b';
-    case 'S': return 'B';
-    default: return c;
-  }
-}
-
 std::vector<NmSym> ours(kelv *abfd, bool dynamic) {
   long n;
   std::vector<asymbol *> t = symtab(abfd, dynamic, &n);
@@ -478,16 +468,7 @@ TEST_P(Archives, MembersAndMapMatchLlvm) {
     EXPECT_GT(n, 0) << m->filename;
   }
   EXPECT_EQ(names, lines_of(run_command(std::string(LLVM_AR) + " t " + path)));
-  std::vector<std::string> map, want;
-  bool in_map = false;
-  for (const std::string &l : lines_of(run_command(std::string(LLVM_NM) + " --print-armap " + path))) {
-    if (l == "Archive map") {
-      in_map = true;
-      continue;
-    }
-    if (in_map && l.empty()) break;
-    if (in_map) want.push_back(l);
-  }
+  std::vector<std::string> map, want = llvm_armap(path);
   carsym *entry = nullptr;
   for (symindex i = kelv_get_next_mapent(ar.get(), KELV_NO_MORE_SYMBOLS, &entry);
        i != KELV_NO_MORE_SYMBOLS; i = kelv_get_next_mapent(ar.get(), i, &entry)) {

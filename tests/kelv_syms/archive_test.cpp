@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/nm_view.h"
 #include "syms_util.h"
 
 namespace {
@@ -18,20 +19,6 @@ KelvPtr open_archive(const std::string &path) {
 
 std::vector<std::string> llvm_ar_t(const std::string &path) {
   return lines_of(run_command(std::string(LLVM_AR) + " t " + path));
-}
-
-std::vector<std::string> llvm_armap(const std::string &path) {
-  std::vector<std::string> out;
-  bool in_map = false;
-  for (const std::string &l : lines_of(run_command(std::string(LLVM_NM) + " --print-armap " + path))) {
-    if (l == "Archive map") {
-      in_map = true;
-      continue;
-    }
-    if (in_map && l.empty()) break;
-    if (in_map) out.push_back(l);
-  }
-  return out;
 }
 
 class ArchiveCompare : public ::testing::TestWithParam<const char *> {};

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "elf/elf-kelv.h"
+#include "common/nm_view.h"
 #include "syms_util.h"
 
 namespace {
@@ -18,19 +19,6 @@ Symtab read_dynamic(kelv *abfd) {
   t.syms.resize(static_cast<size_t>(bound) / sizeof(asymbol *) + 1);
   t.count = abfd->xvec->_kelv_canonicalize_dynamic_symtab(abfd, t.syms.data());
   return t;
-}
-
-// "value letter name" lines of llvm-nm -D, versions stripped from the names.
-std::vector<std::string> llvm_nm_dynamic(const std::string &path) {
-  std::vector<std::string> out;
-  for (std::string l : lines_of(run_command(std::string(LLVM_NM) + " -D " + path))) {
-    size_t at = l.find('@');
-    if (at != std::string::npos) l.resize(at);
-    size_t b = l.find_first_not_of(' ');
-    out.push_back(b == std::string::npos ? l : l.substr(b));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 std::vector<std::string> ours(const Symtab &t) {
@@ -64,7 +52,7 @@ TEST(Dynamic, VersionDefinitions) {
   Symtab t = read_dynamic(abfd.get());
   ASSERT_GT(t.count, 0);
   EXPECT_EQ(abfd->dynsymcount, static_cast<unsigned>(t.count));
-  EXPECT_EQ(ours(t), llvm_nm_dynamic(path));
+  EXPECT_EQ(ours(t), llvm_nm_dynamic_lines(path));
   for (long i = 0; i < t.count; i++) EXPECT_NE(t.syms[i]->flags & KELV_SYM_DYNAMIC, 0u);
   EXPECT_EQ(version_of(t, "get"), 2u);
   EXPECT_EQ(version_of(t, "where"), 3u);
@@ -84,7 +72,7 @@ TEST(Dynamic, VersionRequirementsAndDynamicRelocations) {
   ASSERT_NE(abfd, nullptr);
   Symtab t = read_dynamic(abfd.get());
   ASSERT_GT(t.count, 0);
-  EXPECT_EQ(ours(t), llvm_nm_dynamic(path));
+  EXPECT_EQ(ours(t), llvm_nm_dynamic_lines(path));
   elf_obj_tdata *td = elf_tdata(abfd.get());
   ASSERT_EQ(td->cverrefs, 1u);
   EXPECT_STREQ(td->verref[0].vn_filename, "dynlib.so");

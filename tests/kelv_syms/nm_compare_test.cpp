@@ -4,60 +4,11 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <sstream>
-#include <tuple>
 
+#include "common/nm_view.h"
 #include "syms_util.h"
 
 namespace {
-
-struct NmSym {
-  std::string name;
-  std::string value;  // hex digits, or empty for undefined symbols
-  char letter;
-  std::string section;
-  bool operator<(const NmSym &o) const {
-    return std::tie(name, value, letter, section) < std::tie(o.name, o.value, o.letter, o.section);
-  }
-  bool operator==(const NmSym &o) const {
-    return name == o.name && value == o.value && letter == o.letter && section == o.section;
-  }
-};
-
-std::ostream &operator<<(std::ostream &os, const NmSym &s) {
-  return os << s.name << "|" << s.value << "|" << s.letter << "|" << s.section;
-}
-
-std::string trim(const std::string &s) {
-  size_t b = s.find_first_not_of(' ');
-  size_t e = s.find_last_not_of(' ');
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-std::vector<NmSym> llvm_nm(const std::string &path) {
-  std::vector<NmSym> out;
-  for (const std::string &line : lines_of(run_command(std::string(LLVM_NM) + " -f sysv " + path))) {
-    if (std::count(line.begin(), line.end(), '|') != 6) continue;
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    std::string part;
-    while (std::getline(ss, part, '|')) f.push_back(trim(part));
-    out.push_back({f[0], f[1], f[2].empty() ? ' ' : f[2][0], f.size() > 6 ? f[6] : ""});
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// llvm-nm has no small-data classes: it names them as data and bss.
-char without_small_data(char c) {
-  switch (c) {
-    case 'g': return 'd';
-    case 'G': return 'D';
-    case 's': return 'b';
-    case 'S': return 'B';
-    default: return c;
-  }
-}
 
 std::vector<NmSym> ours(kelv *abfd, int width) {
   Symtab t = read_symtab(abfd);
@@ -86,7 +37,7 @@ TEST_P(NmCompare, SymbolsMatchLlvmNm) {
   KelvPtr abfd = open_object(path);
   ASSERT_NE(abfd, nullptr) << path;
   int width = kelv_get_arch_size(abfd.get()) == 64 ? 16 : 8;
-  std::vector<NmSym> expect = llvm_nm(path);
+  std::vector<NmSym> expect = llvm_nm(path, false);
   ASSERT_FALSE(expect.empty());
   EXPECT_EQ(ours(abfd.get(), width), expect);
 }

@@ -5,53 +5,18 @@
 
 #include <cinttypes>
 #include <map>
-#include <sstream>
 
+#include "common/reloc_view.h"
 #include "syms_util.h"
 
 namespace {
 
-struct Rel {
-  uint64_t offset;
-  std::string types;   // "/"-joined for 64-bit records
-  std::string symbol;  // empty for symbol index 0
-  std::string addend;  // "+ 0" style for RELA, empty for REL
-  bool operator==(const Rel &o) const {
-    return offset == o.offset && types == o.types && symbol == o.symbol && addend == o.addend;
-  }
-};
-std::ostream &operator<<(std::ostream &os, const Rel &r) {
-  return os << std::hex << r.offset << " " << r.types << " " << r.symbol << " " << r.addend;
-}
-
 // Relocations by target section name.
-std::map<std::string, std::vector<Rel>> readelf_relocs(const std::string &path) {
+std::map<std::string, std::vector<Rel>> relocs_by_target(const std::string &path) {
   std::map<std::string, std::vector<Rel>> out;
-  std::vector<Rel> *cur = nullptr;
-  bool rela = false;
-  for (const std::string &line : lines_of(run_command(std::string(LLVM_READELF) + " -r " + path))) {
-    if (line.rfind("Relocation section '", 0) == 0) {
-      std::string name = line.substr(20, line.find('\'', 20) - 20);
-      rela = name.rfind(".rela", 0) == 0;
-      cur = &out[name.substr(rela ? 5 : 4)];
-      continue;
-    }
-    if (cur == nullptr || line.empty() || !isxdigit(static_cast<unsigned char>(line[0]))) continue;
-    std::istringstream in(line);
-    std::string off, info, type, value, sym, sign, add;
-    in >> off >> info >> type;
-    if (!(in >> value)) value.clear();
-    if (!(in >> sym)) sym.clear();
-    if (sym == "+" || sym == "-") {  // no symbol name, only an addend
-      sign = sym;
-      sym.clear();
-    } else if (!(in >> sign)) {
-      sign.clear();
-    }
-    in >> add;
-    Rel r{std::stoull(off, nullptr, 16), type, sym, ""};
-    if (rela) r.addend = (sign.empty() ? "+" : sign) + " " + (add.empty() ? "0" : add);
-    cur->push_back(r);
+  for (const auto &[name, rels] : readelf_relocs(path)) {
+    std::vector<Rel> &v = out[name.substr(name.rfind(".rela", 0) == 0 ? 5 : 4)];
+    v.insert(v.end(), rels.begin(), rels.end());
   }
   return out;
 }
@@ -75,7 +40,7 @@ TEST_P(RelocCompare, RelocationsMatchReadelf) {
   Symtab t = read_symtab(abfd.get());
   ASSERT_GE(t.count, 0);
   bool elf64 = kelv_get_arch_size(abfd.get()) == 64;
-  auto expect = readelf_relocs(path);
+  auto expect = relocs_by_target(path);
   ASSERT_FALSE(expect.empty());
   for (const auto &[secname, rels] : expect) {
     SCOPED_TRACE(secname);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "common/bytes.h"
 #include "common/command.h"
 #include "common/files.h"
+#include "common/nm_view.h"
 #include "common/programs.h"
 #include "common/ecoff_builder.h"
 
@@ -375,9 +377,9 @@ TEST(ToolErrors, ArchiveTargetComesFromTheFirstMipsObject) {
                   q(program_path("fixture_el_o.o")),
               "", &status);
   ASSERT_EQ(status, 0);
-  std::string map = run_command(std::string(LLVM_NM) + " --print-armap " + q(archive));
-  EXPECT_NE(map.find("sum in fixture_el_o.o"), std::string::npos) << map;
-  EXPECT_NE(map.find("main in fixture_el_o.o"), std::string::npos) << map;
+  const std::vector<std::string> map = llvm_armap(q(archive));
+  for (const char *entry : {"sum in fixture_el_o.o", "main in fixture_el_o.o"})
+    EXPECT_NE(std::find(map.begin(), map.end(), entry), map.end()) << entry;
 }
 
 }  // namespace
