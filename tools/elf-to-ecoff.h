@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "copy-object.h"
 #include "core/libkelv.h"
+#include "ecoff/ecoff-internal.h"
 #include "kelv-syms.h"
 #include "kelv.h"
 
@@ -135,6 +137,17 @@ struct conversion {
     return nullptr;
   }
 
+  // ECOFF sections have no alignment of their own: a piece is placed at its
+  // alignment up to the output's page, the largest one an ECOFF layout
+  // keeps. A larger one would pad the output (and the buffer it is
+  // gathered in) by as much as the header asks, gigabytes for 2^31.
+  unsigned max_alignment_power() const { return kelv_log2(ecoff_backend(obfd)->round); }
+  static std::string hex(kelv_vma v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
+    return buf;
+  }
+
   const char *place_sections() {
     for (asection *s = ibfd->sections; s != nullptr; s = s->next) {
       const char *name = ecoff_section_name(s);
@@ -144,6 +157,12 @@ struct conversion {
         return failed(ibfd, s);
       }
       if (!kelv_copy_detail::contents_fit(ibfd, s)) return failed(ibfd, s);
+      if (s->alignment_power > max_alignment_power()) {
+        kelv_set_error(kelv_error_bad_value);
+        return failed(ibfd, s, ": alignment 0x" + hex(kelv_vma{1} << s->alignment_power) +
+                                   " is more than ECOFF can keep (at most 0x" +
+                                   hex(kelv_vma{1} << max_alignment_power()) + ")");
+      }
       asection *osec = kelv_get_section_by_name(obfd, name);
       if (osec == nullptr) {
         osec = kelv_make_section_anyway(obfd, name);

@@ -168,6 +168,27 @@ TEST_F(EcoffWrite, PagedExecutableLayout) {
   }
 }
 
+// What an ECOFF file cannot hold fails the write with the library's error:
+// offsets past 32 bits.
+TEST_F(EcoffWrite, WhatTheFormatCannotHoldIsRefused) {
+  auto output = [&](const char *name, unsigned int text_align) {
+    kelv *abfd = kelv_openw(path(name).c_str(), "ecoff-littlemips");
+    EXPECT_TRUE(kelv_set_format(abfd, kelv_object));
+    EXPECT_TRUE(abfd->xvec->_kelv_set_arch_mach(abfd, kelv_arch_mips, 3000));
+    asection *text = kelv_make_section(abfd, ".text");
+    text->flags = code;
+    text->alignment_power = text_align;
+    kelv_set_section_size(abfd, text, 8);
+    return abfd;
+  };
+  const uint8_t words[8] = {};
+
+  kelv *far = output("far.o", 31);  // placed at 2^31, padded to 2^32
+  EXPECT_FALSE(kelv_set_section_contents(far, far->sections, words, 0, sizeof words));
+  EXPECT_EQ(kelv_get_error(), kelv_error_file_too_big);
+  kelv_copy_detail::discard_output(far);
+}
+
 TEST_F(EcoffWrite, LibraryListsAndRegisterMasks) {
   kelv *abfd = kelv_openw(path("lib.o").c_str(), "ecoff-littlemips");
   ASSERT_TRUE(kelv_set_format(abfd, kelv_object));

@@ -101,6 +101,16 @@ Refusal link_with_bad_rel(TempDir &d, std::size_t field, uint32_t value, const s
                  "kelv-link: " + in + ": " + message + "\nkelv-link: " + in + ": File in wrong format\n"};
 }
 
+// kelv-copy to ECOFF of FILE with the alignment of SECTION set to ALIGN.
+Refusal ecoff_copy_aligned(TempDir &d, const char *file, const std::string &section, uint32_t align) {
+  Elf32 e{read_file(file[0] == '/' ? file : program_path(file))};
+  e.set_section(section, Elf32::sh_addralign, align);
+  const std::string &in = d.write("aligned.o", e.bytes);
+  return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(d.path() + "/out"),
+                 "kelv-copy: " + in + ": section " + section +
+                     ": alignment 0x80000000 is more than ECOFF can keep (at most 0x1000): Bad value\n"};
+}
+
 const Row rows[] = {
     // A relocation table the reader cannot attach stays a plain section; a
     // link that kept it so would leave the relocated fields unrelocated.
@@ -161,15 +171,15 @@ const Row rows[] = {
        return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
                   "kelv-copy: " + in + ": section .data: File truncated\n"};
      }},
-    // A layout past the 32-bit offsets of ECOFF used to be written wrapped.
-    {"ECOFF offsets past 32 bits",
+    // ECOFF keeps no section alignment: one past its page used to pad a
+    // gathered section by that much (2 GiB in memory for 2^31, and for
+    // 0xfffffff8, which reads as 2^31), or to lay the output out past its
+    // 32-bit offsets.
+    {"ECOFF copy of a section aligned to 2^31",
+     [](TempDir &d) { return ecoff_copy_aligned(d, "fixture_el_o.o", ".data", 0x80000000); }},
+    {"ECOFF copy gathering a section aligned to 0xfffffff8",
      [](TempDir &d) {
-       Elf32 e = fixture("fixture_el_o.o");
-       e.set_section(".data", Elf32::sh_addralign, 0x80000000);
-       const std::string &in = d.write("aligned.o", e.bytes);
-       const std::string &out = d.file("out");
-       return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(out),
-                      "kelv-copy: " + out + ": File too big\n"};
+       return ecoff_copy_aligned(d, SECTIONS_OBJECT, ".text._Z5twiceIxET_S0_", 0xfffffff8);
      }},
     // A program described by its segments alone used to be copied as an
     // empty ELF file.
