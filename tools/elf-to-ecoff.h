@@ -228,11 +228,14 @@ struct conversion {
       kelv_vma adjust = 0;
       asymbol *sym = *r->sym_ptr_ptr;
       asection *ssec = sym->section;
-      if ((sym->flags & (KELV_SYM_LOCAL | KELV_SYM_SECTION_SYM)) != 0 && !kelv_is_und_section(ssec) &&
-          !kelv_is_com_section(ssec)) {
+      // A local or section symbol has no place in the output's external
+      // table and is reached through its section: one of no copied section
+      // (undefined or common, as a damaged symbol can be) has neither.
+      if ((sym->flags & (KELV_SYM_LOCAL | KELV_SYM_SECTION_SYM)) != 0) {
         if (ssec->owner != ibfd || ssec->output_section == nullptr) {
           kelv_set_error(kelv_error_bad_value);
-          return failed(ibfd, std::string("symbol ") + sym->name);
+          return failed(ibfd, s, ": relocation " + type_name(r->howto) + " at 0x" + hex(r->address) +
+                                     " against local symbol " + sym->name + ", which has no section in the copy");
         }
         adjust = sym->value + ssec->output_offset;
         out.sym_ptr_ptr = ssec->output_section->symbol_ptr_ptr;

@@ -33,10 +33,11 @@ constexpr section_code reloc_section_codes[] = {
 };
 static_assert(sizeof reloc_section_codes / sizeof reloc_section_codes[0] == 15);
 
+// The section code of NAME; -1 for a section ECOFF has no number for.
 int reloc_section_code(const char *name) {
   for (const section_code &c : reloc_section_codes)
     if (std::strcmp(c.name, name) == 0) return c.code;
-  _kelv_abort("ecoff", 2300, "_kelv_ecoff_write_object_contents");
+  return -1;
 }
 
 enum class segment { text, data, bss, none };
@@ -430,9 +431,21 @@ bool _kelv_ecoff_write_object_contents(kelv *abfd) {
         internal_reloc in{};
         in.r_vaddr = reloc->address + current->vma;
         if ((sym->flags & KELV_SYM_SECTION_SYM) != 0) {
-          in.r_symndx = reloc_section_code(sym->section->output_section != nullptr
-                                               ? sym->section->output_section->name
-                                               : sym->section->name);
+          const char *target = sym->section->output_section != nullptr
+                                   ? sym->section->output_section->name
+                                   : sym->section->name;
+          in.r_symndx = reloc_section_code(target);
+          // A relocation can name only the sections of the table; one
+          // against another section (an undefined one, say, reached from a
+          // bad symbol of the input) cannot be written.
+          if (in.r_symndx < 0) {
+            _kelv_error_handler(kelv_msg("%s: section %s: relocation against section %s, "
+                                         "which ECOFF has no number for"),
+                                abfd->filename, current->name, target);
+            kelv_release(abfd, reloc_buff);
+            kelv_set_error(kelv_error_bad_value);
+            return false;
+          }
           in.r_extern = 0;
         } else {
           in.r_symndx = static_cast<int32_t>(sym->udata.i);

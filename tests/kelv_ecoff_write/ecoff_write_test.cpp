@@ -169,7 +169,8 @@ TEST_F(EcoffWrite, PagedExecutableLayout) {
 }
 
 // What an ECOFF file cannot hold fails the write with the library's error:
-// offsets past 32 bits.
+// offsets past 32 bits, and a relocation against a section ECOFF has no
+// number for (the writer used to end the process there).
 TEST_F(EcoffWrite, WhatTheFormatCannotHoldIsRefused) {
   auto output = [&](const char *name, unsigned int text_align) {
     kelv *abfd = kelv_openw(path(name).c_str(), "ecoff-littlemips");
@@ -187,6 +188,21 @@ TEST_F(EcoffWrite, WhatTheFormatCannotHoldIsRefused) {
   EXPECT_FALSE(kelv_set_section_contents(far, far->sections, words, 0, sizeof words));
   EXPECT_EQ(kelv_get_error(), kelv_error_file_too_big);
   kelv_copy_detail::discard_output(far);
+
+  kelv *unnumbered = output("unnumbered.o", 2);
+  static arelent rel;
+  static arelent *relp[1] = {&rel};
+  rel = {kelv_und_section.symbol_ptr_ptr, 0, 0, kelv_reloc_type_lookup(unnumbered, KELV_RELOC_32)};
+  kelv_set_reloc(unnumbered, unnumbered->sections, relp, 1);
+  unnumbered->flags |= KELV_HAS_RELOC;
+  ASSERT_TRUE(kelv_set_section_contents(unnumbered, unnumbered->sections, words, 0, sizeof words));
+  CapturedMessages messages;
+  EXPECT_FALSE(kelv_close(unnumbered));
+  EXPECT_EQ(kelv_get_error(), kelv_error_bad_value);
+  EXPECT_TRUE(messages.contains(last_path() + ": section .text: relocation against section *UND*, "
+                                "which ECOFF has no number for"))
+      << messages.text();
+  kelv_copy_detail::discard_output(unnumbered);
 }
 
 TEST_F(EcoffWrite, LibraryListsAndRegisterMasks) {

@@ -181,6 +181,24 @@ const Row rows[] = {
      [](TempDir &d) {
        return ecoff_copy_aligned(d, SECTIONS_OBJECT, ".text._Z5twiceIxET_S0_", 0xfffffff8);
      }},
+    // A section symbol moved to the undefined section reached the ECOFF
+    // writer's internal abort, which left a partial output.
+    {"ECOFF copy of a relocation against an undefined section symbol",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       std::size_t symtab = e.section(".symtab");
+       std::size_t first = e.field(symtab + Elf32::sh_offset, 4);
+       std::size_t count = e.field(symtab + Elf32::sh_size, 4) / 16;
+       for (std::size_t i = 1; i < count; i++) {
+         std::size_t sym = first + i * 16;
+         if ((e.bytes[sym + 12] & 0xf) == 3 && e.field(sym + 14, 2) == 1) e.set(sym + 14, 0, 2);  // .text's
+       }
+       const std::string &in = d.write("undefined.o", e.bytes);
+       return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(d.path() + "/out"),
+                      "kelv-copy: " + in +
+                          ": section .text: relocation R_MIPS_26 at 0x60 against local symbol *UND*, which has "
+                          "no section in the copy: Bad value\n"};
+     }},
     // A program described by its segments alone used to be copied as an
     // empty ELF file.
     {"executable without section headers",
