@@ -6,6 +6,7 @@
 #include "core/libkelv.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -106,9 +107,19 @@ bool _kelv_mips_relax_section(kelv *abfd, asection *sec, kelv_link_info *info, b
 
   std::free(isyms);
   if (elf_section_data(sec)->relocs != relocs) std::free(relocs);
+  // Contents kept for the final link become the section's cached contents,
+  // which belong to its descriptor: they go into its pool and are freed
+  // with it.
   if (contents != nullptr && contents != cached) {
-    if (!ok || (!changed && !info->keep_memory)) std::free(contents);
-    else elf_section_data(sec)->this_hdr.contents = contents;
+    if (ok && (changed || info->keep_memory)) {
+      auto *kept = static_cast<kelv_byte *>(kelv_alloc(abfd, sec->_raw_size));
+      if (kept == nullptr) ok = false;
+      else {
+        std::memcpy(kept, contents, sec->_raw_size);
+        elf_section_data(sec)->this_hdr.contents = kept;
+      }
+    }
+    std::free(contents);
   }
   return ok;
 }

@@ -28,8 +28,8 @@ TEST(JalrRelax, NearTargetsBranchFarOnesStay) {
   EXPECT_EQ(kelv_getl32(c), 0x04117fffu);       // BAL: (0x21000 - 0x1004) / 4
   EXPECT_EQ(kelv_getl32(c + 8), 0x0320f809u);   // from 0x100c, 0x8000 words: stays
   EXPECT_EQ(kelv_getl32(c + 16), 0x10007ffbu);  // B from 0x1014
-  std::free(elf_section_data(calls)->this_hdr.contents);
-  elf_section_data(calls)->this_hdr.contents = nullptr;
+  // The changed contents belong to the descriptor: its close frees them (a
+  // sanitizer build reports them as leaked otherwise).
   kelv_close(abfd);
 }
 
