@@ -1,19 +1,24 @@
 // The generic ELF vectors: ELF files of any machine that no listed back end
 // claims, read with no machine knowledge.
 #include "elf/elf-kelv.h"
+#include "elf/elf-symtab.h"
 
 namespace {
 
-// Every relocation of a generic file gets this placeholder.
+// The relocations of a generic file get this placeholder. It stands for
+// type 0 alone: the generic vectors know no other type, and a relocation
+// of one is refused, as a copy would write it as type 0.
 reloc_howto_type dummy_howto = {0, 0, 0, 0, false, 0, complain_overflow_dont, nullptr,
                                 "UNKNOWN", false, 0, 0, false};
 
-void elf_generic_info_to_howto(kelv *, arelent *cache_ptr, Elf_Internal_Rela *) {
+void elf_generic_info_to_howto(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
   cache_ptr->howto = &dummy_howto;
+  unsigned int r_type = elf_r_type(get_elf_backend_data(abfd)->s, dst->r_info);
+  if (r_type != 0) _kelv_elf_refuse_reloc_type(abfd, cache_ptr, r_type, dst->r_offset);
 }
 
-void elf_generic_info_to_howto_rel(kelv *, arelent *cache_ptr, Elf_Internal_Rela *) {
-  cache_ptr->howto = &dummy_howto;
+void elf_generic_info_to_howto_rel(kelv *abfd, arelent *cache_ptr, Elf_Internal_Rela *dst) {
+  elf_generic_info_to_howto(abfd, cache_ptr, dst);
 }
 
 // Without relocation knowledge a generic input can be linked only when it

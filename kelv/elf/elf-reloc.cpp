@@ -46,6 +46,12 @@ asymbol **_kelv_elf_reloc_symbol(kelv *abfd, asection *asect, asymbol **symbols,
   return ps;
 }
 
+void _kelv_elf_refuse_reloc_type(kelv *abfd, arelent *relent, unsigned int r_type, kelv_vma r_offset) {
+  _kelv_error_handler(kelv_msg("%s: unknown relocation type %u at offset 0x%lx"),
+                      kelv_archive_filename(abfd), r_type, static_cast<unsigned long>(r_offset));
+  relent->howto = nullptr;
+}
+
 namespace {
 
 bool elf_slurp_reloc_table_from_section(kelv *abfd, asection *asect, Elf_Internal_Shdr *rel_hdr,

@@ -36,5 +36,9 @@ bool _kelv_elf_reloc_table_count(const Elf_Internal_Shdr *hdr, unsigned int rels
 // symbol: its section's own symbol).
 asymbol **_kelv_elf_reloc_symbol(kelv *abfd, asection *asect, asymbol **symbols,
                                  kelv_vma idx, kelv_size_type symcount, kelv_size_type i);
+// A relocation of a type its back end does not know: reported with its
+// file and place, and left without a howto, so that reading its table
+// fails (a canonical record of another type would be copied as that type).
+void _kelv_elf_refuse_reloc_type(kelv *abfd, arelent *relent, unsigned int r_type, kelv_vma r_offset);
 
 #endif

@@ -70,58 +70,70 @@ Elf64_Mips_Internal_Rela from_three(const Elf_Internal_Rela *src) {
   return m;
 }
 
+// The three canonical relocations of one record; false (bad value, the
+// fault reported with the file and place) for a type the tables do not
+// know.
+bool mips_elf64_record_relocs(kelv *abfd, asection *asect, asymbol **symbols, kelv_size_type symcount,
+                              kelv_size_type i, const Elf64_Mips_Internal_Rela &rela, bool rela_p,
+                              bool dynamic, arelent *relent) {
+  bool used_sym = false, used_ssym = false;
+  const unsigned char types[3] = {rela.r_type, rela.r_type2, rela.r_type3};
+  for (unsigned int ir = 0; ir < 3; ir++, relent++) {
+    unsigned int type = types[ir];
+    switch (type) {
+      case R_MIPS_NONE:
+      case R_MIPS_LITERAL:
+      case R_MIPS_INSERT_A:
+      case R_MIPS_INSERT_B:
+      case R_MIPS_DELETE:
+        relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
+        break;
+      default:
+        if (!used_sym) {
+          used_sym = true;
+          relent->sym_ptr_ptr = _kelv_elf_reloc_symbol(abfd, asect, symbols, rela.r_sym, symcount, i);
+        } else if (!used_ssym) {
+          used_ssym = true;
+          // The special symbols gp, gp0 and the place have no canonical
+          // symbol; they are reported and relocate against nothing.
+          KELV_ASSERT(rela.r_ssym == 0, "elf64-mips");
+          relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
+        } else {
+          relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
+        }
+        break;
+    }
+    relent->address = rela.r_offset;
+    if ((abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0 && !dynamic) relent->address -= asect->vma;
+    relent->addend = static_cast<kelv_vma>(rela.r_addend);
+    relent->howto = mips_elf64_rtype_to_howto(type, rela_p);
+    if (relent->howto == &elf_mips_unknown_howto) {
+      _kelv_elf_refuse_reloc_type(abfd, relent, type, rela.r_offset);
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool mips_elf64_slurp_one_reloc_table(kelv *abfd, asection *asect, Elf_Internal_Shdr *rel_hdr,
                                       kelv_size_type count, arelent *relents, asymbol **symbols,
                                       bool dynamic) {
-  unsigned char *allocated = _kelv_elf_read_reloc_table(abfd, rel_hdr);
+  kelv_heap_ptr<unsigned char> allocated(_kelv_elf_read_reloc_table(abfd, rel_hdr));
   if (allocated == nullptr) return false;
   bool rela_p = rel_hdr->sh_entsize == sizeof_rela;
   kelv_size_type symcount = dynamic ? abfd->dynsymcount : abfd->symcount;
-  arelent *relent = relents;
   for (kelv_size_type i = 0; i < count; i++) {
-    const unsigned char *native = allocated + i * rel_hdr->sh_entsize;
+    const unsigned char *native = allocated.get() + i * rel_hdr->sh_entsize;
     Elf64_Mips_Internal_Rela rela;
     if (rela_p)
       mips_elf64_swap_reloca_in(abfd, native, &rela);
     else
       mips_elf64_swap_reloc_in(abfd, native, &rela);
-    bool used_sym = false, used_ssym = false;
-    const unsigned char types[3] = {rela.r_type, rela.r_type2, rela.r_type3};
-    for (unsigned int ir = 0; ir < 3; ir++, relent++) {
-      unsigned int type = types[ir];
-      switch (type) {
-        case R_MIPS_NONE:
-        case R_MIPS_LITERAL:
-        case R_MIPS_INSERT_A:
-        case R_MIPS_INSERT_B:
-        case R_MIPS_DELETE:
-          relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
-          break;
-        default:
-          if (!used_sym) {
-            used_sym = true;
-            relent->sym_ptr_ptr =
-                _kelv_elf_reloc_symbol(abfd, asect, symbols, rela.r_sym, symcount, i);
-          } else if (!used_ssym) {
-            used_ssym = true;
-            // The special symbols gp, gp0 and the place have no canonical
-            // symbol; they are reported and relocate against nothing.
-            KELV_ASSERT(rela.r_ssym == 0, "elf64-mips");
-            relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
-          } else {
-            relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
-          }
-          break;
-      }
-      relent->address = rela.r_offset;
-      if ((abfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) != 0 && !dynamic)
-        relent->address -= asect->vma;
-      relent->addend = static_cast<kelv_vma>(rela.r_addend);
-      relent->howto = mips_elf64_rtype_to_howto(type, rela_p);
-    }
+    if (!mips_elf64_record_relocs(abfd, asect, symbols, symcount, i, rela, rela_p, dynamic, relents + 3 * i))
+      return false;
   }
   asect->reloc_count += static_cast<unsigned int>(count);
-  std::free(allocated);
   return true;
 }
 

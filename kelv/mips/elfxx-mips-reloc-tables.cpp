@@ -331,15 +331,11 @@ reloc_howto_type *mips_elf64_rtype_to_howto(unsigned int r_type, bool rela_p) {
 
 namespace {
 
-// A relocation of a type the tables do not know is reported with its file
-// and place and gets no howto, so that reading it fails: canonical records
-// of another type would be copied as that type.
+// A relocation of a type the tables do not know is refused.
 void refuse_unknown(kelv *abfd, arelent *cache_ptr, const Elf_Internal_Rela *dst,
                     unsigned int r_type) {
-  if (cache_ptr->howto != &elf_mips_unknown_howto) return;
-  _kelv_error_handler(kelv_msg("%s: unknown relocation type %u at offset 0x%lx"),
-                      kelv_archive_filename(abfd), r_type, static_cast<unsigned long>(dst->r_offset));
-  cache_ptr->howto = nullptr;
+  if (cache_ptr->howto == &elf_mips_unknown_howto)
+    _kelv_elf_refuse_reloc_type(abfd, cache_ptr, r_type, dst->r_offset);
 }
 
 }  // namespace

@@ -91,6 +91,27 @@ TEST(Recognition, UnclaimedMachineGoesToGenericVector) {
   EXPECT_EQ(kelv_get_error(), kelv_error_wrong_format);
 }
 
+// The generic vectors know no relocation type but 0: a table of others is
+// refused with the file and place, never read (and copied) as type 0.
+TEST(Recognition, GenericVectorsRefuseRelocationTypes) {
+  std::vector<uint8_t> img = read_file(program_path("fixture_el_o.o"));
+  put_uint(img, 18, 0x1234, 2, false);
+  TempFile f(img);
+  KelvPtr abfd = open_object(f.path());
+  ASSERT_NE(abfd, nullptr) << kelv_errmsg(kelv_get_error());
+  ASSERT_STREQ(abfd->xvec->name, "elf32-little");
+  asection *text = kelv_get_section_by_name(abfd.get(), ".text");
+  ASSERT_NE(text, nullptr);
+  Symtab syms = read_symtab(abfd.get());
+  ASSERT_GE(syms.count, 0);
+  std::vector<arelent *> rels(static_cast<std::size_t>(kelv_get_reloc_upper_bound(abfd.get(), text)));
+  CapturedMessages messages;
+  EXPECT_EQ(kelv_canonicalize_reloc(abfd.get(), text, rels.data(), syms.syms.data()), -1);
+  EXPECT_EQ(kelv_get_error(), kelv_error_bad_value);
+  EXPECT_TRUE(messages.contains(std::string(f.path()) + ": unknown relocation type 5 at offset 0x1c"))
+      << messages.text();
+}
+
 TEST(Recognition, NotAnObjectFile) {
   std::vector<uint8_t> el = read_file(program_path("fixture_el"));
   std::vector<uint8_t> e64 = read_file(program_path("fixture_64"));

@@ -157,8 +157,10 @@ TEST(Malformed, Elf64ThreeInOneRecords) {
       {"r_sym above the count",
        [](Image &i) { put32(i.b, first_rel(i) + 8, 0x7fffffff, i.big); }, -3, -3, true,
        "has invalid symbol index"},
-      {"third type outside every table", [](Image &i) { i.b[first_rel(i) + 13] = 200; }, -3, -3,
-       false, "assertion fail"},
+      // As in o32, a type of no table fails the read: it used to be read
+      // as type 0 and copied as R_MIPS_NONE.
+      {"third type outside every table", [](Image &i) { i.b[first_rel(i) + 13] = 200; }, -3, -1,
+       false, "unknown relocation type 200 at offset 0x1c"},
       {"special symbol set", [](Image &i) { i.b[first_rel(i) + 12] = 2; }, -3, -3, true, nullptr},
       {"relocation table size past the file: no bound, nothing allocated for it",
        [](Image &i) { i.set_word(i.f_size(i.index(".rela.text")), 0xffffffe8); }, -3, -2, false,
