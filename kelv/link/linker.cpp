@@ -2,6 +2,7 @@
 // the action table, and the archive pass that selects members.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "kelv-syms.h"
@@ -237,221 +238,327 @@ bool set_common(kelv_link_info *info, kelv *abfd, kelv_link_hash_entry *h, asect
   return true;
 }
 
+// The row of the action table a symbol of these flags and this section
+// takes.
+link_row symbol_row(flagword flags, asection *section) {
+  if (kelv_is_ind_section(section) || (flags & KELV_SYM_INDIRECT) != 0) return INDR_ROW;
+  if (flags & KELV_SYM_WARNING) return WARN_ROW;
+  if (flags & KELV_SYM_CONSTRUCTOR) return SET_ROW;
+  if (kelv_is_und_section(section)) return (flags & KELV_SYM_WEAK) ? UNDEFW_ROW : UNDEF_ROW;
+  if (flags & KELV_SYM_WEAK) return DEFW_ROW;
+  if (kelv_is_com_section(section)) return COMMON_ROW;
+  return DEF_ROW;
+}
+
+// One symbol on its way into the hash table: the call's arguments, the
+// row it takes and the entry the actions work on (which moves along
+// indirect and warning links).
+struct add_symbol_context {
+  kelv_link_info *info;
+  kelv *abfd;
+  const char *name;
+  asection *section;
+  kelv_vma value;
+  const char *string;
+  bool copy;
+  bool collect;
+  kelv_link_hash_entry **hashp;
+  link_row row;
+  kelv_link_hash_entry *h;
+};
+
+// What an action leaves: the symbol is in, the table is consulted again
+// for the entry the action moved to, or a callback or allocation failed.
+enum action_result { action_done, action_again, action_failed };
+
+action_result done_if(bool ok) { return ok ? action_done : action_failed; }
+
+// Marks the entry referenced, as an undefined symbol would.
+void mark_referenced(add_symbol_context &c) {
+  if (c.h->next == nullptr && c.info->hash->undefs_tail != c.h) c.h->next = c.h;
+}
+
+// Reports a second common symbol, or a definition meeting a common one,
+// to the multiple_common callback.
+bool report_common(add_symbol_context &c, kelv_link_hash_type ntype, kelv_vma nsize) {
+  return c.info->callbacks->multiple_common(c.info, c.h->root.string, c.h->u.c.p->section->owner,
+                                            kelv_link_hash_common, c.h->u.c.size, c.abfd, ntype,
+                                            nsize);
+}
+
+// Defines the entry; a collected constructor or destructor name
+// (_GLOBAL_$I$..., _GLOBAL_$D$...) is told to the constructor callback.
+action_result define(add_symbol_context &c, kelv_link_hash_type type) {
+  c.h->type = type;
+  c.h->u.def.section = c.section;
+  c.h->u.def.value = c.value;
+  if (!c.collect || c.name[0] != '_') return action_done;
+  const char *s = c.name;
+  while (*s == '_') s++;
+  if (std::strncmp(s, "GLOBAL", 6) == 0 && std::strlen(s) >= 10 && (s[8] == 'I' || s[8] == 'D') &&
+      s[7] == s[9])
+    return done_if(c.info->callbacks->constructor(c.info, s[8] == 'I', c.h->root.string, c.abfd,
+                                                  c.section, c.value));
+  return action_done;
+}
+
+// FAIL: a pair of row and type that cannot happen.
+action_result act_fail(add_symbol_context &) { _kelv_abort("_kelv_generic_link_add_one_symbol"); }
+
+// NOACT: nothing to do.
+action_result act_noact(add_symbol_context &) { return action_done; }
+
+// UND: the entry becomes undefined, on the list of undefined symbols.
+action_result act_und(add_symbol_context &c) {
+  c.h->type = kelv_link_hash_undefined;
+  c.h->u.undef.akelv = c.abfd;
+  kelv_link_add_undef(c.info->hash, c.h);
+  return action_done;
+}
+
+// WEAK: the entry becomes a weak undefined symbol.
+action_result act_weak(add_symbol_context &c) {
+  c.h->type = kelv_link_hash_undefweak;
+  c.h->u.undef.akelv = c.abfd;
+  return action_done;
+}
+
+// DEF: the entry becomes defined.
+action_result act_def(add_symbol_context &c) { return define(c, kelv_link_hash_defined); }
+
+// DEFW: the entry becomes a weak definition.
+action_result act_defw(add_symbol_context &c) { return define(c, kelv_link_hash_defweak); }
+
+// CDEF: a definition overrides a common symbol, which is reported.
+action_result act_cdef(add_symbol_context &c) {
+  KELV_ASSERT(c.h->type == kelv_link_hash_common);
+  if (!report_common(c, kelv_link_hash_defined, 0)) return action_failed;
+  return define(c, kelv_link_hash_defined);
+}
+
+// COM: the entry becomes common.
+action_result act_com(add_symbol_context &c) {
+  if (c.h->type == kelv_link_hash_new) kelv_link_add_undef(c.info->hash, c.h);
+  c.h->type = kelv_link_hash_common;
+  c.h->u.c.p = nullptr;
+  return done_if(set_common(c.info, c.abfd, c.h, c.section, c.value));
+}
+
+// BIG: a second common symbol is reported; the larger size wins.
+action_result act_big(add_symbol_context &c) {
+  KELV_ASSERT(c.h->type == kelv_link_hash_common);
+  if (!report_common(c, kelv_link_hash_common, c.value)) return action_failed;
+  if (c.value > c.h->u.c.size && !set_common(c.info, c.abfd, c.h, c.section, c.value))
+    return action_failed;
+  return action_done;
+}
+
+// CREF: a common symbol meets a definition, which stays; reported.
+action_result act_cref(add_symbol_context &c) {
+  kelv *obfd = nullptr;
+  if (c.h->type == kelv_link_hash_defined || c.h->type == kelv_link_hash_defweak)
+    obfd = c.h->u.def.section->owner;
+  return done_if(c.info->callbacks->multiple_common(c.info, c.h->root.string, obfd, c.h->type, 0,
+                                                    c.abfd, kelv_link_hash_common, c.value));
+}
+
+// MDEF: a second definition, reported unless multiple definitions are
+// allowed or both are the same absolute value.
+action_result act_mdef(add_symbol_context &c) {
+  if (c.info->allow_multiple_definition) return action_done;
+  asection *msec = nullptr;
+  kelv_vma mval = 0;
+  if (c.h->type == kelv_link_hash_defined) {
+    msec = c.h->u.def.section;
+    mval = c.h->u.def.value;
+  } else if (c.h->type == kelv_link_hash_indirect) {
+    msec = &kelv_ind_section;
+  } else {
+    _kelv_abort("_kelv_generic_link_add_one_symbol");
+  }
+  if (kelv_is_abs_section(c.section) && kelv_is_abs_section(msec) && c.value == mval)
+    return action_done;
+  return done_if(c.info->callbacks->multiple_definition(c.info, c.h->root.string, msec->owner, msec,
+                                                        mval, c.abfd, c.section, c.value));
+}
+
+// MIND: a second indirect symbol, a multiple definition unless it points
+// to the same target.
+action_result act_mind(add_symbol_context &c) {
+  if (c.string != nullptr && c.h->u.i.link != nullptr &&
+      std::strcmp(c.h->u.i.link->root.string, c.string) == 0)
+    return action_done;
+  return act_mdef(c);
+}
+
+// IND: the entry becomes an indirect symbol to the entry of its target,
+// which is made undefined if new; a loop is an error. An entry that was
+// referenced before passes the reference on to the target.
+action_result act_ind(add_symbol_context &c) {
+  if (c.string == nullptr) return action_failed;
+  kelv_link_hash_entry *inh =
+      kelv_wrapped_link_hash_lookup(c.abfd, c.info, c.string, true, c.copy, false);
+  if (inh == nullptr) return action_failed;
+  if (inh->type == kelv_link_hash_indirect && inh->u.i.link == c.h) {
+    (*_kelv_error_handler)(kelv_msg("%s: indirect symbol `%s' to `%s' is a loop"),
+                           kelv_archive_filename(c.abfd), c.name, c.string);
+    kelv_set_error(kelv_error_invalid_operation);
+    return action_failed;
+  }
+  if (inh->type == kelv_link_hash_new) {
+    inh->type = kelv_link_hash_undefined;
+    inh->u.undef.akelv = c.abfd;
+    kelv_link_add_undef(c.info->hash, inh);
+  }
+  const bool again = c.h->type != kelv_link_hash_new;
+  if (again) c.row = UNDEF_ROW;
+  c.h->type = kelv_link_hash_indirect;
+  c.h->u.i.link = inh;
+  return again ? action_again : action_done;
+}
+
+// CIND: an indirect symbol overrides a common one, which is reported.
+action_result act_cind(add_symbol_context &c) {
+  KELV_ASSERT(c.h->type == kelv_link_hash_common);
+  if (!report_common(c, kelv_link_hash_indirect, 0)) return action_failed;
+  return act_ind(c);
+}
+
+// SET: a constructor symbol goes to the add_to_set callback.
+action_result act_set(add_symbol_context &c) {
+  return done_if(
+      c.info->callbacks->add_to_set(c.info, c.h, KELV_RELOC_CTOR, c.abfd, c.section, c.value));
+}
+
+// MWARN: a warning symbol before any reference: a warning entry takes the
+// entry's place in the table and links to it, holding the warning text.
+action_result act_mwarn(add_symbol_context &c) {
+  kelv_link_hash_table *hash = c.info->hash;
+  kelv_link_hash_entry *sub = reinterpret_cast<kelv_link_hash_entry *>(
+      hash->table.newfunc(nullptr, &hash->table, c.h->root.string));
+  if (sub == nullptr) return action_failed;
+  *sub = *c.h;
+  sub->type = kelv_link_hash_warning;
+  sub->u.i.link = c.h;
+  if (!c.copy || c.string == nullptr) {
+    sub->u.i.warning = c.string;
+  } else {
+    size_t len = std::strlen(c.string) + 1;
+    char *w = static_cast<char *>(kelv_hash_allocate(&hash->table, len));
+    if (w == nullptr) return action_failed;
+    std::memcpy(w, c.string, len);
+    sub->u.i.warning = w;
+  }
+  kelv_hash_replace(&hash->table, &c.h->root, &sub->root);
+  if (c.hashp != nullptr) *c.hashp = sub;
+  return action_done;
+}
+
+// WARN: a warning symbol for an entry already referenced warns now.
+action_result act_warn(add_symbol_context &c) {
+  return done_if(c.info->callbacks->warning(c.info, c.string, c.h->root.string,
+                                            hash_entry_kelv(c.h), nullptr, 0));
+}
+
+// CWARN: warns now if the entry is referenced, else keeps the warning.
+action_result act_cwarn(add_symbol_context &c) {
+  return referenced(c.info, c.h) ? act_warn(c) : act_mwarn(c);
+}
+
+// CYCLE: the symbol is about the entry the indirect or warning entry
+// links to.
+action_result act_cycle(add_symbol_context &c) {
+  c.h = c.h->u.i.link;
+  return action_again;
+}
+
+// REFC: a reference through an indirect entry: marked, then followed.
+action_result act_refc(add_symbol_context &c) {
+  mark_referenced(c);
+  return act_cycle(c);
+}
+
+// REF: a reference to a defined or common entry marks it referenced.
+action_result act_ref(add_symbol_context &c) {
+  mark_referenced(c);
+  return action_done;
+}
+
+// WARNC: a reference meets a warning entry: the warning is given once,
+// then the linked entry is followed.
+action_result act_warnc(add_symbol_context &c) {
+  if (c.h->u.i.warning != nullptr) {
+    if (!c.info->callbacks->warning(c.info, c.h->u.i.warning, c.h->root.string, c.abfd, nullptr,
+                                    0))
+      return action_failed;
+    c.h->u.i.warning = nullptr;
+  }
+  return act_cycle(c);
+}
+
+struct link_action_row {
+  link_action kind;
+  action_result (*run)(add_symbol_context &);
+};
+
+// The body of each action kind, in the order of link_action.
+constexpr link_action_row link_actions[] = {
+    {FAIL, act_fail},   {UND, act_und},     {WEAK, act_weak},   {DEF, act_def},
+    {DEFW, act_defw},   {COM, act_com},     {REF, act_ref},     {CREF, act_cref},
+    {CDEF, act_cdef},   {NOACT, act_noact}, {BIG, act_big},     {MDEF, act_mdef},
+    {MIND, act_mind},   {IND, act_ind},     {CIND, act_cind},   {SET, act_set},
+    {MWARN, act_mwarn}, {WARN, act_warn},   {CWARN, act_cwarn}, {CYCLE, act_cycle},
+    {REFC, act_refc},   {WARNC, act_warnc},
+};
+
+constexpr bool actions_in_order() {
+  for (std::size_t i = 0; i < std::size(link_actions); ++i)
+    if (link_actions[i].kind != static_cast<link_action>(i)) return false;
+  return std::size(link_actions) == WARNC + 1;
+}
+static_assert(actions_in_order(), "one body per action kind, in the order of link_action");
+
+// The entry the symbol goes to: the caller's, or one looked up (through
+// the wrapping for an undefined symbol) and made if new.
+kelv_link_hash_entry *entry_for(add_symbol_context &c) {
+  if (c.hashp != nullptr && *c.hashp != nullptr) return *c.hashp;
+  if (c.row == UNDEF_ROW || c.row == UNDEFW_ROW)
+    return kelv_wrapped_link_hash_lookup(c.abfd, c.info, c.name, true, c.copy, false);
+  return kelv_link_hash_lookup(c.info->hash, c.name, true, c.copy, false);
+}
+
+// Tells the notice callback of the symbol when the link asks for it.
+bool notice_symbol(add_symbol_context &c) {
+  kelv_link_info *info = c.info;
+  if (!info->notice_all &&
+      (info->notice_hash == nullptr ||
+       kelv_hash_lookup(info->notice_hash, c.name, false, false) == nullptr))
+    return true;
+  return info->callbacks->notice(info, c.h->root.string, c.abfd, c.section, c.value);
+}
+
 }  // namespace
 
 bool _kelv_generic_link_add_one_symbol(kelv_link_info *info, kelv *abfd, const char *name,
                                        flagword flags, asection *section, kelv_vma value,
                                        const char *string, bool copy, bool collect,
                                        kelv_link_hash_entry **hashp) {
-  link_row row;
-  if (kelv_is_ind_section(section) || (flags & KELV_SYM_INDIRECT) != 0)
-    row = INDR_ROW;
-  else if (flags & KELV_SYM_WARNING)
-    row = WARN_ROW;
-  else if (flags & KELV_SYM_CONSTRUCTOR)
-    row = SET_ROW;
-  else if (kelv_is_und_section(section))
-    row = (flags & KELV_SYM_WEAK) ? UNDEFW_ROW : UNDEF_ROW;
-  else if (flags & KELV_SYM_WEAK)
-    row = DEFW_ROW;
-  else if (kelv_is_com_section(section))
-    row = COMMON_ROW;
-  else
-    row = DEF_ROW;
-
-  kelv_link_hash_entry *h;
-  if (hashp != nullptr && *hashp != nullptr)
-    h = *hashp;
-  else if (row == UNDEF_ROW || row == UNDEFW_ROW)
-    h = kelv_wrapped_link_hash_lookup(abfd, info, name, true, copy, false);
-  else
-    h = kelv_link_hash_lookup(info->hash, name, true, copy, false);
-  if (h == nullptr) {
+  add_symbol_context c{info, abfd, name, section, value, string, copy, collect, hashp,
+                       symbol_row(flags, section), nullptr};
+  c.h = entry_for(c);
+  if (c.h == nullptr) {
     if (hashp != nullptr) *hashp = nullptr;
     return false;
   }
-
-  if (info->notice_all ||
-      (info->notice_hash != nullptr &&
-       kelv_hash_lookup(info->notice_hash, name, false, false) != nullptr)) {
-    if (!info->callbacks->notice(info, h->root.string, abfd, section, value)) return false;
-  }
-  if (hashp != nullptr) *hashp = h;
-
+  if (!notice_symbol(c)) return false;
+  if (hashp != nullptr) *hashp = c.h;
   for (;;) {
-    link_action action = link_action_table[row][h->type];
-    bool cycle = false;
-    switch (action) {
-      case FAIL:
-        _kelv_abort("_kelv_generic_link_add_one_symbol");
-      case NOACT:
-        break;
-      case UND:
-        h->type = kelv_link_hash_undefined;
-        h->u.undef.akelv = abfd;
-        kelv_link_add_undef(info->hash, h);
-        break;
-      case WEAK:
-        h->type = kelv_link_hash_undefweak;
-        h->u.undef.akelv = abfd;
-        break;
-      case CDEF:
-        KELV_ASSERT(h->type == kelv_link_hash_common);
-        if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
-                                              kelv_link_hash_common, h->u.c.size, abfd,
-                                              kelv_link_hash_defined, 0))
-          return false;
-        [[fallthrough]];
-      case DEF:
-      case DEFW: {
-        h->type = action == DEFW ? kelv_link_hash_defweak : kelv_link_hash_defined;
-        h->u.def.section = section;
-        h->u.def.value = value;
-        if (collect && name[0] == '_') {
-          const char *s = name;
-          while (*s == '_') s++;
-          if (std::strncmp(s, "GLOBAL", 6) == 0 && std::strlen(s) >= 10 &&
-              (s[8] == 'I' || s[8] == 'D') && s[7] == s[9]) {
-            if (!info->callbacks->constructor(info, s[8] == 'I', h->root.string, abfd, section,
-                                              value))
-              return false;
-          }
-        }
-        break;
-      }
-      case COM:
-        if (h->type == kelv_link_hash_new) kelv_link_add_undef(info->hash, h);
-        h->type = kelv_link_hash_common;
-        h->u.c.p = nullptr;
-        if (!set_common(info, abfd, h, section, value)) return false;
-        break;
-      case BIG:
-        KELV_ASSERT(h->type == kelv_link_hash_common);
-        if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
-                                              kelv_link_hash_common, h->u.c.size, abfd,
-                                              kelv_link_hash_common, value))
-          return false;
-        if (value > h->u.c.size && !set_common(info, abfd, h, section, value)) return false;
-        break;
-      case CREF: {
-        kelv *obfd = nullptr;
-        if (h->type == kelv_link_hash_defined || h->type == kelv_link_hash_defweak)
-          obfd = h->u.def.section->owner;
-        if (!info->callbacks->multiple_common(info, h->root.string, obfd, h->type, 0, abfd,
-                                              kelv_link_hash_common, value))
-          return false;
-        break;
-      }
-      case MIND:
-        if (string != nullptr && h->u.i.link != nullptr &&
-            std::strcmp(h->u.i.link->root.string, string) == 0)
-          break;
-        [[fallthrough]];
-      case MDEF: {
-        if (info->allow_multiple_definition) break;
-        asection *msec = nullptr;
-        kelv_vma mval = 0;
-        if (h->type == kelv_link_hash_defined) {
-          msec = h->u.def.section;
-          mval = h->u.def.value;
-        } else if (h->type == kelv_link_hash_indirect) {
-          msec = &kelv_ind_section;
-        } else {
-          _kelv_abort("_kelv_generic_link_add_one_symbol");
-        }
-        if (kelv_is_abs_section(section) && kelv_is_abs_section(msec) && value == mval) break;
-        if (!info->callbacks->multiple_definition(info, h->root.string, msec->owner, msec, mval,
-                                                  abfd, section, value))
-          return false;
-        break;
-      }
-      case CIND:
-        KELV_ASSERT(h->type == kelv_link_hash_common);
-        if (!info->callbacks->multiple_common(info, h->root.string, h->u.c.p->section->owner,
-                                              kelv_link_hash_common, h->u.c.size, abfd,
-                                              kelv_link_hash_indirect, 0))
-          return false;
-        [[fallthrough]];
-      case IND: {
-        if (string == nullptr) return false;
-        kelv_link_hash_entry *inh =
-            kelv_wrapped_link_hash_lookup(abfd, info, string, true, copy, false);
-        if (inh == nullptr) return false;
-        if (inh->type == kelv_link_hash_indirect && inh->u.i.link == h) {
-          (*_kelv_error_handler)(kelv_msg("%s: indirect symbol `%s' to `%s' is a loop"),
-                                 kelv_archive_filename(abfd), name, string);
-          kelv_set_error(kelv_error_invalid_operation);
-          return false;
-        }
-        if (inh->type == kelv_link_hash_new) {
-          inh->type = kelv_link_hash_undefined;
-          inh->u.undef.akelv = abfd;
-          kelv_link_add_undef(info->hash, inh);
-        }
-        if (h->type != kelv_link_hash_new) {
-          row = UNDEF_ROW;
-          cycle = true;
-        }
-        h->type = kelv_link_hash_indirect;
-        h->u.i.link = inh;
-        break;
-      }
-      case SET:
-        if (!info->callbacks->add_to_set(info, h, KELV_RELOC_CTOR, abfd, section, value))
-          return false;
-        break;
-      case WARNC:
-        if (h->u.i.warning != nullptr) {
-          if (!info->callbacks->warning(info, h->u.i.warning, h->root.string, abfd, nullptr, 0))
-            return false;
-          h->u.i.warning = nullptr;
-        }
-        [[fallthrough]];
-      case CYCLE:
-        h = h->u.i.link;
-        cycle = true;
-        break;
-      case REFC:
-        if (h->next == nullptr && info->hash->undefs_tail != h) h->next = h;
-        h = h->u.i.link;
-        cycle = true;
-        break;
-      case REF:
-        if (h->next == nullptr && info->hash->undefs_tail != h) h->next = h;
-        break;
-      case CWARN:
-        if (!referenced(info, h)) goto mwarn;
-        [[fallthrough]];
-      case WARN:
-        if (!info->callbacks->warning(info, string, h->root.string, hash_entry_kelv(h), nullptr,
-                                      0))
-          return false;
-        break;
-      case MWARN:
-      mwarn: {
-        kelv_link_hash_entry *sub = reinterpret_cast<kelv_link_hash_entry *>(
-            info->hash->table.newfunc(nullptr, &info->hash->table, h->root.string));
-        if (sub == nullptr) return false;
-        *sub = *h;
-        sub->type = kelv_link_hash_warning;
-        sub->u.i.link = h;
-        if (!copy || string == nullptr) {
-          sub->u.i.warning = string;
-        } else {
-          size_t len = std::strlen(string) + 1;
-          char *w = static_cast<char *>(kelv_hash_allocate(&info->hash->table, len));
-          if (w == nullptr) return false;
-          std::memcpy(w, string, len);
-          sub->u.i.warning = w;
-        }
-        kelv_hash_replace(&info->hash->table, &h->root, &sub->root);
-        if (hashp != nullptr) *hashp = sub;
-        break;
-      }
+    switch (link_actions[link_action_table[c.row][c.h->type]].run(c)) {
+      case action_done: return true;
+      case action_failed: return false;
+      case action_again: break;
     }
-    if (!cycle) break;
   }
-  return true;
 }
 
 // ---------------------------------------------------------------------------
