@@ -155,26 +155,46 @@ kelv_boolean _kelv_elf_copy_private_symbol_data(kelv *ibfd, asymbol *isymarg, ke
   return true;
 }
 
-kelv_boolean copy_private_kelv_data(kelv *ibfd, kelv *obfd) {
-  if (!both_elf(ibfd, obfd) || elf_tdata(ibfd)->phdr == nullptr) return true;
-  Elf_Internal_Ehdr *iehdr = elf_elfheader(ibfd);
-  const elf_backend_data *ibed = get_elf_backend_data(ibfd);
-  kelv_vma maxpagesize = get_elf_backend_data(obfd)->maxpagesize;
-  unsigned int num_segments = iehdr->e_phnum;
-  Elf_Internal_Phdr *phdrs = elf_tdata(ibfd)->phdr;
+namespace {
 
-  for (asection *s = ibfd->sections; s != nullptr; s = s->next) s->segment_mark = 0;
+// The segment map being rebuilt for the output from the input's program
+// headers, with what the input's headers and the output's target give it.
+struct segment_copy {
+  kelv *ibfd;
+  kelv *obfd;
+  const Elf_Internal_Ehdr *iehdr;
+  const elf_backend_data *ibed;
+  kelv_vma maxpagesize;
+  kelv_vma hdrs_size;
+  elf_segment_map *first = nullptr;
+  elf_segment_map **tail = &first;
+  // The entry holding the program headers, moved down when the copy has
+  // more segments than the input.
+  elf_segment_map *phdr_adjust_seg = nullptr;
+  unsigned int phdr_adjust_num = 0;
+  bool phdr_included = false;
 
-  // First scan: addresses for an interpreter, and overlapping loads merged.
+  void append(elf_segment_map *m) {
+    *tail = m;
+    tail = &m->next;
+  }
+};
+
+// An interpreter segment without an address takes that of its section.
+void give_interp_an_address(const kelv *ibfd, Elf_Internal_Phdr *segment) {
+  for (asection *s = ibfd->sections; s != nullptr; s = s->next)
+    if (is_interp_without_address(s, segment)) {
+      segment->p_vaddr = s->vma;
+      return;
+    }
+}
+
+// Addresses for an interpreter, and overlapping loads merged into the
+// earlier one, the other becoming PT_NULL; a merge starts the scan over.
+void merge_overlapping_loads(const kelv *ibfd, Elf_Internal_Phdr *phdrs, unsigned int num_segments) {
   for (unsigned int i = 0; i < num_segments; i++) {
     Elf_Internal_Phdr *segment = &phdrs[i];
-    if (segment->p_type == PT_INTERP) {
-      for (asection *s = ibfd->sections; s != nullptr; s = s->next)
-        if (is_interp_without_address(s, segment)) {
-          segment->p_vaddr = s->vma;
-          break;
-        }
-    }
+    if (segment->p_type == PT_INTERP) give_interp_an_address(ibfd, segment);
     if (segment->p_type != PT_LOAD) continue;
     for (unsigned int j = 0; j < i; j++) {
       Elf_Internal_Phdr *segment2 = &phdrs[j];
@@ -197,167 +217,213 @@ kelv_boolean copy_private_kelv_data(kelv *ibfd, kelv *obfd) {
       segment2->p_type = PT_NULL;
     }
   }
+}
 
-  elf_segment_map *map_first = nullptr;
-  elf_segment_map **pointer_to_map = &map_first;
-  elf_segment_map *phdr_adjust_seg = nullptr;
-  unsigned int phdr_adjust_num = 0;
-  bool phdr_included = false;
-  kelv_vma hdrs_size = static_cast<kelv_vma>(iehdr->e_phnum) * iehdr->e_phentsize;
+// A new map entry of the segment's type and flags at paddr, with room for
+// count sections.
+elf_segment_map *new_map(const segment_copy &c, const Elf_Internal_Phdr *segment,
+                         unsigned int count, kelv_vma paddr) {
+  elf_segment_map *map = _kelv_elf_new_segment(c.obfd, count);
+  if (map == nullptr) return nullptr;
+  map->p_type = segment->p_type;
+  map->p_flags = segment->p_flags;
+  map->p_flags_valid = 1;
+  map->p_paddr = paddr;
+  map->p_paddr_valid = 1;
+  return map;
+}
 
-  for (unsigned int i = 0; i < num_segments; i++) {
-    Elf_Internal_Phdr *segment = &phdrs[i];
-    if (segment->p_type == PT_NULL) continue;
+// Whether the map holds the file header and the program headers; only the
+// first load that holds the program headers is marked so.
+void mark_headers(segment_copy &c, elf_segment_map *map, const Elf_Internal_Phdr *segment) {
+  map->includes_filehdr = segment->p_offset == 0 && segment->p_filesz >= c.iehdr->e_ehsize;
+  map->includes_phdrs = 0;
+  if (c.phdr_included && segment->p_type == PT_LOAD) return;
+  map->includes_phdrs = segment->p_offset <= c.iehdr->e_phoff &&
+                        segment->p_offset + segment->p_filesz >= c.iehdr->e_phoff + c.hdrs_size;
+  if (segment->p_type == PT_LOAD && map->includes_phdrs) c.phdr_included = true;
+}
 
-    unsigned int section_count = 0;
-    for (asection *s = ibfd->sections; s != nullptr; s = s->next)
-      if (belongs(ibfd, s, segment)) section_count++;
+// The address the map's first section lies at past the headers it holds.
+kelv_vma after_headers(const segment_copy &c, const elf_segment_map *map) {
+  return map->p_paddr + (map->includes_filehdr ? c.iehdr->e_ehsize : 0) +
+         (map->includes_phdrs ? c.hdrs_size : 0);
+}
 
-    elf_segment_map *map = _kelv_elf_new_segment(obfd, section_count);
-    if (map == nullptr) return false;
-    map->p_type = segment->p_type;
-    map->p_flags = segment->p_flags;
-    map->p_flags_valid = 1;
-    map->p_paddr = segment->p_paddr;
-    map->p_paddr_valid = 1;
-    map->includes_filehdr = segment->p_offset == 0 && segment->p_filesz >= iehdr->e_ehsize;
-    map->includes_phdrs = 0;
-    if (!phdr_included || segment->p_type != PT_LOAD) {
-      map->includes_phdrs = segment->p_offset <= iehdr->e_phoff &&
-                            segment->p_offset + segment->p_filesz >= iehdr->e_phoff + hdrs_size;
-      if (segment->p_type == PT_LOAD && map->includes_phdrs) phdr_included = true;
+// Step one: the segment's sections listed in sections, those that fit
+// the segment as it stands placed in the map; the load address of the
+// first that fits and of the first that does not are kept for step two.
+unsigned int place_fitting_sections(segment_copy &c, elf_segment_map *map,
+                                    const Elf_Internal_Phdr *segment, asection **sections,
+                                    unsigned int section_count, kelv_vma &matching_lma,
+                                    kelv_vma &suggested_lma) {
+  unsigned int j = 0;
+  for (asection *s = c.ibfd->sections; s != nullptr; s = s->next) {
+    if (!belongs(c.ibfd, s, segment)) continue;
+    asection *os = s->output_section;
+    if (j < section_count) sections[j] = s;
+    j++;
+    if (segment->p_paddr == 0 && segment->p_vaddr != 0 && !c.ibed->want_p_paddr_set_to_zero &&
+        map->count == 0 && os->lma != 0 &&
+        os->vma == segment->p_vaddr + (map->includes_filehdr ? c.iehdr->e_ehsize : 0) +
+                       (map->includes_phdrs ? c.hdrs_size : 0))
+      map->p_paddr = segment->p_vaddr;
+    if (contained_by_lma(os, segment, map->p_paddr) || is_core_note(c.ibfd, s, segment)) {
+      if (matching_lma == 0 && os->lma != 0) matching_lma = os->lma;
+      map->sections[map->count++] = os;
+    } else if (suggested_lma == 0) {
+      suggested_lma = os->lma;
     }
+  }
+  return j;
+}
 
-    if (section_count == 0) {
-      if (segment->p_type == PT_LOAD)
-        _kelv_error_handler(
-            kelv_msg("%s: warning: Empty loadable segment detected, is this intentional ?\n"),
-            kelv_archive_filename(ibfd));
-      map->count = 0;
-      *pointer_to_map = map;
-      pointer_to_map = &map->next;
+// Step two: the segment starts where its first section now lies, less the
+// headers it holds.
+void move_segment_start(segment_copy &c, elf_segment_map *map, kelv_vma matching_lma,
+                        kelv_vma suggested_lma) {
+  map->p_paddr = matching_lma != 0 ? matching_lma : suggested_lma;
+  if (map->includes_filehdr) map->p_paddr -= c.iehdr->e_ehsize;
+  if (map->includes_phdrs) {
+    map->p_paddr -= c.hdrs_size;
+    c.phdr_adjust_num = c.iehdr->e_phnum;
+    c.phdr_adjust_seg = map;
+  }
+}
+
+// One pass of step three: the sections not yet placed that fit the map
+// at its address, each after the last without a page between, go into it
+// and leave the list. The load address of the first left out is returned
+// for the next entry.
+kelv_vma fill_map(segment_copy &c, elf_segment_map *map, const Elf_Internal_Phdr *segment,
+                  asection **sections, unsigned int section_count, unsigned int &left) {
+  map->count = 0;
+  kelv_vma suggested_lma = 0;
+  asection *prev = nullptr;
+  for (unsigned int k = 0; k < section_count; k++) {
+    asection *s = sections[k];
+    if (s == nullptr) continue;
+    asection *os = s->output_section;
+    KELV_ASSERT(os != nullptr, "elf", 5035);
+    if (os == nullptr) {
+      sections[k] = nullptr;
+      left--;
       continue;
     }
-
-    auto sections = static_cast<asection **>(
-        kelv_malloc(static_cast<kelv_size_type>(section_count) * sizeof(asection *)));
-    if (sections == nullptr) return false;
-
-    // Step one: the sections that fit the segment as it stands.
-    kelv_vma matching_lma = 0, suggested_lma = 0;
-    unsigned int j = 0;
-    for (asection *s = ibfd->sections; s != nullptr; s = s->next) {
-      if (!belongs(ibfd, s, segment)) continue;
-      asection *os = s->output_section;
-      if (j < section_count) sections[j] = s;
-      j++;
-      if (segment->p_paddr == 0 && segment->p_vaddr != 0 && !ibed->want_p_paddr_set_to_zero &&
-          map->count == 0 && os->lma != 0 &&
-          os->vma == segment->p_vaddr + (map->includes_filehdr ? iehdr->e_ehsize : 0) +
-                         (map->includes_phdrs ? hdrs_size : 0))
-        map->p_paddr = segment->p_vaddr;
-      if (contained_by_lma(os, segment, map->p_paddr) || is_core_note(ibfd, s, segment)) {
-        if (matching_lma == 0 && os->lma != 0) matching_lma = os->lma;
-        map->sections[map->count++] = os;
-      } else if (suggested_lma == 0) {
-        suggested_lma = os->lma;
-      }
-    }
-    KELV_ASSERT(j == section_count, "elf", 4959);
-    if (j != section_count) section_count = j < section_count ? j : section_count;
-
-    if (map->count == section_count) {
-      *pointer_to_map = map;
-      pointer_to_map = &map->next;
-      std::free(sections);
+    if (!contained_by_lma(os, segment, map->p_paddr) && !is_core_note(c.ibfd, s, segment)) {
+      if (suggested_lma == 0) suggested_lma = os->lma;
       continue;
     }
-
-    // Step two: the segment starts where its first section now lies.
-    map->p_paddr = matching_lma != 0 ? matching_lma : suggested_lma;
-    if (map->includes_filehdr) map->p_paddr -= iehdr->e_ehsize;
-    if (map->includes_phdrs) {
-      map->p_paddr -= hdrs_size;
-      phdr_adjust_num = iehdr->e_phnum;
-      phdr_adjust_seg = map;
-    }
-
-    // Step three: new entries until every section has one.
-    unsigned int left = section_count;
-    while (left > 0) {
-      map->count = 0;
-      suggested_lma = 0;
-      asection *prev = nullptr;
-      for (unsigned int k = 0; k < section_count; k++) {
-        asection *s = sections[k];
-        if (s == nullptr) continue;
-        asection *os = s->output_section;
-        KELV_ASSERT(os != nullptr, "elf", 5035);
-        if (os == nullptr) {
-          sections[k] = nullptr;
-          left--;
-          continue;
-        }
-        if (contained_by_lma(os, segment, map->p_paddr) || is_core_note(ibfd, s, segment)) {
-          bool take = true;
-          if (map->count == 0) {
-            kelv_vma expect = map->p_paddr + (map->includes_filehdr ? iehdr->e_ehsize : 0) +
-                              (map->includes_phdrs ? hdrs_size : 0);
-            // A first section that does not start the segment would leave the
-            // headers misplaced; the segment then starts at the section.
-            if (os->lma != expect && !map->includes_filehdr && !map->includes_phdrs)
-              map->p_paddr = os->lma;
-          } else {
-            kelv_vma prev_end = prev->lma + prev->_raw_size;
-            if (round_up(prev_end, maxpagesize) < round_up(os->lma, maxpagesize) ||
-                prev_end > os->lma) {
-              if (suggested_lma == 0) suggested_lma = os->lma;
-              take = false;
-            }
-          }
-          if (take) {
-            map->sections[map->count++] = os;
-            prev = os;
-            s->segment_mark = 1;
-            sections[k] = nullptr;
-            left--;
-          }
-        } else if (suggested_lma == 0) {
-          suggested_lma = os->lma;
-        }
-      }
-      KELV_ASSERT(map->count > 0, "elf", 5084);
-      *pointer_to_map = map;
-      pointer_to_map = &map->next;
-      if (map->count == 0) break;  // nothing placed: stop rather than loop
-      if (left > 0) {
-        map = _kelv_elf_new_segment(obfd, section_count);
-        if (map == nullptr) {
-          std::free(sections);
-          return false;
-        }
-        map->p_type = segment->p_type;
-        map->p_flags = segment->p_flags;
-        map->p_flags_valid = 1;
-        map->p_paddr = suggested_lma;
-        map->p_paddr_valid = 1;
+    if (map->count == 0) {
+      // A first section that does not start the segment would leave the
+      // headers misplaced; the segment then starts at the section.
+      if (os->lma != after_headers(c, map) && !map->includes_filehdr && !map->includes_phdrs)
+        map->p_paddr = os->lma;
+    } else {
+      kelv_vma prev_end = prev->lma + prev->_raw_size;
+      if (round_up(prev_end, c.maxpagesize) < round_up(os->lma, c.maxpagesize) ||
+          prev_end > os->lma) {
+        if (suggested_lma == 0) suggested_lma = os->lma;
+        continue;
       }
     }
-    std::free(sections);
+    map->sections[map->count++] = os;
+    prev = os;
+    s->segment_mark = 1;
+    sections[k] = nullptr;
+    left--;
+  }
+  return suggested_lma;
+}
+
+// Step three: new entries until every section has one.
+bool place_moved_sections(segment_copy &c, elf_segment_map *map, const Elf_Internal_Phdr *segment,
+                          asection **sections, unsigned int section_count) {
+  unsigned int left = section_count;
+  while (left > 0) {
+    kelv_vma suggested_lma = fill_map(c, map, segment, sections, section_count, left);
+    KELV_ASSERT(map->count > 0, "elf", 5084);
+    c.append(map);
+    if (map->count == 0) break;  // nothing placed: stop rather than loop
+    if (left > 0) {
+      map = new_map(c, segment, section_count, suggested_lma);
+      if (map == nullptr) return false;
+    }
+  }
+  return true;
+}
+
+// The map entries of one input segment: one when its sections fit it as
+// they lie in the output, else as many as the moved sections need.
+bool map_segment(segment_copy &c, const Elf_Internal_Phdr *segment) {
+  unsigned int section_count = 0;
+  for (asection *s = c.ibfd->sections; s != nullptr; s = s->next)
+    if (belongs(c.ibfd, s, segment)) section_count++;
+
+  elf_segment_map *map = new_map(c, segment, section_count, segment->p_paddr);
+  if (map == nullptr) return false;
+  mark_headers(c, map, segment);
+  if (section_count == 0) {
+    if (segment->p_type == PT_LOAD)
+      _kelv_error_handler(
+          kelv_msg("%s: warning: Empty loadable segment detected, is this intentional ?\n"),
+          kelv_archive_filename(c.ibfd));
+    map->count = 0;
+    c.append(map);
+    return true;
   }
 
-  bool all_zero = true;
-  for (elf_segment_map *m = map_first; m != nullptr; m = m->next)
-    if (m->p_paddr != 0) all_zero = false;
-  if (all_zero)
-    for (elf_segment_map *m = map_first; m != nullptr; m = m->next) m->p_paddr_valid = 0;
-
-  elf_tdata(obfd)->segment_map = map_first;
-  if (phdr_adjust_seg != nullptr) {
-    unsigned int n = 0;
-    for (elf_segment_map *m = map_first; m != nullptr; m = m->next) n++;
-    if (n > phdr_adjust_num)
-      phdr_adjust_seg->p_paddr -= static_cast<kelv_vma>(n - phdr_adjust_num) * iehdr->e_phentsize;
+  kelv_heap_ptr<asection *> sections(static_cast<asection **>(
+      kelv_malloc(static_cast<kelv_size_type>(section_count) * sizeof(asection *))));
+  if (sections == nullptr) return false;
+  kelv_vma matching_lma = 0, suggested_lma = 0;
+  unsigned int j = place_fitting_sections(c, map, segment, sections.get(), section_count,
+                                          matching_lma, suggested_lma);
+  KELV_ASSERT(j == section_count, "elf", 4959);
+  if (j != section_count) section_count = j < section_count ? j : section_count;
+  if (map->count == section_count) {
+    c.append(map);
+    return true;
   }
+  move_segment_start(c, map, matching_lma, suggested_lma);
+  return place_moved_sections(c, map, segment, sections.get(), section_count);
+}
+
+// Physical addresses that are all zero are not valid ones.
+void drop_zero_paddrs(elf_segment_map *first) {
+  for (elf_segment_map *m = first; m != nullptr; m = m->next)
+    if (m->p_paddr != 0) return;
+  for (elf_segment_map *m = first; m != nullptr; m = m->next) m->p_paddr_valid = 0;
+}
+
+// The entry holding the program headers moves down by the headers the
+// copy has beyond the input's.
+void adjust_for_more_headers(const segment_copy &c) {
+  if (c.phdr_adjust_seg == nullptr) return;
+  unsigned int n = 0;
+  for (elf_segment_map *m = c.first; m != nullptr; m = m->next) n++;
+  if (n > c.phdr_adjust_num)
+    c.phdr_adjust_seg->p_paddr -=
+        static_cast<kelv_vma>(n - c.phdr_adjust_num) * c.iehdr->e_phentsize;
+}
+
+}  // namespace
+
+kelv_boolean copy_private_kelv_data(kelv *ibfd, kelv *obfd) {
+  if (!both_elf(ibfd, obfd) || elf_tdata(ibfd)->phdr == nullptr) return true;
+  const Elf_Internal_Ehdr *iehdr = elf_elfheader(ibfd);
+  segment_copy c{ibfd, obfd, iehdr, get_elf_backend_data(ibfd),
+                 get_elf_backend_data(obfd)->maxpagesize,
+                 static_cast<kelv_vma>(iehdr->e_phnum) * iehdr->e_phentsize};
+  const unsigned int num_segments = iehdr->e_phnum;
+  Elf_Internal_Phdr *phdrs = elf_tdata(ibfd)->phdr;
+
+  for (asection *s = ibfd->sections; s != nullptr; s = s->next) s->segment_mark = 0;
+  merge_overlapping_loads(ibfd, phdrs, num_segments);
+  for (unsigned int i = 0; i < num_segments; i++)
+    if (phdrs[i].p_type != PT_NULL && !map_segment(c, &phdrs[i])) return false;
+  drop_zero_paddrs(c.first);
+  elf_tdata(obfd)->segment_map = c.first;
+  adjust_for_more_headers(c);
   return true;
 }
