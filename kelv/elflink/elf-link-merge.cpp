@@ -51,6 +51,230 @@ void make_undefined_from_definition(elf_link_hash_entry *h) {
   h->root.u.undef.akelv = owner;
 }
 
+// A new symbol being merged with the entry already in the table: the
+// call's arguments and results, the entry found by name and the one it
+// stands for, and what each side is (shared or regular, defined, weak,
+// a common symbol of a shared object).
+struct symbol_merge {
+  kelv *abfd;
+  kelv_link_info *info;
+  const Elf_Internal_Sym *sym;
+  asection **psec;
+  kelv_vma *pvalue;
+  elf_link_hash_entry **sym_hash;
+  kelv_boolean *override;
+  kelv_boolean *type_change_ok;
+  kelv_boolean *size_change_ok;
+  bool dt_needed;
+  asection *sec;
+  elf_link_hash_entry *found;
+  elf_link_hash_entry *h;
+  kelv *oldkelv;
+  bool newdyn;
+  bool olddyn;
+  bool newdef;
+  bool olddef;
+  bool sym_func = false;
+  bool newweakdef = false;
+  bool newweakundef = false;
+  bool oldweakdef = false;
+  bool oldweakundef = false;
+  bool newdyncommon = false;
+  bool olddyncommon = false;
+  // The entry found by name, when it was indirect and takes the old
+  // definition's place after it has become undefined.
+  elf_link_hash_entry *flip = nullptr;
+};
+
+enum merge_outcome { merge_on, merge_done, merge_failed };
+
+// A symbol of a shared object marks the entry defined or weakly referenced
+// in one; against a hidden or protected entry a shared definition is
+// skipped. A regular symbol of restricted visibility removes a shared
+// definition and is then added as new.
+merge_outcome apply_visibility(symbol_merge &m, kelv_boolean *skip) {
+  elf_link_hash_entry *h = m.h;
+  if (m.newdyn) {
+    if (!elf_link_flag(h, ELF_LINK_DEFD_IN_SHARED)) {
+      if (!kelv_is_und_section(m.sec)) {
+        h->elf_link_hash_flags |= ELF_LINK_DEFD_IN_SHARED;
+      } else if (elf_st_bind(m.sym->st_info) == STB_WEAK) {
+        if (!elf_link_flag(h, ELF_LINK_REFD_DYNAMIC))
+          h->elf_link_hash_flags |= ELF_LINK_WEAK_IN_SHARED;
+      } else if (elf_link_flag(h, ELF_LINK_REFD_DYNAMIC)) {
+        h->elf_link_hash_flags &= ~ELF_LINK_WEAK_IN_SHARED;
+      }
+    }
+    if (elf_visibility(h) == STV_DEFAULT || kelv_is_und_section(m.sec)) return merge_on;
+    *skip = true;
+    h->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC;
+    if (elf_visibility(h) == STV_PROTECTED && !_kelv_elf_link_record_dynamic_symbol(m.info, h))
+      return merge_failed;
+    return merge_done;
+  }
+  if ((m.sym->st_other & 3) == STV_DEFAULT || !elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC))
+    return merge_on;
+  elf_link_hash_entry *hi = m.found->root.type == kelv_link_hash_indirect ? m.found : h;
+  hi->root.type = kelv_link_hash_new;
+  hi->root.u.undef.akelv = nullptr;
+  if (elf_link_flag(hi, ELF_LINK_DEFD_DYNAMIC)) {
+    hi->elf_link_hash_flags &= ~ELF_LINK_DEFD_DYNAMIC;
+    hi->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC | ELF_LINK_DEFD_IN_SHARED;
+  }
+  hi->type = 0;
+  hi->size = 0;
+  return merge_done;
+}
+
+// Which sides are weak and which are common symbols of a shared object
+// (defined in an allocated, unloaded section with a size); weak sides let
+// the type and the size change.
+void classify_sides(symbol_merge &m) {
+  const Elf_Internal_Sym *sym = m.sym;
+  elf_link_hash_entry *h = m.h;
+  const bool sym_weak = elf_st_bind(sym->st_info) == STB_WEAK;
+  m.sym_func = elf_st_type(sym->st_info) == STT_FUNC;
+  m.newweakdef = sym_weak && m.olddef && !(!m.newdyn && m.olddyn);
+  m.newweakundef = sym_weak && !m.olddef;
+  m.oldweakdef = h->root.type == kelv_link_hash_defweak && !(!m.olddyn && m.newdyn);
+  m.oldweakundef = h->root.type == kelv_link_hash_undefweak;
+  m.newdyncommon = m.newdyn && m.newdef && alloc_not_load(m.sec) && sym->st_size > 0 &&
+                   !m.newweakdef && !m.newweakundef && !m.sym_func;
+  m.olddyncommon = m.olddyn && m.olddef && h->root.type == kelv_link_hash_defined &&
+                   elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC) &&
+                   alloc_not_load(h->root.u.def.section) && h->size > 0 && h->type != STT_FUNC;
+  if ((m.oldweakdef && !m.dt_needed) || m.oldweakundef || m.newweakdef || m.newweakundef)
+    *m.type_change_ok = true;
+  if (*m.type_change_ok || h->root.type == kelv_link_hash_undefined) *m.size_change_ok = true;
+}
+
+// Tells the multiple_common callback of two commons, the entry's of the
+// given size and the new symbol's.
+bool report_commons(symbol_merge &m, kelv_vma old_size) {
+  return m.info->callbacks->multiple_common(m.info, m.h->root.root.string, m.oldkelv,
+                                            kelv_link_hash_common, old_size, m.abfd,
+                                            kelv_link_hash_common, m.sym->st_size);
+}
+
+// Two shared commons of different sizes are reported; the larger wins.
+bool merge_shared_commons(symbol_merge &m) {
+  if (!m.olddyncommon || !m.newdyncommon || m.sym->st_size == m.h->size) return true;
+  if (!report_commons(m, m.h->size)) return false;
+  if (m.sym->st_size > m.h->size) m.h->size = m.sym->st_size;
+  *m.size_change_ok = true;
+  return true;
+}
+
+// A shared definition yields to the definition already there (and to a
+// common one, when the shared symbol is weak or a function): it is
+// taken as undefined.
+void new_shared_yields(symbol_merge &m) {
+  elf_link_hash_entry *h = m.h;
+  const bool old_common = h->root.type == kelv_link_hash_common;
+  if (!m.newdyn || !m.newdef ||
+      !(m.olddef || (old_common && (m.newweakdef || m.newweakundef || m.sym_func))) ||
+      !(!m.oldweakdef || m.dt_needed || m.newweakdef || m.newweakundef))
+    return;
+  *m.override = true;
+  m.newdef = false;
+  m.newdyncommon = false;
+  *m.psec = m.sec = &kelv_und_section;
+  *m.size_change_ok = true;
+  if (old_common) *m.type_change_ok = true;
+}
+
+// A shared common meeting a regular common becomes a common of its size.
+void shared_common_joins_common(symbol_merge &m) {
+  if (!m.newdyncommon || m.h->root.type != kelv_link_hash_common) return;
+  *m.override = true;
+  m.newdef = false;
+  *m.pvalue = m.sym->st_size;
+  *m.psec = m.sec = &kelv_com_section;
+  *m.size_change_ok = true;
+}
+
+// The old definition has become undefined: an indirect entry found by
+// name takes its place, else the entry loses its version.
+void flip_or_clear(symbol_merge &m) {
+  if (m.found->root.type == kelv_link_hash_indirect)
+    m.flip = m.found;
+  else
+    m.h->verinfo.vertree = nullptr;
+}
+
+// A regular definition (or a common one, against a weak definition or a
+// function) overrides a shared definition, which becomes undefined.
+void old_shared_yields(symbol_merge &m) {
+  elf_link_hash_entry *h = m.h;
+  const bool sym_common = kelv_is_com_section(m.sec);
+  if (m.newdyn || !(m.newdef || (sym_common && (m.oldweakdef || h->type == STT_FUNC))) ||
+      !m.olddyn || !m.olddef || !elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC) ||
+      !((!m.newweakdef && !m.newweakundef) || m.oldweakdef))
+    return;
+  make_undefined_from_definition(h);
+  *m.size_change_ok = true;
+  m.olddef = false;
+  m.olddyncommon = false;
+  if (sym_common) *m.type_change_ok = true;
+  flip_or_clear(m);
+}
+
+// A regular common meeting a shared common is reported; the shared one
+// becomes undefined and the common takes the larger size.
+bool old_shared_common_yields(symbol_merge &m) {
+  if (m.newdyn || !kelv_is_com_section(m.sec) || !m.olddyncommon) return true;
+  if (!report_commons(m, m.h->size)) return false;
+  if (m.h->size > *m.pvalue) *m.pvalue = m.h->size;
+  make_undefined_from_definition(m.h);
+  *m.size_change_ok = true;
+  *m.type_change_ok = true;
+  m.olddef = false;
+  flip_or_clear(m);
+  return true;
+}
+
+// The indirect entry found by name takes the undefined symbol's state and
+// the entry becomes an indirect one to it.
+void flip_indirect(symbol_merge &m) {
+  elf_link_hash_entry *flip = m.flip;
+  elf_link_hash_entry *h = m.h;
+  if (flip == nullptr) return;
+  kelv *owner_before =
+      h->root.type == kelv_link_hash_undefined || h->root.type == kelv_link_hash_undefweak
+          ? h->root.u.undef.akelv
+          : nullptr;
+  flip->root.type = h->root.type;
+  h->root.type = kelv_link_hash_indirect;
+  h->root.u.i.link = &flip->root;
+  const elf_backend_data *bed = get_elf_backend_data(m.abfd);
+  if (bed->elf_backend_copy_indirect_symbol != nullptr)
+    bed->elf_backend_copy_indirect_symbol(bed, flip, h);
+  flip->root.u.undef.akelv = owner_before;
+  if (elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC)) {
+    h->elf_link_hash_flags &= ~ELF_LINK_DEFD_DYNAMIC;
+    flip->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC;
+  }
+}
+
+// A weak definition followed by a strong one from a shared object keeps
+// only a reference; a weak regular definition overrides a strong shared
+// one.
+void settle_weak_definitions(symbol_merge &m) {
+  elf_link_hash_entry *h = m.h;
+  if (m.olddef && !m.dt_needed && m.oldweakdef && m.newdef && m.newdyn && !m.newweakdef &&
+      !m.newweakundef) {
+    if (elf_link_flag(h, ELF_LINK_DEFD_REGULAR))
+      h->elf_link_hash_flags |= ELF_LINK_REFD_REGULAR;
+    else if (elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC))
+      h->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC;
+    h->elf_link_hash_flags &= ~(ELF_LINK_DEFD_REGULAR | ELF_LINK_DEFD_DYNAMIC);
+    *m.sym_hash = h;
+  }
+  if (m.olddef && m.olddyn && !m.oldweakdef && m.newdef && !m.newdyn &&
+      (m.newweakdef || m.newweakundef))
+    *m.override = true;
+}
+
 }  // namespace
 
 kelv_boolean _kelv_elf_merge_symbol(kelv *abfd, kelv_link_info *info, const char *name,
@@ -62,175 +286,41 @@ kelv_boolean _kelv_elf_merge_symbol(kelv *abfd, kelv_link_info *info, const char
   *skip = false;
   *override = false;
   asection *sec = *psec;
-  unsigned int bind = elf_st_bind(sym->st_info);
-
-  elf_link_hash_entry *h;
-  if (!kelv_is_und_section(sec))
-    h = elf_link_hash_lookup(elf_hash_table(info), name, true, false, false);
-  else
-    h = as_elf(kelv_wrapped_link_hash_lookup(abfd, info, name, true, false, false));
-  if (h == nullptr) return false;
-  *sym_hash = h;
-
+  elf_link_hash_entry *found =
+      !kelv_is_und_section(sec)
+          ? elf_link_hash_lookup(elf_hash_table(info), name, true, false, false)
+          : as_elf(kelv_wrapped_link_hash_lookup(abfd, info, name, true, false, false));
+  if (found == nullptr) return false;
+  *sym_hash = found;
   if (info->hash->creator != abfd->xvec) return true;
 
-  elf_link_hash_entry *found = h;
-  h = elf_link_follow(h);
+  elf_link_hash_entry *h = elf_link_follow(found);
   if (h->root.type == kelv_link_hash_new) {
     h->elf_link_hash_flags &= ~ELF_LINK_NOT_FROM_ELF;
     return true;
   }
-
   kelv *oldkelv = old_owner(h);
-  const bool new_shared = (abfd->flags & KELV_DYNAMIC) != 0;
-  if (abfd == oldkelv && (!new_shared || !elf_link_flag(h, ELF_LINK_DEFD_REGULAR))) return true;
+  const bool newdyn = (abfd->flags & KELV_DYNAMIC) != 0;
+  if (abfd == oldkelv && (!newdyn || !elf_link_flag(h, ELF_LINK_DEFD_REGULAR))) return true;
 
-  bool newdyn = new_shared;
-  bool olddyn = old_is_dynamic(h, oldkelv);
-  bool newdef = !kelv_is_und_section(sec) && !kelv_is_com_section(sec);
-  bool olddef = h->root.type != kelv_link_hash_undefined &&
-                h->root.type != kelv_link_hash_undefweak && h->root.type != kelv_link_hash_common;
-
-  if (newdyn) {
-    if (!elf_link_flag(h, ELF_LINK_DEFD_IN_SHARED)) {
-      if (!kelv_is_und_section(sec)) {
-        h->elf_link_hash_flags |= ELF_LINK_DEFD_IN_SHARED;
-      } else if (bind == STB_WEAK) {
-        if (!elf_link_flag(h, ELF_LINK_REFD_DYNAMIC))
-          h->elf_link_hash_flags |= ELF_LINK_WEAK_IN_SHARED;
-      } else if (elf_link_flag(h, ELF_LINK_REFD_DYNAMIC)) {
-        h->elf_link_hash_flags &= ~ELF_LINK_WEAK_IN_SHARED;
-      }
-    }
-    if (elf_visibility(h) != STV_DEFAULT && !kelv_is_und_section(sec)) {
-      *skip = true;
-      h->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC;
-      if (elf_visibility(h) == STV_PROTECTED)
-        return _kelv_elf_link_record_dynamic_symbol(info, h);
-      return true;
-    }
-  } else if ((sym->st_other & 3) != STV_DEFAULT && elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC)) {
-    // A regular symbol of restricted visibility removes the shared definition.
-    elf_link_hash_entry *hi = found->root.type == kelv_link_hash_indirect ? found : h;
-    hi->root.type = kelv_link_hash_new;
-    hi->root.u.undef.akelv = nullptr;
-    if (elf_link_flag(hi, ELF_LINK_DEFD_DYNAMIC)) {
-      hi->elf_link_hash_flags &= ~ELF_LINK_DEFD_DYNAMIC;
-      hi->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC | ELF_LINK_DEFD_IN_SHARED;
-    }
-    hi->type = 0;
-    hi->size = 0;
-    return true;
-  }
-
-  const bool sym_weak = bind == STB_WEAK;
-  const bool sym_func = elf_st_type(sym->st_info) == STT_FUNC;
-  bool newweakdef = sym_weak && olddef;
-  if (!newdyn && olddyn) newweakdef = false;
-  bool newweakundef = sym_weak && !olddef;
-  bool oldweakdef = h->root.type == kelv_link_hash_defweak;
-  if (!olddyn && newdyn) oldweakdef = false;
-  bool oldweakundef = h->root.type == kelv_link_hash_undefweak;
-
-  bool newdyncommon = newdyn && newdef && alloc_not_load(sec) && sym->st_size > 0 &&
-                      !newweakdef && !newweakundef && !sym_func;
-  bool olddyncommon = olddyn && olddef && h->root.type == kelv_link_hash_defined &&
-                      elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC) &&
-                      alloc_not_load(h->root.u.def.section) && h->size > 0 &&
-                      h->type != STT_FUNC;
-
-  if ((oldweakdef && !dt_needed) || oldweakundef || newweakdef || newweakundef)
-    *type_change_ok = true;
-  if (*type_change_ok || h->root.type == kelv_link_hash_undefined) *size_change_ok = true;
-
-  if (olddyncommon && newdyncommon && sym->st_size != h->size) {
-    if (!info->callbacks->multiple_common(info, h->root.root.string, oldkelv,
-                                          kelv_link_hash_common, h->size, abfd,
-                                          kelv_link_hash_common, sym->st_size))
-      return false;
-    if (sym->st_size > h->size) h->size = sym->st_size;
-    *size_change_ok = true;
-  }
-
-  if (newdyn && newdef &&
-      (olddef || (h->root.type == kelv_link_hash_common &&
-                  (newweakdef || newweakundef || sym_func))) &&
-      (!oldweakdef || dt_needed || newweakdef || newweakundef)) {
-    *override = true;
-    newdef = false;
-    newdyncommon = false;
-    *psec = sec = &kelv_und_section;
-    *size_change_ok = true;
-    if (h->root.type == kelv_link_hash_common) *type_change_ok = true;
-  }
-
-  if (newdyncommon && h->root.type == kelv_link_hash_common) {
-    *override = true;
-    newdef = false;
-    *pvalue = sym->st_size;
-    *psec = sec = &kelv_com_section;
-    *size_change_ok = true;
-  }
-
-  elf_link_hash_entry *flip = nullptr;
-  auto flip_or_clear = [&] {
-    if (found->root.type == kelv_link_hash_indirect) flip = found;
-    else h->verinfo.vertree = nullptr;
-  };
-  const bool sym_common = kelv_is_com_section(sec);
-  if (!newdyn &&
-      (newdef || (sym_common && (oldweakdef || h->type == STT_FUNC))) && olddyn && olddef &&
-      elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC) &&
-      ((!newweakdef && !newweakundef) || oldweakdef)) {
-    make_undefined_from_definition(h);
-    *size_change_ok = true;
-    olddef = false;
-    olddyncommon = false;
-    if (sym_common) *type_change_ok = true;
-    flip_or_clear();
-  }
-
-  if (!newdyn && sym_common && olddyncommon) {
-    if (!info->callbacks->multiple_common(info, h->root.root.string, oldkelv,
-                                          kelv_link_hash_common, h->size, abfd,
-                                          kelv_link_hash_common, sym->st_size))
-      return false;
-    if (h->size > *pvalue) *pvalue = h->size;
-    make_undefined_from_definition(h);
-    *size_change_ok = true;
-    *type_change_ok = true;
-    olddef = false;
-    flip_or_clear();
-  }
-
-  if (flip != nullptr) {
-    kelv *owner_before = h->root.type == kelv_link_hash_undefined ||
-                                 h->root.type == kelv_link_hash_undefweak
-                             ? h->root.u.undef.akelv
-                             : nullptr;
-    flip->root.type = h->root.type;
-    h->root.type = kelv_link_hash_indirect;
-    h->root.u.i.link = &flip->root;
-    const elf_backend_data *bed = get_elf_backend_data(abfd);
-    if (bed->elf_backend_copy_indirect_symbol != nullptr)
-      bed->elf_backend_copy_indirect_symbol(bed, flip, h);
-    flip->root.u.undef.akelv = owner_before;
-    if (elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC)) {
-      h->elf_link_hash_flags &= ~ELF_LINK_DEFD_DYNAMIC;
-      flip->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC;
-    }
-  }
-
-  if (olddef && !dt_needed && oldweakdef && newdef && newdyn && !newweakdef && !newweakundef) {
-    // A weak definition followed by a strong one from a shared object.
-    if (elf_link_flag(h, ELF_LINK_DEFD_REGULAR)) h->elf_link_hash_flags |= ELF_LINK_REFD_REGULAR;
-    else if (elf_link_flag(h, ELF_LINK_DEFD_DYNAMIC))
-      h->elf_link_hash_flags |= ELF_LINK_REFD_DYNAMIC;
-    h->elf_link_hash_flags &= ~(ELF_LINK_DEFD_REGULAR | ELF_LINK_DEFD_DYNAMIC);
-    *sym_hash = h;
-  }
-  if (olddef && olddyn && !oldweakdef && newdef && !newdyn && (newweakdef || newweakundef))
-    *override = true;
+  const bool olddyn = old_is_dynamic(h, oldkelv);
+  const bool newdef = !kelv_is_und_section(sec) && !kelv_is_com_section(sec);
+  const bool olddef = h->root.type != kelv_link_hash_undefined &&
+                      h->root.type != kelv_link_hash_undefweak &&
+                      h->root.type != kelv_link_hash_common;
+  symbol_merge m{abfd, info, sym, psec, pvalue, sym_hash, override, type_change_ok,
+                 size_change_ok, dt_needed != 0, sec, found, h, oldkelv, newdyn, olddyn,
+                 newdef, olddef};
+  const merge_outcome visibility = apply_visibility(m, skip);
+  if (visibility != merge_on) return visibility == merge_done;
+  classify_sides(m);
+  if (!merge_shared_commons(m)) return false;
+  new_shared_yields(m);
+  shared_common_joins_common(m);
+  old_shared_yields(m);
+  if (!old_shared_common_yields(m)) return false;
+  flip_indirect(m);
+  settle_weak_definitions(m);
   return true;
 }
 

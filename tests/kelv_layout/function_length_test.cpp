@@ -25,7 +25,6 @@ constexpr int max_function_lines = 150;
 // it is split.
 const std::set<std::string> not_yet_split = {
     "elf/elfcode.cpp:object_p",
-    "elflink/elf-link-merge.cpp:_kelv_elf_merge_symbol",
     "ecoff/ecoff-write.cpp:_kelv_ecoff_write_object_contents",
     "mips/elfxx-mips-apply.cpp:_kelv_mips_elf_relocate_section",
 };
