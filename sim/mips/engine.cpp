@@ -1,9 +1,7 @@
 // The per-instruction engine: fetch, delayed-write drain, decode and
 // execute, tick; between its instructions the fast engine (fast-engine.h)
 // runs whatever needs none of that (counting the forms it runs when the
-// profile counts them), or, while profiling keeps the fast engine out and
-// nothing is traced, the step blocks (step-blocks.h) run decoded runs of
-// words with the same per-instruction work.
+// profile counts them).
 // Also the delay-slot sequences of the branches, which repeat the engine's
 // fetch and issue for the word after the branch.
 #include "fast-engine.h"
@@ -14,7 +12,6 @@
 #include "sim-events.h"
 #include "sim-main.h"
 #include "sim-utils.h"
-#include "step-blocks.h"
 #include "support.h"
 #include "tick.h"
 
@@ -34,12 +31,6 @@ namespace {
     pending_tick(sd, cpu, cia);
 }
 
-// The per-form counts the engines keep by themselves, added to the profile's.
-void flush_insn_counts(sim_cpu *cpu) {
-  fast_engine_flush_counts(cpu);
-  step_blocks_flush_counts(cpu);
-}
-
 [[noreturn]] void engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int /*siggnal*/) {
   if (next_cpu_nr != 0) sim_assert_fail(sd, "engine.c", 97, "current_cpu == 0");
   if (nr_cpus != 1) sim_assert_fail(sd, "engine.c", 98, "nr_cpus == 1");
@@ -47,18 +38,12 @@ void flush_insn_counts(sim_cpu *cpu) {
   // A halt or restart out of a delay slot leaves the bit set; no instruction
   // is in a delay slot when the engine starts.
   cpu->state &= ~simDELAYSLOT;
-  cpu->base.profile_data.insn_count_flush = flush_insn_counts;
+  cpu->base.profile_data.insn_count_flush = fast_engine_flush_counts;
   sim_cia cia = cpu->registers[PCIDX];
   const bool fast = fast_engine_enabled();
   for (;;) {
-    // The fast engine runs what it can, or else the step blocks do; this loop
-    // runs the next instruction.
-    if (fast) {
-      if (fast_engine_usable(sd, cpu))
-        cia = fast_engine_run(sd, cpu, cia);
-      else if (cpu->base.profile_data.profile_any_p && step_blocks_usable(cpu))
-        cia = step_blocks_run(sd, cpu, cia);
-    }
+    // The fast engine runs what it can; this loop runs the next instruction.
+    if (fast && fast_engine_usable(sd, cpu)) cia = fast_engine_run(sd, cpu, cia);
     instruction_word insn = fetch(sd, cpu, cia);
     issue_prefix(sd, cpu, cia);
     sim_cia nia = idecode_execute(sd, insn, cia);
@@ -76,7 +61,6 @@ void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal) {
 sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target) {
   sim_cpu *cpu = STATE_CPU(sd, 0);
   delay_slot(sd, cpu, cia, [&](sim_cia slot) {
-    if (step_blocks_run_slot(sd, cpu, slot)) return;
     instruction_word insn = fetch(sd, cpu, slot);
     issue_prefix(sd, cpu, slot);
     idecode_issue(sd, insn, slot);

@@ -19,7 +19,7 @@
 #include "sim-main.h"
 
 // Whether the fast engine may run now: nothing traced, no profile but the
-// per-form counts (which it keeps exact), no watchpoint, no delayed write,
+// per-form counts (which it keeps exact) and the PC histogram, no watchpoint, no delayed write,
 // no delay slot in progress, the program's own byte order.
 bool fast_engine_usable(SIM_DESC sd, sim_cpu *cpu);
 

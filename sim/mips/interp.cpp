@@ -16,7 +16,6 @@
 #include "sim-module.h"
 #include "sim-options.h"
 #include "sim-utils.h"
-#include "step-blocks.h"
 #include "support.h"
 
 address_word idt_monitor_base = 0xBFC00000;
@@ -306,7 +305,6 @@ SIM_DESC sim_open(SIM_OPEN_KIND kind, host_callback_struct *cb, kelv *akelv, cha
 }
 
 void sim_close(SIM_DESC sd, int /*quitting*/) {
-  step_blocks_free(STATE_CPU(sd, 0));
   fast_engine_free(STATE_CPU(sd, 0));
   sim_module_uninstall(sd);
   sim_io_shutdown(sd);

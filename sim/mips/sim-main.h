@@ -146,7 +146,6 @@ struct _sim_cpu {
   hilo_history hi_history;
   hilo_history lo_history;
   struct fast_engine *fast;  // decoded pages and TLBs of the fast engine, or null
-  struct step_blocks *steps;  // decoded runs of the per-instruction engine, or null
   sim_cpu_base base;
 };
 

@@ -3,7 +3,7 @@
 // single-stepped after each stop and with memory regions added and removed
 // at some stops, must show the same registers, simulated time and output at
 // every stop and end alike; profiled, the fast engine's per-block counts
-// against the plain loop's per-word counts, per form. Also self-modifying code,
+// against the plain loop's per-word counts, per form, and the PC histograms. Also self-modifying code,
 // a stop requested from another thread, and random programs against qemu.
 #include <gtest/gtest.h>
 
@@ -36,6 +36,7 @@ struct snapshot {
   enum sim_stop reason;
   int sigrc;
   std::vector<uint32_t> counts;  // per-form profile counts (with --profile-insn)
+  std::vector<uint32_t> pc_counts;  // the PC histogram and its overflow (--profile-pc)
   bool operator==(const snapshot &) const = default;
 };
 
@@ -82,6 +83,9 @@ class Engines : public ::testing::Test {
     PROFILE_DATA &p = cpu->base.profile_data;
     if (p.insn_count_flush) p.insn_count_flush(cpu);
     if (p.insn_count) s.counts.assign(p.insn_count, p.insn_count + nr_itable_entries);
+    if (p.profile_pc_count)
+      s.pc_counts.assign(p.profile_pc_count,
+                         p.profile_pc_count + p.profile_pc_allocated_buckets + 1);
     return s;
   }
 
@@ -149,20 +153,32 @@ TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
 // Profiled, the fast engine counts the words of its blocks (whole blocks,
 // parts cut by the countdown, blocks left early, skipped slots, pages
 // decoded again) where the plain loop counts every word it runs: both must
-// give the same stops and the same per-form counts at every stop.
+// give the same stops and the same per-form counts at every stop; so must
+// the PC histogram, sampled by events every few ticks besides the stops.
 TEST_F(Engines, ProfiledBlocksCountAsThePlainLoop) {
-  options = {"--profile-insn"};
-  for (const char *p : engine_programs) {
-    for (int64_t period : {7, 293}) {
-      std::vector<snapshot> blocks = trace(p, false, period, 150);
-      std::vector<snapshot> plain = trace(p, true, period, 150);
+  struct profile_case {
+    std::vector<std::string> options;
+    int64_t period;
+  };
+  const profile_case cases[] = {
+      {{"--profile-insn"}, 7},
+      {{"--profile-insn"}, 293},
+      {{"--profile-insn", "--profile-pc-frequency=5", "--profile-pc-granularity=4"}, 293},
+  };
+  for (const profile_case &c : cases) {
+    options = c.options;
+    const bool pc = c.options.size() > 1;
+    for (const char *p : engine_programs) {
+      std::vector<snapshot> blocks = trace(p, false, c.period, 150);
+      std::vector<snapshot> plain = trace(p, true, c.period, 150);
       ASSERT_FALSE(plain.empty()) << p;
       ASSERT_FALSE(plain.back().counts.empty()) << p << ": nothing counted";
+      ASSERT_EQ(plain.back().pc_counts.empty(), !pc) << p;
       ASSERT_EQ(blocks.size(), plain.size()) << p;
       for (size_t i = 0; i < blocks.size(); ++i)
-        ASSERT_TRUE(blocks[i] == plain[i]) << p << " every " << period << ": stop " << i
-                                           << " at time " << plain[i].time << " (blocks "
-                                           << blocks[i].time << ")";
+        ASSERT_TRUE(blocks[i] == plain[i]) << p << " every " << c.period << (pc ? " (PC)" : "")
+                                           << ": stop " << i << " at time " << plain[i].time
+                                           << " (blocks " << blocks[i].time << ")";
     }
   }
 }
