@@ -5,6 +5,8 @@
 #define TESTS_COMMON_RELOC_VIEW_H
 
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdint>
 #include <ostream>
 #include <sstream>
@@ -24,6 +26,18 @@ struct Rel {
 };
 inline std::ostream &operator<<(std::ostream &os, const Rel &r) {
   return os << std::hex << r.offset << " " << r.types << " " << r.symbol << " " << r.addend;
+}
+
+// An addend as the listing writes it ("+ 10", "- 4"): a 32-bit file's as
+// the signed word it is.
+inline std::string addend_text(uint64_t a, bool elf64) {
+  char buf[40];
+  int64_t s = elf64 ? static_cast<int64_t>(a) : static_cast<int32_t>(a);
+  if (s < 0)
+    std::snprintf(buf, sizeof buf, "- %" PRIx64, static_cast<uint64_t>(-s));
+  else
+    std::snprintf(buf, sizeof buf, "+ %" PRIx64, static_cast<uint64_t>(s));
+  return buf;
 }
 
 // Relocations by relocation section name, in file order.

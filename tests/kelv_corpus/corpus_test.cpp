@@ -346,16 +346,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Symbols, ::testing::ValuesIn(kObjects), name_of
 // ---------------------------------------------------------------------------
 // Relocations
 
-std::string addend_text(uint64_t a, bool elf64) {
-  char buf[40];
-  int64_t s = elf64 ? static_cast<int64_t>(a) : static_cast<int32_t>(a);
-  if (s < 0)
-    snprintf(buf, sizeof buf, "- %" PRIx64, static_cast<uint64_t>(-s));
-  else
-    snprintf(buf, sizeof buf, "+ %" PRIx64, static_cast<uint64_t>(s));
-  return buf;
-}
-
 class Relocs : public ::testing::TestWithParam<Input> {};
 
 TEST_P(Relocs, MatchReadelf) {

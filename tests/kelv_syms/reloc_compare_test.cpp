@@ -3,7 +3,6 @@
 // 64-bit record.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <map>
 
 #include "common/reloc_view.h"
@@ -19,16 +18,6 @@ std::map<std::string, std::vector<Rel>> relocs_by_target(const std::string &path
     v.insert(v.end(), rels.begin(), rels.end());
   }
   return out;
-}
-
-std::string addend_text(uint64_t a, bool elf64) {
-  char buf[40];
-  int64_t s = elf64 ? static_cast<int64_t>(a) : static_cast<int32_t>(a);
-  if (s < 0)
-    snprintf(buf, sizeof buf, "- %" PRIx64, static_cast<uint64_t>(-s));
-  else
-    snprintf(buf, sizeof buf, "+ %" PRIx64, static_cast<uint64_t>(s));
-  return buf;
 }
 
 class RelocCompare : public ::testing::TestWithParam<const char *> {};
