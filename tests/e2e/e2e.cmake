@@ -42,7 +42,8 @@ function(e2e_compare_test test out status)
 endfunction()
 
 # Builds program NAME of byte order ORDER for Linux at REF_DIR/NAME with the
-# reference runtime, under the target TARGET; sets e2e_ref to the program
+# reference runtime (SOURCES as mips_program takes them: in tests/programs,
+# or by full path), under the target TARGET; sets e2e_ref to the program
 # and e2e_qemu to the emulator (QEMU_EL or QEMU_EB) that runs it.
 function(e2e_reference_program)
   cmake_parse_arguments(R "" "TARGET;NAME;ORDER;REF_DIR;QEMU_EL;QEMU_EB"
@@ -58,7 +59,8 @@ function(e2e_reference_program)
               ${MIPS_PROGRAM_SRC}/runtime/string.c)
   set(abs_sources)
   foreach(s ${R_SOURCES})
-    list(APPEND abs_sources ${MIPS_PROGRAM_SRC}/${s})
+    get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${MIPS_PROGRAM_SRC})
+    list(APPEND abs_sources ${abs})
   endforeach()
   set(ref ${R_REF_DIR}/${R_NAME})
   add_custom_command(OUTPUT ${ref}
