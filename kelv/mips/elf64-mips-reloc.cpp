@@ -72,7 +72,7 @@ Elf64_Mips_Internal_Rela from_three(const Elf_Internal_Rela *src) {
 
 // The three canonical relocations of one record; false (bad value, the
 // fault reported with the file and place) for a type the tables do not
-// know.
+// know or a special symbol, which have no canonical form.
 bool mips_elf64_record_relocs(kelv *abfd, asection *asect, asymbol **symbols, kelv_size_type symcount,
                               kelv_size_type i, const Elf64_Mips_Internal_Rela &rela, bool rela_p,
                               bool dynamic, arelent *relent) {
@@ -95,8 +95,15 @@ bool mips_elf64_record_relocs(kelv *abfd, asection *asect, asymbol **symbols, ke
         } else if (!used_ssym) {
           used_ssym = true;
           // The special symbols gp, gp0 and the place have no canonical
-          // symbol; they are reported and relocate against nothing.
-          KELV_ASSERT(rela.r_ssym == 0, "elf64-mips");
+          // symbol to relocate against; a copy would lose them.
+          if (rela.r_ssym != 0) {
+            _kelv_error_handler(kelv_msg("%s: relocation at offset 0x%lx has special symbol %u, "
+                                         "which is not supported"),
+                                kelv_archive_filename(abfd), static_cast<unsigned long>(rela.r_offset),
+                                static_cast<unsigned int>(rela.r_ssym));
+            kelv_set_error(kelv_error_bad_value);
+            return false;
+          }
           relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;
         } else {
           relent->sym_ptr_ptr = kelv_abs_section.symbol_ptr_ptr;

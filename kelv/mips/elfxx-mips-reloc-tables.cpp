@@ -194,12 +194,6 @@ kelv_reloc_status_type unknown_reloc(kelv *, arelent *, asymbol *, void *, asect
   return kelv_reloc_notsupported;
 }
 
-reloc_howto_type *unknown_type(const char *source,
-                               source_location where = source_location::current()) {
-  KELV_ASSERT(false, source, where);
-  return &elf_mips_unknown_howto;
-}
-
 struct elf_reloc_map {
   kelv_reloc_code_real_type kelv_val;
   unsigned int elf_val;
@@ -298,7 +292,7 @@ reloc_howto_type *mips_elf32_rtype_to_howto(unsigned int r_type, bool) {
     case R_MIPS_GNU_VTINHERIT: return &elf_mips_orva_vtinherit;
     case R_MIPS_GNU_VTENTRY: return &elf_mips_orva_vtentry;
     default:
-      if (r_type >= R_MIPS_max) return unknown_type("elf32-mips");
+      if (r_type >= R_MIPS_max) return &elf_mips_unknown_howto;
       return &o32_table[r_type];
   }
 }
@@ -311,7 +305,7 @@ reloc_howto_type *mips_elf_n32_rtype_to_howto(unsigned int r_type, bool rela_p) 
     case R_MIPS16_26: return &n32_mips16_jump;
     case R_MIPS16_GPREL: return &n32_mips16_gprel;
     default:
-      if (r_type >= R_MIPS_max) return unknown_type("elfn32-mips");
+      if (r_type >= R_MIPS_max) return &elf_mips_unknown_howto;
       return rela_p ? &n32_rela_table[r_type] : &n32_rel_table[r_type];
   }
 }
@@ -324,7 +318,7 @@ reloc_howto_type *mips_elf64_rtype_to_howto(unsigned int r_type, bool rela_p) {
     case R_MIPS16_26: return &e64_mips16_jump;
     case R_MIPS16_GPREL: return &e64_mips16_gprel;
     default:
-      if (r_type >= R_MIPS_max) return unknown_type("elf64-mips");
+      if (r_type >= R_MIPS_max) return &elf_mips_unknown_howto;
       return rela_p ? &e64_rela_table[r_type] : &e64_rel_table[r_type];
   }
 }

@@ -41,7 +41,9 @@ constexpr reloc_howto_type mips_howto(unsigned int type, const char *name, unsig
 }
 
 // Relocation numbers outside every table get this row: it applies nothing
-// and makes the relocated-contents operation fail instead of guessing.
+// and makes the relocated-contents operation fail instead of guessing. Its
+// takers report it with the file and the relocation (the readers refuse
+// the table, a link the relocation).
 extern reloc_howto_type elf_mips_unknown_howto;
 
 // The type of a howto's special function.

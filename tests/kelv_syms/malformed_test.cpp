@@ -161,7 +161,15 @@ TEST(Malformed, Elf64ThreeInOneRecords) {
       // as type 0 and copied as R_MIPS_NONE.
       {"third type outside every table", [](Image &i) { i.b[first_rel(i) + 13] = 200; }, -3, -1,
        false, "unknown relocation type 200 at offset 0x1c"},
+      // A special symbol matters only to a second type; there it has no
+      // canonical form, and a copy would drop it.
       {"special symbol set", [](Image &i) { i.b[first_rel(i) + 12] = 2; }, -3, -3, true, nullptr},
+      {"special symbol of a second type",
+       [](Image &i) {
+         i.b[first_rel(i) + 12] = 2;
+         i.b[first_rel(i) + 14] = 24;  // R_MIPS_SUB
+       },
+       -3, -1, false, "relocation at offset 0x1c has special symbol 2, which is not supported"},
       {"relocation table size past the file: no bound, nothing allocated for it",
        [](Image &i) { i.set_word(i.f_size(i.index(".rela.text")), 0xffffffe8); }, -3, -2, false,
        nullptr},

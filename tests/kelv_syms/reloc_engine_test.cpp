@@ -209,7 +209,9 @@ TEST(MipsRelocTypes, NumbersOutsideTheTablesAreRefused) {
     EXPECT_EQ(h, &elf_mips_unknown_howto);
     EXPECT_EQ(mips_elf64_rtype_to_howto(t, true), &elf_mips_unknown_howto);
   }
-  EXPECT_EQ(cap.messages().size(), 12u);
+  // The lookup knows no file to name: the readers and the link that take
+  // the row report it with theirs, so it says nothing itself.
+  EXPECT_TRUE(cap.messages().empty());
   // o32 has no INSERT_A row; n32 does, in both forms.
   EXPECT_EQ(mips_elf32_rtype_to_howto(R_MIPS_INSERT_A, false)->name, nullptr);
   EXPECT_STREQ(mips_elf_n32_rtype_to_howto(R_MIPS_INSERT_A, false)->name, "R_MIPS_INSERT_A");

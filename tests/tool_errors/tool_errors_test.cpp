@@ -48,12 +48,6 @@ struct Elf32 {
 
 Elf32 fixture(const char *name) { return Elf32{read_file(program_path(name))}; }
 
-std::string to_hex(uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
-  return buf;
-}
-
 // An ECOFF object with a text section and two external symbols; AT in its
 // symbolic header (from the header's start) set to VALUE.
 std::vector<uint8_t> ecoff_object(std::size_t at, uint32_t value) {
@@ -109,6 +103,15 @@ Refusal ecoff_copy_aligned(TempDir &d, const char *file, const std::string &sect
   return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(d.path() + "/out"),
                  "kelv-copy: " + in + ": section " + section +
                      ": alignment 0x80000000 is more than ECOFF can keep (at most 0x1000): Bad value\n"};
+}
+
+// fixture_el_o.o with the type of its first relocation (at .text+0x1c) set
+// to 200, which no table knows.
+Elf32 with_unknown_relocation_type() {
+  Elf32 e = fixture("fixture_el_o.o");
+  std::size_t rel = e.field(e.section(".rel.text") + Elf32::sh_offset, 4);
+  e.bytes[rel + 4] = 200;  // the type byte of the record's r_info
+  return e;
 }
 
 const Row rows[] = {
@@ -212,17 +215,23 @@ const Row rows[] = {
                       "kelv-copy: " + in + ": executable without sections: Invalid operation\n"};
      }},
     // A relocation type the tables do not know used to be copied as
-    // R_MIPS_NONE.
-    {"unknown relocation type",
+    // R_MIPS_NONE; copy and link reported it after an assertion line that
+    // named no file.
+    {"copy of an unknown relocation type",
      [](TempDir &d) {
-       Elf32 e = fixture("fixture_el_o.o");
-       std::size_t rel = e.field(e.section(".rel.text") + Elf32::sh_offset, 4);
-       e.bytes[rel + 4] = 200;  // the type byte of the first record's r_info
+       Elf32 e = with_unknown_relocation_type();
        const std::string &in = d.write("type.o", e.bytes);
        return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
-                      "kelv-copy: KELV 1.0 (mipsim) assertion fail elf32-mips:301\nkelv-copy: " + in +
-                          ": unknown relocation type 200 at offset 0x" +
-                          to_hex(e.field(rel, 4)) + "\nkelv-copy: " + in + ": section .text: Bad value\n"};
+                      "kelv-copy: " + in + ": unknown relocation type 200 at offset 0x1c\nkelv-copy: " + in +
+                          ": section .text: Bad value\n"};
+     }},
+    {"link of an unknown relocation type",
+     [](TempDir &d) {
+       Elf32 e = with_unknown_relocation_type();
+       const std::string &in = d.write("type.o", e.bytes);
+       return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(in),
+                      "kelv-link: " + in + ": .text+0x1c: unsupported relocation type 200\nkelv-link: " + in +
+                          ": Bad value\n"};
      }},
     // kelv-link used to blame its output for what it could not read in an
     // input.
