@@ -297,6 +297,22 @@ bool relocation_tables_attached(kelv *abfd) {
   return true;
 }
 
+// A compressed section (SHF_COMPRESSED, as clang -gz writes debug
+// information) holds its contents deflated: its relocations apply to the
+// inflated bytes, and joining it with other inputs' sections would make no
+// valid stream. The link does not inflate them, so it refuses them by name.
+bool no_compressed_sections(kelv *abfd) {
+  for (asection *o = abfd->sections; o != nullptr; o = o->next) {
+    if (o->used_by_kelv == nullptr || (elf_section_data(o)->this_hdr.sh_flags & SHF_COMPRESSED) == 0)
+      continue;
+    _kelv_error_handler(kelv_msg("%s: section %s is compressed, and compressed sections cannot be linked"),
+                        printable(abfd), o->name);
+    kelv_set_error(kelv_error_invalid_operation);
+    return false;
+  }
+  return true;
+}
+
 // What the phases of adding one object's symbols share.
 struct symbol_adder {
   kelv *abfd;
@@ -339,8 +355,8 @@ struct added_symbol {
 enum class step { go_on, skip, fail };
 
 // Refuses what cannot be linked (a shared object into a relocatable output
-// or by another target, unattached relocation tables, headers past the
-// file), then adds warning sections and the dynamic sections or the shared
+// or by another target, unattached relocation tables, compressed sections,
+// headers past the file), then adds warning sections and the dynamic sections or the shared
 // object's own set-up. *done when the shared object adds nothing more.
 bool prepare_object(symbol_adder &sa, bool *done) {
   kelv *abfd = sa.abfd;
@@ -353,7 +369,7 @@ bool prepare_object(symbol_adder &sa, bool *done) {
     kelv_set_error(kelv_error_invalid_operation);
     return false;
   }
-  if (!sa.dynamic && !relocation_tables_attached(abfd)) return false;
+  if (!sa.dynamic && (!relocation_tables_attached(abfd) || !no_compressed_sections(abfd))) return false;
   for (asection *s = abfd->sections; s != nullptr && !sa.dynamic; s = s->next)
     if (!elf_link_input_fits_file(abfd, s)) return false;
   if (info->executable && !add_warning_sections(abfd, info, sa.dynamic)) return false;

@@ -105,6 +105,18 @@ Refusal ecoff_copy_aligned(TempDir &d, const char *file, const std::string &sect
                      ": alignment 0x80000000 is more than ECOFF can keep (at most 0x1000): Bad value\n"};
 }
 
+// The sections llvm-readelf shows with the compressed flag, in file order.
+std::vector<std::string> compressed_sections_in_order(const std::string &path) {
+  std::vector<std::string> names;
+  for (const std::string &line : lines_starting(run_command(std::string(LLVM_READELF) + " -SW " + q(path)), "  [")) {
+    std::istringstream fields(line.substr(line.find(']') + 1));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    // name type address offset size entsize [flags] link info align
+    if (f.size() == 10 && f[6].find('C') != std::string::npos) names.push_back(f[0]);
+  }
+  return names;
+}
+
 // fixture_el_o.o with the type of its first relocation (at .text+0x1c) set
 // to 200, which no table knows.
 Elf32 with_unknown_relocation_type() {
@@ -233,6 +245,18 @@ const Row rows[] = {
                       "kelv-link: " + in + ": .text+0x1c: unsupported relocation type 200\nkelv-link: " + in +
                           ": Bad value\n"};
      }},
+    // Compressed debug sections were linked as they are, and their
+    // relocations, which apply to the inflated bytes, failed as outside
+    // their sections.
+    {"link of compressed sections",
+     [](TempDir &d) {
+       std::vector<std::string> compressed = compressed_sections_in_order(GZ_OBJECT);
+       std::string first = compressed.empty() ? "(none)" : compressed[0];
+       return Refusal{std::string(KELV_LINK) + " -o " + q(d.path() + "/out") + " -Ttext 0x80020000 " + q(GZ_OBJECT),
+                      std::string("kelv-link: ") + GZ_OBJECT + ": section " + first +
+                          " is compressed, and compressed sections cannot be linked\nkelv-link: " + GZ_OBJECT +
+                          ": Invalid operation\n"};
+     }},
     // kelv-link used to blame its output for what it could not read in an
     // input.
     {"link of a truncated input",
@@ -343,16 +367,9 @@ TEST(ToolErrors, FailedRunsLeaveAPipeOutputInPlace) {
   }
 }
 
-// The sections llvm-readelf shows with the compressed flag.
 std::set<std::string> compressed_sections(const std::string &path) {
-  std::set<std::string> names;
-  for (const std::string &line : lines_starting(run_command(std::string(LLVM_READELF) + " -SW " + q(path)), "  [")) {
-    std::istringstream fields(line.substr(line.find(']') + 1));
-    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-    // name type address offset size entsize [flags] link info align
-    if (f.size() == 10 && f[6].find('C') != std::string::npos) names.insert(f[0]);
-  }
-  return names;
+  std::vector<std::string> in_order = compressed_sections_in_order(path);
+  return {in_order.begin(), in_order.end()};
 }
 
 // Symbols whose section index names no section of the input are read as
