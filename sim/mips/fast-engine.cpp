@@ -834,13 +834,15 @@ bool fast_engine_enabled() {
 bool fast_engine_usable(SIM_DESC sd, sim_cpu *cpu) {
   // Nothing that needs per-instruction work may be on; of the profiles, the
   // per-form counts are kept here and the PC histogram's samples are events.
+  if (cpu->base.trace_data.trace_any_p || (cpu->state & (simDINERO | simDELAYSLOT)) ||
+      cpu->pending.in != cpu->pending.out || reverse_endian_p(cpu) ||
+      sd->base.events.watchpoints || cpu->base.core.xor_[0] != 0)
+    return false;
   const PROFILE_DATA &p = cpu->base.profile_data;
   if (p.profile_any_p)
     for (int i = 0; i < MAX_PROFILE_VALUES; ++i)
       if (i != PROFILE_INSN_IDX && i != PROFILE_PC_IDX && p.profile_flags[i]) return false;
-  return !cpu->base.trace_data.trace_any_p && !(cpu->state & (simDINERO | simDELAYSLOT)) &&
-         cpu->pending.in == cpu->pending.out && !reverse_endian_p(cpu) &&
-         !sd->base.events.watchpoints && cpu->base.core.xor_[0] == 0;
+  return true;
 }
 
 sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
