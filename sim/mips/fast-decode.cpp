@@ -8,6 +8,8 @@ namespace fast_blocks {
 
 namespace {
 
+// The operation of a word the decoder gave row, before its fields are seen
+// (register 0 as a destination, the coprocessor-1 handlers, likely BC1).
 constexpr fast_op op_of_row(int row) {
   switch (row) {
   case itable_ADDU_SPECIAL: return op_addu;
