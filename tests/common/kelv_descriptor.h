@@ -19,13 +19,20 @@ struct KelvCloser {
 };
 using KelvPtr = std::unique_ptr<kelv, KelvCloser>;
 
-// Closes an archive and the members it opened (the library leaves members
-// to their opener).
-inline void close_archive(kelv *ar) {
+// The members of an archive in file order, opened; the walk ends with the
+// library's error code saying why.
+inline std::vector<kelv *> archive_members(kelv *ar) {
   std::vector<kelv *> members;
   for (kelv *m = kelv_openr_next_archived_file(ar, nullptr); m != nullptr;
        m = kelv_openr_next_archived_file(ar, m))
     members.push_back(m);
+  return members;
+}
+
+// Closes an archive and the members it opened (the library leaves members
+// to their opener).
+inline void close_archive(kelv *ar) {
+  std::vector<kelv *> members = archive_members(ar);
   kelv_close(ar);
   for (kelv *m : members) kelv_close(m);
 }

@@ -445,11 +445,9 @@ TEST_P(Archives, MembersAndMapMatchLlvm) {
   std::string path = corpus(GetParam());
   KelvPtr ar = open_object(path, nullptr, kelv_archive);
   ASSERT_NE(ar, nullptr) << kelv_errmsg(kelv_get_error());
-  std::vector<kelv *> members;
+  std::vector<kelv *> members = archive_members(ar.get());
   std::vector<std::string> names;
-  for (kelv *m = kelv_openr_next_archived_file(ar.get(), nullptr); m != nullptr;
-       m = kelv_openr_next_archived_file(ar.get(), m)) {
-    members.push_back(m);
+  for (kelv *m : members) {
     names.push_back(m->filename);
     EXPECT_TRUE(kelv_check_format(m, kelv_object)) << m->filename;
     // A member reads like the file it was made from.

@@ -29,18 +29,16 @@ TEST_P(ArchiveCompare, MembersAndMapMatchLlvm) {
   ASSERT_NE(ar, nullptr) << kelv_errmsg(kelv_get_error());
   EXPECT_TRUE(ar->has_armap);
 
-  std::vector<kelv *> members;
+  std::vector<kelv *> members = archive_members(ar.get());
+  EXPECT_EQ(kelv_get_error(), kelv_error_no_more_archived_files);
   std::vector<std::string> names;
-  for (kelv *m = kelv_openr_next_archived_file(ar.get(), nullptr); m != nullptr;
-       m = kelv_openr_next_archived_file(ar.get(), m)) {
-    members.push_back(m);
+  for (kelv *m : members) {
     names.push_back(m->filename);
     EXPECT_TRUE(kelv_check_format(m, kelv_object)) << m->filename;
     struct stat st;
     EXPECT_EQ(m->xvec->_kelv_stat_arch_elt(m, &st), 0);
     EXPECT_EQ(st.st_size, static_cast<off_t>(static_cast<areltdata *>(m->arelt_data)->parsed_size));
   }
-  EXPECT_EQ(kelv_get_error(), kelv_error_no_more_archived_files);
   EXPECT_EQ(names, llvm_ar_t(path));
 
   std::vector<std::string> map;
