@@ -327,9 +327,13 @@ bool tekhex_set_section_contents(kelv *abfd, asection *section, const void *loca
     // in the same order whatever order the contents arrive in.
     for (asection *s = abfd->sections; s != nullptr; s = s->next) {
       if ((s->flags & KELV_SEC_LOAD) == 0) continue;
-      for (kelv_vma vma = s->vma & ~(CHUNK_SPAN - 1); vma < s->vma + s->_raw_size;
-           vma += CHUNK_SPAN)
+      // The walk stops at the last chunk of the address space: a section
+      // that ends at its top would otherwise wrap round and never end.
+      const kelv_vma end = s->vma + s->_raw_size;
+      for (kelv_vma vma = s->vma & ~(CHUNK_SPAN - 1); vma < end; vma += CHUNK_SPAN) {
         if (find_chunk(abfd, vma) == nullptr) return false;
+        if (vma > ~kelv_vma{0} - CHUNK_SPAN) break;
+      }
     }
   }
   if ((section->flags & (KELV_SEC_LOAD | KELV_SEC_ALLOC)) == 0) return false;

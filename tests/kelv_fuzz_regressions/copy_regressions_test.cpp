@@ -109,6 +109,22 @@ TEST(CopyRegressions, DamagedInputs) {
 
 }  // namespace
 
+// A section ending near the top of the 64-bit address space made the
+// Tektronix hex writer's walk over its chunks wrap round to 0 and go on
+// for ever; the copy is written and reads back.
+TEST(CopyRegressions, TekhexCopyOfASectionAtTheTopOfTheAddressSpace) {
+  Image img{read_file(program_path("fixture_64eb_o.o")), {true, true}};
+  img.shdr(img.find(sht_progbits), 16, 0xffffffffffffe000);  // sh_addr of .text, in the last chunk
+  TempFile in(img.bytes);
+  TempFile out(std::vector<uint8_t>{});
+  KelvPtr ibfd = open_object(in.path());
+  ASSERT_NE(ibfd, nullptr) << kelv_errmsg(kelv_get_error());
+  kelv *obfd = kelv_openw(out.path(), "tekhex");
+  ASSERT_NE(obfd, nullptr);
+  EXPECT_EQ(kelv_copy_object(ibfd.get(), obfd, "in", "out"), nullptr) << kelv_errmsg(kelv_get_error());
+  EXPECT_NE(open_object(out.path()), nullptr) << kelv_errmsg(kelv_get_error());
+}
+
 // A section size just below 2^63 carried the next file offset past what a
 // signed file position holds while the ELF writer laid the file out.
 TEST(CopyRegressions, SectionEndPastTheLargestFileOffset) {
