@@ -16,16 +16,9 @@
 #include "sim-trace.h"
 
 using semantic_body = sim_cia (*)(SIM_DESC, sim_cpu *, instruction_word, sim_cia);
-using semantic_prefix = void (*)(SIM_DESC, sim_cpu *, instruction_word, sim_cia, int);
 
 inline constexpr semantic_body semantic_bodies[nr_itable_entries] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK) body_##NAME##_##TABLE,
-#include "itable.def"
-#undef FORM
-};
-
-inline constexpr semantic_prefix semantic_prefixes[nr_itable_entries] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK) prefix_##NAME##_##TABLE,
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE) body_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM
 };
@@ -82,7 +75,7 @@ template <itable_index I>
 }
 
 // The routine of each form, and the table the decoder takes them from.
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK)                        \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE)                 \
   inline sim_cia semantic_##NAME##_##TABLE(SIM_DESC sd, instruction_word instruction_0,      \
                                            sim_cia cia) {                                    \
     return semantic_frame<itable_##NAME##_##TABLE>(sd, instruction_0, cia);                  \
@@ -91,7 +84,7 @@ template <itable_index I>
 #undef FORM
 
 inline constexpr idecode_semantic idecode_routines[nr_itable_entries] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK) semantic_##NAME##_##TABLE,
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE) semantic_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM
 };

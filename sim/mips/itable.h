@@ -10,7 +10,7 @@
 #include <string_view>
 
 enum itable_index : int {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK) itable_##NAME##_##TABLE,
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE) itable_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM
   nr_itable_entries,
@@ -65,6 +65,22 @@ struct itable_info {
   int line_nr;
 };
 
+// A form's instruction text in traces: a printf format and the fields of the
+// form's format that fill it, in order ("RD,RS,RT"; WORD is the whole word);
+// and a brief text in its place when one field has one value ("RD=31").
+struct itable_trace {
+  const char *format;
+  const char *fields;
+  const char *when;
+  const char *brief_format;
+  const char *brief_fields;
+
+  constexpr itable_trace(const char *format, const char *fields, const char *when = "",
+                         const char *brief_format = "", const char *brief_fields = "")
+      : format(format), fields(fields), when(when), brief_format(brief_format),
+        brief_fields(brief_fields) {}
+};
+
 // One form as the list gives it.
 struct itable_form {
   std::string_view ident;  // the name with '.' written '_'
@@ -74,11 +90,12 @@ struct itable_form {
   const char *processors;
   int line_nr;
   uint32_t recheck;
+  itable_trace trace;
 };
 
 inline constexpr itable_form itable_forms[] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK) \
-  {#NAME, #TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK},
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE) \
+  {#NAME, #TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, itable_trace TRACE},
 #include "itable.def"
 #undef FORM
 };

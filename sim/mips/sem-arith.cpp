@@ -40,12 +40,6 @@ sim_cia run(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return cia + 4;
 }
 
-long rs_of(instruction_word w) { return long(insn_rs(w)); }
-long rt_of(instruction_word w) { return long(insn_rt(w)); }
-long rd_of(instruction_word w) { return long(insn_rd(w)); }
-long sa_of(instruction_word w) { return long(insn_sa(w)); }
-long imm_of(instruction_word w) { return long(insn_imm(w)); }
-
 }  // namespace
 
 // Three-register arithmetic and logic.
@@ -53,81 +47,41 @@ long imm_of(instruction_word w) { return long(insn_imm(w)); }
 sim_cia body_ADD_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::ADD<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_ADD_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_ADD_SPECIAL, cia, line_p, "add r%ld, r%ld, r%ld", rd_of(insn),
-                    rs_of(insn), rt_of(insn));
-}
 
 sim_cia body_ADDU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::ADDU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_ADDU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_ADDU_SPECIAL, cia, line_p, "addu r%ld, r%ld, r%ld",
-                    rd_of(insn), rs_of(insn), rt_of(insn));
 }
 
 sim_cia body_SUB_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SUB<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_SUB_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SUB_SPECIAL, cia, line_p, "sub r%ld, r%ld, r%ld", rd_of(insn),
-                    rs_of(insn), rt_of(insn));
-}
 
 sim_cia body_SUBU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SUBU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_SUBU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SUBU_SPECIAL, cia, line_p, "subu r%ld, r%ld, r%ld",
-                    rd_of(insn), rs_of(insn), rt_of(insn));
 }
 
 sim_cia body_AND_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::AND<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_AND_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_AND_SPECIAL, cia, line_p, "and r%ld, r%ld, r%ld", rd_of(insn),
-                    rs_of(insn), rt_of(insn));
-}
 
 sim_cia body_OR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::OR<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_OR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_OR_SPECIAL, cia, line_p, "or r%ld, r%ld, r%ld", rd_of(insn),
-                    rs_of(insn), rt_of(insn));
 }
 
 sim_cia body_XOR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::XOR<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_XOR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_XOR_SPECIAL, cia, line_p, "xor r%ld, r%ld, r%ld", rd_of(insn),
-                    rs_of(insn), rt_of(insn));
-}
 
 sim_cia body_NOR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::NOR<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_NOR_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_NOR_SPECIAL, cia, line_p, "nor r%ld, r%ld, r%ld", rd_of(insn),
-                    rs_of(insn), rt_of(insn));
 }
 
 sim_cia body_SLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SLT<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_SLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SLT_SPECIAL, cia, line_p, "slt r%ld, r%ld, r%ld", rd_of(insn),
-                    rs_of(insn), rt_of(insn));
-}
 
 sim_cia body_SLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SLTU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_SLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SLTU_SPECIAL, cia, line_p, "sltu r%ld, r%ld, r%ld",
-                    rd_of(insn), rs_of(insn), rt_of(insn));
 }
 
 // Shifts by the sa field and by a register.
@@ -136,52 +90,25 @@ sim_cia body_SLLa_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_
   if (insn == 0) return cia + 4;  // the no-operation: no records at all
   return run<alu_forms::SLL<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_SLLa_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  if (insn == 0)
-    insn_trace_prefix(sd, cpu, itable_SLLa_SPECIAL, cia, line_p, "nop");
-  else
-    insn_trace_prefix(sd, cpu, itable_SLLa_SPECIAL, cia, line_p, "sll r%ld, r%ld, %ld",
-                      rd_of(insn), rt_of(insn), sa_of(insn));
-}
 
 sim_cia body_SRL_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SRL<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_SRL_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SRL_SPECIAL, cia, line_p, "srl r%ld, r%ld, %ld", rd_of(insn),
-                    rt_of(insn), sa_of(insn));
 }
 
 sim_cia body_SRA_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SRA<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_SRA_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SRA_SPECIAL, cia, line_p, "sra r%ld, r%ld, %ld", rd_of(insn),
-                    rt_of(insn), sa_of(insn));
-}
 
 sim_cia body_SLLV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SLLV<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_SLLV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SLLV_SPECIAL, cia, line_p, "sllv r%ld, r%ld, r%ld",
-                    rd_of(insn), rt_of(insn), rs_of(insn));
 }
 
 sim_cia body_SRLV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SRLV<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_SRLV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SRLV_SPECIAL, cia, line_p, "srlv r%ld, r%ld, r%ld",
-                    rd_of(insn), rt_of(insn), rs_of(insn));
-}
 
 sim_cia body_SRAV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SRAV<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_SRAV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SRAV_SPECIAL, cia, line_p, "srav r%ld, r%ld, r%ld",
-                    rd_of(insn), rt_of(insn), rs_of(insn));
 }
 
 // Conditional moves. The test register is read before anything is written.
@@ -189,17 +116,9 @@ void prefix_SRAV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
 sim_cia body_MOVZ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::MOVZ<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_MOVZ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MOVZ_SPECIAL, cia, line_p, "movz r%ld, r%ld, r%ld",
-                    rd_of(insn), rs_of(insn), rt_of(insn));
-}
 
 sim_cia body_MOVN_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::MOVN<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_MOVN_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MOVN_SPECIAL, cia, line_p, "movn r%ld, r%ld, r%ld",
-                    rd_of(insn), rs_of(insn), rt_of(insn));
 }
 
 // Move on a floating-point condition code: FCC0 is FCSR bit 23, FCCn
@@ -212,82 +131,39 @@ sim_cia body_MOVtf_SPECIAL(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_ci
   if (fcc == tf) GPR(cpu, insn_rd(insn)) = GPR(cpu, insn_rs(insn));
   return cia + 4;
 }
-void prefix_MOVtf_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MOVtf_SPECIAL, cia, line_p, "mov%s r%ld, r%ld, %ld",
-                    ((insn >> 16) & 1) ? "t" : "f", rd_of(insn), rs_of(insn),
-                    long((insn >> 18) & 7));
-}
 
 sim_cia body_SYNC_SPECIAL(SIM_DESC, sim_cpu *, instruction_word, sim_cia cia) { return cia + 4; }
-void prefix_SYNC_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  if (insn_sa(insn) == 0)
-    insn_trace_prefix(sd, cpu, itable_SYNC_SPECIAL, cia, line_p, "sync");
-  else
-    insn_trace_prefix(sd, cpu, itable_SYNC_SPECIAL, cia, line_p, "sync %ld", sa_of(insn));
-}
 
 // Immediate forms.
 
 sim_cia body_ADDI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::ADDI<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_ADDI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_ADDI_NORMAL, cia, line_p, "addi r%ld, r%ld, %ld", rt_of(insn),
-                    rs_of(insn), imm_of(insn));
-}
 
 sim_cia body_ADDIU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::ADDIU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_ADDIU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_ADDIU_NORMAL, cia, line_p, "addiu r%ld, r%ld, %ld",
-                    rt_of(insn), rs_of(insn), imm_of(insn));
 }
 
 sim_cia body_SLTI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SLTI<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_SLTI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SLTI_NORMAL, cia, line_p, "slti r%ld, r%ld, %ld", rt_of(insn),
-                    rs_of(insn), imm_of(insn));
-}
 
 sim_cia body_SLTIU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::SLTIU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_SLTIU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SLTIU_NORMAL, cia, line_p, "sltiu r%ld, r%ld, %ld",
-                    rt_of(insn), rs_of(insn), imm_of(insn));
 }
 
 sim_cia body_ANDI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::ANDI<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_ANDI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_ANDI_NORMAL, cia, line_p, "andi r%ld, r%ld, %#lx",
-                    rt_of(insn), rs_of(insn), imm_of(insn));
-}
 
 sim_cia body_ORI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::ORI<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_ORI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_ORI_NORMAL, cia, line_p, "ori r%ld, r%ld, %#lx", rt_of(insn),
-                    rs_of(insn), imm_of(insn));
 }
 
 sim_cia body_XORI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::XORI<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_XORI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_XORI_NORMAL, cia, line_p, "xori r%ld, r%ld, %#lx",
-                    rt_of(insn), rs_of(insn), imm_of(insn));
-}
 
 sim_cia body_LUI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return run<alu_forms::LUI<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_LUI_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_LUI_NORMAL, cia, line_p, "lui r%ld, %#lx", rt_of(insn),
-                    imm_of(insn));
 }

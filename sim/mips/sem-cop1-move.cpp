@@ -5,25 +5,12 @@
 
 namespace {
 
-void prefix_gpr(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
-                sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, insn_rt(insn), insn_fs(insn));
-}
-
 // fd = src in the instruction's format (src may be fd itself).
 sim_cia move_from(sim_cpu *cpu, instruction_word insn, sim_cia cia, int src) {
   FP_formats fmt = cop1_fmt(insn);
   store_fpr(cpu, cia, int(insn_fd(insn)), fmt, value_fpr(cpu, cia, src, fmt));
   return cia + 4;
 }
-
-void prefix_movgpr(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
-                   sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, cop1_fmt_name(insn), insn_fd(insn), insn_fs(insn),
-                    insn_rt(insn));
-}
-
-const char *tf_name(instruction_word insn) { return cop1_tf(insn) ? "t" : "f"; }
 
 // The routine's context of the shared moves and branch condition
 // (forms-fpmem.h): fields from the word, the register written with its
@@ -50,17 +37,11 @@ sim_cia body_MFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
   fpmem_forms::MFC1(x);
   return cia + 4;
 }
-void prefix_MFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_gpr(sd, cpu, itable_MFC1b_COP1, "mfc1 r%ld, f%ld", insn, cia, line_p);
-}
 
 sim_cia body_MTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   cop1_move_context x{sd, cpu, insn, cia};
   fpmem_forms::MTC1(x);
   return cia + 4;
-}
-void prefix_MTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_gpr(sd, cpu, itable_MTC1b_COP1, "mtc1 r%ld, f%ld", insn, cia, line_p);
 }
 
 // Only control registers 0 and 31 are read; any other leaves rt alone.
@@ -75,9 +56,6 @@ sim_cia body_CFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
   if (traced) trace_result_word1(sd, cpu, TRACE_ALU_IDX, GPR(cpu, rt));
   return cia + 4;
 }
-void prefix_CFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_gpr(sd, cpu, itable_CFC1b_COP1, "cfc1 r%ld, f%ld", insn, cia, line_p);
-}
 
 // Only control register 31 is written.
 sim_cia body_CTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -86,16 +64,9 @@ sim_cia body_CTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
   if (insn_fs(insn) == 31) store_fcr(cpu, cia, 31, v);
   return cia + 4;
 }
-void prefix_CTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_gpr(sd, cpu, itable_CTC1b_COP1, "ctc1 r%ld, f%ld", insn, cia, line_p);
-}
 
 sim_cia body_MOV_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return cop1_run<fp_forms::MOV<cop1_routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_MOV_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MOV_fmt_COP1, cia, line_p, "mov.%s f%ld, f%ld", cop1_fmt_name(insn),
-                    insn_fd(insn), insn_fs(insn));
 }
 
 // The conditional moves always read one register and write fd: when the
@@ -104,16 +75,10 @@ sim_cia body_MOVZ_fmt_COP1(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_ci
   bool move = GPR(cpu, int(insn_rt(insn))) == 0;
   return move_from(cpu, insn, cia, int(move ? insn_fs(insn) : insn_fd(insn)));
 }
-void prefix_MOVZ_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_movgpr(sd, cpu, itable_MOVZ_fmt_COP1, "movz.%s f%ld, f%ld, r%ld", insn, cia, line_p);
-}
 
 sim_cia body_MOVN_fmt_COP1(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   bool move = GPR(cpu, int(insn_rt(insn))) != 0;
   return move_from(cpu, insn, cia, int(move ? insn_fs(insn) : insn_fd(insn)));
-}
-void prefix_MOVN_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_movgpr(sd, cpu, itable_MOVN_fmt_COP1, "movn.%s f%ld, f%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_MOVtf_fmt_COP1(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -129,23 +94,9 @@ sim_cia body_MOVtf_fmt_COP1(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_c
   store_fpr(cpu, cia, fd, fmt_ps, pack_ps(cpu, cia, upper, lower, fmt_single));
   return cia + 4;
 }
-void prefix_MOVtf_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MOVtf_fmt_COP1, cia, line_p, "mov%s.%s f%ld, f%ld, %ld", tf_name(insn),
-                    cop1_fmt_name(insn), insn_fd(insn), insn_fs(insn), cop1_cc_branch(insn));
-}
 
 sim_cia body_BC1b_COP1S(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   bool taken = fpmem_forms::BC1_taken(cop1_move_context{sd, cpu, insn, cia});
   if (taken) return execute_delay_slot(sd, cia, cia + 4 + (sign_extend16(insn_imm(insn)) << 2));
   return cop1_nd(insn) ? nullify_delay_slot(sd, cia) : cia + 4;
-}
-void prefix_BC1b_COP1S(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  const char *likely = cop1_nd(insn) ? "l" : "";
-  int cc = cop1_cc_branch(insn);
-  if (cc == 0)
-    insn_trace_prefix(sd, cpu, itable_BC1b_COP1S, cia, line_p, "bc1%s%s %ld", tf_name(insn), likely,
-                      insn_imm(insn));
-  else
-    insn_trace_prefix(sd, cpu, itable_BC1b_COP1S, cia, line_p, "bc1%s%s %ld, %ld", tf_name(insn), likely,
-                      cc, insn_imm(insn));
 }

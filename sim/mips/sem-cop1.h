@@ -14,12 +14,6 @@ constexpr int cop1_tf(instruction_word w) { return int((w >> 16) & 1); }
 constexpr int cop1_nd(instruction_word w) { return int((w >> 17) & 1); }
 constexpr FP_formats cop1_fmt(instruction_word w) { return FP_formats(insn_fmt(w)); }
 
-// The trace name of a fmt field value.
-inline const char *cop1_fmt_name(instruction_word w) {
-  static constexpr const char *names[8] = {"s", "d", "?", "?", "w", "l", "ps", "?"};
-  return names[insn_fmt(w)];
-}
-
 inline bool cop1_alu_traced(sim_cpu *cpu) {
   return CPU_TRACE_DATA(cpu)->trace_flags[TRACE_ALU_IDX] != 0;
 }

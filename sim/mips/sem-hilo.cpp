@@ -43,10 +43,6 @@ struct routine_context : routine_word {
   }
 };
 
-long rs_of(instruction_word w) { return long(insn_rs(w)); }
-long rt_of(instruction_word w) { return long(insn_rt(w)); }
-long rd_of(instruction_word w) { return long(insn_rd(w)); }
-
 }  // namespace
 
 sim_cia body_MULT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -54,20 +50,11 @@ sim_cia body_MULT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_
   hilo_forms::MULT(x);
   return cia + 4;
 }
-void prefix_MULT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MULT_SPECIAL, cia, line_p, "mult r%ld, r%ld", rs_of(insn),
-                    rt_of(insn));
-}
 
 sim_cia body_MULTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{{sd, cpu, insn, cia}, itable_MULTU_SPECIAL};
   hilo_forms::MULTU(x);
   return cia + 4;
-}
-void prefix_MULTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                          int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MULTU_SPECIAL, cia, line_p, "multu r%ld, r%ld", rs_of(insn),
-                    rt_of(insn));
 }
 
 sim_cia body_DIV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -75,19 +62,11 @@ sim_cia body_DIV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
   hilo_forms::DIV(x);
   return cia + 4;
 }
-void prefix_DIV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_DIV_SPECIAL, cia, line_p, "div r%ld, r%ld", rs_of(insn),
-                    rt_of(insn));
-}
 
 sim_cia body_DIVU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{{sd, cpu, insn, cia}, itable_DIVU_SPECIAL};
   hilo_forms::DIVU(x);
   return cia + 4;
-}
-void prefix_DIVU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_DIVU_SPECIAL, cia, line_p, "divu r%ld, r%ld", rs_of(insn),
-                    rt_of(insn));
 }
 
 sim_cia body_MTHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -95,17 +74,11 @@ sim_cia body_MTHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_
   hilo_forms::MTHI(x);
   return cia + 4;
 }
-void prefix_MTHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MTHI_SPECIAL, cia, line_p, "mthi r%ld", rs_of(insn));
-}
 
 sim_cia body_MTLO_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{{sd, cpu, insn, cia}, itable_MTLO_SPECIAL};
   hilo_forms::MTLO(x);
   return cia + 4;
-}
-void prefix_MTLO_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MTLO_SPECIAL, cia, line_p, "mtlo r%ld", rs_of(insn));
 }
 
 sim_cia body_MFHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -113,15 +86,9 @@ sim_cia body_MFHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_
   hilo_forms::MFHI(x);
   return cia + 4;
 }
-void prefix_MFHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MFHI_SPECIAL, cia, line_p, "mfhi r%ld", rd_of(insn));
-}
 
 sim_cia body_MFLO_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{{sd, cpu, insn, cia}, itable_MFLO_SPECIAL};
   hilo_forms::MFLO(x);
   return cia + 4;
-}
-void prefix_MFLO_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, itable_MFLO_SPECIAL, cia, line_p, "mflo r%ld", rd_of(insn));
 }

@@ -162,21 +162,6 @@ sim_cia cop1_transfer(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
   return cia + 4;
 }
 
-long rt_of(instruction_word w) { return long(insn_rt(w)); }
-long off_of(instruction_word w) { return long(insn_imm(w)); }
-long base_of(instruction_word w) { return long(insn_base(w)); }
-
-void prefix_mem(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
-                sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, rt_of(insn), off_of(insn), base_of(insn));
-}
-
-void prefix_cop(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
-                sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, long(insn_zz(insn)), rt_of(insn),
-                    off_of(insn), base_of(insn));
-}
-
 }  // namespace
 
 // Whole-unit loads.
@@ -186,17 +171,11 @@ sim_cia body_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
   mem_forms::LB(x);
   return cia + 4;
 }
-void prefix_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LB_NORMAL, "lb r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{sd, cpu, insn, cia};
   mem_forms::LBU(x);
   return cia + 4;
-}
-void prefix_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LBU_NORMAL, "lbu r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 sim_cia body_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -204,26 +183,17 @@ sim_cia body_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
   mem_forms::LH(x);
   return cia + 4;
 }
-void prefix_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LH_NORMAL, "lh r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{sd, cpu, insn, cia};
   mem_forms::LHU(x);
   return cia + 4;
 }
-void prefix_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LHU_NORMAL, "lhu r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{sd, cpu, insn, cia};
   mem_forms::LW(x);
   return cia + 4;
-}
-void prefix_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LW_NORMAL, "lw r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 // Whole-unit stores.
@@ -233,26 +203,17 @@ sim_cia body_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
   mem_forms::SB(x);
   return cia + 4;
 }
-void prefix_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SB_NORMAL, "sb r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{sd, cpu, insn, cia};
   mem_forms::SH(x);
   return cia + 4;
 }
-void prefix_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SH_NORMAL, "sh r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{sd, cpu, insn, cia};
   mem_forms::SW(x);
   return cia + 4;
-}
-void prefix_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SW_NORMAL, "sw r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 // Partial-word forms: only the bytes of the addressed word that are needed
@@ -263,17 +224,11 @@ sim_cia body_LWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
   mem_forms::LWL(x);
   return cia + 4;
 }
-void prefix_LWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LWL_NORMAL, "lwl r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_LWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{sd, cpu, insn, cia};
   mem_forms::LWR(x);
   return cia + 4;
-}
-void prefix_LWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LWR_NORMAL, "lwr r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 sim_cia body_SWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -281,17 +236,11 @@ sim_cia body_SWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
   mem_forms::SWL(x);
   return cia + 4;
 }
-void prefix_SWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SWL_NORMAL, "swl r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_SWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   routine_context x{sd, cpu, insn, cia};
   mem_forms::SWR(x);
   return cia + 4;
-}
-void prefix_SWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SWR_NORMAL, "swr r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 // Load-linked and store-conditional. There is no address monitor: only an
@@ -302,9 +251,6 @@ sim_cia body_LL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
   cpu->llbit = 1;
   return cia + 4;
 }
-void prefix_LL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LL_NORMAL, "ll r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_SC_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   address_word vaddr = effective_address(cpu, insn);
@@ -313,17 +259,11 @@ sim_cia body_SC_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
   GPR(cpu, insn_rt(insn)) = cpu->llbit ? 1 : 0;
   return cia + 4;
 }
-void prefix_SC_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SC_NORMAL, "sc r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 // Coprocessor word transfers.
 
 sim_cia body_LWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return cop1_transfer<fpmem_forms::LWC1>(sd, cpu, insn, cia);
-}
-void prefix_LWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LWC1_COP1, "lwc1 f%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 sim_cia body_LWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -331,15 +271,9 @@ sim_cia body_LWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
   cop_lw(sd, cpu, cia, int(insn_zz(insn)), int(insn_rt(insn)), w);
   return cia + 4;
 }
-void prefix_LWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_cop(sd, cpu, itable_LWCz_NORMAL, "lwc%ld r%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_SWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return cop1_transfer<fpmem_forms::SWC1>(sd, cpu, insn, cia);
-}
-void prefix_SWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SWC1_COP1, "swc1 f%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 // The coprocessor is read before the address is formed.
@@ -347,9 +281,6 @@ sim_cia body_SWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
   unsigned_word w = cop_sw(sd, cpu, cia, int(insn_zz(insn)), int(insn_rt(insn)));
   store_unit<4>(sd, cpu, cia, effective_address(cpu, insn), w);
   return cia + 4;
-}
-void prefix_SWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_cop(sd, cpu, itable_SWCz_NORMAL, "swc%ld r%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 sim_cia body_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -359,11 +290,6 @@ sim_cia body_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
   sim_core_write_aligned_4(cpu, cia, write_map, vaddr, w);
   return cia + 4;
 }
-void prefix_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                        int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SWXC1_COP1X, cia, line_p, "swxc1 f%ld, r%ld(r%ld)",
-                    long(insn_fs(insn)), long(insn_rt(insn)), base_of(insn));
-}
 
 // Doubleword coprocessor-1 transfers. Memory is 32 bits wide, so an aligned
 // doubleword moves as two word accesses (lower address first); the byte
@@ -372,15 +298,9 @@ void prefix_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
 sim_cia body_LDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return cop1_transfer<fpmem_forms::LDC1>(sd, cpu, insn, cia);
 }
-void prefix_LDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_LDC1b_COP1, "ldc1 f%ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_SDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return cop1_transfer<fpmem_forms::SDC1>(sd, cpu, insn, cia);
-}
-void prefix_SDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_SDC1b_COP1, "sdc1 f%ld, %ld(r%ld)", insn, cia, line_p);
 }
 
 // CACHE computes no address and touches nothing; it only checks the
@@ -389,12 +309,5 @@ sim_cia body_CACHE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_
   cache_op(sd, cpu, cia, int(insn_rt(insn)), 0, 0, insn);
   return cia + 4;
 }
-void prefix_CACHE_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                         int line_p) {
-  prefix_mem(sd, cpu, itable_CACHE_NORMAL, "cache %ld, %ld(r%ld)", insn, cia, line_p);
-}
 
 sim_cia body_PREF_NORMAL(SIM_DESC, sim_cpu *, instruction_word, sim_cia cia) { return cia + 4; }
-void prefix_PREF_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_mem(sd, cpu, itable_PREF_NORMAL, "pref %ld, %ld(r%ld)", insn, cia, line_p);
-}

@@ -23,16 +23,6 @@ sim_cia trap_body(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia)
   return cia + 4;
 }
 
-void prefix_rr(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
-               sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, long(insn_rs(insn)), long(insn_rt(insn)));
-}
-
-void prefix_ri(SIM_DESC sd, sim_cpu *cpu, itable_index row, const char *fmt, instruction_word insn,
-               sim_cia cia, int line_p) {
-  insn_trace_prefix(sd, cpu, row, cia, line_p, fmt, long(insn_rs(insn)), long(insn_imm(insn)));
-}
-
 // The two BREAK codes that end the run with A0 as the exit status.
 constexpr unsigned_word halt_code_high = 0x03ff0000;
 constexpr unsigned_word halt_code_low = 0x0000ffc0;
@@ -42,43 +32,25 @@ constexpr unsigned_word halt_code_low = 0x0000ffc0;
 sim_cia body_TGE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TGE<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_TGE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_rr(sd, cpu, itable_TGE_SPECIAL, "tge r%ld, r%ld", insn, cia, line_p);
-}
 
 sim_cia body_TGEU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TGEU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_TGEU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_rr(sd, cpu, itable_TGEU_SPECIAL, "tgeu r%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_TLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TLT<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_TLT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_rr(sd, cpu, itable_TLT_SPECIAL, "tlt r%ld, r%ld", insn, cia, line_p);
-}
 
 sim_cia body_TLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TLTU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_TLTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_rr(sd, cpu, itable_TLTU_SPECIAL, "tltu r%ld, r%ld", insn, cia, line_p);
 }
 
 sim_cia body_TEQ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TEQ<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_TEQ_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_rr(sd, cpu, itable_TEQ_SPECIAL, "teq r%ld, r%ld", insn, cia, line_p);
-}
 
 sim_cia body_TNE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TNE<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_TNE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_rr(sd, cpu, itable_TNE_SPECIAL, "tne r%ld, r%ld", insn, cia, line_p);
 }
 
 // Immediate traps.
@@ -86,55 +58,30 @@ void prefix_TNE_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
 sim_cia body_TGEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TGEI<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_TGEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_ri(sd, cpu, itable_TGEI_REGIMM, "tgei r%ld, %ld", insn, cia, line_p);
-}
 
 sim_cia body_TGEIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TGEIU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_TGEIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                         int line_p) {
-  prefix_ri(sd, cpu, itable_TGEIU_REGIMM, "tgeiu r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_TLTI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TLTI<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_TLTI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_ri(sd, cpu, itable_TLTI_REGIMM, "tlti r%ld, %ld", insn, cia, line_p);
-}
 
 sim_cia body_TLTIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TLTIU<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_TLTIU_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                         int line_p) {
-  prefix_ri(sd, cpu, itable_TLTIU_REGIMM, "tltiu r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_TEQI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TEQI<routine_context>>(sd, cpu, insn, cia);
 }
-void prefix_TEQI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_ri(sd, cpu, itable_TEQI_REGIMM, "teqi r%ld, %ld", insn, cia, line_p);
-}
 
 sim_cia body_TNEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   return trap_body<trap_forms::TNEI<routine_context>>(sd, cpu, insn, cia);
-}
-void prefix_TNEI_REGIMM(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia, int line_p) {
-  prefix_ri(sd, cpu, itable_TNEI_REGIMM, "tnei r%ld, %ld", insn, cia, line_p);
 }
 
 sim_cia body_SYSCALL_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   signal_exception(sd, cpu, cia, SystemCall, insn);
   return cia + 4;
-}
-void prefix_SYSCALL_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                            int line_p) {
-  insn_trace_prefix(sd, cpu, itable_SYSCALL_SPECIAL, cia, line_p, "syscall %#lx",
-                    long(insn_code20(insn)));
 }
 
 sim_cia body_BREAK_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -144,19 +91,10 @@ sim_cia body_BREAK_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim
   signal_exception(sd, cpu, cia, BreakPoint, insn);
   return cia + 4;
 }
-void prefix_BREAK_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                          int line_p) {
-  insn_trace_prefix(sd, cpu, itable_BREAK_SPECIAL, cia, line_p, "break %#lx",
-                    long(insn_code20(insn)));
-}
 
 // Every RSVD word is a monitor call: the exception entry recognises it and
 // serves the call.
 sim_cia body_RSVD_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   signal_exception(sd, cpu, cia, ReservedInstruction, insn);
   return cia + 4;
-}
-void prefix_RSVD_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia,
-                         int line_p) {
-  insn_trace_prefix(sd, cpu, itable_RSVD_SPECIAL, cia, line_p, "rsvd %ld", long(insn_sa(insn)));
 }

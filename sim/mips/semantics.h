@@ -3,13 +3,14 @@
 // Every form NAME of decode table TABLE has one routine
 // semantic_<NAME>_<TABLE> (a '.' in NAME written '_'), which the decoder
 // calls. The routine is the common frame (field re-check, trace prefix and
-// instruction line, per-instruction count, register 0 cleared) around two
-// functions written per form:
+// instruction line, per-instruction count, register 0 cleared) around the
+// one function written per form:
 //
 //   body_<NAME>_<TABLE>    the instruction's own work; returns the next address
 //                          (cia + 4 unless it branches). Register 0 is already 0.
-//   prefix_<NAME>_<TABLE>  called only while some trace category is on: builds
-//                          the instruction-text prefix with insn_trace_prefix().
+//
+// The instruction text of the trace comes from the list's trace column
+// (insn-text.h).
 //
 // Integer, coprocessor-0 and load/store bodies live in sem-*.cpp, the
 // coprocessor-1 forms in sem-cop1*.cpp; the frame itself is frame.h.
@@ -88,13 +89,10 @@ sim_cia idecode_issue(SIM_DESC sd, instruction_word instruction_0, sim_cia cia);
 sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target);
 sim_cia nullify_delay_slot(SIM_DESC sd, sim_cia cia);
 
-// Per form: its body and its trace prefix (the routine around them is in
-// frame.h).
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK)                          \
+// Per form: its body (the routine around it is in frame.h).
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE)                   \
   sim_cia body_##NAME##_##TABLE(SIM_DESC sd, sim_cpu *cpu, instruction_word instruction_0,     \
-                                sim_cia cia);                                                  \
-  void prefix_##NAME##_##TABLE(SIM_DESC sd, sim_cpu *cpu, instruction_word instruction_0,      \
-                               sim_cia cia, int line_p);
+                                sim_cia cia);
 #include "itable.def"
 #undef FORM
 
