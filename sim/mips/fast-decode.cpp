@@ -127,12 +127,14 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
   e.pc = pc;
   e.op = op_step;
   e.row = 0;
+  e.pair = false;
   if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
     e.op = op_of_row(row);
     e.row = uint8_t(row);
     if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
       e.op = uint8_t(op_fp + unsigned(k) - 1);
     if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_bc1l;
+    if (loads_rt(e.op) && insn_rt(w) == 0) e.op = op_body;
   }
   e.rs = insn_rs(w);
   e.rt = insn_rt(w);
@@ -192,11 +194,15 @@ void decode_page(fast_engine &fe, fast_page &p) {
         while (skip < max_skip && i + 1 + skip < words_per_page && p.e[i + 1 + skip].op == op_nop)
           ++skip;
       e.fn = h.run[skip][e.op];
+      // A pair ends in this page's block.
+      const int pair = i + 1 < words_per_page ? pair_index(e.op, p.e[i + 1].op) : -1;
+      e.pair = pair >= 0;
+      if (e.pair) e.fn = h.pair[pair];
     }
     e.slot = h.slot[e.op];
   }
   // Stores through the TLB must now see this page as code.
-  for (tlb_line &l : fe.write_tlb) l = {1, nullptr};
+  fe.ctx.flush_write_tlb();
 }
 
 template void decode_page<false>(fast_engine &, fast_page &);

@@ -11,6 +11,7 @@
 // per-instruction engine's before that word.
 #include "fast-engine.h"
 
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -101,11 +102,29 @@ inline void tally(const fast_entry *e, unsigned n, uint32_t delta) {
   p.starts[i + n] -= delta;
 }
 
-// Charges the countdown with the block from e (e's run length).
+// Work flagged from another thread or a signal handler: seen at the heads a
+// taken branch or the page's end leads to (a fall-through head comes before
+// one of those within the page), and by run_part.
+inline bool pending(const fast_ctx &c) {
+  return __atomic_load_n(&c.events.work_pending, __ATOMIC_RELAXED);
+}
+
+// Charges the countdown with the block from e (e's run length) when the
+// countdown, with `back` ticks charged from e given back first, covers it;
+// otherwise only gives those back, for run_part to take the block.
 template <bool Count>
-[[gnu::always_inline]] inline void charge(fast_ctx &c, const fast_entry *e) {
-  c.events.time_from_event -= e->run;
+[[gnu::always_inline]] inline bool charge(fast_ctx &c, const fast_entry *e, int32_t back = 0) {
+  int32_t &t = c.events.time_from_event;
+  const int32_t run = e->run;
+  t -= run - back;
+  if constexpr (Count)
+    if (back) tally(e, unsigned(back), uint32_t(-1));
+  if (t < 0) [[unlikely]] {
+    t += run;
+    return false;
+  }
   if constexpr (Count) tally(e, e->run, 1);
+  return true;
 }
 
 // Gives back n words of the countdown charged from e.
@@ -189,10 +208,10 @@ struct fast_mem {
   void set_rt(unsigned_word v) { r[e.rt] = v; }
   template <unsigned S>
   bool load(address_word a, unsigned_word &v) {
-    if (a & (S - 1)) return false;
-    const unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
+    // An unaligned address misses the TLB; it never reaches the miss.
+    const unsigned_1 *p = tlb_hit<S>(c.read_tlb, a);
     if constexpr (Miss)
-      if (!p) p = read_miss(c, a);
+      if (!p && !(a & (S - 1))) p = read_miss(c, a);
     if (!p) return false;
     if constexpr (S == 1) v = *p;
     else if constexpr (S == 2) v = load16<Big>(p);
@@ -201,10 +220,9 @@ struct fast_mem {
   }
   template <unsigned S>
   bool store(address_word a, unsigned_word v) {
-    if (a & (S - 1)) return false;
-    unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
+    unsigned_1 *p = tlb_hit<S>(c.write_tlb, a);
     if constexpr (Miss)
-      if (!p) p = write_miss(c, a, S);
+      if (!p && !(a & (S - 1))) p = write_miss(c, a, S);
     if (!p) return false;
     if constexpr (S == 1) *p = unsigned_1(v);
     else if constexpr (S == 2) store16<Big>(p, uint16_t(v));
@@ -220,7 +238,7 @@ struct fast_mem {
     return 8 * (Big ? 4 - off - p.n : off);
   }
   bool load_bytes(mem_forms::partial p, unsigned_word &v) {
-    const unsigned_1 *h = tlb_hit(c.fe.read_tlb, p.addr);
+    const unsigned_1 *h = tlb_hit(c.read_tlb, p.addr);
     if constexpr (Miss)
       if (!h) h = read_miss(c, p.addr);
     if (!h) return false;
@@ -228,7 +246,7 @@ struct fast_mem {
     return true;
   }
   bool store_bytes(mem_forms::partial p, unsigned_word v) {
-    unsigned_1 *h = tlb_hit(c.fe.write_tlb, p.addr);
+    unsigned_1 *h = tlb_hit(c.write_tlb, p.addr);
     if constexpr (Miss)
       if (!h) h = write_miss(c, p.addr, p.n);
     if (!h) return false;
@@ -349,9 +367,8 @@ template <unsigned Op, bool Big, bool Miss = false>
   }
   else if constexpr (Op >= op_lb && Op <= op_swr) {
     fast_mem<Big, Miss> x{c, e, r};
+    // (A load into register 0 runs its routine's body: see loads_rt.)
     if (!mem_form<Op>(x)) return false;
-    // A load into register 0.
-    if constexpr (Op <= op_lw || Op == op_lwl || Op == op_lwr) r[0] = 0;
   } else if constexpr (Op >= op_mult && Op <= op_mtlo) {
     fast_hilo x{c, e, r, ahead};
     if (!hilo_form<Op>(x)) return false;
@@ -370,7 +387,6 @@ template <bool Big, bool Count>
 fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r);
 template <bool Count>
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
-inline bool covers(fast_ctx &c, const fast_entry *e);
 fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r);
 
 // The entry after a word whose handler passes over Skip no-operations (they
@@ -399,6 +415,17 @@ fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op, Big>(c, *e, r, e->run)) [[unlikely]]
     FAST_TAIL(run_simple_miss<Op, Big, Skip>(c, e, r));
   FAST_GO(past_nops<Skip>(c, e));
+}
+
+// Two words in one handler (pair_first_ops): the first cannot fail; when the
+// second cannot finish, the first's work stays and the second's own handler
+// takes over (which leaves at it, where the countdown is its run).
+template <unsigned Op1, unsigned Op2, bool Big>
+fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  exec<Op1, Big>(c, e[0], r, e[0].run);
+  if (!exec<Op2, Big>(c, e[1], r, e[1].run)) [[unlikely]]
+    FAST_TAIL(run_simple_miss<Op2, Big, 0>(c, e + 1, r));
+  FAST_GO(e + 2);
 }
 
 // A taken branch's slot that cannot finish here: the per-instruction engine
@@ -492,11 +519,11 @@ template <bool Big, fast_fp_op Op, bool Misses>
   struct {
     fast_ctx &c;
     const unsigned_1 *read(address_word a) {
-      unsigned_1 *p = tlb_hit(c.fe.read_tlb, a);
+      unsigned_1 *p = tlb_hit(c.read_tlb, a);
       return p || !Misses ? p : read_miss(c, a);
     }
     unsigned_1 *write(address_word a, unsigned n) {
-      unsigned_1 *p = tlb_hit(c.fe.write_tlb, a);
+      unsigned_1 *p = tlb_hit(c.write_tlb, a);
       return p || !Misses ? p : write_miss(c, a, n);
     }
   } mem{c};
@@ -614,22 +641,17 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
         FAST_GO(head_at(c, pc + 8));
       }
       fast_entry *next = e + 2;
-      if (!covers(c, next)) [[unlikely]]
+      if (!charge<Count>(c, next)) [[unlikely]]
         FAST_TAIL(run_part(c, next, r));
-      charge<Count>(c, next);
       FAST_GO(next);
     }
   }
   if (!taken) {
     // The slot's own block replaces the one tick left of this one.
-    c.events.time_from_event += 1;
-    if constexpr (Count) tally(slot, 1, uint32_t(-1));
-    if (!covers(c, slot)) [[unlikely]]
+    if (!charge<Count>(c, slot, 1)) [[unlikely]]
       FAST_TAIL(run_part(c, slot, r));
-    charge<Count>(c, slot);
     FAST_GO(slot);
   }
-  c.cpu->dspc = pc;
   // Direct: a pc-relative target in this page, found at decode.
   const bool same_page =
       Direct || (((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0);
@@ -637,9 +659,8 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if constexpr (NopSlot) {
     // A no-operation slot cannot fail: straight on to the target's block.
     if (same_page && !stack_deep(c)) [[likely]] {
-      if (!covers(c, to)) [[unlikely]]
+      if (pending(c) || !charge<Count>(c, to)) [[unlikely]]
         FAST_TAIL(run_part(c, to, r));
-      charge<Count>(c, to);
       FAST_GO(to);
     }
   }
@@ -678,18 +699,21 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
 }
 
 // A block longer than the countdown (or with work pending) at e: it runs as
-// far as the countdown reaches (not splitting a branch from its slot, nor a
-// word from the no-operations its handler passes over), charged whole, so
-// that whatever leaves it gives back its run as in a whole block; the
-// per-instruction engine goes on at e when not even its first word fits.
+// far as the countdown reaches (not splitting a branch from its slot, a word
+// from the no-operations its handler passes over, nor a pair), charged
+// whole, so that whatever leaves it gives back its run as in a whole block;
+// the per-instruction engine goes on at e when not even its first word fits.
 [[gnu::noinline]] fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   sim_events &ev = c.events;
   if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) || c.stop || ev.time_from_event <= 0)
     return fast_exit(c, e->pc);
   int32_t n = ev.time_from_event;  // below e->run
   fast_entry *k = e + n;
-  if (is_branch(k[-1].op)) --n, --k;  // k would be a slot
-  while (n > 0 && k->op == op_nop && passes_nops(k[-1].op)) --n, --k;
+  // k may not be a branch's slot, a no-operation the handler before it passes
+  // over, nor the second word of a pair.
+  while (n > 0 && (is_branch(k[-1].op) || k[-1].pair ||
+                   (k->op == op_nop && passes_nops(k[-1].op))))
+    --n, --k;
   if (n == 0) return fast_exit(c, e->pc);
   c.stop = k;
   c.stop_fn = k->fn;
@@ -699,14 +723,6 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   FAST_GO(e);
 }
 
-// A block starts at e when nothing is pending and the countdown covers it
-// (run_part takes it otherwise); the caller then charges it.
-inline bool covers(fast_ctx &c, const fast_entry *e) {
-  // Work flagged from another thread or a signal handler is seen here.
-  sim_events &ev = c.events;
-  return !__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) &&
-         ev.time_from_event >= int32_t(e->run);
-}
 
 template <bool Big, bool Count>
 [[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r) {
@@ -714,8 +730,7 @@ template <bool Big, bool Count>
   fast_page *page = page_miss<Big>(c.fe, c.cpu, pc & ~(page_size - 1));
   if (!page) return fast_exit(c, pc);
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
-  if (!covers(c, e)) FAST_TAIL(run_part(c, e, r));
-  charge<Count>(c, e);
+  if (pending(c) || !charge<Count>(c, e)) FAST_TAIL(run_part(c, e, r));
   FAST_GO(e);
 }
 
@@ -731,9 +746,8 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   if (!page || page->base != base) [[unlikely]]
     FAST_TAIL((head_miss<Big, Count>(c, at, r)));
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
-  if (!covers(c, e)) [[unlikely]]
+  if (pending(c) || !charge<Count>(c, e)) [[unlikely]]
     FAST_TAIL(run_part(c, e, r));
-  charge<Count>(c, e);
   FAST_GO(e);
 }
 
@@ -743,9 +757,8 @@ fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   if (stack_deep(c)) [[unlikely]]
     return at;
   fast_entry *e = c.target;
-  if (!covers(c, e)) [[unlikely]]
+  if (pending(c) || !charge<Count>(c, e)) [[unlikely]]
     FAST_TAIL(run_part(c, e, r));
-  charge<Count>(c, e);
   FAST_GO(e);
 }
 
@@ -778,10 +791,20 @@ constexpr fast_fn slot_of() {
   else return slot_simple<Op, Big>;
 }
 
+template <bool Big, size_t I>
+constexpr fast_fn pair_handler_of() {
+  return run_pair<pair_first_ops[I / nr_pair_second], pair_second_ops[I % nr_pair_second], Big>;
+}
+
+template <bool Big, size_t... I>
+constexpr auto make_pair_handlers(std::index_sequence<I...>) {
+  return std::array<fast_fn, nr_pairs>{pair_handler_of<Big, I>()...};
+}
+
 template <bool Big, bool Count, size_t... Op>
 constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
   static_assert(max_skip == 3);
-  return handler_tables{{{handler_of<Big, Op, 0>()...},
+  handler_tables t{{{handler_of<Big, Op, 0>()...},
                          {handler_of<Big, Op, 1>()...},
                          {handler_of<Big, Op, 2>()...},
                          {handler_of<Big, Op, 3>()...}},
@@ -790,7 +813,11 @@ constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
                           {branch_handler_of<Big, Count, Op, false, true>()...}},
                          {{branch_handler_of<Big, Count, Op, true, false>()...},
                           {branch_handler_of<Big, Count, Op, true, true>()...}}},
+                        {},
                         block_head<Big, Count>};
+  constexpr auto pairs = make_pair_handlers<Big>(std::make_index_sequence<nr_pairs>());
+  for (size_t i = 0; i < nr_pairs; ++i) t.pair[i] = pairs[i];
+  return t;
 }
 
 template <bool Big>
@@ -861,7 +888,8 @@ sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
     fe.redecode = current_target_byte_order == BIG_ENDIAN ? run_redecode<true>
                                                           : run_redecode<false>;
   }
-  fast_ctx c{sd, cpu, fe, sd->base.events, {}, nullptr, 0, 0, 0, 0, nullptr, nullptr};
+  fast_ctx &c = fe.ctx;
+  c.start();
   if (current_target_byte_order == BIG_ENDIAN)
     return run_blocks<true>(c, cia);
   return run_blocks<false>(c, cia);

@@ -5,6 +5,7 @@
 #ifndef SIM_MIPS_FAST_INTERNAL_H
 #define SIM_MIPS_FAST_INTERNAL_H
 
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,34 @@ constexpr bool is_pc_relative(unsigned op) {
   return (op >= op_beq && op <= op_bgezall) || op == op_bc1 || op == op_bc1l;
 }
 
+// Pairs of words that one handler runs: a register or immediate form that
+// cannot fail, then one of the common simple forms (the second may fail:
+// the first's work is then done and the block leaves at the second). The
+// forms compiled loops hold most.
+inline constexpr fast_op pair_first_ops[] = {
+    op_addu, op_subu, op_and, op_or, op_xor, op_slt, op_sltu, op_sll, op_srl,
+    op_sra, op_addiu, op_sltiu, op_andi, op_ori, op_lui};
+inline constexpr fast_op pair_second_ops[] = {
+    op_addu, op_subu, op_and, op_or, op_xor, op_slt, op_sltu, op_sll, op_srl,
+    op_sra, op_addiu, op_sltiu, op_andi, op_ori, op_lui, op_lb, op_lbu,
+    op_lh, op_lhu, op_lw, op_sb, op_sh, op_sw};
+inline constexpr unsigned nr_pair_first = std::size(pair_first_ops);
+inline constexpr unsigned nr_pair_second = std::size(pair_second_ops);
+inline constexpr unsigned nr_pairs = nr_pair_first * nr_pair_second;
+
+// The place of op in a list, or -1.
+template <size_t N>
+constexpr int index_in(const fast_op (&list)[N], unsigned op) {
+  for (size_t i = 0; i < N; ++i)
+    if (list[i] == op) return int(i);
+  return -1;
+}
+// The pair handler's place in its table, or -1 when the two do not pair.
+constexpr int pair_index(unsigned first, unsigned second) {
+  const int i = index_in(pair_first_ops, first), j = index_in(pair_second_ops, second);
+  return i < 0 || j < 0 ? -1 : i * int(nr_pair_second) + j;
+}
+
 // Register forms that only write their destination: with register 0 as the
 // destination they do nothing (the trapping ADD and SUB still test).
 constexpr bool writes_only_rd(unsigned op) {
@@ -72,6 +101,12 @@ constexpr bool writes_only_rd(unsigned op) {
 }
 constexpr bool writes_only_rt(unsigned op) {
   return op >= op_addiu && op <= op_lui && op != op_addi;
+}
+// The loads, which still access memory with register 0 as the destination:
+// those run their routine's body, so that the handlers never write
+// register 0.
+constexpr bool loads_rt(unsigned op) {
+  return (op >= op_lb && op <= op_lw) || op == op_lwl || op == op_lwr;
 }
 
 struct fast_ctx;
@@ -97,6 +132,9 @@ struct fast_entry {
   uint8_t op;
   uint8_t rs, rt, rd, sa;
   uint8_t row;  // instruction number, for op_body
+  // Whether fn runs the next word too: a write of that word must mark this
+  // entry, and a block's part must not end between the two.
+  bool pair;
 };
 
 // One page's entries, and one past its end that goes on at the next page.
@@ -130,54 +168,19 @@ inline fast_page &page_holding(const fast_entry *e) {
 // again (fast-pages.cpp).
 void flush_counts(sim_cpu *cpu, fast_page &p);
 
-}  // namespace fast_blocks
-
-// The decoded pages, the TLBs and the store markers of a processor.
-struct fast_engine {
-  using fast_fn = fast_blocks::fast_fn;
-  using fast_page = fast_blocks::fast_page;
-  using tlb_line = fast_blocks::tlb_line;
-
-  unsigned generation = 0;
-  int byte_order = 0;
-  bool counting = false;  // the pages count the words run (fast_page)
-  std::unordered_map<address_word, std::unique_ptr<fast_page>> pages;
-  std::vector<fast_page *> page_list;  // the same pages, for the markers
-  fast_page *recent[fast_blocks::page_cache_lines] = {};
-  tlb_line read_tlb[fast_blocks::tlb_lines];
-  tlb_line write_tlb[fast_blocks::tlb_lines];
-  // The page holding decoded code that a store last went to: such a page
-  // never enters the write TLB, and data next to code is written often.
-  tlb_line code_write;
-  fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
-
-  fast_engine() { flush_tlbs(); }
-  void flush_tlbs() {
-    for (tlb_line &l : read_tlb) l = {1, nullptr};
-    for (tlb_line &l : write_tlb) l = {1, nullptr};
-    code_write = {1, nullptr};
-  }
-  void flush() {
-    pages.clear();
-    page_list.clear();
-    std::memset(recent, 0, sizeof recent);
-    flush_tlbs();
-  }
-  // Whether the host range [host, host + page_size) overlaps a decoded page.
-  bool holds_code(const unsigned_1 *host) const;
-  // Marks the entries of the words a write of n bytes at host touches, and
-  // the word before the first when it is a branch, which runs the next word
-  // as its slot.
-  void mark(const unsigned_1 *host, unsigned n);
-};
-
-namespace fast_blocks {
-
+// The handlers' context: the processor, its engine and the host-pointer
+// TLBs (here, so that a handler reaches them without a load), and the state
+// of one run. The engine keeps it.
 struct fast_ctx {
   SIM_DESC sd;
   sim_cpu *cpu;
   fast_engine &fe;
   sim_events &events;
+  tlb_line read_tlb[tlb_lines];
+  tlb_line write_tlb[tlb_lines];
+  // The page holding decoded code that a store last went to: such a page
+  // never enters the write TLB, and data next to code is written often.
+  tlb_line code_write;
   // The block head of a jump: its handler and target, and the target's
   // entry when the handler is direct_head (a target in the branch's page).
   fast_entry head;
@@ -192,7 +195,64 @@ struct fast_ctx {
   // whose handler (stop_fn) run_stop stands in for.
   fast_entry *stop;
   fast_fn stop_fn;
+
+  fast_ctx(SIM_DESC sd_, sim_cpu *cpu_, fast_engine &fe_)
+      : sd(sd_), cpu(cpu_), fe(fe_), events(sd_->base.events) {
+    flush_tlbs();
+  }
+  void flush_tlbs() {
+    for (tlb_line &l : read_tlb) l = empty_line;
+    flush_write_tlb();
+    code_write = empty_line;
+  }
+  void flush_write_tlb() {
+    for (tlb_line &l : write_tlb) l = empty_line;
+  }
+  // Ready for a run from the per-instruction engine.
+  void start() {
+    head = {};
+    target = nullptr;
+    exit = 0;
+    link = 0;
+    saved = 0;
+    stop = nullptr;
+    stop_fn = nullptr;
+  }
 };
+
+}  // namespace fast_blocks
+
+// The decoded pages, the store markers and the handlers' context (with the
+// TLBs) of a processor.
+struct fast_engine {
+  using fast_fn = fast_blocks::fast_fn;
+  using fast_page = fast_blocks::fast_page;
+
+  unsigned generation = 0;
+  int byte_order = 0;
+  bool counting = false;  // the pages count the words run (fast_page)
+  std::unordered_map<address_word, std::unique_ptr<fast_page>> pages;
+  std::vector<fast_page *> page_list;  // the same pages, for the markers
+  fast_page *recent[fast_blocks::page_cache_lines] = {};
+  fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
+  fast_blocks::fast_ctx ctx;
+
+  fast_engine(SIM_DESC sd, sim_cpu *cpu) : ctx(sd, cpu, *this) {}
+  void flush() {
+    pages.clear();
+    page_list.clear();
+    std::memset(recent, 0, sizeof recent);
+    ctx.flush_tlbs();
+  }
+  // Whether the host range [host, host + page_size) overlaps a decoded page.
+  bool holds_code(const unsigned_1 *host) const;
+  // Marks the entries of the words a write of n bytes at host touches, and
+  // the word before the first when it is a branch, which runs the next word
+  // as its slot.
+  void mark(const unsigned_1 *host, unsigned n);
+};
+
+namespace fast_blocks {
 
 // The handlers of each operation, by the no-operations a simple form's
 // handler passes over, as a taken branch's slot, and of the branches by
@@ -202,6 +262,7 @@ struct handler_tables {
   fast_fn run[max_skip + 1][nr_fast_ops];  // [Skip]
   fast_fn slot[nr_fast_ops];
   fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
+  fast_fn pair[nr_pairs];  // [pair_index]
   fast_fn head;
 };
 // The tables of each byte order, plain and counting the words run

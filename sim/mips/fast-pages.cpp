@@ -24,9 +24,9 @@ bool fast_engine::holds_code(const unsigned_1 *host) const {
   return false;
 }
 
-// (Any word before the first but a branch needs nothing: reached, a marked
-// word gives back its own run length, which is all the charge of the block
-// before it counted for it.)
+// (Any word before the first but a branch or the first of a pair needs
+// nothing: reached, a marked word gives back its own run length, which is
+// all the charge of the block before it counted for it.)
 void fast_engine::mark(const unsigned_1 *host, unsigned n) {
   for (fast_page *p : page_list) {
     // The slot of a branch in the last word, on the next page.
@@ -36,7 +36,8 @@ void fast_engine::mark(const unsigned_1 *host, unsigned n) {
     std::ptrdiff_t first = host < p->host ? 0 : (host - p->host) / 4;
     std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
                                                    words_per_page - 1);
-    if (first > 0 && is_branch(p->e[first - 1].op)) p->e[first - 1].fn = redecode;
+    if (first > 0 && (is_branch(p->e[first - 1].op) || p->e[first - 1].pair))
+      p->e[first - 1].fn = redecode;
     for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
   }
 }
@@ -47,7 +48,7 @@ unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
   address_word tag = addr & ~(page_size - 1);
   unsigned_1 *host = sim_core_plain_storage(c.cpu, read_map, tag, page_size);
   if (!host) return nullptr;
-  c.fe.read_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
+  tlb_line_of(c.read_tlb, addr) = make_line(tag, host);
   return host + (addr & (page_size - 1));
 }
 
@@ -55,8 +56,8 @@ unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
 // store there marks the words it writes first.
 unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
   address_word tag = addr & ~(page_size - 1);
-  if (c.fe.code_write.tag == tag) {
-    unsigned_1 *p = c.fe.code_write.host + (addr & (page_size - 1));
+  if (c.code_write.tag == tag) {
+    unsigned_1 *p = reinterpret_cast<unsigned_1 *>(c.code_write.addend + addr);
     c.fe.mark(p, n);
     return p;
   }
@@ -67,10 +68,10 @@ unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
   const sim_core_code_filter &filter = c.sd->base.core.code;
   if ((filter.marks(host) || filter.marks(host + page_size - 1)) && c.fe.holds_code(host)) {
     c.fe.mark(p, n);
-    c.fe.code_write = {tag, host};
+    c.code_write = make_line(tag, host);
     return p;
   }
-  c.fe.write_tlb[(addr >> page_bits) % tlb_lines] = {tag, host};
+  tlb_line_of(c.write_tlb, addr) = make_line(tag, host);
   return p;
 }
 
@@ -124,7 +125,7 @@ void flush_counts(sim_cpu *cpu, fast_page &p) {
 }
 
 fast_engine *engine_of(sim_cpu *cpu) {
-  if (!cpu->fast) cpu->fast = new fast_engine;
+  if (!cpu->fast) cpu->fast = new fast_engine(cpu->base.state, cpu);
   return cpu->fast;
 }
 

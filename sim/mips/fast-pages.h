@@ -41,22 +41,42 @@ template <bool Big>
   std::memcpy(p, &v, 2);
 }
 
-// A TLB line: the simulated page (tag) and its host storage. A tag of 1
-// (never page-aligned) matches nothing.
+// A TLB line: the simulated page (tag) and the distance from it to its host
+// storage, so that an address finds its host byte by one addition. A tag of
+// no_page (bit 2 set, which no masked address has) matches nothing.
 struct tlb_line {
   address_word tag;
-  unsigned_1 *host;
+  uintptr_t addend;  // host storage of the page less its address
 };
+inline constexpr address_word no_page = 4;
+inline constexpr tlb_line empty_line = {no_page, 0};
 inline constexpr unsigned tlb_lines = 256;
 inline constexpr unsigned page_cache_lines = 64;
+static_assert(sizeof(tlb_line) == 16, "a line's byte offset is the page number's low bits");
 
-// Host storage of an access at addr through a TLB line, or null on a miss.
-inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
-  tlb_line &l = tlb[(addr >> page_bits) % tlb_lines];
-  if (l.tag != (addr & ~(page_size - 1))) [[unlikely]]
+inline tlb_line make_line(address_word tag, unsigned_1 *host) {
+  return {tag, reinterpret_cast<uintptr_t>(host) - tag};
+}
+
+// The line of addr: its byte offset in the table comes from the page number
+// by one shift and mask.
+inline tlb_line &tlb_line_of(tlb_line *tlb, address_word addr) {
+  constexpr unsigned to_offset = page_bits - 4;
+  return *reinterpret_cast<tlb_line *>(reinterpret_cast<char *>(tlb) +
+                                       ((addr >> to_offset) & ((tlb_lines - 1) << 4)));
+}
+
+// Host storage of an access of S bytes at addr through a TLB line, or null
+// on a miss or when addr is not aligned to S: the address's alignment bits
+// are kept in the compare with the page-aligned tag.
+template <unsigned S = 1>
+[[gnu::always_inline]] inline unsigned_1 *tlb_hit(tlb_line *tlb, address_word addr) {
+  const tlb_line &l = tlb_line_of(tlb, addr);
+  if (l.tag != (addr & (~(page_size - 1) | (S - 1)))) [[unlikely]]
     return nullptr;
-  if (!l.host) __builtin_unreachable();  // a line that matches has storage
-  return l.host + (addr & (page_size - 1));
+  unsigned_1 *host = reinterpret_cast<unsigned_1 *>(l.addend + addr);
+  if (!host) __builtin_unreachable();  // a line that matches has storage
+  return host;
 }
 
 }  // namespace fast_blocks
