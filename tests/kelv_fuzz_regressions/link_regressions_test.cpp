@@ -114,6 +114,23 @@ void set_rel_type(Image &i, unsigned n, uint32_t type) {
   i.bytes.at(i.shdr_field(i.find(sht_rel), i.l.sh_offset()) + 8 * n + 4) = static_cast<uint8_t>(type);
 }
 
+// The offset of relocation N of the first REL section (little-endian ELF32).
+void set_rel_offset(Image &i, unsigned n, uint32_t offset) {
+  put_uint(i.bytes, i.shdr_field(i.find(sht_rel), i.l.sh_offset()) + 8 * n, offset, 4, false);
+}
+
+// Symbol N of the symbol table becomes undefined (little-endian ELF32).
+void make_undefined(Image &i, unsigned n) {
+  put_uint(i.bytes, i.shdr_field(i.find(sht_symtab), i.l.sh_offset()) + 16 * n + 14, 0, 2, false);
+}
+
+// Relocation 0 of fixture_el_o.o is against the global `table` (symbol 12):
+// made a vtable entry at a huge offset, the recorder grew its slot array to it.
+void huge_vtable_entry(Image &i) {
+  set_rel_type(i, 0, r_mips_gnu_vtentry);
+  set_rel_offset(i, 0, 0xff000024);
+}
+
 struct Row {
   const char *what;
   std::function<std::vector<uint8_t>()> make;
@@ -138,6 +155,15 @@ const Row rows[] = {
     {"vtable entry against a local symbol, collected",
      damaged("fixture_el_o.o", el32, [](Image &i) { set_rel_type(i, 2, r_mips_gnu_vtentry); }),
      nullptr, {"--gc-sections"}},
+    {"vtable entry far past its defined table",
+     damaged("fixture_el_o.o", el32, huge_vtable_entry), "invalid vtable entry offset"},
+    {"vtable entry far into an undefined table",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) {
+               huge_vtable_entry(i);
+               make_undefined(i, 12);
+             }),
+     "invalid vtable entry offset"},
     // Header fields that claim gigabytes of a 2 KB file: refused from the
     // file's size before they size a buffer of the link.
     {"section contents near 4 GiB",
