@@ -297,13 +297,11 @@ kelv_boolean gc_record_vtentry(kelv *abfd, asection *sec, elf_link_hash_entry *h
   // use to record.
   if (h == nullptr) return true;
   unsigned int a = 1u << get_elf_backend_data(abfd)->s->log_file_align;
-  // The slot array grows to the entry's offset, so an offset no table can
-  // reach is damage, refused before it sizes the array: past the section
-  // that defines the table, or past 16 MiB of table while it is undefined.
+  // The slot array grows to the entry's offset, so an offset no table
+  // reaches (16 MiB of table: millions of virtual functions) is damage,
+  // refused before it sizes the array.
   constexpr kelv_vma largest_table = kelv_vma{1} << 24;
-  bool defined = h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak;
-  if (addend >= largest_table ||
-      (defined && addend >= h->root.u.def.section->_raw_size)) {
+  if (addend >= largest_table) {
     _kelv_error_handler("%s: %s+%#lx: invalid vtable entry offset", kelv_archive_filename(abfd),
                         sec->name, static_cast<unsigned long>(addend));
     kelv_set_error(kelv_error_bad_value);

@@ -155,7 +155,7 @@ const Row rows[] = {
     {"vtable entry against a local symbol, collected",
      damaged("fixture_el_o.o", el32, [](Image &i) { set_rel_type(i, 2, r_mips_gnu_vtentry); }),
      nullptr, {"--gc-sections"}},
-    {"vtable entry far past its defined table",
+    {"vtable entry far past its table",
      damaged("fixture_el_o.o", el32, huge_vtable_entry), "invalid vtable entry offset"},
     {"vtable entry far into an undefined table",
      damaged("fixture_el_o.o", el32,
