@@ -111,11 +111,20 @@ struct mips_hi16 {
 mips_hi16 *o32_hi16_list;
 mips_hi16 *n32_hi16_list;
 
+// The report of a HI16 dropped without its LO16: the internal check, then
+// the input, section and place it came from.
+void report_unpaired(const mips_hi16 *h, source_location where = source_location::current()) {
+  KELV_ASSERT(false, "elfxx-mips", where);
+  _kelv_error_handler("%s: %s+%#lx: R_MIPS_HI16 without a matching R_MIPS_LO16",
+                      kelv_archive_filename(h->section->owner), h->section->name,
+                      static_cast<unsigned long>(h->addr - static_cast<const kelv_byte *>(h->data)));
+}
+
 // Drops every pending record, each with an assertion report.
 void drop_list(mips_hi16 **list) {
   while (*list != nullptr) {
     mips_hi16 *h = *list;
-    KELV_ASSERT(false, "elfxx-mips");
+    report_unpaired(h);
     *list = h->next;
     std::free(h);
   }
@@ -147,7 +156,7 @@ void complete_hi16(mips_hi16 **list, kelv *abfd, arelent *reloc_entry, void *dat
   while (l != nullptr) {
     mips_hi16 *next = l->next;
     if (l->data != data || l->section != input_section) {
-      KELV_ASSERT(false, "elfxx-mips");
+      report_unpaired(l);
     } else if (write && lo_ok) {
       uint32_t insn = static_cast<uint32_t>(t->kelv_getx32(l->addr));
       kelv_vma lo = t->kelv_getx32(static_cast<kelv_byte *>(data) + reloc_entry->address);

@@ -57,6 +57,7 @@ struct Fixture {
       s->name = s == &sec ? ".text" : s == &other ? ".other" : ".data";
       s->_cooked_size = s->_raw_size = 16;
       s->output_section = s;
+      s->owner = el.get();
     }
     sym.name = "x";
     sym.section = &symsec;
@@ -158,12 +159,16 @@ TEST(MipsHi16Lo16, UnpairedRecordsNeverTouchAnotherBuffer) {
   // A LO16 of another section drops the HI16 with a report, untouched.
   EXPECT_EQ(f.apply(f.el.get(), R_MIPS_LO16, 0, b, &f.other), kelv_reloc_ok);
   EXPECT_EQ(kelv_getl32(a), 0x3c010000u);
-  ASSERT_EQ(cap.messages().size(), 1u);
+  // The report names the input, the section and the place of the HI16.
+  ASSERT_EQ(cap.messages().size(), 2u);
   EXPECT_NE(cap.messages()[0].find("assertion fail"), std::string::npos);
+  const std::string named = std::string(f.el->filename) + ": " + f.sec.name +
+                            "+0: R_MIPS_HI16 without a matching R_MIPS_LO16";
+  EXPECT_NE(cap.messages()[1].find(named), std::string::npos) << cap.messages()[1];
   // A HI16 left at the end of its section's pass is dropped and reported.
   EXPECT_EQ(f.apply(f.el.get(), R_MIPS_HI16, 0, a), kelv_reloc_ok);
   _kelv_mips_elf_drop_pending_hi16();
-  EXPECT_EQ(cap.messages().size(), 2u);
+  EXPECT_EQ(cap.messages().size(), 4u);
   EXPECT_EQ(f.apply(f.el.get(), R_MIPS_LO16, 0, a), kelv_reloc_ok);
   EXPECT_EQ(kelv_getl32(a) >> 16, 0x3c01u);
   EXPECT_EQ(kelv_getl32(a) & 0xffff, 0x8000u);  // the LO16 itself, applied alone
