@@ -245,3 +245,57 @@ bool _kelv_file_table_ok(kelv *abfd, kelv_vma offset, kelv_size_type count,
                          kelv_size_type entsize, kelv_error_type past_file) {
   return _kelv_range_fault_ok(_kelv_file_table_fault(abfd, offset, count, entsize), past_file);
 }
+
+namespace {
+
+// Seek and read of a range already checked against the file.
+bool read_checked(kelv *abfd, kelv_vma offset, void *buf, kelv_size_type size) {
+  if (kelv_seek(abfd, static_cast<file_ptr>(offset), SEEK_SET) == 0 &&
+      kelv_bread(buf, size, abfd) == size)
+    return true;
+  if (kelv_get_error() != kelv_error_system_call) kelv_set_error(kelv_error_file_truncated);
+  return false;
+}
+
+// Zeroes the spare bytes after the ones to be read. size + spare does not
+// wrap: the range check bounds size by the largest file position.
+unsigned char *zero_spare(unsigned char *buf, kelv_size_type size, kelv_size_type spare) {
+  if (buf != nullptr && spare != 0) memset(buf + size, 0, static_cast<size_t>(spare));
+  return buf;
+}
+
+}  // namespace
+
+bool _kelv_read_at(kelv *abfd, kelv_vma offset, void *buf, kelv_size_type size) {
+  return _kelv_file_range_ok(abfd, offset, size) && read_checked(abfd, offset, buf, size);
+}
+
+kelv_heap_ptr<unsigned char> _kelv_malloc_read_at(kelv *abfd, kelv_vma offset,
+                                                  kelv_size_type size, kelv_size_type spare) {
+  if (!_kelv_file_range_ok(abfd, offset, size)) return nullptr;
+  kelv_size_type room = size + spare != 0 ? size + spare : 1;
+  kelv_heap_ptr<unsigned char> buf(static_cast<unsigned char *>(kelv_malloc(room)));
+  if (zero_spare(buf.get(), size, spare) == nullptr || !read_checked(abfd, offset, buf.get(), size))
+    return nullptr;
+  return buf;
+}
+
+unsigned char *_kelv_alloc_read_at(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                                   kelv_size_type spare) {
+  if (!_kelv_file_range_ok(abfd, offset, size)) return nullptr;
+  auto *buf = static_cast<unsigned char *>(kelv_alloc(abfd, size + spare));
+  if (zero_spare(buf, size, spare) == nullptr) return nullptr;
+  if (!read_checked(abfd, offset, buf, size)) {
+    kelv_release(abfd, buf);
+    return nullptr;
+  }
+  return buf;
+}
+
+bool _kelv_read_at_or_malloc(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                             unsigned char *&buf, kelv_heap_ptr<unsigned char> &owned) {
+  if (buf != nullptr) return _kelv_read_at(abfd, offset, buf, size);
+  owned = _kelv_malloc_read_at(abfd, offset, size);
+  buf = owned.get();
+  return buf != nullptr;
+}

@@ -43,8 +43,7 @@ bool _kelv_generic_get_section_contents(kelv *abfd, asection *section, void *loc
     kelv_set_error(kelv_error_invalid_operation);
     return false;
   }
-  if (kelv_seek(abfd, section->filepos + offset, SEEK_SET) != 0) return false;
-  return kelv_bread(location, count, abfd) == count;
+  return _kelv_read_at(abfd, static_cast<kelv_vma>(section->filepos + offset), location, count);
 }
 
 bool _kelv_generic_get_section_contents_in_window(kelv *, asection *, kelv_window *, file_ptr,

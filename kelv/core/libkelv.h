@@ -119,6 +119,24 @@ bool _kelv_file_table_ok(kelv *abfd, kelv_vma offset, kelv_size_type count,
 bool _kelv_range_fault_ok(kelv_range_fault fault,
                           kelv_error_type past_file = kelv_error_file_truncated);
 
+// Reads `size` bytes at `offset` of the descriptor's file into `buf` once
+// _kelv_file_range_ok passes; a seek or read that falls short leaves
+// file_truncated (system_call when the host failed).
+bool _kelv_read_at(kelv *abfd, kelv_vma offset, void *buf, kelv_size_type size);
+// The same into a new block, allocated only once the range is known to lie
+// in the file: `spare` zero bytes follow the bytes read (a string table
+// whose last string lacks its terminator then reads as if it had one).
+// Null on failure. The heap form never allocates less than one byte.
+kelv_heap_ptr<unsigned char> _kelv_malloc_read_at(kelv *abfd, kelv_vma offset,
+                                                  kelv_size_type size, kelv_size_type spare = 0);
+// In the descriptor's pool; a failed read gives the block back.
+unsigned char *_kelv_alloc_read_at(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                                   kelv_size_type spare = 0);
+// Into the caller's `buf` when it has one, else into a new heap block that
+// `owned` holds and `buf` then points at.
+bool _kelv_read_at_or_malloc(kelv *abfd, kelv_vma offset, kelv_size_type size,
+                             unsigned char *&buf, kelv_heap_ptr<unsigned char> &owned);
+
 // ---------------------------------------------------------------------------
 // File cache
 // ---------------------------------------------------------------------------

@@ -98,14 +98,8 @@ bool _kelv_coff_get_external_symbols(kelv *abfd) {
     return false;
   kelv_size_type size = kelv_size_type{t->raw_syment_count} * symesz;
   if (size == 0) return true;
-  void *syms = kelv_malloc(size);
-  if (syms == nullptr) return false;
-  if (kelv_seek(abfd, t->sym_filepos, SEEK_SET) != 0 || kelv_bread(syms, size, abfd) != size) {
-    std::free(syms);
-    return false;
-  }
-  t->external_syms = syms;
-  return true;
+  t->external_syms = _kelv_malloc_read_at(abfd, static_cast<kelv_vma>(t->sym_filepos), size).release();
+  return t->external_syms != nullptr;
 }
 
 bool _kelv_coff_free_symbols(kelv *abfd) {
@@ -331,11 +325,10 @@ internal_reloc *_kelv_coff_read_internal_relocs(kelv *abfd, asection *sec, bool 
     return nullptr;
   kelv_size_type ext_size = kelv_size_type{sec->reloc_count} * relsz;
   kelv_byte *ext = external_relocs;
-  kelv_byte *own_ext = nullptr;
-  if (ext == nullptr && ext_size != 0) {
-    ext = own_ext = static_cast<kelv_byte *>(kelv_malloc(ext_size));
-    if (ext == nullptr) return nullptr;
-  }
+  kelv_heap_ptr<kelv_byte> own_ext;
+  if (ext_size != 0 &&
+      !_kelv_read_at_or_malloc(abfd, static_cast<kelv_vma>(sec->rel_filepos), ext_size, ext, own_ext))
+    return nullptr;
   internal_reloc *in = internal_relocs;
   internal_reloc *own_in = nullptr;
   if (in == nullptr) {
@@ -343,21 +336,9 @@ internal_reloc *_kelv_coff_read_internal_relocs(kelv *abfd, asection *sec, bool 
     // A kept array lives with the descriptor; one handed out is the caller's.
     in = own_in = static_cast<internal_reloc *>(cache ? kelv_alloc(abfd, n * sizeof(internal_reloc))
                                                       : kelv_malloc(n * sizeof(internal_reloc)));
-    if (in == nullptr) {
-      std::free(own_ext);
-      return nullptr;
-    }
+    if (in == nullptr) return nullptr;
   }
-  auto fail = [&]() -> internal_reloc * {
-    std::free(own_ext);
-    if (!cache) std::free(own_in);
-    return nullptr;
-  };
-  if (ext_size != 0 &&
-      (kelv_seek(abfd, sec->rel_filepos, SEEK_SET) != 0 || kelv_bread(ext, ext_size, abfd) != ext_size))
-    return fail();
   for (unsigned int i = 0; i < sec->reloc_count; i++) be->syms._kelv_coff_swap_reloc_in(abfd, ext + i * relsz, in + i);
-  std::free(own_ext);
 
   if (cache && own_in != nullptr) {
     if (data == nullptr) {

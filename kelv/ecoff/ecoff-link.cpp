@@ -398,15 +398,11 @@ bool ecoff_indirect_link_order(kelv *output_kelv, kelv_link_info *info, asection
   if (sdata != nullptr && sdata->external_relocs != nullptr) {
     ext_relocs = sdata->external_relocs;
   } else if (ext_size != 0) {
-    ext_relocs = std::malloc(ext_size);
+    ext_relocs = _kelv_malloc_read_at(input_kelv, static_cast<kelv_vma>(input_section->rel_filepos),
+                                      ext_size)
+                     .release();
     own_relocs = true;
-    if (ext_relocs == nullptr) {
-      kelv_set_error(kelv_error_no_memory);
-      return done(false);
-    }
-    if (kelv_seek(input_kelv, input_section->rel_filepos, SEEK_SET) != 0 ||
-        kelv_bread(ext_relocs, ext_size, input_kelv) != ext_size)
-      return done(false);
+    if (ext_relocs == nullptr) return done(false);
   }
 
   if (!backend->relocate_section(output_kelv, info, input_kelv, input_section, contents,

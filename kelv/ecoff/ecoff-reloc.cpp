@@ -26,18 +26,18 @@ bool ecoff_slurp_reloc_table(kelv *abfd, asection *section, asymbol **symbols) {
   kelv_size_type external_reloc_size = backend->external_reloc_size;
   kelv_size_type count = section->reloc_count;
   kelv_size_type external_relocs_size = external_reloc_size * count;
+  // The records are read before anything is sized from their count.
+  kelv_heap_ptr<kelv_byte> external = _kelv_malloc_read_at(
+      abfd, static_cast<kelv_vma>(section->rel_filepos), external_relocs_size);
+  if (external == nullptr) return false;
+  const kelv_byte *external_relocs = external.get();
   auto *internal_relocs = static_cast<arelent *>(kelv_alloc(abfd, sizeof(arelent) * count));
   if (internal_relocs == nullptr) return false;
-  auto *external_relocs = static_cast<kelv_byte *>(kelv_alloc(abfd, external_relocs_size));
   auto fail = [&](kelv_error_type e) {
     kelv_release(abfd, internal_relocs);
-    if (e != kelv_error_no_error) kelv_set_error(e);
+    kelv_set_error(e);
     return false;
   };
-  if (external_relocs == nullptr) return fail(kelv_error_no_error);
-  if (kelv_seek(abfd, section->rel_filepos, SEEK_SET) != 0 ||
-      kelv_bread(external_relocs, external_relocs_size, abfd) != external_relocs_size)
-    return fail(kelv_error_no_error);
 
   int32_t iextMax = ecoff_data(abfd)->debug_info.symbolic_header.iextMax;
   for (kelv_size_type i = 0; i < count; ++i) {
@@ -66,7 +66,6 @@ bool ecoff_slurp_reloc_table(kelv *abfd, asection *section, asymbol **symbols) {
     backend->adjust_reloc_in(abfd, &intern, rptr);
   }
 
-  kelv_release(abfd, external_relocs);
   section->relocation = internal_relocs;
   return true;
 }

@@ -59,17 +59,11 @@ bool ecoff_slurp_symbolic_header(kelv *abfd) {
     return false;
   }
 
-  kelv_size_type external_hdr_size = swap->external_hdr_size;
-  void *raw = kelv_malloc(external_hdr_size);
+  kelv_heap_ptr<unsigned char> raw = _kelv_malloc_read_at(
+      abfd, static_cast<kelv_vma>(tdata->sym_filepos), swap->external_hdr_size);
   if (raw == nullptr) return false;
-  if (kelv_seek(abfd, tdata->sym_filepos, SEEK_SET) != 0 ||
-      kelv_bread(raw, external_hdr_size, abfd) != external_hdr_size) {
-    free(raw);
-    return false;
-  }
   HDRR h;
-  swap->swap_hdr_in(abfd, raw, &h);
-  free(raw);
+  swap->swap_hdr_in(abfd, raw.get(), &h);
 
   if (static_cast<uint32_t>(static_cast<uint16_t>(h.magic)) != swap->sym_magic ||
       h.isymMax < 0 || h.iextMax < 0) {
@@ -174,13 +168,8 @@ bool _kelv_ecoff_slurp_symbolic_info(kelv *abfd, asection *, ecoff_debug_info *d
   }
 
   kelv_size_type raw_size = raw_end - raw_base;
-  void *raw = kelv_alloc(abfd, raw_size);
+  void *raw = _kelv_alloc_read_at(abfd, raw_base, raw_size);
   if (raw == nullptr) return false;
-  if (kelv_seek(abfd, static_cast<file_ptr>(raw_base), SEEK_SET) != 0 ||
-      kelv_bread(raw, raw_size, abfd) != raw_size) {
-    kelv_release(abfd, raw);
-    return false;
-  }
 
   for (const ecoff_symbolic_table &t : ecoff_symbolic_tables)
     t.set_data(*debug, t.count(*h) == 0 ? nullptr

@@ -89,9 +89,8 @@ bool write_zeros(kelv *abfd, kelv_size_type count) {
 
 // Reads a file piece into buffer.
 bool read_piece(const shuffle *l, kelv_byte *buffer) {
-  kelv *in = l->u.file.input_kelv;
-  return kelv_seek(in, l->u.file.offset, SEEK_SET) == 0 &&
-         kelv_bread(buffer, l->size, in) == l->size;
+  return _kelv_read_at(l->u.file.input_kelv, static_cast<kelv_vma>(l->u.file.offset), buffer,
+                       l->size);
 }
 
 bool ecoff_write_shuffle(kelv *abfd, const ecoff_debug_swap *swap, const shuffle *list,

@@ -7,16 +7,7 @@
 #include "kelv-syms.h"
 
 unsigned char *_kelv_elf_read_reloc_table(kelv *abfd, const Elf_Internal_Shdr *hdr) {
-  if (!_kelv_file_range_ok(abfd, hdr->sh_offset, hdr->sh_size)) return nullptr;
-  auto *buf = static_cast<unsigned char *>(kelv_malloc(hdr->sh_size != 0 ? hdr->sh_size : 1));
-  if (buf == nullptr) return nullptr;
-  if (kelv_seek(abfd, hdr->sh_offset, SEEK_SET) != 0 ||
-      kelv_bread(buf, hdr->sh_size, abfd) != hdr->sh_size) {
-    if (kelv_get_error() != kelv_error_system_call) kelv_set_error(kelv_error_file_truncated);
-    std::free(buf);
-    return nullptr;
-  }
-  return buf;
+  return _kelv_malloc_read_at(abfd, hdr->sh_offset, hdr->sh_size).release();
 }
 
 bool _kelv_elf_reloc_table_count(const Elf_Internal_Shdr *hdr, unsigned int relsize,

@@ -20,17 +20,8 @@ unsigned char *read_versyms(kelv *abfd, Elf_Internal_Shdr *verhdr, kelv_size_typ
                            static_cast<long>(symcount));
     return nullptr;
   }
-  if (!_kelv_file_range_ok(abfd, verhdr->sh_offset, verhdr->sh_size)) {
-    *failed = true;
-    return nullptr;
-  }
-  auto *buf = static_cast<unsigned char *>(kelv_malloc(verhdr->sh_size != 0 ? verhdr->sh_size : 1));
-  if (buf == nullptr || kelv_seek(abfd, verhdr->sh_offset, SEEK_SET) != 0 ||
-      kelv_bread(buf, verhdr->sh_size, abfd) != verhdr->sh_size) {
-    std::free(buf);
-    *failed = true;
-    return nullptr;
-  }
+  unsigned char *buf = _kelv_malloc_read_at(abfd, verhdr->sh_offset, verhdr->sh_size).release();
+  *failed = buf == nullptr;
   return buf;
 }
 
@@ -160,41 +151,29 @@ long symtab_upper_bound(kelv *abfd, const Elf_Internal_Shdr *hdr) {
   return static_cast<long>(symcount * sizeof(asymbol *));
 }
 
-// Checked access to a version table held in memory.
+// A version table read from the file, with checked access.
 struct vbuf {
-  const unsigned char *data;
+  kelv_heap_ptr<unsigned char> data;
   kelv_size_type size;
   bool fits(kelv_size_type off, kelv_size_type n) const { return off <= size && n <= size - off; }
 };
 
-bool malformed_version_table() {
-  kelv_set_error(kelv_error_bad_value);
-  return false;
+vbuf read_table(kelv *abfd, const Elf_Internal_Shdr *hdr) {
+  return {_kelv_malloc_read_at(abfd, hdr->sh_offset, hdr->sh_size), hdr->sh_size};
 }
 
-unsigned char *read_table(kelv *abfd, const Elf_Internal_Shdr *hdr) {
-  if (!_kelv_file_range_ok(abfd, hdr->sh_offset, hdr->sh_size)) return nullptr;
-  auto *buf = static_cast<unsigned char *>(kelv_malloc(hdr->sh_size != 0 ? hdr->sh_size : 1));
-  if (buf == nullptr) return nullptr;
-  if (kelv_seek(abfd, hdr->sh_offset, SEEK_SET) != 0 ||
-      kelv_bread(buf, hdr->sh_size, abfd) != hdr->sh_size) {
-    if (kelv_get_error() != kelv_error_system_call) kelv_set_error(kelv_error_file_truncated);
-    std::free(buf);
-    return nullptr;
-  }
-  return buf;
+// A failed walk: bad_value when the table is malformed, else the error set.
+bool fail(bool malformed) {
+  if (malformed) kelv_set_error(kelv_error_bad_value);
+  return false;
 }
 
 bool slurp_verdefs(kelv *abfd) {
   elf_obj_tdata *tdata = elf_tdata(abfd);
   Elf_Internal_Shdr *hdr = &tdata->dynverdef_hdr;
-  unsigned char *contents = read_table(abfd, hdr);
-  if (contents == nullptr) return false;
-  vbuf b{contents, hdr->sh_size};
-  auto fail = [&](bool malformed) {
-    std::free(contents);
-    return malformed ? malformed_version_table() : false;
-  };
+  vbuf b = read_table(abfd, hdr);
+  if (b.data == nullptr) return false;
+  const unsigned char *contents = b.data.get();
 
   // First walk: the largest index.
   unsigned int maxidx = 0;
@@ -209,10 +188,7 @@ bool slurp_verdefs(kelv *abfd) {
     if (i + 1 < hdr->sh_info && iverdef.vd_next == 0) return fail(true);
     off += iverdef.vd_next;
   }
-  if (maxidx == 0) {
-    std::free(contents);
-    return true;
-  }
+  if (maxidx == 0) return true;
   tdata->verdef = static_cast<Elf_Internal_Verdef *>(
       kelv_zalloc(abfd, static_cast<kelv_size_type>(maxidx) * sizeof(Elf_Internal_Verdef)));
   if (tdata->verdef == nullptr) return fail(false);
@@ -247,20 +223,15 @@ bool slurp_verdefs(kelv *abfd) {
     prev = vd;
     off += iverdef.vd_next;
   }
-  std::free(contents);
   return true;
 }
 
 bool slurp_verrefs(kelv *abfd) {
   elf_obj_tdata *tdata = elf_tdata(abfd);
   Elf_Internal_Shdr *hdr = &tdata->dynverref_hdr;
-  unsigned char *contents = read_table(abfd, hdr);
-  if (contents == nullptr) return false;
-  vbuf b{contents, hdr->sh_size};
-  auto fail = [&](bool malformed) {
-    std::free(contents);
-    return malformed ? malformed_version_table() : false;
-  };
+  vbuf b = read_table(abfd, hdr);
+  if (b.data == nullptr) return false;
+  const unsigned char *contents = b.data.get();
   // Each requirement takes at least its own record.
   if (hdr->sh_info > hdr->sh_size / sizeof_Elf_External_Verneed) return fail(true);
   tdata->verref = static_cast<Elf_Internal_Verneed *>(
@@ -296,7 +267,6 @@ bool slurp_verrefs(kelv *abfd) {
     if (i + 1 < hdr->sh_info && vn->vn_next == 0) return fail(true);
     off += vn->vn_next;
   }
-  std::free(contents);
   return true;
 }
 

@@ -31,20 +31,11 @@ kelv_boolean _kelv_elf_is_local_label_name(kelv *, const char *name) {
   return std::strncmp(name, "_.L_", 4) == 0;
 }
 
-// A pool block of `size` bytes read from the file at `offset`.
+// A pool block of `size` bytes read from the file at `offset`, with one
+// spare NUL: a string table whose last string lacks its terminator reads as
+// if it had one.
 unsigned char *_kelv_elf_read(kelv *abfd, file_ptr offset, kelv_size_type size) {
-  if (!_kelv_file_range_ok(abfd, offset, size)) return nullptr;
-  // One spare byte: a string table whose last string lacks its terminator
-  // reads as if it had one.
-  auto buf = static_cast<unsigned char *>(kelv_alloc(abfd, size + 1));
-  if (buf == nullptr) return nullptr;
-  buf[size] = 0;
-  if (kelv_seek(abfd, offset, SEEK_SET) != 0) return nullptr;
-  if (kelv_bread(buf, size, abfd) != size) {
-    if (kelv_get_error() != kelv_error_system_call) kelv_set_error(kelv_error_file_truncated);
-    return nullptr;
-  }
-  return buf;
+  return _kelv_alloc_read_at(abfd, static_cast<kelv_vma>(offset), size, 1);
 }
 
 unsigned char *kelv_elf_get_str_section(kelv *abfd, unsigned int shindex) {
@@ -108,61 +99,33 @@ Elf_Internal_Sym *kelv_elf_get_elf_syms(kelv *abfd, Elf_Internal_Shdr *symhdr, s
     return nullptr;
   }
 
-  unsigned char *alloc_ext = nullptr, *alloc_shndx = nullptr;
-  Elf_Internal_Sym *alloc_int = nullptr;
-  Elf_Internal_Sym *result = nullptr;
+  // Each run is checked against the file before a buffer is made for it.
+  kelv_heap_ptr<unsigned char> alloc_ext, alloc_shndx;
   auto ext = static_cast<unsigned char *>(extsym_buf);
   auto shndx = static_cast<unsigned char *>(extshndx_buf);
-
-  kelv_size_type amt = static_cast<kelv_size_type>(symcount) * extsym_size;
-  file_ptr pos = symhdr->sh_offset + static_cast<file_ptr>(symoffset * extsym_size);
-  if (!_kelv_file_range_ok(abfd, pos, amt)) return nullptr;
-  if (shndx_hdr != nullptr &&
-      !_kelv_file_range_ok(abfd,
-                               shndx_hdr->sh_offset + static_cast<file_ptr>(
-                                                          symoffset * sizeof_Elf_External_Sym_Shndx),
-                               static_cast<kelv_size_type>(symcount) * sizeof_Elf_External_Sym_Shndx))
+  if (!_kelv_read_at_or_malloc(abfd, static_cast<kelv_vma>(symhdr->sh_offset) + symoffset * extsym_size,
+                               symcount * extsym_size, ext, alloc_ext))
     return nullptr;
-  if (ext == nullptr) {
-    ext = alloc_ext = static_cast<unsigned char *>(kelv_malloc(amt));
-    if (ext == nullptr) goto out;
-  }
-  if (kelv_seek(abfd, pos, SEEK_SET) != 0 ||
-      kelv_bread(ext, amt, abfd) != amt)
-    goto out;
+  if (shndx_hdr != nullptr &&
+      !_kelv_read_at_or_malloc(abfd,
+                               static_cast<kelv_vma>(shndx_hdr->sh_offset) +
+                                   symoffset * sizeof_Elf_External_Sym_Shndx,
+                               symcount * sizeof_Elf_External_Sym_Shndx, shndx, alloc_shndx))
+    return nullptr;
 
-  if (shndx_hdr != nullptr) {
-    kelv_size_type samt = static_cast<kelv_size_type>(symcount) * sizeof_Elf_External_Sym_Shndx;
-    if (shndx == nullptr) {
-      shndx = alloc_shndx = static_cast<unsigned char *>(kelv_malloc(samt));
-      if (shndx == nullptr) goto out;
-    }
-    if (kelv_seek(abfd,
-                  shndx_hdr->sh_offset +
-                      static_cast<file_ptr>(symoffset * sizeof_Elf_External_Sym_Shndx),
-                  SEEK_SET) != 0 ||
-        kelv_bread(shndx, samt, abfd) != samt)
-      goto out;
-  }
-
+  kelv_heap_ptr<Elf_Internal_Sym> alloc_int;
   if (intsym_buf == nullptr) {
-    intsym_buf = alloc_int = static_cast<Elf_Internal_Sym *>(
-        kelv_malloc(static_cast<kelv_size_type>(symcount) * sizeof(Elf_Internal_Sym)));
-    if (intsym_buf == nullptr) goto out;
+    alloc_int.reset(static_cast<Elf_Internal_Sym *>(
+        kelv_malloc(static_cast<kelv_size_type>(symcount) * sizeof(Elf_Internal_Sym))));
+    if (alloc_int == nullptr) return nullptr;
+    intsym_buf = alloc_int.get();
   }
-
   for (std::size_t i = 0; i < symcount; i++)
     s->swap_symbol_in(abfd, ext + i * extsym_size,
                       shndx_hdr != nullptr ? shndx + i * sizeof_Elf_External_Sym_Shndx : nullptr,
                       &intsym_buf[i]);
-  result = intsym_buf;
-  alloc_int = nullptr;
-
-out:
-  free(alloc_int);
-  free(alloc_shndx);
-  free(alloc_ext);
-  return result;
+  alloc_int.release();
+  return intsym_buf;
 }
 
 const char *kelv_elf_local_sym_name(kelv *abfd, Elf_Internal_Sym *isym) {

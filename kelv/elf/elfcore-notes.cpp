@@ -220,14 +220,9 @@ kelv_boolean _kelv_elfcore_set_program_and_command(kelv *abfd, const char *fname
 
 kelv_boolean elfcore_read_notes(kelv *abfd, file_ptr offset, kelv_size_type size) {
   if (size == 0) return true;
-  if (!_kelv_file_range_ok(abfd, static_cast<kelv_vma>(offset), size)) return false;
-  if (kelv_seek(abfd, offset, SEEK_SET) != 0) return false;
-  kelv_heap_ptr<char> buf(static_cast<char *>(kelv_malloc(size)));
-  if (buf == nullptr) return false;
-  if (kelv_bread(buf.get(), size, abfd) != size) {
-    if (kelv_get_error() != kelv_error_system_call) kelv_set_error(kelv_error_file_truncated);
-    return false;
-  }
+  kelv_heap_ptr<unsigned char> bytes = _kelv_malloc_read_at(abfd, static_cast<kelv_vma>(offset), size);
+  if (bytes == nullptr) return false;
+  char *notes = reinterpret_cast<char *>(bytes.get());
 
   kelv_size_type pos = 0;
   while (pos < size) {
@@ -239,7 +234,7 @@ kelv_boolean elfcore_read_notes(kelv *abfd, file_ptr offset, kelv_size_type size
       kelv_set_error(kelv_error_file_truncated);
       return false;
     }
-    auto p = reinterpret_cast<unsigned char *>(buf.get() + pos);
+    const unsigned char *p = bytes.get() + pos;
     Elf_Internal_Note in;
     in.namesz = static_cast<uint32_t>(elf_h_get32(abfd, p));
     in.descsz = static_cast<uint32_t>(elf_h_get32(abfd, p + 4));
@@ -250,7 +245,7 @@ kelv_boolean elfcore_read_notes(kelv *abfd, file_ptr offset, kelv_size_type size
       kelv_set_error(kelv_error_file_truncated);
       return false;
     }
-    in.namedata = buf.get() + pos + note_header_size;
+    in.namedata = notes + pos + note_header_size;
     in.descdata = in.namedata + name_room;
     in.descpos = static_cast<kelv_vma>(offset) + (pos + note_header_size + name_room);
 

@@ -390,11 +390,8 @@ bool read_version_words(symbol_adder &sa, kelv_heap_ptr<kelv_byte> &extversym) {
     kelv_set_error(kelv_error_bad_value);
     return false;
   }
-  extversym.reset(static_cast<kelv_byte *>(kelv_malloc(vh->sh_size)));
+  extversym = _kelv_malloc_read_at(sa.abfd, vh->sh_offset, vh->sh_size);
   if (extversym == nullptr) return false;
-  if (kelv_seek(sa.abfd, vh->sh_offset, SEEK_SET) != 0 ||
-      kelv_bread(extversym.get(), vh->sh_size, sa.abfd) != vh->sh_size)
-    return false;
   sa.extversym = extversym.get();
   return true;
 }

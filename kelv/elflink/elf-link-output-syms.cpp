@@ -101,10 +101,8 @@ kelv_boolean elf_link_check_versioned_symbol(kelv_link_info *info, elf_link_hash
     Elf_Internal_Shdr *vh = &t->dynversym_hdr;
     // Each external symbol needs its version word.
     if (vh->sh_size / 2 < symcount) return false;
-    kelv_heap_ptr<kelv_byte> extversym(static_cast<kelv_byte *>(kelv_malloc(vh->sh_size)));
-    if (extversym == nullptr || kelv_seek(akelv, vh->sh_offset, SEEK_SET) != 0 ||
-        kelv_bread(extversym.get(), vh->sh_size, akelv) != vh->sh_size)
-      return false;
+    kelv_heap_ptr<kelv_byte> extversym = _kelv_malloc_read_at(akelv, vh->sh_offset, vh->sh_size);
+    if (extversym == nullptr) return false;
     for (kelv_size_type i = 0; i < extsymcount; ++i) {
       const Elf_Internal_Sym &isym = isymbuf.get()[i];
       if (elf_st_bind(isym.st_info) == STB_LOCAL || isym.st_shndx == SHN_UNDEF) continue;

@@ -35,9 +35,7 @@ bool read_relocs_from_section(kelv *abfd, const Elf_Internal_Shdr *hdr, kelv_byt
     kelv_set_error(kelv_error_bad_value);
     return false;
   }
-  if (!_kelv_file_range_ok(abfd, static_cast<kelv_vma>(hdr->sh_offset), hdr->sh_size) ||
-      kelv_seek(abfd, hdr->sh_offset, SEEK_SET) != 0 ||
-      kelv_bread(external, hdr->sh_size, abfd) != hdr->sh_size)
+  if (!_kelv_read_at(abfd, static_cast<kelv_vma>(hdr->sh_offset), external, hdr->sh_size))
     return false;
   for (kelv_size_type i = 0; i < count; ++i)
     swap_in(abfd, external + i * hdr->sh_entsize, internal + i * per);

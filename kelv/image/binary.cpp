@@ -46,8 +46,7 @@ const kelv_target *binary_object_p(kelv *abfd) {
 bool binary_get_section_contents(kelv *abfd, asection *section, void *location,
                                  file_ptr offset, kelv_size_type count) {
   // The file's one section starts at 0.
-  if (kelv_seek(abfd, section->filepos + offset, SEEK_SET) != 0) return false;
-  return kelv_bread(location, count, abfd) == count;
+  return _kelv_read_at(abfd, static_cast<kelv_vma>(section->filepos + offset), location, count);
 }
 
 long binary_get_symtab_upper_bound(kelv *) {

@@ -89,14 +89,8 @@ bool mips_read_relocs(kelv *akelv, asection *sec) {
   }
   if (d->external_relocs != nullptr) return true;
   kelv_size_type size = ecoff_backend(akelv)->external_reloc_size * sec->reloc_count;
-  void *buf = kelv_alloc(akelv, size);
-  if (buf == nullptr) return false;
-  if (kelv_seek(akelv, sec->rel_filepos, SEEK_SET) != 0 || kelv_bread(buf, size, akelv) != size) {
-    kelv_release(akelv, buf);
-    return false;
-  }
-  d->external_relocs = buf;
-  return true;
+  d->external_relocs = _kelv_alloc_read_at(akelv, static_cast<kelv_vma>(sec->rel_filepos), size);
+  return d->external_relocs != nullptr;
 }
 
 bool mips_relax_section(kelv *akelv, asection *sec, kelv_link_info *info, bool *again) {

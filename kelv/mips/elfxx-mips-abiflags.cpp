@@ -56,10 +56,7 @@ bool _kelv_mips_elf_merge_abiflags(kelv *abfd, kelv_link_info *info, asection **
       if (h == nullptr || h->sh_type != SHT_MIPS_ABIFLAGS) continue;
       if (h->sh_size != mips_abiflags_size) return bad_record(in, "not one record");
       kelv_byte rec[mips_abiflags_size];
-      if (!_kelv_file_range_ok(in, h->sh_offset, sizeof rec) ||
-          kelv_seek(in, static_cast<file_ptr>(h->sh_offset), SEEK_SET) != 0 ||
-          kelv_bread(rec, sizeof rec, in) != sizeof rec)
-        return false;
+      if (!_kelv_read_at(in, static_cast<kelv_vma>(h->sh_offset), rec, sizeof rec)) return false;
       if (in->xvec->kelv_getx16(rec + at_version) != 0)
         return bad_record(in, "unsupported version");
       if (!any) std::memcpy(merged, rec, sizeof rec);

@@ -29,17 +29,8 @@ void free_debug_tables(ecoff_debug_info *debug) {
 // Reads bytes at file position pos into a new heap buffer; string tables get
 // one extra NUL so that every string in them ends inside the buffer.
 bool read_table(kelv *abfd, kelv_vma pos, kelv_size_type bytes, bool strings, void **out) {
-  *out = nullptr;
-  unsigned char *buf = static_cast<unsigned char *>(kelv_malloc(bytes + (strings ? 1 : 0)));
-  if (buf == nullptr) return false;
-  if (strings) buf[bytes] = 0;
-  if (kelv_seek(abfd, static_cast<file_ptr>(pos), SEEK_SET) != 0 ||
-      kelv_bread(buf, bytes, abfd) != bytes) {
-    std::free(buf);
-    return false;
-  }
-  *out = buf;
-  return true;
+  *out = _kelv_malloc_read_at(abfd, pos, bytes, strings ? 1 : 0).release();
+  return *out != nullptr;
 }
 
 const ecoff_debug_swap *mips_elf_debug_swap(kelv *abfd) {
