@@ -531,9 +531,6 @@ void _kelv_elf_swap_versym_out(kelv *, const Elf_Internal_Versym *, unsigned cha
 
 kelv_boolean _kelv_elf_is_local_label_name(kelv *abfd, const char *name);
 
-// True when a listed vector with a specific ELF back end claims the machine.
-bool _kelv_elf_machine_claimed_elsewhere(unsigned int machine);
-
 // Core files (elfcore*.cpp): recognition and the core-file slots of every
 // ELF vector, and ELF images read from a target's memory.
 const kelv_target *kelv_elf32_core_file_p(kelv *abfd);

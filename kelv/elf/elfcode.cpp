@@ -4,7 +4,7 @@
 // and kelv_elf64_* entry points at the end are the two explicit builds.
 #include <cstring>
 
-#include "elf/elf-kelv.h"
+#include "elf/elf-recognise.h"
 
 namespace {
 
@@ -236,7 +236,14 @@ struct ElfCode {
     put_word(abfd, src->d_un.d_val, dst + C::word);
   }
 
+  // The recogniser of objects of the class, and its phases below.
   static const kelv_target *object_p(kelv *abfd);
+  static bool check_header(const Elf_Internal_Ehdr &eh);
+  static bool read_section_headers(kelv *abfd, const elf_backend_data *ebd, Elf_Internal_Ehdr *eh,
+                                   uint32_t *slots);
+  static bool read_section_table(kelv *abfd, const elf_backend_data *ebd, Elf_Internal_Ehdr *eh,
+                                 const Elf_Internal_Shdr &first, uint32_t *slots);
+  static bool read_program_headers(kelv *abfd, const Elf_Internal_Ehdr &eh);
 
   // `count` program headers at the current file position; 0, or -1 at the
   // first short write.
@@ -288,154 +295,123 @@ struct ElfCode {
   }
 };
 
+// The header's shape: not a core file, and entry sizes of the class for
+// the tables it claims.
 template <class C>
-const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
-  const kelv_target *target = abfd->xvec;
-  const elf_backend_data *ebd = get_elf_backend_data(abfd);
-  uchar x_ehdr[C::sizeof_ehdr];
-  kelv_preserve preserve;
-  bool saved = false;
-  Elf_Internal_Ehdr *i_ehdrp;
-  uint32_t slots = 0;
+bool ElfCode<C>::check_header(const Elf_Internal_Ehdr &eh) {
+  if (eh.e_type == ET_CORE || (eh.e_shoff == 0 && eh.e_type == ET_REL) ||
+      (eh.e_shentsize != C::sizeof_shdr && eh.e_shnum != 0) ||
+      (eh.e_shoff == 0 && eh.e_shnum != 0) ||
+      // Program headers are read at the class's record size; any other
+      // entry size would misplace every record after the first.
+      (eh.e_phnum != 0 && eh.e_phentsize != C::sizeof_phdr))
+    return _kelv_elf_wrong_format();
+  return true;
+}
 
-  preserve.marker = nullptr;
-  if (kelv_bread(x_ehdr, sizeof x_ehdr, abfd) != sizeof x_ehdr) {
-    if (kelv_get_error() != kelv_error_system_call) goto wrong;
-    goto fail;
-  }
-
-  if (x_ehdr[EI_MAG0] != ELFMAG0 || x_ehdr[EI_MAG1] != ELFMAG1 || x_ehdr[EI_MAG2] != ELFMAG2 ||
-      x_ehdr[EI_MAG3] != ELFMAG3 || x_ehdr[EI_VERSION] != EV_CURRENT ||
-      x_ehdr[EI_CLASS] != C::elfclass)
-    goto wrong;
-  if (x_ehdr[EI_DATA] == ELFDATA2LSB) {
-    if (target->header_byteorder != KELV_ENDIAN_LITTLE) goto wrong;
-  } else if (x_ehdr[EI_DATA] == ELFDATA2MSB) {
-    if (target->header_byteorder != KELV_ENDIAN_BIG) goto wrong;
-  } else {
-    goto wrong;
-  }
-
-  if (!kelv_preserve_save(abfd, &preserve)) goto fail;
-  saved = true;
-  if (!target->_kelv_set_format[kelv_object](abfd)) goto fail;
-  preserve.marker = abfd->tdata.any;
-
-  i_ehdrp = elf_elfheader(abfd);
-  swap_ehdr_in(abfd, x_ehdr, i_ehdrp);
-
-  if (i_ehdrp->e_type == ET_CORE) goto wrong;
-  if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_type == ET_REL) goto wrong;
-  if (i_ehdrp->e_shentsize != C::sizeof_shdr && i_ehdrp->e_shnum != 0) goto wrong;
-  if (i_ehdrp->e_shoff == 0 && i_ehdrp->e_shnum != 0) goto wrong;
-  // Program headers are read at the class's record size; any other entry
-  // size would misplace every record after the first.
-  if (i_ehdrp->e_phnum != 0 && i_ehdrp->e_phentsize != C::sizeof_phdr) goto wrong;
-
-  if (ebd->elf_machine_code != i_ehdrp->e_machine &&
-      (ebd->elf_machine_alt1 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt1) &&
-      (ebd->elf_machine_alt2 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt2)) {
-    if (ebd->elf_machine_code != EM_NONE) goto wrong;
-    if (_kelv_elf_machine_claimed_elsewhere(i_ehdrp->e_machine)) goto wrong;
-  }
-
-  if (i_ehdrp->e_type == ET_EXEC)
+// The descriptor's flags, architecture and start address from the header.
+bool take_header(kelv *abfd, const elf_backend_data *ebd, const Elf_Internal_Ehdr &eh) {
+  if (eh.e_type == ET_EXEC)
     abfd->flags |= KELV_EXEC_P;
-  else if (i_ehdrp->e_type == ET_DYN)
+  else if (eh.e_type == ET_DYN)
     abfd->flags |= KELV_DYNAMIC;
-  if (i_ehdrp->e_phnum > 0) abfd->flags |= KELV_D_PAGED;
+  if (eh.e_phnum > 0) abfd->flags |= KELV_D_PAGED;
+  if (!_kelv_elf_set_arch(abfd, ebd)) return false;
+  kelv_set_start_address(abfd, eh.e_entry);
+  return true;
+}
 
-  if (!kelv_default_set_arch_mach(abfd, ebd->arch, 0) && ebd->elf_machine_code != EM_NONE)
-    goto fail;
-  kelv_set_start_address(abfd, i_ehdrp->e_entry);
+// Header 0 (it carries the escapes of the extended numbering), then the
+// whole table; e_shstrndx becomes a slot that must hold a header.
+template <class C>
+bool ElfCode<C>::read_section_headers(kelv *abfd, const elf_backend_data *ebd,
+                                      Elf_Internal_Ehdr *eh, uint32_t *slots) {
+  *slots = 0;
+  if (eh->e_shoff == 0) return true;
+  uchar x_shdr[C::sizeof_shdr];
+  if (!_kelv_read_at(abfd, eh->e_shoff, x_shdr, sizeof x_shdr)) return false;
+  Elf_Internal_Shdr first;
+  swap_shdr_in(abfd, x_shdr, &first);
+  if (eh->e_shnum == SHN_UNDEF) eh->e_shnum = static_cast<uint32_t>(first.sh_size);
+  if (eh->e_shstrndx == SHN_XINDEX) eh->e_shstrndx = first.sh_link;
+  if (eh->e_shnum != 0 && !read_section_table(abfd, ebd, eh, first, slots)) return false;
+  eh->e_shstrndx = elf_file_index_to_slot(*slots, eh->e_shstrndx);
+  if (eh->e_shstrndx != 0 && !elf_valid_slot(abfd, eh->e_shstrndx)) return _kelv_elf_wrong_format();
+  return true;
+}
 
-  if (i_ehdrp->e_shoff != 0) {
-    uchar x_shdr[C::sizeof_shdr];
-    Elf_Internal_Shdr i_shdr;
-    if (!_kelv_file_table_ok(abfd, i_ehdrp->e_shoff, 1, C::sizeof_shdr)) goto fail;
-    if (kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_shoff), SEEK_SET) != 0) goto fail;
-    if (kelv_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) goto fail;
-    swap_shdr_in(abfd, x_shdr, &i_shdr);
-
-    // Header 0 carries the escapes of the extended numbering.
-    if (i_ehdrp->e_shnum == SHN_UNDEF) i_ehdrp->e_shnum = static_cast<uint32_t>(i_shdr.sh_size);
-    if (i_ehdrp->e_shstrndx == SHN_XINDEX) i_ehdrp->e_shstrndx = i_shdr.sh_link;
-
-    if (i_ehdrp->e_shnum != 0) {
-      // The table must be in the file before anything is sized from it.
-      if (i_ehdrp->e_shnum > UINT32_MAX - ELF_SHN_SKIP) {
-        kelv_set_error(kelv_error_file_truncated);
-        goto fail;
-      }
-      if (!_kelv_file_table_ok(abfd, i_ehdrp->e_shoff, i_ehdrp->e_shnum, C::sizeof_shdr)) goto fail;
-      uint32_t shnum = i_ehdrp->e_shnum;
-      slots = elf_slot_count(shnum);
-      elf_obj_tdata *tdata = elf_tdata(abfd);
-      auto i_shdrp = static_cast<Elf_Internal_Shdr *>(
-          kelv_alloc(abfd, static_cast<kelv_size_type>(shnum) * sizeof(Elf_Internal_Shdr)));
-      tdata->elf_sect_ptr = static_cast<Elf_Internal_Shdr **>(
-          kelv_alloc(abfd, static_cast<kelv_size_type>(slots) * sizeof(Elf_Internal_Shdr *)));
-      tdata->shdr_busy = static_cast<unsigned char *>(kelv_zalloc(abfd, slots));
-      if (i_shdrp == nullptr || tdata->elf_sect_ptr == nullptr || tdata->shdr_busy == nullptr)
-        goto fail;
-      tdata->num_elf_sections = slots;
-      i_shdrp[0] = i_shdr;
-      for (uint32_t slot = 0, h = 0; slot < slots; slot++) {
-        if (slot >= SHN_LORESERVE && slot <= SHN_HIRESERVE)
-          tdata->elf_sect_ptr[slot] = &i_shdrp[0];
-        else
-          tdata->elf_sect_ptr[slot] = &i_shdrp[h++];
-      }
-      for (uint32_t h = 1; h < shnum; h++) {
-        if (kelv_bread(x_shdr, sizeof x_shdr, abfd) != sizeof x_shdr) goto fail;
-        Elf_Internal_Shdr *hdr = &i_shdrp[h];
-        swap_shdr_in(abfd, x_shdr, hdr);
-        // Indices stored in the file count headers; the header array skips
-        // the reserved range, so translate them here, once.
-        hdr->sh_link = elf_file_index_to_slot(slots, hdr->sh_link);
-        if (elf_info_is_section_index(*hdr, i_ehdrp->e_machine))
-          hdr->sh_info = elf_file_index_to_slot(slots, hdr->sh_info);
-        if (hdr->sh_size != 0 && (hdr->sh_flags & SHF_ALLOC) != 0 && hdr->sh_type != SHT_NOBITS &&
-            ebd->maxpagesize != 0 &&
-            (hdr->sh_addr - static_cast<kelv_vma>(hdr->sh_offset)) % ebd->maxpagesize != 0)
-          abfd->flags &= ~KELV_D_PAGED;
-      }
-    }
-    i_ehdrp->e_shstrndx = elf_file_index_to_slot(slots, i_ehdrp->e_shstrndx);
-    if (i_ehdrp->e_shstrndx != 0 && !elf_valid_slot(abfd, i_ehdrp->e_shstrndx)) goto wrong;
+// Every section header into the slots, which skip the reserved index
+// range; the indices the headers hold become slots here, once.
+template <class C>
+bool ElfCode<C>::read_section_table(kelv *abfd, const elf_backend_data *ebd, Elf_Internal_Ehdr *eh,
+                                    const Elf_Internal_Shdr &first, uint32_t *slots) {
+  // The table must be in the file before anything is sized from it.
+  if (eh->e_shnum > UINT32_MAX - ELF_SHN_SKIP) {
+    kelv_set_error(kelv_error_file_truncated);
+    return false;
   }
-
-  if (i_ehdrp->e_shstrndx != 0 && i_ehdrp->e_shoff != 0) {
-    if (!kelv_section_from_shdr(abfd, i_ehdrp->e_shstrndx)) goto fail;
+  if (!_kelv_file_table_ok(abfd, eh->e_shoff, eh->e_shnum, C::sizeof_shdr)) return false;
+  const uint32_t shnum = eh->e_shnum;
+  *slots = elf_slot_count(shnum);
+  elf_obj_tdata *tdata = elf_tdata(abfd);
+  auto i_shdrp = static_cast<Elf_Internal_Shdr *>(
+      kelv_alloc(abfd, static_cast<kelv_size_type>(shnum) * sizeof(Elf_Internal_Shdr)));
+  tdata->elf_sect_ptr = static_cast<Elf_Internal_Shdr **>(
+      kelv_alloc(abfd, static_cast<kelv_size_type>(*slots) * sizeof(Elf_Internal_Shdr *)));
+  tdata->shdr_busy = static_cast<unsigned char *>(kelv_zalloc(abfd, *slots));
+  if (i_shdrp == nullptr || tdata->elf_sect_ptr == nullptr || tdata->shdr_busy == nullptr)
+    return false;
+  tdata->num_elf_sections = *slots;
+  i_shdrp[0] = first;
+  for (uint32_t slot = 0, h = 0; slot < *slots; slot++) {
+    if (slot >= SHN_LORESERVE && slot <= SHN_HIRESERVE)
+      tdata->elf_sect_ptr[slot] = &i_shdrp[0];
+    else
+      tdata->elf_sect_ptr[slot] = &i_shdrp[h++];
   }
-
-  if (i_ehdrp->e_phnum == 0) {
-    elf_tdata(abfd)->phdr = nullptr;
-  } else {
-    if (!_kelv_file_table_ok(abfd, i_ehdrp->e_phoff, i_ehdrp->e_phnum, C::sizeof_phdr)) goto fail;
-    auto i_phdr = static_cast<Elf_Internal_Phdr *>(
-        kelv_alloc(abfd, static_cast<kelv_size_type>(i_ehdrp->e_phnum) * sizeof(Elf_Internal_Phdr)));
-    if (i_phdr == nullptr) goto fail;
-    if (kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_phoff), SEEK_SET) != 0) goto fail;
-    for (uint32_t i = 0; i < i_ehdrp->e_phnum; i++) {
-      uchar x_phdr[C::sizeof_phdr];
-      if (kelv_bread(x_phdr, sizeof x_phdr, abfd) != sizeof x_phdr) goto fail;
-      swap_phdr_in(abfd, x_phdr, &i_phdr[i]);
-    }
-    elf_tdata(abfd)->phdr = i_phdr;
+  kelv_heap_ptr<uchar> rest = _kelv_malloc_read_at(
+      abfd, eh->e_shoff + C::sizeof_shdr, static_cast<kelv_size_type>(shnum - 1) * C::sizeof_shdr);
+  if (rest == nullptr) return false;
+  for (uint32_t h = 1; h < shnum; h++) {
+    Elf_Internal_Shdr *hdr = &i_shdrp[h];
+    swap_shdr_in(abfd, rest.get() + static_cast<std::size_t>(h - 1) * C::sizeof_shdr, hdr);
+    hdr->sh_link = elf_file_index_to_slot(*slots, hdr->sh_link);
+    if (elf_info_is_section_index(*hdr, eh->e_machine))
+      hdr->sh_info = elf_file_index_to_slot(*slots, hdr->sh_info);
+    if (hdr->sh_size != 0 && (hdr->sh_flags & SHF_ALLOC) != 0 && hdr->sh_type != SHT_NOBITS &&
+        ebd->maxpagesize != 0 &&
+        (hdr->sh_addr - static_cast<kelv_vma>(hdr->sh_offset)) % ebd->maxpagesize != 0)
+      abfd->flags &= ~KELV_D_PAGED;
   }
+  return true;
+}
 
-  if (i_ehdrp->e_shstrndx != 0 && i_ehdrp->e_shoff != 0) {
-    if (kelv_elf_get_str_section(abfd, i_ehdrp->e_shstrndx) == nullptr) goto fail;
-    for (uint32_t slot = 1; slot < slots; slot++) {
-      if (slot == SHN_LORESERVE) slot = SHN_HIRESERVE + 1;
-      if (!kelv_section_from_shdr(abfd, slot)) goto fail;
-    }
+// The section of the section name table, before the program headers.
+bool make_name_table_section(kelv *abfd, const Elf_Internal_Ehdr &eh) {
+  return eh.e_shstrndx == 0 || eh.e_shoff == 0 || kelv_section_from_shdr(abfd, eh.e_shstrndx);
+}
+
+// The program header table, when the header names one.
+template <class C>
+bool ElfCode<C>::read_program_headers(kelv *abfd, const Elf_Internal_Ehdr &eh) {
+  elf_tdata(abfd)->phdr = nullptr;
+  return eh.e_phnum == 0 ||
+         _kelv_elf_read_phdrs(abfd, eh, C::sizeof_phdr, swap_phdr_in, &elf_tdata(abfd)->phdr);
+}
+
+// A section for every header, the name table's strings read first.
+bool make_sections(kelv *abfd, const Elf_Internal_Ehdr &eh, uint32_t slots) {
+  if (eh.e_shstrndx == 0 || eh.e_shoff == 0) return true;
+  if (kelv_elf_get_str_section(abfd, eh.e_shstrndx) == nullptr) return false;
+  for (uint32_t slot = 1; slot < slots; slot++) {
+    if (slot == SHN_LORESERVE) slot = SHN_HIRESERVE + 1;
+    if (!kelv_section_from_shdr(abfd, slot)) return false;
   }
+  return true;
+}
 
-  if (ebd->elf_backend_object_p != nullptr && !ebd->elf_backend_object_p(abfd)) goto wrong;
-
-  // A relocation section of a debugging section is debugging too.
+// A relocation section of a debugging section is debugging too.
+void mark_debugging_relocs(kelv *abfd) {
   for (asection *s = abfd->sections; s != nullptr; s = s->next) {
     const Elf_Internal_Shdr &h = elf_section_data(s)->this_hdr;
     if ((h.sh_type == SHT_REL || h.sh_type == SHT_RELA) && h.sh_info != 0) {
@@ -444,15 +420,25 @@ const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
         s->flags |= KELV_SEC_DEBUGGING;
     }
   }
+}
 
-  kelv_preserve_finish(abfd, &preserve);
-  return target;
-
-wrong:
-  kelv_set_error(kelv_error_wrong_format);
-fail:
-  if (saved) kelv_preserve_restore(abfd, &preserve);
-  return nullptr;
+template <class C>
+const kelv_target *ElfCode<C>::object_p(kelv *abfd) {
+  const elf_backend_data *ebd = get_elf_backend_data(abfd);
+  elf_recognition attempt(abfd);
+  if (!attempt.start({C::elfclass, C::sizeof_ehdr, kelv_object, swap_ehdr_in})) return nullptr;
+  Elf_Internal_Ehdr *eh = elf_elfheader(abfd);
+  uint32_t slots = 0;
+  if (!check_header(*eh)) return nullptr;
+  if (!_kelv_elf_check_machine(ebd, eh->e_machine)) return nullptr;
+  if (!take_header(abfd, ebd, *eh)) return nullptr;
+  if (!read_section_headers(abfd, ebd, eh, &slots)) return nullptr;
+  if (!make_name_table_section(abfd, *eh)) return nullptr;
+  if (!read_program_headers(abfd, *eh)) return nullptr;
+  if (!make_sections(abfd, *eh, slots)) return nullptr;
+  if (!_kelv_elf_check_backend(abfd, ebd)) return nullptr;
+  mark_debugging_relocs(abfd);
+  return attempt.accept();
 }
 
 template struct ElfCode<Elf32Class>;
@@ -479,20 +465,6 @@ constexpr elf_size_info size_info_of() {
 }
 
 }  // namespace
-
-// True when a listed vector with a specific ELF back end claims the machine.
-bool _kelv_elf_machine_claimed_elsewhere(unsigned int machine) {
-  for (const kelv_target *const *t = kelv_target_vector; *t != nullptr; t++) {
-    if ((*t)->flavour != kelv_target_elf_flavour) continue;
-    auto back = static_cast<const elf_backend_data *>((*t)->backend_data);
-    if (back == nullptr) continue;
-    if (back->elf_machine_code == static_cast<int>(machine) ||
-        (back->elf_machine_alt1 != 0 && back->elf_machine_alt1 == static_cast<int>(machine)) ||
-        (back->elf_machine_alt2 != 0 && back->elf_machine_alt2 == static_cast<int>(machine)))
-      return true;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 // The class builds under their library names.

@@ -3,101 +3,52 @@
 // fill the core facts), and the core-file slots of every ELF vector.
 #include <cstring>
 
-#include "elf/elf-kelv.h"
+#include "elf/elf-recognise.h"
 
 namespace {
 
 // The two classes differ here only in record sizes and the header swaps.
 struct CoreClass {
-  unsigned char elfclass;
-  std::size_t sizeof_ehdr, sizeof_phdr;
-  void (*swap_ehdr_in)(kelv *, const unsigned char *, Elf_Internal_Ehdr *);
+  elf_ident_rules ident;
+  std::size_t sizeof_phdr;
   void (*swap_phdr_in)(kelv *, const unsigned char *, Elf_Internal_Phdr *);
 };
 
-constexpr CoreClass core32 = {ELFCLASS32, 52, 32, _kelv_elf32_swap_ehdr_in, kelv_elf32_swap_phdr_in};
-constexpr CoreClass core64 = {ELFCLASS64, 64, 56, _kelv_elf64_swap_ehdr_in, kelv_elf64_swap_phdr_in};
-constexpr std::size_t max_ehdr = 64;
-static_assert(core32.sizeof_ehdr <= max_ehdr && core64.sizeof_ehdr <= max_ehdr);
+constexpr CoreClass core32 = {{ELFCLASS32, 52, kelv_core, _kelv_elf32_swap_ehdr_in}, 32,
+                              kelv_elf32_swap_phdr_in};
+constexpr CoreClass core64 = {{ELFCLASS64, 64, kelv_core, _kelv_elf64_swap_ehdr_in}, 56,
+                              kelv_elf64_swap_phdr_in};
+
+// A core file's header: program headers of the class, no other type.
+bool check_core_header(const Elf_Internal_Ehdr &eh, const CoreClass &c) {
+  if (eh.e_phoff == 0 || eh.e_type != ET_CORE || eh.e_phentsize != c.sizeof_phdr)
+    return _kelv_elf_wrong_format();
+  return true;
+}
+
+// A section for every program header.
+bool make_segment_sections(kelv *abfd, const Elf_Internal_Ehdr &eh) {
+  for (kelv_size_type i = 0; i < eh.e_phnum; i++) {
+    if (!kelv_section_from_phdr(abfd, &elf_tdata(abfd)->phdr[i], static_cast<int>(i))) return false;
+  }
+  return true;
+}
 
 const kelv_target *core_file_p(kelv *abfd, const CoreClass &c) {
-  const kelv_target *target = abfd->xvec;
   const elf_backend_data *ebd = get_elf_backend_data(abfd);
-  unsigned char x_ehdr[max_ehdr];
-  unsigned char x_phdr[max_ehdr];
-  kelv_preserve preserve;
-  bool saved = false;
-  Elf_Internal_Ehdr *i_ehdrp;
-  kelv_size_type phnum;
-
-  preserve.marker = nullptr;
-  if (kelv_bread(x_ehdr, c.sizeof_ehdr, abfd) != c.sizeof_ehdr) {
-    if (kelv_get_error() != kelv_error_system_call) goto wrong;
-    goto fail;
-  }
-  // The version byte is not tested: some dumpers leave it 0.
-  if (x_ehdr[EI_MAG0] != ELFMAG0 || x_ehdr[EI_MAG1] != ELFMAG1 || x_ehdr[EI_MAG2] != ELFMAG2 ||
-      x_ehdr[EI_MAG3] != ELFMAG3 || x_ehdr[EI_CLASS] != c.elfclass)
-    goto wrong;
-  if (x_ehdr[EI_DATA] == ELFDATA2LSB) {
-    if (target->byteorder != KELV_ENDIAN_LITTLE) goto wrong;
-  } else if (x_ehdr[EI_DATA] == ELFDATA2MSB) {
-    if (target->byteorder != KELV_ENDIAN_BIG) goto wrong;
-  } else {
-    goto wrong;
-  }
-
-  if (!kelv_preserve_save(abfd, &preserve)) goto fail;
-  saved = true;
-  if (!target->_kelv_set_format[kelv_core](abfd)) goto fail;
-  preserve.marker = abfd->tdata.any;
-
-  i_ehdrp = elf_elfheader(abfd);
-  c.swap_ehdr_in(abfd, x_ehdr, i_ehdrp);
-
-  if (ebd->elf_machine_code != i_ehdrp->e_machine &&
-      (ebd->elf_machine_alt1 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt1) &&
-      (ebd->elf_machine_alt2 == 0 || i_ehdrp->e_machine != ebd->elf_machine_alt2)) {
-    if (ebd->elf_machine_code != EM_NONE) goto wrong;
-    if (_kelv_elf_machine_claimed_elsewhere(i_ehdrp->e_machine)) goto wrong;
-  }
-
-  if (i_ehdrp->e_phoff == 0 || i_ehdrp->e_type != ET_CORE) goto wrong;
-  if (i_ehdrp->e_phentsize != c.sizeof_phdr) goto wrong;
-
+  elf_recognition attempt(abfd);
+  if (!attempt.start(c.ident)) return nullptr;
+  const Elf_Internal_Ehdr &eh = *elf_elfheader(abfd);
+  if (!_kelv_elf_check_machine(ebd, eh.e_machine)) return nullptr;
+  if (!check_core_header(eh, c)) return nullptr;
   // The table must be in the file before it is sized from the header.
-  phnum = i_ehdrp->e_phnum;
-  if (!_kelv_file_table_ok(abfd, i_ehdrp->e_phoff, phnum, c.sizeof_phdr)) goto fail;
-  if (kelv_seek(abfd, static_cast<file_ptr>(i_ehdrp->e_phoff), SEEK_SET) != 0) goto wrong;
-
-  if (phnum != 0) {
-    auto i_phdr = static_cast<Elf_Internal_Phdr *>(kelv_alloc(abfd, phnum * sizeof(Elf_Internal_Phdr)));
-    if (i_phdr == nullptr) goto fail;
-    elf_tdata(abfd)->phdr = i_phdr;
-    for (kelv_size_type i = 0; i < phnum; i++) {
-      if (kelv_bread(x_phdr, c.sizeof_phdr, abfd) != c.sizeof_phdr) goto fail;
-      c.swap_phdr_in(abfd, x_phdr, &i_phdr[i]);
-    }
-  }
-
-  if (!kelv_default_set_arch_mach(abfd, ebd->arch, 0) && ebd->elf_machine_code != EM_NONE)
-    goto fail;
-
-  for (kelv_size_type i = 0; i < phnum; i++) {
-    if (!kelv_section_from_phdr(abfd, &elf_tdata(abfd)->phdr[i], static_cast<int>(i))) goto fail;
-  }
-
-  kelv_set_start_address(abfd, i_ehdrp->e_entry);
-  if (ebd->elf_backend_object_p != nullptr && !ebd->elf_backend_object_p(abfd)) goto wrong;
-
-  kelv_preserve_finish(abfd, &preserve);
-  return target;
-
-wrong:
-  kelv_set_error(kelv_error_wrong_format);
-fail:
-  if (saved) kelv_preserve_restore(abfd, &preserve);
-  return nullptr;
+  if (!_kelv_elf_read_phdrs(abfd, eh, c.sizeof_phdr, c.swap_phdr_in, &elf_tdata(abfd)->phdr))
+    return nullptr;
+  if (!_kelv_elf_set_arch(abfd, ebd)) return nullptr;
+  if (!make_segment_sections(abfd, eh)) return nullptr;
+  kelv_set_start_address(abfd, eh.e_entry);
+  if (!_kelv_elf_check_backend(abfd, ebd)) return nullptr;
+  return attempt.accept();
 }
 
 bool core_file_matches_executable_p(kelv *core_kelv, kelv *exec_kelv) {
