@@ -139,6 +139,7 @@ struct Row {
 };
 
 constexpr uint32_t sht_symtab_info = 28;  // sh_info of an ELF32 section header
+constexpr uint32_t sht_gnu_versym = 0x6fffffff;
 
 const Row rows[] = {
     // A merge that failed on a huge entity size left the section marked as
@@ -177,6 +178,10 @@ const Row rows[] = {
     {"symbol table near 3 GiB",
      damaged("fixture_el_o.o", el32,
              [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_size(), 0xc0000000); }),
+     "File truncated"},
+    {"version table of a shared input near 4 GiB",
+     damaged("versioned.so", el32,
+             [](Image &i) { i.shdr(i.find(sht_gnu_versym), i.l.sh_size(), 0xfffffff0); }),
      "File truncated"},
     // More locals than the table holds sized the final link's symbol
     // buffers by the claim, then wrote every symbol as a local.
