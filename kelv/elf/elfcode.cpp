@@ -8,51 +8,59 @@
 
 namespace {
 
-struct Elf32Class {
-  static constexpr unsigned char elfclass = ELFCLASS32;
-  static constexpr unsigned word = 4;  // width of addresses, offsets, sizes
-  static constexpr std::size_t sizeof_ehdr = 52, sizeof_shdr = 40, sizeof_phdr = 32;
-  static constexpr std::size_t sizeof_sym = 16, sizeof_rel = 8, sizeof_rela = 12, sizeof_dyn = 8;
-  struct ehdr {
-    static constexpr std::size_t type = 16, machine = 18, version = 20, entry = 24, phoff = 28,
-                                 shoff = 32, flags = 36, ehsize = 40, phentsize = 42, phnum = 44,
-                                 shentsize = 46, shnum = 48, shstrndx = 50;
-  };
-  struct shdr {
-    static constexpr std::size_t name = 0, type = 4, flags = 8, addr = 12, offset = 16, size = 20,
-                                 link = 24, info = 28, addralign = 32, entsize = 36;
-  };
-  struct phdr {
-    static constexpr std::size_t type = 0, offset = 4, vaddr = 8, paddr = 12, filesz = 16,
-                                 memsz = 20, flags = 24, align = 28;
-  };
-  struct sym {
-    static constexpr std::size_t name = 0, value = 4, size = 8, info = 12, other = 13, shndx = 14;
-  };
+// A size or field offset of the ELF32 form (word 4) or the ELF64 form.
+constexpr std::size_t of_class(unsigned word, std::size_t elf32, std::size_t elf64) {
+  return word == 4 ? elf32 : elf64;
+}
+
+// Field offsets of the records, the two forms side by side where they differ.
+template <unsigned W>
+struct ehdr_fields {
+  static constexpr std::size_t type = 16, machine = 18, version = 20, entry = 24,
+                               phoff = of_class(W, 28, 32), shoff = of_class(W, 32, 40),
+                               flags = of_class(W, 36, 48), ehsize = of_class(W, 40, 52),
+                               phentsize = of_class(W, 42, 54), phnum = of_class(W, 44, 56),
+                               shentsize = of_class(W, 46, 58), shnum = of_class(W, 48, 60),
+                               shstrndx = of_class(W, 50, 62);
+};
+// Section headers: words from the flags on.
+template <unsigned W>
+struct shdr_fields {
+  static constexpr std::size_t name = 0, type = 4, flags = 8, addr = 8 + W, offset = 8 + 2 * W,
+                               size = 8 + 3 * W, link = 8 + 4 * W, info = 12 + 4 * W,
+                               addralign = 16 + 4 * W, entsize = 16 + 5 * W;
+};
+// Program headers: ELF64 moves the flags up beside the type.
+template <unsigned W>
+struct phdr_fields {
+  static constexpr std::size_t type = 0, flags = of_class(W, 24, 4), offset = of_class(W, 4, 8),
+                               vaddr = of_class(W, 8, 16), paddr = of_class(W, 12, 24),
+                               filesz = of_class(W, 16, 32), memsz = of_class(W, 20, 40),
+                               align = of_class(W, 28, 48);
+};
+// Symbols: ELF64 puts the small fields before the value and size.
+template <unsigned W>
+struct sym_fields {
+  static constexpr std::size_t name = 0, value = of_class(W, 4, 8), size = of_class(W, 8, 16),
+                               info = of_class(W, 12, 4), other = of_class(W, 13, 5),
+                               shndx = of_class(W, 14, 6);
 };
 
-struct Elf64Class {
-  static constexpr unsigned char elfclass = ELFCLASS64;
-  static constexpr unsigned word = 8;
-  static constexpr std::size_t sizeof_ehdr = 64, sizeof_shdr = 64, sizeof_phdr = 56;
-  static constexpr std::size_t sizeof_sym = 24, sizeof_rel = 16, sizeof_rela = 24, sizeof_dyn = 16;
-  struct ehdr {
-    static constexpr std::size_t type = 16, machine = 18, version = 20, entry = 24, phoff = 32,
-                                 shoff = 40, flags = 48, ehsize = 52, phentsize = 54, phnum = 56,
-                                 shentsize = 58, shnum = 60, shstrndx = 62;
-  };
-  struct shdr {
-    static constexpr std::size_t name = 0, type = 4, flags = 8, addr = 16, offset = 24, size = 32,
-                                 link = 40, info = 44, addralign = 48, entsize = 56;
-  };
-  struct phdr {
-    static constexpr std::size_t type = 0, flags = 4, offset = 8, vaddr = 16, paddr = 24,
-                                 filesz = 32, memsz = 40, align = 48;
-  };
-  struct sym {
-    static constexpr std::size_t name = 0, info = 4, other = 5, shndx = 6, value = 8, size = 16;
-  };
+template <unsigned W>
+struct ElfClass {
+  static constexpr unsigned char elfclass = W == 4 ? ELFCLASS32 : ELFCLASS64;
+  static constexpr unsigned word = W;  // width of addresses, offsets, sizes
+  static constexpr std::size_t sizeof_ehdr = of_class(W, 52, 64), sizeof_shdr = 16 + 6 * W,
+                               sizeof_phdr = of_class(W, 32, 56), sizeof_sym = of_class(W, 16, 24),
+                               sizeof_rel = 2 * W, sizeof_rela = 3 * W, sizeof_dyn = 2 * W;
+  using ehdr = ehdr_fields<W>;
+  using shdr = shdr_fields<W>;
+  using phdr = phdr_fields<W>;
+  using sym = sym_fields<W>;
 };
+
+using Elf32Class = ElfClass<4>;
+using Elf64Class = ElfClass<8>;
 
 template <class C>
 struct ElfCode {
@@ -515,6 +523,9 @@ constinit const elf_size_info _kelv_elf64_size_info = size_info_of<Elf64Class>()
 static_assert(size_info_of<Elf32Class>().sizeof_rela == 12 && size_info_of<Elf32Class>().log_file_align == 2);
 static_assert(size_info_of<Elf64Class>().sizeof_rela == 24 && size_info_of<Elf64Class>().arch_size == 64);
 static_assert(Elf32Class::sizeof_ehdr == 52 && Elf64Class::sizeof_ehdr == 64);
+static_assert(Elf32Class::sizeof_shdr == 40 && Elf64Class::sizeof_shdr == 64);
+static_assert(Elf32Class::ehdr::shstrndx + 2 == Elf32Class::sizeof_ehdr);
+static_assert(Elf64Class::ehdr::shstrndx + 2 == Elf64Class::sizeof_ehdr);
 static_assert(Elf32Class::shdr::entsize + 4 == Elf32Class::sizeof_shdr);
 static_assert(Elf64Class::shdr::entsize + 8 == Elf64Class::sizeof_shdr);
 static_assert(Elf32Class::phdr::align + 4 == Elf32Class::sizeof_phdr);
