@@ -19,6 +19,7 @@
 #include "copy-object.h"
 #include "core/libkelv.h"
 #include "ecoff/ecoff-internal.h"
+#include "elf/elf-kelv.h"
 #include "kelv-syms.h"
 #include "kelv.h"
 
@@ -283,6 +284,9 @@ struct conversion {
     if (!kelv_set_file_flags(obfd, ibfd->flags & obfd->xvec->object_flags)) return obfd->filename;
     if (!kelv_copy_detail::arch_fits(ibfd, obfd))
       return failed(ibfd, kelv_copy_detail::arch_misfit(ibfd, obfd));
+    // A relocation table the reader kept as a plain section has no ECOFF
+    // section and would be left behind with the relocations it holds.
+    if (!_kelv_elf_relocation_tables_attached(ibfd)) return failed(ibfd, std::string());
     _kelv_set_gp_value(obfd, _kelv_get_gp_value(ibfd));
 
     long bound = kelv_get_symtab_upper_bound(ibfd);

@@ -271,32 +271,6 @@ bool scan_relocs(kelv *abfd, kelv_link_info *info) {
   return true;
 }
 
-// A relocatable object's relocation table that the reader could not attach
-// to the section it relocates (bad entry size, symbol table link or target)
-// stays a plain section; linking it as one would drop its relocations.
-bool relocation_tables_attached(kelv *abfd) {
-  if (elf_elfheader(abfd)->e_type != ET_REL) return true;
-  const elf_size_info *size = get_elf_backend_data(abfd)->s;
-  for (asection *o = abfd->sections; o != nullptr; o = o->next) {
-    if ((o->flags & KELV_SEC_LINKER_CREATED) != 0) continue;
-    const Elf_Internal_Shdr &h = elf_section_data(o)->this_hdr;
-    if (h.sh_type != SHT_REL && h.sh_type != SHT_RELA) continue;
-    kelv_size_type entsize = h.sh_type == SHT_REL ? size->sizeof_rel : size->sizeof_rela;
-    if (h.sh_entsize != entsize)
-      _kelv_error_handler(kelv_msg("%s: relocation section %s: bad entry size %#lx"),
-                          printable(abfd), o->name, static_cast<unsigned long>(h.sh_entsize));
-    else if (h.sh_link == 0 || h.sh_link != elf_tdata(abfd)->symtab_section)
-      _kelv_error_handler(kelv_msg("%s: relocation section %s: bad symbol table link %lu"),
-                          printable(abfd), o->name, static_cast<unsigned long>(h.sh_link));
-    else
-      _kelv_error_handler(kelv_msg("%s: relocation section %s: bad target section %lu"),
-                          printable(abfd), o->name, static_cast<unsigned long>(h.sh_info));
-    kelv_set_error(kelv_error_wrong_format);
-    return false;
-  }
-  return true;
-}
-
 // A compressed section (SHF_COMPRESSED, as clang -gz writes debug
 // information) holds its contents deflated: its relocations apply to the
 // inflated bytes, and joining it with other inputs' sections would make no
@@ -369,7 +343,7 @@ bool prepare_object(symbol_adder &sa, bool *done) {
     kelv_set_error(kelv_error_invalid_operation);
     return false;
   }
-  if (!sa.dynamic && (!relocation_tables_attached(abfd) || !no_compressed_sections(abfd))) return false;
+  if (!sa.dynamic && (!_kelv_elf_relocation_tables_attached(abfd) || !no_compressed_sections(abfd))) return false;
   for (asection *s = abfd->sections; s != nullptr && !sa.dynamic; s = s->next)
     if (!elf_link_input_fits_file(abfd, s)) return false;
   if (info->executable && !add_warning_sections(abfd, info, sa.dynamic)) return false;

@@ -158,6 +158,17 @@ const Row rows[] = {
                       "kelv-copy: " + in + ": relocation section .rel.text cannot be read as one\nkelv-copy: " +
                           in + ": section .rel.text: File in wrong format\n"};
      }},
+    // The conversion to ECOFF left it behind, and the relocations of .text
+    // with it.
+    {"ECOFF copy of a relocation table with a bad entry size",
+     [](TempDir &d) {
+       Elf32 e = fixture("fixture_el_o.o");
+       e.set_section(".rel.text", Elf32::sh_entsize, 0x7f7f7f7f);
+       const std::string &in = d.write("rel.o", e.bytes);
+       return Refusal{std::string(KELV_COPY) + " -O ecoff-littlemips " + q(in) + " " + q(d.path() + "/out"),
+                      "kelv-copy: " + in + ": relocation section .rel.text: bad entry size 0x7f7f7f7f\nkelv-copy: " +
+                          in + ": File in wrong format\n"};
+     }},
     // ECOFF holds MIPS code only: an image (no architecture) or an ELF of
     // another machine used to reach the writer's internal abort.
     {"image to ECOFF",
