@@ -283,197 +283,279 @@ bool ecoff_get_extr(asymbol *sym, EXTR *esym) {
 
 void ecoff_set_index(asymbol *sym, kelv_size_type indx) { sym->udata.i = indx; }
 
-bool _kelv_ecoff_write_object_contents(kelv *abfd) {
-  const ecoff_backend_data *backend = ecoff_backend(abfd);
-  const kelv_coff_backend_data &coff = backend->coff;
-  const ecoff_debug_swap *debug_swap = &backend->debug_swap;
-  ecoff_tdata *tdata = ecoff_data(abfd);
-  const kelv_vma round = backend->round;
-  const bool paged = (abfd->flags & KELV_D_PAGED) != 0;
+namespace {
 
+// What the section headers add up to for the optional header: the sizes
+// of the text, data and bss segments and the lowest text and data
+// addresses.
+struct segment_sizes {
+  kelv_vma text_size = 0;
+  kelv_vma data_size = 0;
+  kelv_vma bss_size = 0;
+  kelv_vma text_start = 0;
+  kelv_vma data_start = 0;
+  bool set_text_start = false;
+  bool set_data_start = false;
+};
+
+// A buffer for one external file, optional or section header.
+std::vector<kelv_byte> header_buffer(const kelv_coff_backend_data &coff) {
+  return std::vector<kelv_byte>(
+      std::max({coff._kelv_filhsz, coff._kelv_aoutsz, coff._kelv_scnhsz}));
+}
+
+// The sections' and the relocations' file positions, refused past what
+// the format's offsets hold; the sections are numbered from one. The
+// relocations' size is returned in reloc_size.
+bool lay_out_file(kelv *abfd, kelv_size_type &reloc_size) {
   if (!abfd->output_has_begun) {
     if (!ecoff_compute_section_file_positions(abfd)) return false;
     abfd->output_has_begun = true;
   }
-  kelv_size_type reloc_size = ecoff_compute_reloc_file_positions(abfd);
-  if (static_cast<kelv_vma>(tdata->sym_filepos) > ecoff_offset_limit(backend)) {
+  reloc_size = ecoff_compute_reloc_file_positions(abfd);
+  if (static_cast<kelv_vma>(ecoff_data(abfd)->sym_filepos) >
+      ecoff_offset_limit(ecoff_backend(abfd))) {
     kelv_set_error(kelv_error_file_too_big);
     return false;
   }
   int count = 1;
   for (asection *s = abfd->sections; s != nullptr; s = s->next) s->target_index = count++;
+  return true;
+}
 
-  kelv_vma text_size = paged ? static_cast<kelv_vma>(_kelv_ecoff_sizeof_headers(abfd, false)) : 0;
-  kelv_vma data_size = 0, bss_size = 0;
-  kelv_vma text_start = 0, data_start = 0;
-  bool set_text_start = false, set_data_start = false;
+// The internal header of one section.
+internal_scnhdr section_header(const asection *current) {
+  internal_scnhdr section{};
+  // The first eight bytes of the name, not necessarily terminated.
+  std::memcpy(section.s_name, current->name, strnlen(current->name, sizeof section.s_name));
+  // The shared-library list has no address of its own.
+  section.s_vaddr = is_named(current, ".lib") ? 0 : current->vma;
+  section.s_paddr = current->lma;
+  section.s_size = current->_raw_size;
+  if ((current->flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != 0)
+    section.s_scnptr = static_cast<kelv_vma>(current->filepos);
+  section.s_relptr = static_cast<kelv_vma>(current->rel_filepos);
+  if (is_named(current, ".pdata")) section.s_lnnoptr = static_cast<kelv_vma>(current->line_filepos);
+  section.s_nreloc = current->reloc_count;
+  section.s_nlnno = 0;
+  section.s_flags = static_cast<int32_t>(ecoff_sec_to_styp_flags(current->name, current->flags));
+  return section;
+}
 
-  std::vector<kelv_byte> buff(std::max({coff._kelv_filhsz, coff._kelv_aoutsz, coff._kelv_scnhsz}));
-  internal_filehdr internal_f{};
-  internal_aouthdr internal_a{};
+// Counts a section into the segment its header flags put it in.
+void add_to_segment(segment_sizes &sizes, const asection *current, uint32_t s_flags,
+                    bool rdata_in_text) {
+  switch (segment_of(s_flags, rdata_in_text)) {
+    case segment::text:
+      sizes.text_size += current->_raw_size;
+      if (!sizes.set_text_start || sizes.text_start > current->vma) {
+        sizes.text_start = current->vma;
+        sizes.set_text_start = true;
+      }
+      break;
+    case segment::data:
+      sizes.data_size += current->_raw_size;
+      if (!sizes.set_data_start || sizes.data_start > current->vma) {
+        sizes.data_start = current->vma;
+        sizes.set_data_start = true;
+      }
+      break;
+    case segment::bss: sizes.bss_size += current->_raw_size; break;
+    case segment::none: break;
+  }
+}
 
+// The section headers, written after the file and optional headers; the
+// sections are counted into nscns and their segments into sizes.
+bool write_section_headers(kelv *abfd, segment_sizes &sizes, uint16_t &nscns) {
+  const kelv_coff_backend_data &coff = ecoff_backend(abfd)->coff;
+  std::vector<kelv_byte> buff = header_buffer(coff);
   if (kelv_seek(abfd, static_cast<file_ptr>(coff._kelv_filhsz + coff._kelv_aoutsz), SEEK_SET) != 0)
     return false;
   for (asection *current = abfd->sections; current != nullptr; current = current->next) {
-    ++internal_f.f_nscns;
-    internal_scnhdr section{};
-    // The first eight bytes of the name, not necessarily terminated.
-    std::memcpy(section.s_name, current->name, strnlen(current->name, sizeof section.s_name));
-    // The shared-library list has no address of its own.
-    section.s_vaddr = is_named(current, ".lib") ? 0 : current->vma;
-    section.s_paddr = current->lma;
-    section.s_size = current->_raw_size;
-    if ((current->flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != 0)
-      section.s_scnptr = static_cast<kelv_vma>(current->filepos);
-    section.s_relptr = static_cast<kelv_vma>(current->rel_filepos);
-    if (is_named(current, ".pdata")) section.s_lnnoptr = static_cast<kelv_vma>(current->line_filepos);
-    section.s_nreloc = current->reloc_count;
-    section.s_nlnno = 0;
-    section.s_flags = static_cast<int32_t>(ecoff_sec_to_styp_flags(current->name, current->flags));
+    ++nscns;
+    internal_scnhdr section = section_header(current);
     if (coff._kelv_coff_swap_scnhdr_out(abfd, &section, buff.data()) == 0 ||
         kelv_bwrite(buff.data(), coff._kelv_scnhsz, abfd) != coff._kelv_scnhsz)
       return false;
-
-    switch (segment_of(static_cast<uint32_t>(section.s_flags), tdata->rdata_in_text)) {
-      case segment::text:
-        text_size += current->_raw_size;
-        if (!set_text_start || text_start > current->vma) {
-          text_start = current->vma;
-          set_text_start = true;
-        }
-        break;
-      case segment::data:
-        data_size += current->_raw_size;
-        if (!set_data_start || data_start > current->vma) {
-          data_start = current->vma;
-          set_data_start = true;
-        }
-        break;
-      case segment::bss: bss_size += current->_raw_size; break;
-      case segment::none: break;
-    }
-  }
-
-  const bool has_syms = abfd->symcount > 0;
-  internal_f.f_magic = static_cast<uint16_t>(ecoff_get_magic(abfd));
-  internal_f.f_timdat = 0;
-  if (has_syms) {
-    internal_f.f_symptr = static_cast<kelv_vma>(tdata->sym_filepos);
-    internal_f.f_nsyms = static_cast<int32_t>(debug_swap->external_hdr_size);
-  }
-  internal_f.f_opthdr = static_cast<uint16_t>(coff._kelv_aoutsz);
-  internal_f.f_flags = F_LNNO;
-  if (reloc_size == 0) internal_f.f_flags |= F_RELFLG;
-  if (!has_syms) internal_f.f_flags |= F_LSYMS;
-  if ((abfd->flags & KELV_EXEC_P) != 0) internal_f.f_flags |= F_EXEC;
-  internal_f.f_flags |= abfd->xvec->byteorder == KELV_ENDIAN_LITTLE ? 0x100 : 0x200;
-
-  internal_a.magic = paged ? 0413 : 0407;
-  internal_a.vstamp = tdata->debug_info.symbolic_header.vstamp;
-  if (paged) {
-    internal_a.tsize = align_up(text_size, round);
-    internal_a.text_start = text_start & ~(round - 1);
-    internal_a.dsize = align_up(data_size, round);
-    internal_a.data_start = data_start & ~(round - 1);
-  } else {
-    internal_a.tsize = text_size;
-    internal_a.text_start = text_start;
-    internal_a.dsize = data_size;
-    internal_a.data_start = data_start;
-  }
-  // The start of the bss may lie in the last page of the data.
-  kelv_vma data_padding = internal_a.dsize - data_size;
-  internal_a.bsize = bss_size < data_padding ? 0 : bss_size - data_padding;
-  internal_a.entry = abfd->start_address;
-  internal_a.bss_start = internal_a.data_start + internal_a.dsize;
-  internal_a.gp_value = tdata->gp;
-  internal_a.gprmask = tdata->gprmask;
-  internal_a.fprmask = tdata->fprmask;
-  for (int i = 0; i < 4; i++) internal_a.cprmask[i] = tdata->cprmask[i];
-
-  if (kelv_seek(abfd, 0, SEEK_SET) != 0) return false;
-  coff._kelv_coff_swap_filehdr_out(abfd, &internal_f, buff.data());
-  if (kelv_bwrite(buff.data(), coff._kelv_filhsz, abfd) != coff._kelv_filhsz) return false;
-  coff._kelv_coff_swap_aouthdr_out(abfd, &internal_a, buff.data());
-  if (kelv_bwrite(buff.data(), coff._kelv_aoutsz, abfd) != coff._kelv_aoutsz) return false;
-
-  // The linker writes symbols, relocations and debug information itself.
-  if (!tdata->linker) {
-    ecoff_debug_info *debug = &tdata->debug_info;
-    HDRR *symhdr = &debug->symbolic_header;
-    symhdr->iextMax = 0;
-    symhdr->issExtMax = 0;
-    debug->external_ext = debug->external_ext_end = nullptr;
-    debug->ssext = debug->ssext_end = nullptr;
-    // The external tables are built in heap buffers for this write only.
-    struct external_tables {
-      ecoff_debug_info *debug;
-      ~external_tables() {
-        std::free(debug->external_ext);
-        std::free(debug->ssext);
-        debug->external_ext = debug->external_ext_end = nullptr;
-        debug->ssext = debug->ssext_end = nullptr;
-      }
-    } built{debug};
-    if (!kelv_ecoff_debug_externals(abfd, debug, debug_swap, (abfd->flags & KELV_EXEC_P) == 0,
-                                    ecoff_get_extr, ecoff_set_index))
-      return false;
-
-    for (asection *current = abfd->sections; current != nullptr; current = current->next) {
-      if (current->reloc_count == 0) continue;
-      kelv_size_type amt = kelv_size_type{current->reloc_count} * backend->external_reloc_size;
-      auto *reloc_buff = static_cast<kelv_byte *>(kelv_alloc(abfd, amt));
-      if (reloc_buff == nullptr) return false;
-      kelv_byte *out = reloc_buff;
-      for (unsigned int i = 0; i < current->reloc_count; i++, out += backend->external_reloc_size) {
-        arelent *reloc = current->orelocation[i];
-        asymbol *sym = *reloc->sym_ptr_ptr;
-        internal_reloc in{};
-        in.r_vaddr = reloc->address + current->vma;
-        if ((sym->flags & KELV_SYM_SECTION_SYM) != 0) {
-          const char *target = sym->section->output_section != nullptr
-                                   ? sym->section->output_section->name
-                                   : sym->section->name;
-          in.r_symndx = reloc_section_code(target);
-          // A relocation can name only the sections of the table; one
-          // against another section (an undefined one, say, reached from a
-          // bad symbol of the input) cannot be written.
-          if (in.r_symndx < 0) {
-            _kelv_error_handler(kelv_msg("%s: section %s: relocation against section %s, "
-                                         "which ECOFF has no number for"),
-                                abfd->filename, current->name, target);
-            kelv_release(abfd, reloc_buff);
-            kelv_set_error(kelv_error_bad_value);
-            return false;
-          }
-          in.r_extern = 0;
-        } else {
-          in.r_symndx = static_cast<int32_t>(sym->udata.i);
-          in.r_extern = 1;
-        }
-        in.r_type = static_cast<uint16_t>(reloc->howto->type);
-        backend->adjust_reloc_out(abfd, reloc, &in);
-        backend->swap_reloc_out(abfd, &in, out);
-      }
-      bool ok = kelv_seek(abfd, current->rel_filepos, SEEK_SET) == 0 &&
-                kelv_bwrite(reloc_buff, amt, abfd) == amt;
-      kelv_release(abfd, reloc_buff);
-      if (!ok) return false;
-    }
-
-    if (has_syms) return kelv_ecoff_write_debug(abfd, debug, debug_swap, tdata->sym_filepos);
-  }
-
-  // A paged executable without symbols ends on the page where they would
-  // start: its last byte is written again there.
-  if (!has_syms && (abfd->flags & KELV_EXEC_P) != 0 && paged) {
-    kelv_byte c = 0;
-    if (kelv_seek(abfd, tdata->sym_filepos - 1, SEEK_SET) != 0) return false;
-    if (kelv_bread(&c, 1, abfd) == 0) c = 0;
-    if (kelv_seek(abfd, tdata->sym_filepos - 1, SEEK_SET) != 0) return false;
-    if (kelv_bwrite(&c, 1, abfd) != 1) return false;
+    add_to_segment(sizes, current, static_cast<uint32_t>(section.s_flags),
+                   ecoff_data(abfd)->rdata_in_text);
   }
   return true;
+}
+
+// The file header's magic, symbol table place and flags.
+void fill_file_header(kelv *abfd, kelv_size_type reloc_size, internal_filehdr &f) {
+  const bool has_syms = abfd->symcount > 0;
+  f.f_magic = static_cast<uint16_t>(ecoff_get_magic(abfd));
+  f.f_timdat = 0;
+  if (has_syms) {
+    f.f_symptr = static_cast<kelv_vma>(ecoff_data(abfd)->sym_filepos);
+    f.f_nsyms = static_cast<int32_t>(ecoff_backend(abfd)->debug_swap.external_hdr_size);
+  }
+  f.f_opthdr = static_cast<uint16_t>(ecoff_backend(abfd)->coff._kelv_aoutsz);
+  f.f_flags = F_LNNO;
+  if (reloc_size == 0) f.f_flags |= F_RELFLG;
+  if (!has_syms) f.f_flags |= F_LSYMS;
+  if ((abfd->flags & KELV_EXEC_P) != 0) f.f_flags |= F_EXEC;
+  f.f_flags |= abfd->xvec->byteorder == KELV_ENDIAN_LITTLE ? 0x100 : 0x200;
+}
+
+// The optional header: the segments, page-rounded in a paged file, the
+// entry, gp and the register masks.
+void fill_aout_header(kelv *abfd, const segment_sizes &sizes, internal_aouthdr &a) {
+  const ecoff_tdata *tdata = ecoff_data(abfd);
+  const kelv_vma round = ecoff_backend(abfd)->round;
+  const bool paged = (abfd->flags & KELV_D_PAGED) != 0;
+  a.magic = paged ? 0413 : 0407;
+  a.vstamp = tdata->debug_info.symbolic_header.vstamp;
+  if (paged) {
+    a.tsize = align_up(sizes.text_size, round);
+    a.text_start = sizes.text_start & ~(round - 1);
+    a.dsize = align_up(sizes.data_size, round);
+    a.data_start = sizes.data_start & ~(round - 1);
+  } else {
+    a.tsize = sizes.text_size;
+    a.text_start = sizes.text_start;
+    a.dsize = sizes.data_size;
+    a.data_start = sizes.data_start;
+  }
+  // The start of the bss may lie in the last page of the data.
+  kelv_vma data_padding = a.dsize - sizes.data_size;
+  a.bsize = sizes.bss_size < data_padding ? 0 : sizes.bss_size - data_padding;
+  a.entry = abfd->start_address;
+  a.bss_start = a.data_start + a.dsize;
+  a.gp_value = tdata->gp;
+  a.gprmask = tdata->gprmask;
+  a.fprmask = tdata->fprmask;
+  for (int i = 0; i < 4; i++) a.cprmask[i] = tdata->cprmask[i];
+}
+
+// The file header and the optional header at the start of the file.
+bool write_file_headers(kelv *abfd, internal_filehdr &f, internal_aouthdr &a) {
+  const kelv_coff_backend_data &coff = ecoff_backend(abfd)->coff;
+  std::vector<kelv_byte> buff = header_buffer(coff);
+  if (kelv_seek(abfd, 0, SEEK_SET) != 0) return false;
+  coff._kelv_coff_swap_filehdr_out(abfd, &f, buff.data());
+  if (kelv_bwrite(buff.data(), coff._kelv_filhsz, abfd) != coff._kelv_filhsz) return false;
+  coff._kelv_coff_swap_aouthdr_out(abfd, &a, buff.data());
+  return kelv_bwrite(buff.data(), coff._kelv_aoutsz, abfd) == coff._kelv_aoutsz;
+}
+
+// One relocation of the section as its external record in out; one
+// against a section ECOFF has no number for is refused.
+bool swap_out_reloc(kelv *abfd, asection *current, const arelent *reloc, kelv_byte *out) {
+  const ecoff_backend_data *backend = ecoff_backend(abfd);
+  asymbol *sym = *reloc->sym_ptr_ptr;
+  internal_reloc in{};
+  in.r_vaddr = reloc->address + current->vma;
+  if ((sym->flags & KELV_SYM_SECTION_SYM) != 0) {
+    const char *target = sym->section->output_section != nullptr
+                             ? sym->section->output_section->name
+                             : sym->section->name;
+    in.r_symndx = reloc_section_code(target);
+    // A relocation can name only the sections of the table; one against
+    // another section (an undefined one, say, reached from a bad symbol
+    // of the input) cannot be written.
+    if (in.r_symndx < 0) {
+      _kelv_error_handler(kelv_msg("%s: section %s: relocation against section %s, "
+                                   "which ECOFF has no number for"),
+                          abfd->filename, current->name, target);
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+    in.r_extern = 0;
+  } else {
+    in.r_symndx = static_cast<int32_t>(sym->udata.i);
+    in.r_extern = 1;
+  }
+  in.r_type = static_cast<uint16_t>(reloc->howto->type);
+  backend->adjust_reloc_out(abfd, reloc, &in);
+  backend->swap_reloc_out(abfd, &in, out);
+  return true;
+}
+
+// The section's relocations, swapped out into a buffer and written at
+// their file position.
+bool write_section_relocs(kelv *abfd, asection *current) {
+  const kelv_size_type record = ecoff_backend(abfd)->external_reloc_size;
+  kelv_size_type amt = kelv_size_type{current->reloc_count} * record;
+  auto *reloc_buff = static_cast<kelv_byte *>(kelv_alloc(abfd, amt));
+  if (reloc_buff == nullptr) return false;
+  kelv_byte *out = reloc_buff;
+  for (unsigned int i = 0; i < current->reloc_count; i++, out += record) {
+    if (!swap_out_reloc(abfd, current, current->orelocation[i], out)) {
+      kelv_release(abfd, reloc_buff);
+      return false;
+    }
+  }
+  bool ok = kelv_seek(abfd, current->rel_filepos, SEEK_SET) == 0 &&
+            kelv_bwrite(reloc_buff, amt, abfd) == amt;
+  kelv_release(abfd, reloc_buff);
+  return ok;
+}
+
+// What the linker writes itself otherwise: the external symbols, the
+// relocations and the symbolic debug information.
+bool write_symbols_and_relocs(kelv *abfd, bool has_syms) {
+  const ecoff_debug_swap *debug_swap = &ecoff_backend(abfd)->debug_swap;
+  ecoff_debug_info *debug = &ecoff_data(abfd)->debug_info;
+  HDRR *symhdr = &debug->symbolic_header;
+  symhdr->iextMax = 0;
+  symhdr->issExtMax = 0;
+  debug->external_ext = debug->external_ext_end = nullptr;
+  debug->ssext = debug->ssext_end = nullptr;
+  // The external tables are built in heap buffers for this write only.
+  struct external_tables {
+    ecoff_debug_info *debug;
+    ~external_tables() {
+      std::free(debug->external_ext);
+      std::free(debug->ssext);
+      debug->external_ext = debug->external_ext_end = nullptr;
+      debug->ssext = debug->ssext_end = nullptr;
+    }
+  } built{debug};
+  if (!kelv_ecoff_debug_externals(abfd, debug, debug_swap, (abfd->flags & KELV_EXEC_P) == 0,
+                                  ecoff_get_extr, ecoff_set_index))
+    return false;
+  for (asection *current = abfd->sections; current != nullptr; current = current->next)
+    if (current->reloc_count != 0 && !write_section_relocs(abfd, current)) return false;
+  if (has_syms)
+    return kelv_ecoff_write_debug(abfd, debug, debug_swap, ecoff_data(abfd)->sym_filepos);
+  return true;
+}
+
+// A paged executable without symbols ends on the page where they would
+// start: its last byte is written again there.
+bool end_on_the_page(kelv *abfd, bool has_syms) {
+  if (has_syms || (abfd->flags & KELV_EXEC_P) == 0 || (abfd->flags & KELV_D_PAGED) == 0)
+    return true;
+  const file_ptr last = ecoff_data(abfd)->sym_filepos - 1;
+  kelv_byte c = 0;
+  if (kelv_seek(abfd, last, SEEK_SET) != 0) return false;
+  if (kelv_bread(&c, 1, abfd) == 0) c = 0;
+  if (kelv_seek(abfd, last, SEEK_SET) != 0) return false;
+  return kelv_bwrite(&c, 1, abfd) == 1;
+}
+
+}  // namespace
+
+bool _kelv_ecoff_write_object_contents(kelv *abfd) {
+  kelv_size_type reloc_size = 0;
+  if (!lay_out_file(abfd, reloc_size)) return false;
+  segment_sizes sizes;
+  // A paged file's text segment starts with the headers.
+  if ((abfd->flags & KELV_D_PAGED) != 0)
+    sizes.text_size = static_cast<kelv_vma>(_kelv_ecoff_sizeof_headers(abfd, false));
+  internal_filehdr internal_f{};
+  internal_aouthdr internal_a{};
+  if (!write_section_headers(abfd, sizes, internal_f.f_nscns)) return false;
+  fill_file_header(abfd, reloc_size, internal_f);
+  fill_aout_header(abfd, sizes, internal_a);
+  if (!write_file_headers(abfd, internal_f, internal_a)) return false;
+  const bool has_syms = abfd->symcount > 0;
+  if (!ecoff_data(abfd)->linker && !write_symbols_and_relocs(abfd, has_syms)) return false;
+  return end_on_the_page(abfd, has_syms);
 }
 
 kelv_vma kelv_ecoff_get_gp_value(kelv *abfd) {

@@ -24,7 +24,6 @@ constexpr int max_function_lines = 150;
 // Functions still waiting for their split, by "file:name"; each goes once
 // it is split.
 const std::set<std::string> not_yet_split = {
-    "ecoff/ecoff-write.cpp:_kelv_ecoff_write_object_contents",
     "mips/elfxx-mips-apply.cpp:_kelv_mips_elf_relocate_section",
 };
 
