@@ -216,173 +216,272 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
   return true;
 }
 
+namespace {
+
+// The input section being relocated and what each of its relocations is
+// checked against: the records' two headers, the symbol table's size and
+// the section's; the addend a relocation leaves for the next at the same
+// place.
+struct mips_section_relocation {
+  kelv *output_kelv;
+  kelv_link_info *info;
+  kelv *input_kelv;
+  asection *input_section;
+  kelv_byte *contents;
+  Elf_Internal_Rela *relocs;
+  Elf_Internal_Sym *local_syms;
+  asection **local_sections;
+  const elf_backend_data *bed = nullptr;
+  kelv_elf_section_data *esd = nullptr;
+  const Elf_Internal_Rela *relend = nullptr;
+  kelv_size_type first_hdr = 0;
+  bool input_new_abi = false;
+  bool output_new_abi = false;
+  bool big = false;
+  kelv_size_type nsyms = 0;
+  kelv_size_type size = 0;
+  kelv_vma addend = 0;
+  bool use_saved_addend_p = false;
+};
+
+// One relocation record with its type, symbol and howto found; an o32
+// R_MIPS_64 is an R_MIPS_32 on the low word, r_offset_fix from the record's
+// offset.
+struct mips_relocation {
+  Elf_Internal_Rela *rel;
+  unsigned int r_type;
+  unsigned long r_symndx;
+  bool rela_hdr;
+  reloc_howto_type *howto;
+  kelv_vma r_offset_fix;
+};
+
+// The section's record count and headers, the ABIs, the symbol table's
+// size and the section's size the offsets are checked against.
+void describe_section(mips_section_relocation &s) {
+  s.bed = get_elf_backend_data(s.input_kelv);
+  const unsigned int per_ext = s.bed->s->int_rels_per_ext_rel;
+  s.esd = elf_section_data(s.input_section);
+  const Elf_Internal_Shdr *rel_hdr = &s.esd->rel_hdr;
+  const kelv_size_type count = static_cast<kelv_size_type>(s.input_section->reloc_count) * per_ext;
+  s.relend = s.relocs + count;
+  s.first_hdr = rel_hdr->sh_entsize != 0 ? rel_hdr->sh_size / rel_hdr->sh_entsize * per_ext : count;
+  s.input_new_abi = mips_elf_new_abi_p(s.input_kelv);
+  s.output_new_abi = mips_elf_new_abi_p(s.output_kelv);
+  s.big = s.input_kelv->xvec->byteorder == KELV_ENDIAN_BIG;
+  const Elf_Internal_Shdr &symtab_hdr = elf_tdata(s.input_kelv)->symtab_hdr;
+  s.nsyms = symtab_hdr.sh_entsize != 0 ? symtab_hdr.sh_size / symtab_hdr.sh_entsize : 0;
+  // A section its editor rewrites (frames, merged strings, stabs) is
+  // relocated in its input form: offsets index the input's raw bytes and
+  // the editor maps them to where the output puts them.
+  const asection *sec = s.input_section;
+  s.size = sec->sec_info_type != ELF_INFO_TYPE_NONE || sec->_cooked_size == 0 ? sec->_raw_size
+                                                                              : sec->_cooked_size;
+}
+
+// The record's type, symbol and howto, each checked: a known type, a
+// symbol of the table, a field inside the section, and a global symbol
+// only where the input has their entries.
+bool cook_relocation(const mips_section_relocation &s, Elf_Internal_Rela *rel, mips_relocation &r) {
+  r.rel = rel;
+  r.r_type = mips_elf_r_type(rel->r_info);
+  r.r_symndx = mips_elf_r_symndx(s.input_kelv, rel->r_info);
+  const Elf_Internal_Shdr *hdr =
+      static_cast<kelv_size_type>(rel - s.relocs) < s.first_hdr ? &s.esd->rel_hdr : s.esd->rel_hdr2;
+  r.rela_hdr = hdr != nullptr && hdr->sh_entsize != s.bed->s->sizeof_rel;
+  r.r_offset_fix = 0;
+  const bool o32_64 = r.r_type == R_MIPS_64 && !s.input_new_abi;
+  if (o32_64) {
+    r.howto = mips_elf32_rtype_to_howto(R_MIPS_32, false);
+    if (s.big) r.r_offset_fix = 4;
+  } else {
+    r.howto = rtype_to_howto(s.input_kelv, r.r_type, r.rela_hdr);
+  }
+  if (r.howto == nullptr || r.howto == &elf_mips_unknown_howto || howto_bytes(r.howto) == 0) {
+    char what[48];
+    std::snprintf(what, sizeof what, "unsupported relocation type %u", r.r_type);
+    return bad_relocation(s.input_kelv, s.input_section, rel, what);
+  }
+  if (r.r_symndx >= s.nsyms && !(r.r_symndx == 0 && s.nsyms == 0))
+    return bad_relocation(s.input_kelv, s.input_section, rel, "bad symbol index");
+  rel->r_offset += r.r_offset_fix;
+  if (rel->r_offset > s.size || howto_bytes(r.howto) > s.size - rel->r_offset ||
+      (o32_64 && (rel->r_offset - r.r_offset_fix) + 8 > s.size)) {
+    rel->r_offset -= r.r_offset_fix;
+    return bad_relocation(s.input_kelv, s.input_section, rel, "relocation outside its section");
+  }
+  if (r.r_symndx != 0 && !mips_elf_local_relocation_p(s.input_kelv, rel, s.local_sections, false) &&
+      elf_tdata(s.input_kelv)->sym_hashes == nullptr)
+    return bad_relocation(s.input_kelv, s.input_section, rel, "bad symbol index");
+  return true;
+}
+
+// A HI16's (or a local GOT16's) addend: its own high half and the low
+// half of the LO16 that pairs with it.
+bool add_paired_lo16(mips_section_relocation &s, const mips_relocation &r) {
+  const unsigned int lo_type = r.r_type == R_MIPS_GNU_REL_HI16 ? R_MIPS_GNU_REL_LO16 : R_MIPS_LO16;
+  const Elf_Internal_Rela *lo16 = paired_lo16(s.input_kelv, lo_type, r.rel, s.relend);
+  if (lo16 == nullptr || lo16->r_offset > s.size || s.size - lo16->r_offset < 4) {
+    bad_relocation(s.input_kelv, s.input_section, r.rel, "no matching LO16 relocation");
+    return false;
+  }
+  reloc_howto_type *lo16_howto = rtype_to_howto(s.input_kelv, lo_type, false);
+  kelv_vma l =
+      mips_elf_obtain_contents(lo16_howto, lo16, s.input_kelv, s.contents) & lo16_howto->src_mask;
+  l = _kelv_mips_elf_sign_extend(l << lo16_howto->rightshift, 16);
+  s.addend = (s.addend << 16) + l;
+  if (r.r_type == R_MIPS_GNU_REL_HI16) s.addend -= lo16->r_offset - r.rel->r_offset;
+  return true;
+}
+
+// The addend: the record's (RELA), or the field's in the contents (REL),
+// where rela_relocation_p is cleared.
+bool read_addend(mips_section_relocation &s, const mips_relocation &r, bool &rela_relocation_p) {
+  if (r.rela_hdr) {
+    s.addend = r.rel->r_addend;
+    return true;
+  }
+  rela_relocation_p = false;
+  s.addend = mips_elf_obtain_contents(r.howto, r.rel, s.input_kelv, s.contents) & r.howto->src_mask;
+  s.addend <<= r.howto->rightshift;
+  if (r.r_type == R_MIPS_HI16 || r.r_type == R_MIPS_GNU_REL_HI16 ||
+      (r.r_type == R_MIPS_GOT16 &&
+       mips_elf_local_relocation_p(s.input_kelv, r.rel, s.local_sections, false)))
+    return add_paired_lo16(s, r);
+  if (r.r_type == R_MIPS16_GPREL)
+    s.addend = ((s.addend & 0x1f0000) >> 5) | ((s.addend & 0x7e00000) >> 16) | (s.addend & 0x1f);
+  return true;
+}
+
+// A relocatable link moves a local relocation's addend by the output's gp
+// and section offset and writes it back, into the record or the field; a
+// relocation against a global symbol stays as it is. (The addend is read
+// anew for every record: only a final link hands one on.)
+bool relocate_for_relocatable(mips_section_relocation &s, const mips_relocation &r,
+                              bool rela_relocation_p) {
+  Elf_Internal_Rela *rel = r.rel;
+  const unsigned int r_type = r.r_type;
+  rel->r_offset -= r.r_offset_fix;
+  if (!mips_elf_local_relocation_p(s.input_kelv, rel, s.local_sections, false)) return true;
+  kelv_vma addend = s.addend;
+  if (r_type == R_MIPS_GPREL16 || r_type == R_MIPS_LITERAL || r_type == R_MIPS_GPREL32 ||
+      r_type == R_MIPS16_GPREL)
+    addend -= _kelv_get_gp_value(s.output_kelv) - _kelv_get_gp_value(s.input_kelv);
+  Elf_Internal_Sym *sym = s.local_syms + r.r_symndx;
+  if (elf_st_type(sym->st_info) == STT_SECTION && s.local_sections[r.r_symndx] != nullptr)
+    addend += s.local_sections[r.r_symndx]->output_offset;
+  if (r.howto->partial_inplace) {
+    if (r_type == R_MIPS_HI16 || r_type == R_MIPS_GOT16 || r_type == R_MIPS_GNU_REL_HI16)
+      addend = mips_elf_high(addend);
+    else if (r_type == R_MIPS_HIGHER)
+      addend = mips_elf_higher(addend);
+    else if (r_type == R_MIPS_HIGHEST)
+      addend = mips_elf_highest(addend);
+  }
+  if (rela_relocation_p) {
+    rel->r_addend = addend;
+    return true;
+  }
+  addend = (addend >> r.howto->rightshift) & r.howto->dst_mask;
+  if (r_type == R_MIPS_64 && !s.output_new_abi) {
+    put_o32_64(s.input_kelv, s.contents, rel->r_offset, addend);
+    return true;
+  }
+  return mips_elf_perform_relocation(s.info, r.howto, rel, addend, s.input_kelv, s.input_section,
+                                     s.contents, false);
+}
+
+// What a final link does with a computed value: apply it, leave the
+// relocation (already handled, or its symbol reported undefined), or fail.
+enum value_use { apply_value, skip_relocation, fail_link };
+
+// The outcome of computing a value, reported: an unsupported relocation
+// or a missing GOT slot fails the link, an overflow goes to the
+// reloc_overflow callback unless the value feeds the next relocation.
+value_use judge_value(const mips_section_relocation &s, const mips_relocation &r,
+                      kelv_reloc_status_type status, const char *name) {
+  kelv_link_info *info = s.info;
+  switch (status) {
+    case kelv_reloc_continue:
+    case kelv_reloc_undefined:
+      return skip_relocation;
+    case kelv_reloc_notsupported:
+      info->callbacks->warning(info, "internal error: unsupported relocation error", name,
+                               s.input_kelv, s.input_section, r.rel->r_offset);
+      kelv_set_error(kelv_error_bad_value);
+      return fail_link;
+    case kelv_reloc_outofrange:
+      // No GOT slot could be made; the GOT code has reported why.
+      if (kelv_get_error() != kelv_error_bad_value) kelv_set_error(kelv_error_bad_value);
+      return fail_link;
+    case kelv_reloc_overflow:
+      if (!s.use_saved_addend_p) {
+        KELV_ASSERT(name != nullptr, "elfxx-mips.c");
+        if (!info->callbacks->reloc_overflow(info, name, r.howto->name, 0, s.input_kelv,
+                                             s.input_section, r.rel->r_offset))
+          return fail_link;
+      }
+      return apply_value;
+    case kelv_reloc_ok:
+      return apply_value;
+    default:
+      _kelv_abort("_kelv_mips_elf_relocate_section", "elfxx-mips.c");
+  }
+}
+
+// A final link computes the value and writes it into the field; a
+// relocation followed by another at the same place hands its value on as
+// the next one's addend instead.
+bool relocate_final(mips_section_relocation &s, const mips_relocation &r) {
+  Elf_Internal_Rela *rel = r.rel;
+  s.use_saved_addend_p = rel + 1 < s.relend && rel[1].r_offset == rel->r_offset &&
+                         mips_elf_r_type(rel[1].r_info) != R_MIPS_NONE;
+  s.addend >>= r.howto->rightshift;
+  kelv_vma value = 0;
+  const char *name = nullptr;
+  kelv_boolean require_jalx = false;
+  const kelv_reloc_status_type status = mips_elf_calculate_relocation(
+      s.output_kelv, s.input_kelv, s.input_section, s.info, rel, s.addend, r.howto, s.local_syms,
+      s.local_sections, &value, &name, &require_jalx, s.use_saved_addend_p);
+  switch (judge_value(s, r, status, name)) {
+    case skip_relocation:
+      return true;
+    case fail_link:
+      return false;
+    case apply_value:
+      break;
+  }
+  if (s.use_saved_addend_p) {
+    s.addend = value;
+    return true;
+  }
+  if (r.r_type == R_MIPS_64 && !s.output_new_abi) {
+    rel->r_offset -= r.r_offset_fix;
+    put_o32_64(s.input_kelv, s.contents, rel->r_offset, value);
+    return true;
+  }
+  return mips_elf_perform_relocation(s.info, r.howto, rel, value, s.input_kelv, s.input_section,
+                                     s.contents, require_jalx);
+}
+
+}  // namespace
+
 kelv_boolean _kelv_mips_elf_relocate_section(kelv *output_kelv, kelv_link_info *info,
                                              kelv *input_kelv, asection *input_section,
                                              kelv_byte *contents, Elf_Internal_Rela *relocs,
                                              Elf_Internal_Sym *local_syms,
                                              asection **local_sections) {
-  const elf_backend_data *bed = get_elf_backend_data(input_kelv);
-  const unsigned int per_ext = bed->s->int_rels_per_ext_rel;
-  kelv_elf_section_data *esd = elf_section_data(input_section);
-  const Elf_Internal_Shdr *rel_hdr = &esd->rel_hdr;
-  const kelv_size_type count = static_cast<kelv_size_type>(input_section->reloc_count) * per_ext;
-  const Elf_Internal_Rela *relend = relocs + count;
-  const kelv_size_type first_hdr =
-      rel_hdr->sh_entsize != 0 ? rel_hdr->sh_size / rel_hdr->sh_entsize * per_ext : count;
-  const bool input_new_abi = mips_elf_new_abi_p(input_kelv);
-  const bool output_new_abi = mips_elf_new_abi_p(output_kelv);
-  const bool big = input_kelv->xvec->byteorder == KELV_ENDIAN_BIG;
-  const Elf_Internal_Shdr &symtab_hdr = elf_tdata(input_kelv)->symtab_hdr;
-  const kelv_size_type nsyms =
-      symtab_hdr.sh_entsize != 0 ? symtab_hdr.sh_size / symtab_hdr.sh_entsize : 0;
-  // A section its editor rewrites (frames, merged strings, stabs) is
-  // relocated in its input form: offsets index the input's raw bytes and
-  // the editor maps them to where the output puts them.
-  const kelv_size_type size =
-      input_section->sec_info_type != ELF_INFO_TYPE_NONE || input_section->_cooked_size == 0
-          ? input_section->_raw_size
-          : input_section->_cooked_size;
-
-  kelv_vma addend = 0;
-  bool use_saved_addend_p = false;
-  for (Elf_Internal_Rela *rel = relocs; rel < relend; ++rel) {
-    const unsigned int r_type = mips_elf_r_type(rel->r_info);
-    const unsigned long r_symndx = mips_elf_r_symndx(input_kelv, rel->r_info);
-    const Elf_Internal_Shdr *hdr =
-        static_cast<kelv_size_type>(rel - relocs) < first_hdr ? rel_hdr : esd->rel_hdr2;
-    const bool rela_hdr = hdr != nullptr && hdr->sh_entsize != bed->s->sizeof_rel;
-
-    // The howto: an o32 R_MIPS_64 is an R_MIPS_32 on the low word.
-    reloc_howto_type *howto;
-    kelv_vma r_offset_fix = 0;
-    if (r_type == R_MIPS_64 && !input_new_abi) {
-      howto = mips_elf32_rtype_to_howto(R_MIPS_32, false);
-      if (big) r_offset_fix = 4;
-    } else {
-      howto = rtype_to_howto(input_kelv, r_type, rela_hdr);
-    }
-    if (howto == nullptr || howto == &elf_mips_unknown_howto || howto_bytes(howto) == 0) {
-      char what[48];
-      std::snprintf(what, sizeof what, "unsupported relocation type %u", r_type);
-      return bad_relocation(input_kelv, input_section, rel, what);
-    }
-    if (r_symndx >= nsyms && !(r_symndx == 0 && nsyms == 0))
-      return bad_relocation(input_kelv, input_section, rel, "bad symbol index");
-    rel->r_offset += r_offset_fix;
-    if (rel->r_offset > size || howto_bytes(howto) > size - rel->r_offset ||
-        (r_type == R_MIPS_64 && !input_new_abi && (rel->r_offset - r_offset_fix) + 8 > size)) {
-      rel->r_offset -= r_offset_fix;
-      return bad_relocation(input_kelv, input_section, rel, "relocation outside its section");
-    }
-    if (r_symndx != 0 && !mips_elf_local_relocation_p(input_kelv, rel, local_sections, false) &&
-        elf_tdata(input_kelv)->sym_hashes == nullptr)
-      return bad_relocation(input_kelv, input_section, rel, "bad symbol index");
-
-    // The addend.
+  mips_section_relocation s{output_kelv, info, input_kelv, input_section, contents, relocs,
+                            local_syms, local_sections};
+  describe_section(s);
+  for (Elf_Internal_Rela *rel = relocs; rel < s.relend; ++rel) {
+    mips_relocation r;
+    if (!cook_relocation(s, rel, r)) return false;
     bool rela_relocation_p = true;
-    if (!use_saved_addend_p) {
-      if (!rela_hdr) {
-        rela_relocation_p = false;
-        addend = mips_elf_obtain_contents(howto, rel, input_kelv, contents) & howto->src_mask;
-        addend <<= howto->rightshift;
-        if (r_type == R_MIPS_HI16 || r_type == R_MIPS_GNU_REL_HI16 ||
-            (r_type == R_MIPS_GOT16 &&
-             mips_elf_local_relocation_p(input_kelv, rel, local_sections, false))) {
-          const unsigned int lo_type = r_type == R_MIPS_GNU_REL_HI16 ? R_MIPS_GNU_REL_LO16 : R_MIPS_LO16;
-          const Elf_Internal_Rela *lo16 = paired_lo16(input_kelv, lo_type, rel, relend);
-          if (lo16 == nullptr ||
-              lo16->r_offset > size || size - lo16->r_offset < 4) {
-            bad_relocation(input_kelv, input_section, rel, "no matching LO16 relocation");
-            return false;
-          }
-          reloc_howto_type *lo16_howto = rtype_to_howto(input_kelv, lo_type, false);
-          kelv_vma l = mips_elf_obtain_contents(lo16_howto, lo16, input_kelv, contents) &
-                       lo16_howto->src_mask;
-          l = _kelv_mips_elf_sign_extend(l << lo16_howto->rightshift, 16);
-          addend = (addend << 16) + l;
-          if (r_type == R_MIPS_GNU_REL_HI16) addend -= lo16->r_offset - rel->r_offset;
-        } else if (r_type == R_MIPS16_GPREL) {
-          addend = ((addend & 0x1f0000) >> 5) | ((addend & 0x7e00000) >> 16) | (addend & 0x1f);
-        }
-      } else {
-        addend = rel->r_addend;
-      }
-    }
-
-    if (info->relocatable) {
-      rel->r_offset -= r_offset_fix;
-      if (!mips_elf_local_relocation_p(input_kelv, rel, local_sections, false)) continue;
-      if (r_type == R_MIPS_GPREL16 || r_type == R_MIPS_LITERAL || r_type == R_MIPS_GPREL32 ||
-          r_type == R_MIPS16_GPREL)
-        addend -= _kelv_get_gp_value(output_kelv) - _kelv_get_gp_value(input_kelv);
-      Elf_Internal_Sym *sym = local_syms + r_symndx;
-      if (elf_st_type(sym->st_info) == STT_SECTION && local_sections[r_symndx] != nullptr)
-        addend += local_sections[r_symndx]->output_offset;
-      if (howto->partial_inplace) {
-        if (r_type == R_MIPS_HI16 || r_type == R_MIPS_GOT16 || r_type == R_MIPS_GNU_REL_HI16)
-          addend = mips_elf_high(addend);
-        else if (r_type == R_MIPS_HIGHER) addend = mips_elf_higher(addend);
-        else if (r_type == R_MIPS_HIGHEST) addend = mips_elf_highest(addend);
-      }
-      if (rela_relocation_p) {
-        rel->r_addend = addend;
-      } else {
-        addend = (addend >> howto->rightshift) & howto->dst_mask;
-        if (r_type == R_MIPS_64 && !output_new_abi) put_o32_64(input_kelv, contents, rel->r_offset, addend);
-        else if (!mips_elf_perform_relocation(info, howto, rel, addend, input_kelv, input_section,
-                                              contents, false))
-          return false;
-      }
-      continue;
-    }
-
-    // Final link.
-    use_saved_addend_p = rel + 1 < relend && rel[1].r_offset == rel->r_offset &&
-                         mips_elf_r_type(rel[1].r_info) != R_MIPS_NONE;
-    addend >>= howto->rightshift;
-    kelv_vma value = 0;
-    const char *name = nullptr;
-    kelv_boolean require_jalx = false;
-    switch (mips_elf_calculate_relocation(output_kelv, input_kelv, input_section, info, rel,
-                                          addend, howto, local_syms, local_sections, &value,
-                                          &name, &require_jalx, use_saved_addend_p)) {
-      case kelv_reloc_continue:
-      case kelv_reloc_undefined:
-        continue;
-      case kelv_reloc_notsupported:
-        info->callbacks->warning(info, "internal error: unsupported relocation error", name,
-                                 input_kelv, input_section, rel->r_offset);
-        kelv_set_error(kelv_error_bad_value);
-        return false;
-      case kelv_reloc_outofrange:
-        // No GOT slot could be made; the GOT code has reported why.
-        if (kelv_get_error() != kelv_error_bad_value) kelv_set_error(kelv_error_bad_value);
-        return false;
-      case kelv_reloc_overflow:
-        if (!use_saved_addend_p) {
-          KELV_ASSERT(name != nullptr, "elfxx-mips.c");
-          if (!info->callbacks->reloc_overflow(info, name, howto->name, 0, input_kelv,
-                                               input_section, rel->r_offset))
-            return false;
-        }
-        break;
-      case kelv_reloc_ok:
-        break;
-      default:
-        _kelv_abort("_kelv_mips_elf_relocate_section", "elfxx-mips.c");
-    }
-
-    if (use_saved_addend_p) {
-      addend = value;
-      continue;
-    }
-    if (r_type == R_MIPS_64 && !output_new_abi) {
-      rel->r_offset -= r_offset_fix;
-      put_o32_64(input_kelv, contents, rel->r_offset, value);
-    } else if (!mips_elf_perform_relocation(info, howto, rel, value, input_kelv, input_section,
-                                            contents, require_jalx)) {
-      return false;
-    }
+    if (!s.use_saved_addend_p && !read_addend(s, r, rela_relocation_p)) return false;
+    const bool ok = info->relocatable ? relocate_for_relocatable(s, r, rela_relocation_p)
+                                      : relocate_final(s, r);
+    if (!ok) return false;
   }
   return true;
 }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int max_function_lines = 150;
-
-// Functions still waiting for their split, by "file:name"; each goes once
-// it is split.
-const std::set<std::string> not_yet_split = {
-    "mips/elfxx-mips-apply.cpp:_kelv_mips_elf_relocate_section",
-};
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -173,18 +166,16 @@ std::vector<long_function> long_functions_in(const std::string &source, int limi
 }
 
 // Every function over limit lines under root, as "file:name" with its
-// place and length, less those in the waiting list.
-std::vector<std::string> long_functions(const fs::path &root, int limit, const std::set<std::string> &waiting) {
+// place and length.
+std::vector<std::string> long_functions(const fs::path &root, int limit) {
   std::vector<std::string> found;
   for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
     const std::string ext = e.path().extension().string();
     if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
     const std::string rel = fs::relative(e.path(), root).string();
-    for (const long_function &f : long_functions_in(read_text(e.path().string()), limit)) {
-      const std::string key = rel + ":" + f.name;
-      if (waiting.contains(key)) continue;
-      found.push_back(key + " at line " + std::to_string(f.line) + ": " + std::to_string(f.lines) + " lines");
-    }
+    for (const long_function &f : long_functions_in(read_text(e.path().string()), limit))
+      found.push_back(rel + ":" + f.name + " at line " + std::to_string(f.line) + ": " +
+                      std::to_string(f.lines) + " lines");
   }
   return found;
 }
@@ -193,7 +184,7 @@ TEST(FunctionLength, LibraryFunctionsFitOnAPage) {
   const fs::path root = fs::path(TEST_SOURCE_DIR) / ".." / "kelv";
   ASSERT_TRUE(fs::is_directory(root));
   std::string all;
-  for (const std::string &s : long_functions(root, max_function_lines, not_yet_split)) all += s + "\n";
+  for (const std::string &s : long_functions(root, max_function_lines)) all += s + "\n";
   EXPECT_TRUE(all.empty()) << "functions over " << max_function_lines << " lines:\n" << all;
 }
 
