@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -52,14 +53,16 @@ std::string blank_non_code(const std::string &s) {
       j = j == std::string::npos ? s.size() : j + 2;
       blank(i, j);
       i = j;
-    } else if (c == 'R' && i + 1 < s.size() && s[i + 1] == '"' && (i == 0 || !is_word_char(s[i - 1]))) {
+    } else if (c == 'R' && i + 1 < s.size() && s[i + 1] == '"' &&
+               (i == 0 || !is_word_char(s[i - 1]))) {
       const size_t open = s.find('(', i + 2);
       const std::string close = ")" + s.substr(i + 2, open - (i + 2)) + "\"";
       size_t j = open == std::string::npos ? s.size() : s.find(close, open);
       j = j == std::string::npos ? s.size() : j + close.size();
       blank(i + 2, j - 1);
       i = j;
-    } else if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(s[i - 1]))))) {
+    } else if (c == '"' ||
+               (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(s[i - 1]))))) {
       size_t j = i + 1;
       while (j < s.size() && s[j] != c && s[j] != '\n') j += s[j] == '\\' ? 2 : 1;
       blank(i + 1, j);
@@ -79,16 +82,31 @@ struct long_function {
   int lines;
 };
 
-// The header text with every parenthesised part dropped.
+// The header text with every parenthesised part and every template
+// parameter list dropped: what is left of a function's header holds no
+// "=" but in an operator's name.
 std::string outside_parens(const std::string &h) {
   std::string r;
   int depth = 0;
-  for (char c : h) {
-    if (c == '(') ++depth;
-    if (depth == 0) r += c;
-    if (c == ')' && depth > 0) --depth;
+  for (size_t i = 0; i < h.size(); ++i) {
+    if (depth == 0 && h.compare(i, 8, "template") == 0 && (i == 0 || !is_word_char(h[i - 1]))) {
+      size_t j = i + 8;
+      while (j < h.size() && std::isspace(static_cast<unsigned char>(h[j]))) ++j;
+      if (j < h.size() && h[j] == '<') {
+        for (int angles = 0; j < h.size(); ++j) {
+          if (h[j] == '<') ++angles;
+          if (h[j] == '>' && --angles == 0) break;
+        }
+        i = j;
+        continue;
+      }
+    }
+    if (h[i] == '(') ++depth;
+    if (depth == 0) r += h[i];
+    if (h[i] == ')' && depth > 0) --depth;
   }
-  return r;
+  static const std::regex operator_name(R"(\boperator\s*[^\w\s]+)");
+  return std::regex_replace(r, operator_name, "operator");
 }
 
 // The identifier just before the header's first parenthesis, without its
@@ -97,6 +115,8 @@ std::string function_name(const std::string &h) {
   size_t end = h.find('(');
   while (end > 0 && std::isspace(static_cast<unsigned char>(h[end - 1]))) --end;
   size_t begin = end;
+  while (begin > 0 && std::strchr("=!<>+-*/%&|^[]", h[begin - 1]) != nullptr)
+    --begin;  // an operator
   while (begin > 0 && (is_word_char(h[begin - 1]) || h[begin - 1] == '~')) --begin;
   return h.substr(begin, end - begin);
 }
@@ -115,7 +135,8 @@ size_t matching_brace(const std::string &code, size_t open) {
 // blocks and class bodies are looked into; a function's body, an
 // initialiser or an enumeration is skipped whole once measured.
 std::vector<long_function> long_functions_in(const std::string &source, int limit) {
-  static const std::regex scope_opener(R"(\bnamespace\b|\bextern\s*"\s*"|\b(class|struct|union)\b)");
+  static const std::regex scope_opener(
+      R"(\bnamespace\b|\bextern\s*"\s*"|\b(class|struct|union)\b)");
   static const std::regex member_inits(R"(\)\s*:[^:][\s\S]*[\w>]\s*$)");
   const std::string code = blank_non_code(source);
   std::vector<int> line_of(code.size() + 1, 1);
@@ -127,7 +148,8 @@ std::vector<long_function> long_functions_in(const std::string &source, int limi
     const char c = code[i];
     if (c == '(') ++parens;
     if (c == ')') --parens;
-    if (header == std::string::npos && !std::isspace(static_cast<unsigned char>(c)) && c != '}' && c != ';')
+    if (header == std::string::npos && !std::isspace(static_cast<unsigned char>(c)) && c != '}' &&
+        c != ';')
       header = i;
     if (c == ';' || c == '}') {
       header = std::string::npos;
@@ -206,8 +228,8 @@ TEST(FunctionLength, CheckerMeasuresFunctions) {
        "int f() {\n  // }\n  /* } */ const char *s = \"}\";\n  char c = '}';\n#define X }\n}\n",
        {"f:1:6"}},
       {"namespaces, linkage blocks and class members",
-       "namespace n {\nextern \"C\" {\nstruct s {\n public:\n  void m() {\n    a();\n    b();\n  }\n};\n"
-       "}\n}\n",
+       "namespace n {\nextern \"C\" {\nstruct s {\n public:\n"
+       "  void m() {\n    a();\n    b();\n  }\n};\n}\n}\n",
        {"m:5:4"}},
       {"a table and an enumeration are not functions",
        "const int t[] = {\n  1,\n  2,\n  3,\n};\nenum e {\n  A,\n  B,\n  C,\n};\n",
@@ -215,6 +237,10 @@ TEST(FunctionLength, CheckerMeasuresFunctions) {
       {"a short function among long ones and nested blocks",
        "void a() { x(); }\nvoid b() {\n  if (x) {\n    y();\n  }\n}\n",
        {"b:2:5"}},
+      {"templates with default arguments and operators are functions",
+       "template <class R = int> R f() {\n  a();\n  b();\n}\n"
+       "bool operator==(const s &, const s &) {\n  a();\n  b();\n}\n",
+       {"f:1:4", "operator==:5:4"}},
       {"member initialisers by braces belong to the header",
        "s::s() : a{1},\n  b{2} {\n  x();\n}\n",
        {"s:1:4"}},
