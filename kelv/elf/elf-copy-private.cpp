@@ -92,16 +92,9 @@ kelv_boolean _kelv_elf_copy_private_kelv_data(kelv *ibfd, kelv *obfd) {
 kelv_boolean _kelv_elf_copy_private_section_data(kelv *ibfd, asection *isec, kelv *obfd,
                                                  asection *osec) {
   if (!both_elf(ibfd, obfd)) return true;
-  // A relocatable object's relocation table that the reader could not
-  // attach (bad entry size, symbol table link or target) stays a plain
-  // section; copied as one, its records would relocate nothing.
-  uint32_t itype = elf_section_data(isec)->this_hdr.sh_type;
-  if ((itype == SHT_REL || itype == SHT_RELA) && elf_elfheader(ibfd)->e_type == ET_REL) {
-    _kelv_error_handler(kelv_msg("%s: relocation section %s cannot be read as one"),
-                        kelv_archive_filename(ibfd), isec->name);
-    kelv_set_error(kelv_error_wrong_format);
-    return false;
-  }
+  // A relocation table kept as a plain section: copied as one, its records
+  // would relocate nothing.
+  if (_kelv_elf_unattached_reloc_table(ibfd, isec)) return false;
   if (elf_tdata(obfd)->segment_map == nullptr && elf_tdata(ibfd)->phdr != nullptr) {
     bool last_alloc = true;
     for (asection *s = isec->next; s != nullptr; s = s->next)

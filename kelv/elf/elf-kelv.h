@@ -633,6 +633,7 @@ long _kelv_elf_canonicalize_dynamic_symtab(kelv *abfd, asymbol **allocation);
 asymbol *_kelv_elf_make_empty_symbol(kelv *abfd);
 void _kelv_elf_get_symbol_info(kelv *abfd, asymbol *symbol, symbol_info *ret);
 kelv_boolean _kelv_elf_reloc_tables_in_file(kelv *abfd, asection *sect);
+kelv_boolean _kelv_elf_unattached_reloc_table(kelv *abfd, asection *sec);
 kelv_boolean _kelv_elf_relocation_tables_attached(kelv *abfd);
 long _kelv_elf_get_reloc_upper_bound(kelv *abfd, asection *sect);
 long _kelv_elf_canonicalize_reloc(kelv *abfd, asection *section, arelent **relptr,

@@ -162,29 +162,34 @@ kelv_boolean _kelv_elf_reloc_tables_in_file(kelv *abfd, asection *asect) {
 
 // A relocatable object's relocation table that the reader could not attach
 // to the section it relocates (bad entry size, symbol table link or target)
-// stays a plain section; a link or a conversion that took it so would drop
-// its relocations. Reports the first such table, naming file and table.
-kelv_boolean _kelv_elf_relocation_tables_attached(kelv *abfd) {
-  if (elf_elfheader(abfd)->e_type != ET_REL) return true;
+// stays a plain section; a link or a copy that took it so would drop its
+// relocations. True when section O is one; what is wrong with it is
+// reported, naming file and table.
+kelv_boolean _kelv_elf_unattached_reloc_table(kelv *abfd, asection *o) {
+  if (elf_elfheader(abfd)->e_type != ET_REL || (o->flags & KELV_SEC_LINKER_CREATED) != 0 ||
+      o->used_by_kelv == nullptr)
+    return false;
+  const Elf_Internal_Shdr &h = elf_section_data(o)->this_hdr;
+  if (h.sh_type != SHT_REL && h.sh_type != SHT_RELA) return false;
   const elf_size_info *size = get_elf_backend_data(abfd)->s;
   const char *file = kelv_archive_filename(abfd);
-  for (asection *o = abfd->sections; o != nullptr; o = o->next) {
-    if ((o->flags & KELV_SEC_LINKER_CREATED) != 0 || o->used_by_kelv == nullptr) continue;
-    const Elf_Internal_Shdr &h = elf_section_data(o)->this_hdr;
-    if (h.sh_type != SHT_REL && h.sh_type != SHT_RELA) continue;
-    kelv_size_type entsize = h.sh_type == SHT_REL ? size->sizeof_rel : size->sizeof_rela;
-    if (h.sh_entsize != entsize)
-      _kelv_error_handler(kelv_msg("%s: relocation section %s: bad entry size %#lx"), file, o->name,
-                          static_cast<unsigned long>(h.sh_entsize));
-    else if (h.sh_link == 0 || h.sh_link != elf_tdata(abfd)->symtab_section)
-      _kelv_error_handler(kelv_msg("%s: relocation section %s: bad symbol table link %lu"), file,
-                          o->name, static_cast<unsigned long>(h.sh_link));
-    else
-      _kelv_error_handler(kelv_msg("%s: relocation section %s: bad target section %lu"), file,
-                          o->name, static_cast<unsigned long>(h.sh_info));
-    kelv_set_error(kelv_error_wrong_format);
-    return false;
-  }
+  kelv_size_type entsize = h.sh_type == SHT_REL ? size->sizeof_rel : size->sizeof_rela;
+  if (h.sh_entsize != entsize)
+    _kelv_error_handler(kelv_msg("%s: relocation section %s: bad entry size %#lx"), file, o->name,
+                        static_cast<unsigned long>(h.sh_entsize));
+  else if (h.sh_link == 0 || h.sh_link != elf_tdata(abfd)->symtab_section)
+    _kelv_error_handler(kelv_msg("%s: relocation section %s: bad symbol table link %lu"), file,
+                        o->name, static_cast<unsigned long>(h.sh_link));
+  else
+    _kelv_error_handler(kelv_msg("%s: relocation section %s: bad target section %lu"), file,
+                        o->name, static_cast<unsigned long>(h.sh_info));
+  kelv_set_error(kelv_error_wrong_format);
+  return true;
+}
+
+kelv_boolean _kelv_elf_relocation_tables_attached(kelv *abfd) {
+  for (asection *o = abfd->sections; o != nullptr; o = o->next)
+    if (_kelv_elf_unattached_reloc_table(abfd, o)) return false;
   return true;
 }
 

@@ -155,7 +155,7 @@ const Row rows[] = {
        e.set_section(".rel.text", Elf32::sh_entsize, 0x7f7f7f7f);
        const std::string &in = d.write("rel.o", e.bytes);
        return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
-                      "kelv-copy: " + in + ": relocation section .rel.text cannot be read as one\nkelv-copy: " +
+                      "kelv-copy: " + in + ": relocation section .rel.text: bad entry size 0x7f7f7f7f\nkelv-copy: " +
                           in + ": section .rel.text: File in wrong format\n"};
      }},
     // The conversion to ECOFF left it behind, and the relocations of .text
