@@ -11,104 +11,10 @@ namespace {
 // The operation of a word the decoder gave row, before its fields are seen
 // (register 0 as a destination, the coprocessor-1 handlers, likely BC1).
 constexpr fast_op op_of_row(int row) {
-  switch (row) {
-  case itable_ADDU_SPECIAL: return op_addu;
-  case itable_SUBU_SPECIAL: return op_subu;
-  case itable_ADD_SPECIAL: return op_add;
-  case itable_SUB_SPECIAL: return op_sub;
-  case itable_AND_SPECIAL: return op_and;
-  case itable_OR_SPECIAL: return op_or;
-  case itable_XOR_SPECIAL: return op_xor;
-  case itable_NOR_SPECIAL: return op_nor;
-  case itable_SLT_SPECIAL: return op_slt;
-  case itable_SLTU_SPECIAL: return op_sltu;
-  case itable_SLLa_SPECIAL: return op_sll;
-  case itable_SRL_SPECIAL: return op_srl;
-  case itable_SRA_SPECIAL: return op_sra;
-  case itable_SLLV_SPECIAL: return op_sllv;
-  case itable_SRLV_SPECIAL: return op_srlv;
-  case itable_SRAV_SPECIAL: return op_srav;
-  case itable_MOVN_SPECIAL: return op_movn;
-  case itable_MOVZ_SPECIAL: return op_movz;
-  case itable_ADDIU_NORMAL: return op_addiu;
-  case itable_ADDI_NORMAL: return op_addi;
-  case itable_SLTI_NORMAL: return op_slti;
-  case itable_SLTIU_NORMAL: return op_sltiu;
-  case itable_ANDI_NORMAL: return op_andi;
-  case itable_ORI_NORMAL: return op_ori;
-  case itable_XORI_NORMAL: return op_xori;
-  case itable_LUI_NORMAL: return op_lui;
-  case itable_LB_NORMAL: return op_lb;
-  case itable_LBU_NORMAL: return op_lbu;
-  case itable_LH_NORMAL: return op_lh;
-  case itable_LHU_NORMAL: return op_lhu;
-  case itable_LW_NORMAL: return op_lw;
-  case itable_SB_NORMAL: return op_sb;
-  case itable_SH_NORMAL: return op_sh;
-  case itable_SW_NORMAL: return op_sw;
-  case itable_LWL_NORMAL: return op_lwl;
-  case itable_LWR_NORMAL: return op_lwr;
-  case itable_SWL_NORMAL: return op_swl;
-  case itable_SWR_NORMAL: return op_swr;
-  case itable_MULT_SPECIAL: return op_mult;
-  case itable_MULTU_SPECIAL: return op_multu;
-  case itable_DIV_SPECIAL: return op_div;
-  case itable_DIVU_SPECIAL: return op_divu;
-  case itable_MFHI_SPECIAL: return op_mfhi;
-  case itable_MFLO_SPECIAL: return op_mflo;
-  case itable_MTHI_SPECIAL: return op_mthi;
-  case itable_MTLO_SPECIAL: return op_mtlo;
-  case itable_TEQ_SPECIAL: return op_teq;
-  case itable_TNE_SPECIAL: return op_tne;
-  case itable_TGE_SPECIAL: return op_tge;
-  case itable_TGEU_SPECIAL: return op_tgeu;
-  case itable_TLT_SPECIAL: return op_tlt;
-  case itable_TLTU_SPECIAL: return op_tltu;
-  case itable_TEQI_REGIMM: return op_teqi;
-  case itable_TNEI_REGIMM: return op_tnei;
-  case itable_TGEI_REGIMM: return op_tgei;
-  case itable_TGEIU_REGIMM: return op_tgeiu;
-  case itable_TLTI_REGIMM: return op_tlti;
-  case itable_TLTIU_REGIMM: return op_tltiu;
-  case itable_BEQ_NORMAL: return op_beq;
-  case itable_BNE_NORMAL: return op_bne;
-  case itable_BLEZ_NORMAL: return op_blez;
-  case itable_BGTZ_NORMAL: return op_bgtz;
-  case itable_BLTZ_REGIMM: return op_bltz;
-  case itable_BGEZ_REGIMM: return op_bgez;
-  case itable_BLTZAL_REGIMM: return op_bltzal;
-  case itable_BGEZAL_REGIMM: return op_bgezal;
-  case itable_BEQL_NORMAL: return op_beql;
-  case itable_BNEL_NORMAL: return op_bnel;
-  case itable_BLEZL_NORMAL: return op_blezl;
-  case itable_BGTZL_NORMAL: return op_bgtzl;
-  case itable_BLTZL_REGIMM: return op_bltzl;
-  case itable_BGEZL_REGIMM: return op_bgezl;
-  case itable_BLTZALL_REGIMM: return op_bltzall;
-  case itable_BGEZALL_REGIMM: return op_bgezall;
-  case itable_J_NORMAL: return op_j;
-  case itable_JAL_NORMAL: return op_jal;
-  case itable_JR_SPECIAL: return op_jr;
-  case itable_JALR_SPECIAL: return op_jalr;
-  case itable_BC1b_COP1S: return op_bc1;
-  // Load-linked, store-conditional, SYNC and PREF run their routine's body.
-  case itable_LL_NORMAL: case itable_SC_NORMAL: case itable_SYNC_SPECIAL:
-  case itable_PREF_NORMAL:
-    return op_body;
-  // The floating-point forms.
-  case itable_ABS_fmt_COP1: case itable_ADD_fmt_COP1: case itable_C_cond_fmtb_COP1:
-  case itable_CEIL_W_COP1: case itable_CFC1b_COP1: case itable_CTC1b_COP1:
-  case itable_CVT_D_fmt_COP1: case itable_CVT_S_fmt_COP1: case itable_CVT_W_fmt_COP1:
-  case itable_DIV_fmt_COP1: case itable_FLOOR_W_fmt_COP1: case itable_LDC1b_COP1:
-  case itable_LWC1_COP1: case itable_MFC1b_COP1: case itable_MOV_fmt_COP1:
-  case itable_MOVtf_SPECIAL: case itable_MOVtf_fmt_COP1: case itable_MOVN_fmt_COP1:
-  case itable_MOVZ_fmt_COP1: case itable_MTC1b_COP1: case itable_MUL_fmt_COP1:
-  case itable_NEG_fmt_COP1: case itable_RECIP_fmt_COP1: case itable_ROUND_W_fmt_COP1:
-  case itable_RSQRT_fmt_COP1: case itable_SDC1b_COP1: case itable_SQRT_fmt_COP1:
-  case itable_SUB_fmt_COP1: case itable_SWC1_COP1: case itable_SWXC1_COP1X:
-  case itable_TRUNC_W_COP1:
-    return op_body;
-  default: return op_step;
+  switch (fast_form_kinds[row]) {
+  case fast_kind::step: return op_step;
+  case fast_kind::routine: return op_body;
+  default: return fast_op(op_forms + unsigned(row));
   }
 }
 
@@ -133,16 +39,16 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
     e.row = uint8_t(row);
     if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
       e.op = uint8_t(op_fp + unsigned(k) - 1);
-    if (e.op == op_bc1 && !fast_fp_plain_branch(w)) e.op = op_bc1l;
+    if (e.op == op_BC1b_COP1S && !fast_fp_plain_branch(w)) e.op = op_bc1l;
     if (loads_rt(e.op) && insn_rt(w) == 0) e.op = op_body;
   }
   e.rs = insn_rs(w);
   e.rt = insn_rt(w);
   e.rd = insn_rd(w);
   e.sa = insn_sa(w);
-  e.imm = e.op == op_body || is_fp(e.op)     ? w
-          : (e.op == op_j || e.op == op_jal) ? insn_instr_index(w)
-                                             : sign_extend16(insn_imm(w));
+  e.imm = e.op == op_body || is_fp(e.op)                      ? w
+          : (e.op == op_J_NORMAL || e.op == op_JAL_NORMAL) ? insn_instr_index(w)
+                                                            : sign_extend16(insn_imm(w));
   if ((writes_only_rd(e.op) && e.rd == 0) || (writes_only_rt(e.op) && e.rt == 0))
     e.op = op_nop;
 }

@@ -258,94 +258,19 @@ struct fast_mem {
   }
 };
 
-template <unsigned Op, class X>
-[[gnu::always_inline]] inline bool mem_form(X &x) {
-  using namespace mem_forms;
-  if constexpr (Op == op_lb) return LB(x);
-  else if constexpr (Op == op_lbu) return LBU(x);
-  else if constexpr (Op == op_lh) return LH(x);
-  else if constexpr (Op == op_lhu) return LHU(x);
-  else if constexpr (Op == op_lw) return LW(x);
-  else if constexpr (Op == op_sb) return SB(x);
-  else if constexpr (Op == op_sh) return SH(x);
-  else if constexpr (Op == op_sw) return SW(x);
-  else if constexpr (Op == op_lwl) return LWL(x);
-  else if constexpr (Op == op_lwr) return LWR(x);
-  else if constexpr (Op == op_swl) return SWL(x);
-  else {
-    static_assert(Op == op_swr);
-    return SWR(x);
-  }
-}
+// A form whose shared body the fast engine never runs.
+template <class X>
+bool no_body(X &) = delete;
 
+// The shared body of form operation Op (forms-*.h), named by the body column
+// of itable.def.
 template <unsigned Op, class X>
-[[gnu::always_inline]] inline bool hilo_form(X &x) {
-  using namespace hilo_forms;
-  if constexpr (Op == op_mult) return MULT(x);
-  else if constexpr (Op == op_multu) return MULTU(x);
-  else if constexpr (Op == op_div) return DIV(x);
-  else if constexpr (Op == op_divu) return DIVU(x);
-  else if constexpr (Op == op_mfhi) return MFHI(x);
-  else if constexpr (Op == op_mflo) return MFLO(x);
-  else if constexpr (Op == op_mthi) return MTHI(x);
-  else {
-    static_assert(Op == op_mtlo);
-    return MTLO(x);
-  }
-}
-
-template <unsigned Op, class X>
-[[gnu::always_inline]] inline bool trap_form(X &x) {
-  using namespace trap_forms;
-  if constexpr (Op == op_teq) return TEQ(x);
-  else if constexpr (Op == op_tne) return TNE(x);
-  else if constexpr (Op == op_tge) return TGE(x);
-  else if constexpr (Op == op_tgeu) return TGEU(x);
-  else if constexpr (Op == op_tlt) return TLT(x);
-  else if constexpr (Op == op_tltu) return TLTU(x);
-  else if constexpr (Op == op_teqi) return TEQI(x);
-  else if constexpr (Op == op_tnei) return TNEI(x);
-  else if constexpr (Op == op_tgei) return TGEI(x);
-  else if constexpr (Op == op_tgeiu) return TGEIU(x);
-  else if constexpr (Op == op_tlti) return TLTI(x);
-  else {
-    static_assert(Op == op_tltiu);
-    return TLTIU(x);
-  }
-}
-
-template <unsigned Op, class X>
-[[gnu::always_inline]] inline bool alu_form(X &x) {
-  using namespace alu_forms;
-  if constexpr (Op == op_addu) return ADDU(x);
-  else if constexpr (Op == op_subu) return SUBU(x);
-  else if constexpr (Op == op_add) return ADD(x);
-  else if constexpr (Op == op_sub) return SUB(x);
-  else if constexpr (Op == op_and) return AND(x);
-  else if constexpr (Op == op_or) return OR(x);
-  else if constexpr (Op == op_xor) return XOR(x);
-  else if constexpr (Op == op_nor) return NOR(x);
-  else if constexpr (Op == op_slt) return SLT(x);
-  else if constexpr (Op == op_sltu) return SLTU(x);
-  else if constexpr (Op == op_sll) return SLL(x);
-  else if constexpr (Op == op_srl) return SRL(x);
-  else if constexpr (Op == op_sra) return SRA(x);
-  else if constexpr (Op == op_sllv) return SLLV(x);
-  else if constexpr (Op == op_srlv) return SRLV(x);
-  else if constexpr (Op == op_srav) return SRAV(x);
-  else if constexpr (Op == op_movn) return MOVN(x);
-  else if constexpr (Op == op_movz) return MOVZ(x);
-  else if constexpr (Op == op_addiu) return ADDIU(x);
-  else if constexpr (Op == op_addi) return ADDI(x);
-  else if constexpr (Op == op_slti) return SLTI(x);
-  else if constexpr (Op == op_sltiu) return SLTIU(x);
-  else if constexpr (Op == op_andi) return ANDI(x);
-  else if constexpr (Op == op_ori) return ORI(x);
-  else if constexpr (Op == op_xori) return XORI(x);
-  else {
-    static_assert(Op == op_lui);
-    return LUI(x);
-  }
+[[gnu::always_inline]] inline auto form_body(X &x) {
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+  if constexpr (Op == op_##NAME##_##TABLE) return BODY(x); else
+#include "itable.def"
+#undef FORM
+  return no_body(x);
 }
 
 // The work of one non-branch word; false when it cannot finish here, with
@@ -357,27 +282,28 @@ template <unsigned Op, class X>
 template <unsigned Op, bool Big, bool Miss = false>
 [[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r,
                                         int32_t ahead) {
-  if constexpr (Op == op_nop) {
-  } else if constexpr (Op >= op_addu && Op <= op_lui) {
+  using enum fast_kind;
+  constexpr fast_kind k = kind_of(Op);
+  if constexpr (k == nop) {
+  } else if constexpr (k == reg || k == reg_trap || k == imm || k == imm_trap) {
     fast_alu x{e, r};
-    if (!alu_form<Op>(x)) return false;
+    if (!form_body<Op>(x)) return false;
     // The trapping forms are not turned into op_nop with register 0 as their
     // destination.
-    if constexpr (Op == op_add || Op == op_sub || Op == op_addi) r[0] = 0;
-  }
-  else if constexpr (Op >= op_lb && Op <= op_swr) {
+    if constexpr (k == reg_trap || k == imm_trap) r[0] = 0;
+  } else if constexpr (k == load || k == store) {
     fast_mem<Big, Miss> x{c, e, r};
     // (A load into register 0 runs its routine's body: see loads_rt.)
-    if (!mem_form<Op>(x)) return false;
-  } else if constexpr (Op >= op_mult && Op <= op_mtlo) {
+    if (!form_body<Op>(x)) return false;
+  } else if constexpr (k == hilo || k == hilo_rd) {
     fast_hilo x{c, e, r, ahead};
-    if (!hilo_form<Op>(x)) return false;
-    if constexpr (Op == op_mfhi || Op == op_mflo) r[0] = 0;
-  } else if constexpr (Op >= op_teq && Op <= op_tltiu) {
+    if (!form_body<Op>(x)) return false;
+    if constexpr (k == hilo_rd) r[0] = 0;
+  } else if constexpr (k == trap) {
     fast_alu x{e, r};
-    if (!trap_form<Op>(x)) return false;
+    if (!form_body<Op>(x)) return false;
   } else {
-    static_assert(Op == op_step, "not a simple form");
+    static_assert(k == step, "not a simple form");
     return false;
   }
   return true;
@@ -584,34 +510,6 @@ struct fast_branch {
   }
 };
 
-template <unsigned Op, class X>
-[[gnu::always_inline]] inline bool branch_form(X &x) {
-  using namespace branch_forms;
-  if constexpr (Op == op_beq) return BEQ(x);
-  else if constexpr (Op == op_bne) return BNE(x);
-  else if constexpr (Op == op_blez) return BLEZ(x);
-  else if constexpr (Op == op_bgtz) return BGTZ(x);
-  else if constexpr (Op == op_bltz) return BLTZ(x);
-  else if constexpr (Op == op_bgez) return BGEZ(x);
-  else if constexpr (Op == op_bltzal) return BLTZAL(x);
-  else if constexpr (Op == op_bgezal) return BGEZAL(x);
-  else if constexpr (Op == op_beql) return BEQL(x);
-  else if constexpr (Op == op_bnel) return BNEL(x);
-  else if constexpr (Op == op_blezl) return BLEZL(x);
-  else if constexpr (Op == op_bgtzl) return BGTZL(x);
-  else if constexpr (Op == op_bltzl) return BLTZL(x);
-  else if constexpr (Op == op_bgezl) return BGEZL(x);
-  else if constexpr (Op == op_bltzall) return BLTZALL(x);
-  else if constexpr (Op == op_bgezall) return BGEZALL(x);
-  else if constexpr (Op == op_j) return J(x);
-  else if constexpr (Op == op_jal) return JAL(x);
-  else if constexpr (Op == op_jr) return JR(x);
-  else {
-    static_assert(Op == op_jalr);
-    return JALR(x);
-  }
-}
-
 // A branch and its slot. Not taken, the slot goes on as the head of a block
 // of its own in this page (a likely form skips it, the word after it is the
 // head); taken, the slot runs here and the target's block follows. NopSlot:
@@ -621,11 +519,11 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const sim_cia pc = e->pc;
   fast_branch x{e, r};
   bool taken;
-  if constexpr (Op == op_bc1 || Op == op_bc1l) {
+  if constexpr (kind_of(Op) == fast_kind::bc1 || kind_of(Op) == fast_kind::bc1_likely) {
     taken = fast_fp_branch_taken(c.cpu, e->rt);
     x.target = branch_forms::pc_relative(x);
   } else {
-    taken = branch_form<Op>(x);
+    taken = form_body<Op>(x);
   }
   const sim_cia target = x.target;
   fast_entry *slot = e + 1;
@@ -766,8 +664,8 @@ fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
 // over (only those of passes_nops pass any).
 template <bool Big, unsigned Op, unsigned Skip>
 constexpr fast_fn handler_of() {
-  if constexpr (Op == op_step) return run_step;
-  else if constexpr (Op == op_body) return run_body;
+  if constexpr (kind_of(Op) == fast_kind::step) return run_step;
+  else if constexpr (kind_of(Op) == fast_kind::routine) return run_body;
   else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
   else if constexpr (is_branch(Op)) return run_branch<Op, Big, false, false, false>;
   else return run_simple<Op, Big, Skip>;
@@ -785,9 +683,9 @@ constexpr fast_fn branch_handler_of() {
 
 template <bool Big, unsigned Op>
 constexpr fast_fn slot_of() {
-  if constexpr (Op == op_body) return slot_body;
+  if constexpr (kind_of(Op) == fast_kind::routine) return slot_body;
   else if constexpr (is_fp(Op)) return slot_fp<Big, fast_fp_op(Op - op_fp + 1)>;
-  else if constexpr (Op == op_step || is_branch(Op)) return slot_none;
+  else if constexpr (kind_of(Op) == fast_kind::step || is_branch(Op)) return slot_none;
   else return slot_simple<Op, Big>;
 }
 

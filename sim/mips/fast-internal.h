@@ -12,58 +12,99 @@
 
 #include "fast-fp.h"
 #include "fast-pages.h"
+#include "itable.h"
 #include "sim-events.h"
 #include "sim-main.h"
 
 namespace fast_blocks {
 
-// What the fast engine does with a decoded word. op_step hands the word to
-// the per-instruction engine.
+// What the fast engine does with a form (the fast column of itable.def), and
+// with the words of its own operations.
+enum class fast_kind : uint8_t {
+  step,      // the per-instruction engine runs it
+  routine,   // its routine's body runs here, with the exact countdown: it
+             // changes nothing the fast engine depends on
+  reg,       // a register form that only writes rd
+  reg_trap,  // a register form that may trap on overflow (ADD, SUB)
+  imm,       // an immediate form that only writes rt
+  imm_trap,  // ADDI
+  load,
+  store,
+  hilo,      // multiply, divide and the moves to HI and LO
+  hilo_rd,   // the moves from HI and LO
+  trap,      // the conditional traps
+  branch,    // the pc-relative branches
+  likely,    // their likely forms
+  jump,      // J, JAL, JR, JALR
+  bc1,       // the coprocessor-1 branch (its likely form is op_bc1l)
+  nop,       // op_nop
+  fp,        // op_fp to op_fp_last
+  bc1_likely,
+};
+
+inline constexpr fast_kind fast_form_kinds[] = {
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+  fast_kind::FAST,
+#include "itable.def"
+#undef FORM
+};
+static_assert(std::size(fast_form_kinds) == nr_itable_entries);
+
+// What the fast engine does with a decoded word: the engine's own
+// operations, then one per form, op_<NAME>_<TABLE> (only those of a form
+// with a handler kind are decoded). op_step hands the word to the
+// per-instruction engine.
 enum fast_op : uint8_t {
   op_step,
-  // Forms whose routine body runs here, with the exact countdown: they
-  // change nothing the fast engine depends on.
+  // Forms whose routine body runs here.
   op_body,
   // Coprocessor-1 forms with a fast handler (fast-fp.h): op_fp + k - 1 for
   // handler k; the routine's body runs when the handler declines.
   op_fp,
   op_fp_last = op_fp + nr_fast_fp_ops - 2,
-  // A register form writing register 0: nothing to do.
+  // A form writing only register 0: nothing to do.
   op_nop,
-  // Register forms.
-  op_addu, op_subu, op_add, op_sub, op_and, op_or, op_xor, op_nor, op_slt, op_sltu,
-  op_sll, op_srl, op_sra, op_sllv, op_srlv, op_srav, op_movn, op_movz,
-  // Immediate forms.
-  op_addiu, op_addi, op_slti, op_sltiu, op_andi, op_ori, op_xori, op_lui,
-  // Loads and stores.
-  op_lb, op_lbu, op_lh, op_lhu, op_lw, op_sb, op_sh, op_sw,
-  op_lwl, op_lwr, op_swl, op_swr,
-  // Multiply, divide and the HI/LO moves.
-  op_mult, op_multu, op_div, op_divu, op_mfhi, op_mflo, op_mthi, op_mtlo,
-  // Conditional traps.
-  op_teq, op_tne, op_tge, op_tgeu, op_tlt, op_tltu,
-  op_teqi, op_tnei, op_tgei, op_tgeiu, op_tlti, op_tltiu,
-  // Branches and jumps (each with its delay slot), the likely forms after
-  // the others.
-  op_beq, op_bne, op_blez, op_bgtz, op_bltz, op_bgez, op_bltzal, op_bgezal,
-  op_beql, op_bnel, op_blezl, op_bgtzl, op_bltzl, op_bgezl, op_bltzall, op_bgezall,
-  op_j, op_jal, op_jr, op_jalr, op_bc1, op_bc1l,
+  // BC1 of a likely form.
+  op_bc1l,
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+  op_##NAME##_##TABLE,
+#include "itable.def"
+#undef FORM
   nr_fast_ops
 };
+inline constexpr unsigned op_forms = op_RSVD_SPECIAL;
+static_assert(nr_fast_ops == op_forms + nr_itable_entries && nr_fast_ops <= 256);
 
-constexpr bool is_branch(unsigned op) { return op >= op_beq; }
+constexpr fast_kind kind_of(unsigned op) {
+  if (op >= op_forms) return fast_form_kinds[op - op_forms];
+  if (op == op_step) return fast_kind::step;
+  if (op == op_body) return fast_kind::routine;
+  if (op == op_nop) return fast_kind::nop;
+  if (op == op_bc1l) return fast_kind::bc1_likely;
+  return fast_kind::fp;
+}
+
+constexpr bool is_branch(unsigned op) {
+  using enum fast_kind;
+  fast_kind k = kind_of(op);
+  return k == branch || k == likely || k == jump || k == bc1 || k == bc1_likely;
+}
 // The forms run by run_simple but the stores (which may write the next
 // word) pass over the no-operations after the word, up to max_skip of them.
 constexpr bool passes_nops(unsigned op) {
-  return op >= op_nop && op < op_beq && !(op >= op_sb && op <= op_sw) && op != op_swl &&
-         op != op_swr;
+  using enum fast_kind;
+  fast_kind k = kind_of(op);
+  return k == nop || k == reg || k == reg_trap || k == imm || k == imm_trap || k == load ||
+         k == hilo || k == hilo_rd || k == trap;
 }
 inline constexpr unsigned max_skip = 3;
-constexpr bool is_likely(unsigned op) { return (op >= op_beql && op <= op_bgezall) || op == op_bc1l; }
+constexpr bool is_likely(unsigned op) {
+  return kind_of(op) == fast_kind::likely || kind_of(op) == fast_kind::bc1_likely;
+}
 constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
 // The branches whose target the decoder can find.
 constexpr bool is_pc_relative(unsigned op) {
-  return (op >= op_beq && op <= op_bgezall) || op == op_bc1 || op == op_bc1l;
+  return is_branch(op) && kind_of(op) != fast_kind::jump;
 }
 
 // Pairs of words that one handler runs: a register or immediate form that
@@ -71,12 +112,15 @@ constexpr bool is_pc_relative(unsigned op) {
 // the first's work is then done and the block leaves at the second). The
 // forms compiled loops hold most.
 inline constexpr fast_op pair_first_ops[] = {
-    op_addu, op_subu, op_and, op_or, op_xor, op_slt, op_sltu, op_sll, op_srl,
-    op_sra, op_addiu, op_sltiu, op_andi, op_ori, op_lui};
+    op_ADDU_SPECIAL, op_SUBU_SPECIAL, op_AND_SPECIAL,  op_OR_SPECIAL,  op_XOR_SPECIAL,
+    op_SLT_SPECIAL,  op_SLTU_SPECIAL, op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
+    op_ADDIU_NORMAL, op_SLTIU_NORMAL, op_ANDI_NORMAL,  op_ORI_NORMAL,  op_LUI_NORMAL};
 inline constexpr fast_op pair_second_ops[] = {
-    op_addu, op_subu, op_and, op_or, op_xor, op_slt, op_sltu, op_sll, op_srl,
-    op_sra, op_addiu, op_sltiu, op_andi, op_ori, op_lui, op_lb, op_lbu,
-    op_lh, op_lhu, op_lw, op_sb, op_sh, op_sw};
+    op_ADDU_SPECIAL, op_SUBU_SPECIAL, op_AND_SPECIAL,  op_OR_SPECIAL,  op_XOR_SPECIAL,
+    op_SLT_SPECIAL,  op_SLTU_SPECIAL, op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
+    op_ADDIU_NORMAL, op_SLTIU_NORMAL, op_ANDI_NORMAL,  op_ORI_NORMAL,  op_LUI_NORMAL,
+    op_LB_NORMAL,    op_LBU_NORMAL,   op_LH_NORMAL,    op_LHU_NORMAL,  op_LW_NORMAL,
+    op_SB_NORMAL,    op_SH_NORMAL,    op_SW_NORMAL};
 inline constexpr unsigned nr_pair_first = std::size(pair_first_ops);
 inline constexpr unsigned nr_pair_second = std::size(pair_second_ops);
 inline constexpr unsigned nr_pairs = nr_pair_first * nr_pair_second;
@@ -94,20 +138,14 @@ constexpr int pair_index(unsigned first, unsigned second) {
   return i < 0 || j < 0 ? -1 : i * int(nr_pair_second) + j;
 }
 
-// Register forms that only write their destination: with register 0 as the
-// destination they do nothing (the trapping ADD and SUB still test).
-constexpr bool writes_only_rd(unsigned op) {
-  return op >= op_addu && op <= op_movz && op != op_add && op != op_sub;
-}
-constexpr bool writes_only_rt(unsigned op) {
-  return op >= op_addiu && op <= op_lui && op != op_addi;
-}
+// Forms that only write their destination: with register 0 as the
+// destination they do nothing (the trapping ADD, SUB and ADDI still test).
+constexpr bool writes_only_rd(unsigned op) { return kind_of(op) == fast_kind::reg; }
+constexpr bool writes_only_rt(unsigned op) { return kind_of(op) == fast_kind::imm; }
 // The loads, which still access memory with register 0 as the destination:
 // those run their routine's body, so that the handlers never write
 // register 0.
-constexpr bool loads_rt(unsigned op) {
-  return (op >= op_lb && op <= op_lw) || op == op_lwl || op == op_lwr;
-}
+constexpr bool loads_rt(unsigned op) { return kind_of(op) == fast_kind::load; }
 
 struct fast_ctx;
 struct fast_entry;

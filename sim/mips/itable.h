@@ -10,7 +10,8 @@
 #include <string_view>
 
 enum itable_index : int {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE) itable_##NAME##_##TABLE,
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+  itable_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM
   nr_itable_entries,
@@ -94,7 +95,7 @@ struct itable_form {
 };
 
 inline constexpr itable_form itable_forms[] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE) \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
   {#NAME, #TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, itable_trace TRACE},
 #include "itable.def"
 #undef FORM
