@@ -1182,6 +1182,14 @@ int write_output(kelv *out, kelv_link_info &info, const Options &o, Layout &layo
   const kelv_target *out_vec = out->xvec;
   output_kelv = nullptr;
   bool closed = kelv_close(out);
+  if (!closed) {
+    // A failed write leaves the descriptor open: its format's data and the
+    // descriptor go here, keeping the error that stopped the write.
+    kelv_error_type error = kelv_get_error();
+    out_vec->_close_and_cleanup(out);
+    kelv_close_all_done(out);
+    kelv_set_error(error);
+  }
   out_vec->_kelv_link_hash_table_free(info.hash);
   info.hash = nullptr;
   close_inputs();
