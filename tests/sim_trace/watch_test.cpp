@@ -44,13 +44,13 @@ TEST(CyclesWatchpoint, StopsAfterExactlyNInstructions) {
   EXPECT_EQ(run("trace_hotloop", {"--watch-cycles-breakpoint=3000000000"}).status, 0);
 }
 
-// The loop program runs 1.6 million instructions, far longer than one
-// millisecond of run time.
+// The loop program runs 200 million instructions, far longer than one
+// millisecond of run time even at the fast engine's rate.
 TEST(ClockWatchpoint, StopsAfterTheRunTime) {
-  run_result r = run_counted("trace_hotloop_long", {"--watch-clock-breakpoint=1"});
+  run_result r = run_counted("trace_hotloop_longest", {"--watch-clock-breakpoint=1"});
   EXPECT_EQ(r.status, interrupted) << r.err;
   EXPECT_GT(insns_run(r), 0u);
-  EXPECT_LT(insns_run(r), 1600006u);
+  EXPECT_LT(insns_run(r), 200000006u);
 }
 
 // PC watchpoints in the small program: its words run at entry + 0 to
