@@ -354,6 +354,38 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   FAST_GO(e + 2);
 }
 
+// Two words of which the first may fail too: it then goes on as its own
+// handler would.
+template <unsigned Op1, unsigned Op2, bool Big>
+[[gnu::noinline]] fast_entry *run_two(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!exec<Op1, Big>(c, e[0], r, e[0].run)) FAST_TAIL((run_simple_miss<Op1, Big, 0>(c, e, r)));
+  if (!exec<Op2, Big>(c, e[1], r, e[1].run)) FAST_TAIL((run_simple_miss<Op2, Big, 0>(c, e + 1, r)));
+  FAST_GO(e + 2);
+}
+
+// A left/right pair that moves one whole word (word_pair_of): the word at
+// the lower address of the two in one access, when its four bytes lie in one
+// page its TLB holds; otherwise the two words one after the other.
+template <bool Big, bool Store, bool LeftFirst>
+fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  const fast_entry &left = LeftFirst ? e[0] : e[1], &right = LeftFirst ? e[1] : e[0];
+  const address_word a = r[e->rs] + (Big ? left.imm : right.imm);
+  if ((a & (page_size - 1)) <= page_size - 4) [[likely]] {
+    if constexpr (Store) {
+      if (unsigned_1 *p = tlb_hit(c.write_tlb, a)) [[likely]] {
+        store32<Big>(p, r[e->rt]);
+        FAST_GO(e + 2);
+      }
+    } else if (const unsigned_1 *p = tlb_hit(c.read_tlb, a)) [[likely]] {
+      r[e->rt] = load32<Big>(p);
+      FAST_GO(e + 2);
+    }
+  }
+  constexpr unsigned l = Store ? op_SWL_NORMAL : op_LWL_NORMAL;
+  constexpr unsigned rr = Store ? op_SWR_NORMAL : op_LWR_NORMAL;
+  FAST_TAIL((run_two<LeftFirst ? l : rr, LeftFirst ? rr : l, Big>(c, e, r)));
+}
+
 // A taken branch's slot that cannot finish here: the per-instruction engine
 // runs the branch and its slot again.
 fast_entry *leave_branch(fast_ctx &c, fast_entry *slot, unsigned_word *r) {
@@ -712,6 +744,8 @@ constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
                          {{branch_handler_of<Big, Count, Op, true, false>()...},
                           {branch_handler_of<Big, Count, Op, true, true>()...}}},
                         {},
+                        {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
+                         {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
                         block_head<Big, Count>};
   constexpr auto pairs = make_pair_handlers<Big>(std::make_index_sequence<nr_pairs>());
   for (size_t i = 0; i < nr_pairs; ++i) t.pair[i] = pairs[i];

@@ -175,6 +175,26 @@ struct fast_entry {
   bool pair;
 };
 
+// Whether the words at a and b (a first) are a left/right pair of loads or
+// stores that moves the one word at the lower address of the two in the
+// target's byte order: the same registers (a load's base not its
+// destination, which the first would change) and the left form at the
+// word's most significant byte. 0: not such a pair; 1: left form first;
+// 2: right form first.
+template <bool Big>
+constexpr int word_pair_of(const fast_entry &a, const fast_entry &b) {
+  const bool load = (a.op == op_LWL_NORMAL && b.op == op_LWR_NORMAL) ||
+                    (a.op == op_LWR_NORMAL && b.op == op_LWL_NORMAL);
+  const bool store = (a.op == op_SWL_NORMAL && b.op == op_SWR_NORMAL) ||
+                     (a.op == op_SWR_NORMAL && b.op == op_SWL_NORMAL);
+  if (!(load || store) || a.rs != b.rs || a.rt != b.rt || (load && a.rs == a.rt)) return 0;
+  const bool left_first = a.op == op_LWL_NORMAL || a.op == op_SWL_NORMAL;
+  const fast_entry &left = left_first ? a : b, &right = left_first ? b : a;
+  const uint32_t lowest = Big ? left.imm : right.imm, highest = Big ? right.imm : left.imm;
+  if (highest != lowest + 3) return 0;
+  return left_first ? 1 : 2;
+}
+
 // One page's entries, and one past its end that goes on at the next page.
 // The entry past the end holds the next page's first word as the slot of a
 // branch in the last word, when one plain buffer holds that word (next_host);
@@ -301,6 +321,8 @@ struct handler_tables {
   fast_fn slot[nr_fast_ops];
   fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
   fast_fn pair[nr_pairs];  // [pair_index]
+  // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
+  fast_fn word_pair[2][2];
   fast_fn head;
 };
 // The tables of each byte order, plain and counting the words run
