@@ -343,23 +343,23 @@ fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   FAST_GO(past_nops<Skip>(c, e));
 }
 
-// Two words in one handler (pair_first_ops): the first cannot fail; when the
-// second cannot finish, the first's work stays and the second's own handler
-// takes over (which leaves at it, where the countdown is its run).
+// A pair whose first word did not finish without the TLB misses: both
+// again with them. The pair still goes on as one, so that the block's
+// handlers start at the words run_part counts on.
 template <unsigned Op1, unsigned Op2, bool Big>
-fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  exec<Op1, Big>(c, e[0], r, e[0].run);
-  if (!exec<Op2, Big>(c, e[1], r, e[1].run)) [[unlikely]]
-    FAST_TAIL(run_simple_miss<Op2, Big, 0>(c, e + 1, r));
+[[gnu::noinline]] fast_entry *run_pair_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!exec<Op1, Big, true>(c, e[0], r, e[0].run)) return fast_leave(c, e);
+  if (!exec<Op2, Big, true>(c, e[1], r, e[1].run)) return fast_leave(c, e + 1);
   FAST_GO(e + 2);
 }
 
-// Two words of which the first may fail too: it then goes on as its own
-// handler would.
+// Two words in one handler (pair_first_ops).
 template <unsigned Op1, unsigned Op2, bool Big>
-[[gnu::noinline]] fast_entry *run_two(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!exec<Op1, Big>(c, e[0], r, e[0].run)) FAST_TAIL((run_simple_miss<Op1, Big, 0>(c, e, r)));
-  if (!exec<Op2, Big>(c, e[1], r, e[1].run)) FAST_TAIL((run_simple_miss<Op2, Big, 0>(c, e + 1, r)));
+fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  if (!exec<Op1, Big>(c, e[0], r, e[0].run)) [[unlikely]]
+    FAST_TAIL((run_pair_miss<Op1, Op2, Big>(c, e, r)));
+  if (!exec<Op2, Big>(c, e[1], r, e[1].run)) [[unlikely]]
+    FAST_TAIL((run_simple_miss<Op2, Big, 0>(c, e + 1, r)));
   FAST_GO(e + 2);
 }
 
@@ -383,7 +383,7 @@ fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   }
   constexpr unsigned l = Store ? op_SWL_NORMAL : op_LWL_NORMAL;
   constexpr unsigned rr = Store ? op_SWR_NORMAL : op_LWR_NORMAL;
-  FAST_TAIL((run_two<LeftFirst ? l : rr, LeftFirst ? rr : l, Big>(c, e, r)));
+  FAST_TAIL((run_pair<LeftFirst ? l : rr, LeftFirst ? rr : l, Big>(c, e, r)));
 }
 
 // A taken branch's slot that cannot finish here: the per-instruction engine
@@ -628,6 +628,18 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   return fast_leave(c, e);
 }
 
+// The words the handler of e runs: a branch and its slot, a pair, or a word
+// with the no-operations its handler passes over (as decode_page chose).
+inline unsigned words_run(const fast_entry *e) {
+  if (is_branch(e->op) || e->pair) return 2;
+  unsigned n = 1;
+  if (passes_nops(e->op)) {
+    const unsigned at = unsigned(e - page_holding(e).e);
+    while (n <= max_skip && at + n < words_per_page && e[n].op == op_nop) ++n;
+  }
+  return n;
+}
+
 // A block longer than the countdown (or with work pending) at e: it runs as
 // far as the countdown reaches (not splitting a branch from its slot, a word
 // from the no-operations its handler passes over, nor a pair), charged
@@ -637,14 +649,12 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   sim_events &ev = c.events;
   if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) || c.stop || ev.time_from_event <= 0)
     return fast_exit(c, e->pc);
-  int32_t n = ev.time_from_event;  // below e->run
-  fast_entry *k = e + n;
-  // k may not be a branch's slot, a no-operation the handler before it passes
-  // over, nor the second word of a pair.
-  while (n > 0 && (is_branch(k[-1].op) || k[-1].pair ||
-                   (k->op == op_nop && passes_nops(k[-1].op))))
-    --n, --k;
-  if (n == 0) return fast_exit(c, e->pc);
+  // The stop is the last word within the countdown (below e->run) that a
+  // handler of the block starts at.
+  fast_entry *const end = e + ev.time_from_event;
+  fast_entry *k = e;
+  for (fast_entry *next; (next = k + words_run(k)) <= end;) k = next;
+  if (k == e) return fast_exit(c, e->pc);
   c.stop = k;
   c.stop_fn = k->fn;
   k->fn = run_stop;
@@ -652,7 +662,6 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   if (c.fe.counting) tally(e, e->run, 1);
   FAST_GO(e);
 }
-
 
 template <bool Big, bool Count>
 [[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r) {

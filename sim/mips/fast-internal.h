@@ -107,20 +107,26 @@ constexpr bool is_pc_relative(unsigned op) {
   return is_branch(op) && kind_of(op) != fast_kind::jump;
 }
 
-// Pairs of words that one handler runs: a register or immediate form that
-// cannot fail, then one of the common simple forms (the second may fail:
-// the first's work is then done and the block leaves at the second). The
-// forms compiled loops hold most.
+// Pairs of words that one handler runs: two of the simple forms compiled
+// loops hold most. Either may fail: the pair then tries again with the TLB
+// misses and leaves at the word that cannot finish (after the first's work
+// when it is the second). (A store first cannot write the second word: a
+// page holding decoded code never enters the write TLB, and a TLB miss is
+// such a failure.)
 inline constexpr fast_op pair_first_ops[] = {
-    op_ADDU_SPECIAL, op_SUBU_SPECIAL, op_AND_SPECIAL,  op_OR_SPECIAL,  op_XOR_SPECIAL,
-    op_SLT_SPECIAL,  op_SLTU_SPECIAL, op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
-    op_ADDIU_NORMAL, op_SLTIU_NORMAL, op_ANDI_NORMAL,  op_ORI_NORMAL,  op_LUI_NORMAL};
+    op_ADDU_SPECIAL, op_SUBU_SPECIAL,  op_AND_SPECIAL, op_OR_SPECIAL,   op_XOR_SPECIAL,
+    op_SLT_SPECIAL,  op_SLTU_SPECIAL,  op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
+    op_ADDIU_NORMAL, op_SLTIU_NORMAL,  op_ANDI_NORMAL, op_ORI_NORMAL,   op_LUI_NORMAL,
+    op_LB_NORMAL,    op_LBU_NORMAL,    op_LH_NORMAL,   op_LHU_NORMAL,   op_LW_NORMAL,
+    op_SB_NORMAL,    op_SH_NORMAL,     op_SW_NORMAL,   op_MULT_SPECIAL, op_MULTU_SPECIAL,
+    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL};
 inline constexpr fast_op pair_second_ops[] = {
-    op_ADDU_SPECIAL, op_SUBU_SPECIAL, op_AND_SPECIAL,  op_OR_SPECIAL,  op_XOR_SPECIAL,
-    op_SLT_SPECIAL,  op_SLTU_SPECIAL, op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
-    op_ADDIU_NORMAL, op_SLTIU_NORMAL, op_ANDI_NORMAL,  op_ORI_NORMAL,  op_LUI_NORMAL,
-    op_LB_NORMAL,    op_LBU_NORMAL,   op_LH_NORMAL,    op_LHU_NORMAL,  op_LW_NORMAL,
-    op_SB_NORMAL,    op_SH_NORMAL,    op_SW_NORMAL};
+    op_ADDU_SPECIAL, op_SUBU_SPECIAL,  op_AND_SPECIAL, op_OR_SPECIAL,   op_XOR_SPECIAL,
+    op_SLT_SPECIAL,  op_SLTU_SPECIAL,  op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
+    op_ADDIU_NORMAL, op_SLTIU_NORMAL,  op_ANDI_NORMAL, op_ORI_NORMAL,   op_LUI_NORMAL,
+    op_LB_NORMAL,    op_LBU_NORMAL,    op_LH_NORMAL,   op_LHU_NORMAL,   op_LW_NORMAL,
+    op_SB_NORMAL,    op_SH_NORMAL,     op_SW_NORMAL,   op_MULT_SPECIAL, op_MULTU_SPECIAL,
+    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL};
 inline constexpr unsigned nr_pair_first = std::size(pair_first_ops);
 inline constexpr unsigned nr_pair_second = std::size(pair_second_ops);
 inline constexpr unsigned nr_pairs = nr_pair_first * nr_pair_second;
