@@ -577,15 +577,7 @@ bool _kelv_ecoff_kelv_final_link(kelv *abfd, kelv_link_info *info) {
 
   // The output's external symbols are built in heap buffers that live
   // until the debug information is written.
-  struct external_tables {
-    ecoff_debug_info *debug;
-    ~external_tables() {
-      std::free(debug->external_ext);
-      std::free(debug->ssext);
-      debug->external_ext = debug->external_ext_end = nullptr;
-      debug->ssext = debug->ssext_end = nullptr;
-    }
-  } tables{debug};
+  ecoff_external_tables tables{debug};
 
   accumulate *handle = kelv_ecoff_debug_init(abfd, debug, swap, info);
   if (handle == nullptr) return false;

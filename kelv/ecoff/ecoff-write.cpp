@@ -506,15 +506,7 @@ bool write_symbols_and_relocs(kelv *abfd, bool has_syms) {
   debug->external_ext = debug->external_ext_end = nullptr;
   debug->ssext = debug->ssext_end = nullptr;
   // The external tables are built in heap buffers for this write only.
-  struct external_tables {
-    ecoff_debug_info *debug;
-    ~external_tables() {
-      std::free(debug->external_ext);
-      std::free(debug->ssext);
-      debug->external_ext = debug->external_ext_end = nullptr;
-      debug->ssext = debug->ssext_end = nullptr;
-    }
-  } built{debug};
+  ecoff_external_tables built{debug};
   if (!kelv_ecoff_debug_externals(abfd, debug, debug_swap, (abfd->flags & KELV_EXEC_P) == 0,
                                   ecoff_get_extr, ecoff_set_index))
     return false;

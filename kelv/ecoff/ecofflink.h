@@ -4,6 +4,8 @@
 #ifndef KELV_ECOFFLINK_H
 #define KELV_ECOFFLINK_H
 
+#include <cstdlib>
+
 #include "debug/ecoff-swap.h"
 #include "kelv-syms.h"
 
@@ -52,6 +54,19 @@ struct accumulate {
   unsigned long largest_file_shuffle;
   objalloc *memory;
   bool relocatable;
+};
+
+// The output's external symbol tables (records and strings), built in heap
+// buffers for one write: freed, and the pointers cleared, when the holder
+// goes.
+struct ecoff_external_tables {
+  ecoff_debug_info *debug;
+  ~ecoff_external_tables() {
+    std::free(debug->external_ext);
+    std::free(debug->ssext);
+    debug->external_ext = debug->external_ext_end = nullptr;
+    debug->ssext = debug->ssext_end = nullptr;
+  }
 };
 
 accumulate *kelv_ecoff_debug_init(kelv *output_kelv, ecoff_debug_info *output_debug,
