@@ -93,13 +93,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
                           ((e.pc + 4 + (e.imm << 2)) & ~(page_size - 1)) == p.base;
       e.fn = h.branch[nop_slot][direct][e.op];
     } else {
-      // The no-operations after a simple form in this page, which its
-      // handler passes over.
-      unsigned skip = 0;
-      if (passes_nops(e.op))
-        while (skip < max_skip && i + 1 + skip < words_per_page && p.e[i + 1 + skip].op == op_nop)
-          ++skip;
-      e.fn = h.run[skip][e.op];
+      e.fn = h.run[e.op];
       // A pair ends in this page's block.
       const int pair = i + 1 < words_per_page ? pair_index(e.op, p.e[i + 1].op) : -1;
       e.pair = pair >= 0;

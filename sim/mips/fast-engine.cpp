@@ -315,32 +315,18 @@ template <bool Count>
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
 fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r);
 
-// The entry after a word whose handler passes over Skip no-operations (they
-// were charged with the block): the first of them instead when one of them
-// was written since (marked), so that it is decoded again.
-template <unsigned Skip>
-[[gnu::always_inline]] inline fast_entry *past_nops(const fast_ctx &c, fast_entry *e) {
-  if constexpr (Skip > 0) {
-    bool marked = false;
-    for (unsigned j = 1; j <= Skip; ++j) marked |= e[j].fn == c.fe.redecode;
-    if (marked) [[unlikely]]
-      return e + 1;
-  }
-  return e + 1 + Skip;
-}
-
-template <unsigned Op, bool Big, unsigned Skip>
+template <unsigned Op, bool Big>
 [[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op, Big, true>(c, *e, r, e->run))
     return fast_leave(c, e);
-  FAST_GO(past_nops<Skip>(c, e));
+  FAST_GO(e + 1);
 }
 
-template <unsigned Op, bool Big, unsigned Skip>
+template <unsigned Op, bool Big>
 fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op, Big>(c, *e, r, e->run)) [[unlikely]]
-    FAST_TAIL(run_simple_miss<Op, Big, Skip>(c, e, r));
-  FAST_GO(past_nops<Skip>(c, e));
+    FAST_TAIL(run_simple_miss<Op, Big>(c, e, r));
+  FAST_GO(e + 1);
 }
 
 // A pair whose first word did not finish without the TLB misses: both
@@ -359,7 +345,7 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op1, Big>(c, e[0], r, e[0].run)) [[unlikely]]
     FAST_TAIL((run_pair_miss<Op1, Op2, Big>(c, e, r)));
   if (!exec<Op2, Big>(c, e[1], r, e[1].run)) [[unlikely]]
-    FAST_TAIL((run_simple_miss<Op2, Big, 0>(c, e + 1, r)));
+    FAST_TAIL((run_simple_miss<Op2, Big>(c, e + 1, r)));
   FAST_GO(e + 2);
 }
 
@@ -628,23 +614,15 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
   return fast_leave(c, e);
 }
 
-// The words the handler of e runs: a branch and its slot, a pair, or a word
-// with the no-operations its handler passes over (as decode_page chose).
-inline unsigned words_run(const fast_entry *e) {
-  if (is_branch(e->op) || e->pair) return 2;
-  unsigned n = 1;
-  if (passes_nops(e->op)) {
-    const unsigned at = unsigned(e - page_holding(e).e);
-    while (n <= max_skip && at + n < words_per_page && e[n].op == op_nop) ++n;
-  }
-  return n;
-}
+// The words the handler of e runs: a branch and its slot, a pair, or the
+// word alone.
+inline unsigned words_run(const fast_entry *e) { return is_branch(e->op) || e->pair ? 2 : 1; }
 
 // A block longer than the countdown (or with work pending) at e: it runs as
-// far as the countdown reaches (not splitting a branch from its slot, a word
-// from the no-operations its handler passes over, nor a pair), charged
-// whole, so that whatever leaves it gives back its run as in a whole block;
-// the per-instruction engine goes on at e when not even its first word fits.
+// far as the countdown reaches (not splitting a branch from its slot nor a
+// pair), charged whole, so that whatever leaves it gives back its run as in
+// a whole block; the per-instruction engine goes on at e when not even its
+// first word fits.
 [[gnu::noinline]] fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   sim_events &ev = c.events;
   if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) || c.stop || ev.time_from_event <= 0)
@@ -701,15 +679,14 @@ fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   FAST_GO(e);
 }
 
-// The handlers of each operation, by byte order and the no-operations passed
-// over (only those of passes_nops pass any).
-template <bool Big, unsigned Op, unsigned Skip>
+// The handlers of each operation, by byte order.
+template <bool Big, unsigned Op>
 constexpr fast_fn handler_of() {
   if constexpr (kind_of(Op) == fast_kind::step) return run_step;
   else if constexpr (kind_of(Op) == fast_kind::routine) return run_body;
   else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
   else if constexpr (is_branch(Op)) return run_branch<Op, Big, false, false, false>;
-  else return run_simple<Op, Big, Skip>;
+  else return run_simple<Op, Big>;
 }
 
 // The branches' handlers by their slot (a no-operation or not) and target
@@ -742,11 +719,7 @@ constexpr auto make_pair_handlers(std::index_sequence<I...>) {
 
 template <bool Big, bool Count, size_t... Op>
 constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
-  static_assert(max_skip == 3);
-  handler_tables t{{{handler_of<Big, Op, 0>()...},
-                         {handler_of<Big, Op, 1>()...},
-                         {handler_of<Big, Op, 2>()...},
-                         {handler_of<Big, Op, 3>()...}},
+  handler_tables t{{handler_of<Big, Op>()...},
                         {slot_of<Big, Op>()...},
                         {{{branch_handler_of<Big, Count, Op, false, false>()...},
                           {branch_handler_of<Big, Count, Op, false, true>()...}},

@@ -89,15 +89,6 @@ constexpr bool is_branch(unsigned op) {
   fast_kind k = kind_of(op);
   return k == branch || k == likely || k == jump || k == bc1 || k == bc1_likely;
 }
-// The forms run by run_simple but the stores (which may write the next
-// word) pass over the no-operations after the word, up to max_skip of them.
-constexpr bool passes_nops(unsigned op) {
-  using enum fast_kind;
-  fast_kind k = kind_of(op);
-  return k == nop || k == reg || k == reg_trap || k == imm || k == imm_trap || k == load ||
-         k == hilo || k == hilo_rd || k == trap;
-}
-inline constexpr unsigned max_skip = 3;
 constexpr bool is_likely(unsigned op) {
   return kind_of(op) == fast_kind::likely || kind_of(op) == fast_kind::bc1_likely;
 }
@@ -318,12 +309,12 @@ struct fast_engine {
 
 namespace fast_blocks {
 
-// The handlers of each operation, by the no-operations a simple form's
-// handler passes over, as a taken branch's slot, and of the branches by
-// their slot (a no-operation or not) and target (pc-relative in the
-// branch's page or not); and the head of a block found by its address.
+// The handlers of each operation, within a block and as a taken branch's
+// slot, and of the branches by their slot (a no-operation or not) and
+// target (pc-relative in the branch's page or not); and the head of a block
+// found by its address.
 struct handler_tables {
-  fast_fn run[max_skip + 1][nr_fast_ops];  // [Skip]
+  fast_fn run[nr_fast_ops];
   fast_fn slot[nr_fast_ops];
   fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
   fast_fn pair[nr_pairs];  // [pair_index]

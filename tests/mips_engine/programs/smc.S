@@ -109,8 +109,8 @@ later6: addiu   $s5, $s5, 2             # runs as +40: 42
         nop
         addu    $s6, $s6, $v0           # 33
 
-# 8. A loop whose no-operation after an addition (which the fast engine
-# passes over with the addition) is rewritten in its third round.
+# 8. A loop whose no-operation after an addition is rewritten in its third
+# round.
         move    $s7, $zero
         addiu   $t2, $zero, 5
         lui     $t4, %hi(nop8)
