@@ -5,6 +5,7 @@
 #ifndef SIM_MIPS_FAST_INTERNAL_H
 #define SIM_MIPS_FAST_INTERNAL_H
 
+#include <array>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
@@ -24,22 +25,23 @@ enum class fast_kind : uint8_t {
   step,      // the per-instruction engine runs it
   routine,   // its routine's body runs here, with the exact countdown: it
              // changes nothing the fast engine depends on
+  fp,        // op_fp to op_fp_last
+  store,
+  nop,       // op_nop
   reg,       // a register form that only writes rd
   reg_trap,  // a register form that may trap on overflow (ADD, SUB)
   imm,       // an immediate form that only writes rt
   imm_trap,  // ADDI
   load,
-  store,
   hilo,      // multiply, divide and the moves to HI and LO
   hilo_rd,   // the moves from HI and LO
   trap,      // the conditional traps
+  // The branches, from branch to jump; the pc-relative ones before jump.
   branch,    // the pc-relative branches
   likely,    // their likely forms
-  jump,      // J, JAL, JR, JALR
   bc1,       // the coprocessor-1 branch (its likely form is op_bc1l)
-  nop,       // op_nop
-  fp,        // op_fp to op_fp_last
   bc1_likely,
+  jump,      // J, JAL, JR, JALR
 };
 
 inline constexpr fast_kind fast_form_kinds[] = {
@@ -75,19 +77,21 @@ enum fast_op : uint8_t {
 inline constexpr unsigned op_forms = op_RSVD_SPECIAL;
 static_assert(nr_fast_ops == op_forms + nr_itable_entries && nr_fast_ops <= 256);
 
-constexpr fast_kind kind_of(unsigned op) {
-  if (op >= op_forms) return fast_form_kinds[op - op_forms];
-  if (op == op_step) return fast_kind::step;
-  if (op == op_body) return fast_kind::routine;
-  if (op == op_nop) return fast_kind::nop;
-  if (op == op_bc1l) return fast_kind::bc1_likely;
-  return fast_kind::fp;
-}
+inline constexpr auto fast_op_kinds = [] {
+  std::array<fast_kind, nr_fast_ops> kinds{};
+  for (unsigned op = 0; op < nr_fast_ops; ++op)
+    kinds[op] = op >= op_forms   ? fast_form_kinds[op - op_forms]
+                : op == op_step  ? fast_kind::step
+                : op == op_body  ? fast_kind::routine
+                : op == op_nop   ? fast_kind::nop
+                : op == op_bc1l  ? fast_kind::bc1_likely
+                                 : fast_kind::fp;
+  return kinds;
+}();
+constexpr fast_kind kind_of(unsigned op) { return fast_op_kinds[op]; }
 
 constexpr bool is_branch(unsigned op) {
-  using enum fast_kind;
-  fast_kind k = kind_of(op);
-  return k == branch || k == likely || k == jump || k == bc1 || k == bc1_likely;
+  return kind_of(op) >= fast_kind::branch && kind_of(op) <= fast_kind::jump;
 }
 constexpr bool is_likely(unsigned op) {
   return kind_of(op) == fast_kind::likely || kind_of(op) == fast_kind::bc1_likely;
@@ -95,7 +99,7 @@ constexpr bool is_likely(unsigned op) {
 constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
 // The branches whose target the decoder can find.
 constexpr bool is_pc_relative(unsigned op) {
-  return is_branch(op) && kind_of(op) != fast_kind::jump;
+  return kind_of(op) >= fast_kind::branch && kind_of(op) < fast_kind::jump;
 }
 
 // Pairs of words that one handler runs: two of the simple forms compiled
