@@ -319,10 +319,17 @@ bool ihex_write_object_contents(kelv *abfd) {
     kelv_size_type count = l->size;
     while (count > 0) {
       kelv_size_type now = count > CHUNK ? CHUNK : count;
-      if (where > segbase + extbase + 0xffff) {
+      // A new base when the data leaves the current 64 KiB window, upwards
+      // or, after sections that overlap, downwards.
+      if (where < segbase + extbase || where > segbase + extbase + 0xffff) {
         kelv_byte addr[2];
         if (where <= 0xfffff) {
-          KELV_ASSERT(extbase == 0);
+          if (extbase != 0) {
+            addr[0] = 0;
+            addr[1] = 0;
+            if (!ihex_write_record(abfd, 2, 0, 4, addr)) return false;
+            extbase = 0;
+          }
           segbase = where & 0xf0000;
           addr[0] = static_cast<kelv_byte>((segbase >> 12) & 0xff);
           addr[1] = static_cast<kelv_byte>((segbase >> 4) & 0xff);

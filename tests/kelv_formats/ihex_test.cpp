@@ -155,6 +155,37 @@ TEST_F(IhexTest, WriterSplitsAtSixtyFourKilobyteBoundaries) {
   }
 }
 
+// Sections that overlap take the writer back below a base it has moved to:
+// it writes the lower base again. (A record address counted from the higher
+// base wrapped, and the record overran its buffer.)
+TEST_F(IhexTest, WriterGoesBackBelowABase) {
+  struct Case {
+    const char *what;
+    kelv_vma first;   // 16 bytes that cross into the next 64 KiB
+    kelv_vma second;  // 4 bytes inside the first's lower window
+    std::string want;
+  } cases[] = {
+      {"segment base", 0xfff8, 0xfffc,
+       rec(0, 0xfff8, bytes(8)) + rec(2, 0, {0x10, 0x00}) + rec(0, 0, bytes(8, 8)) +
+           rec(2, 0, {0x00, 0x00}) + rec(0, 0xfffc, bytes(4)) + END},
+      {"linear base", 0xffff8, 0xffffc,
+       rec(2, 0, {0xf0, 0x00}) + rec(0, 0xfff8, bytes(8)) + rec(2, 0, {0x00, 0x00}) +
+           rec(4, 0, {0x00, 0x10}) + rec(0, 0, bytes(8, 8)) + rec(4, 0, {0x00, 0x00}) +
+           rec(2, 0, {0xf0, 0x00}) + rec(0, 0xfffc, bytes(4)) + END},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    kelv *out = create("w.hex", "ihex");
+    asection *a = add_section(out, ".a", c.first, 16);
+    asection *b = add_section(out, ".b", c.second, 4);
+    std::vector<uint8_t> v = bytes(16);
+    ASSERT_TRUE(kelv_set_section_contents(out, a, v.data(), 0, 16));
+    ASSERT_TRUE(kelv_set_section_contents(out, b, v.data(), 0, 4));
+    ASSERT_TRUE(kelv_close(out));
+    EXPECT_EQ(read_text(last_path()), c.want);
+  }
+}
+
 TEST_F(IhexTest, AddressesBeyondThirtyTwoBitsAreRefused) {
   kelv *out = create("w.hex", "ihex");
   asection *s = add_section(out, ".data", 0x100000000ull, 1);
