@@ -63,24 +63,13 @@ constexpr bool insn_text_locate(std::string_view format, std::string_view name,
     op = {0, ~0u, -1};
     return true;
   }
-  int bit = 32;
-  size_t i = 0;
-  while (i < format.size()) {
-    int width = 0;
-    while (format[i] >= '0' && format[i] <= '9') width = width * 10 + (format[i++] - '0');
-    ++i;  // '.'
-    size_t end = format.find(',', i);
-    if (end == std::string_view::npos) end = format.size();
-    bit -= width;
-    if (format.substr(i, end - i) == name) {
-      op = {bit, width == 32 ? ~0u : (1u << width) - 1, -1};
-      for (int k = 0; k < int(std::size(insn_text_named_fields)); ++k)
-        if (insn_text_named_fields[k].field == name) op.names = k;
-      return true;
-    }
-    i = end + 1;
-  }
-  return false;
+  return itable_each_field(format, [&](int width, std::string_view value, int bit) {
+    if (value != name) return false;
+    op = {bit, width == 32 ? ~0u : (1u << width) - 1, -1};
+    for (int k = 0; k < int(std::size(insn_text_named_fields)); ++k)
+      if (insn_text_named_fields[k].field == name) op.names = k;
+    return true;
+  });
 }
 
 // The conversions of a printf format, in order: 's' for a text, 'n' for a

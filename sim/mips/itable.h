@@ -156,8 +156,11 @@ struct itable_pattern {
   int width;  // sum of the field widths; 32 for a well-formed format
 };
 
-constexpr itable_pattern itable_format_pattern(std::string_view format) {
-  itable_pattern p{0, 0, 0};
+// Walks the fields of a row's format ("width.value" from bit 31 down),
+// calling visit(width, value, lowest bit) for each until it answers true;
+// true when one did.
+template <class Visit>
+constexpr bool itable_each_field(std::string_view format, Visit visit) {
   int bit = 32;
   size_t i = 0;
   while (i < format.size()) {
@@ -166,8 +169,16 @@ constexpr itable_pattern itable_format_pattern(std::string_view format) {
     ++i;  // '.'
     size_t end = format.find(',', i);
     if (end == std::string_view::npos) end = format.size();
-    std::string_view value = format.substr(i, end - i);
     bit -= width;
+    if (visit(width, format.substr(i, end - i), bit)) return true;
+    i = end + 1;
+  }
+  return false;
+}
+
+constexpr itable_pattern itable_format_pattern(std::string_view format) {
+  itable_pattern p{0, 0, 0};
+  itable_each_field(format, [&p](int width, std::string_view value, int bit) {
     p.width += width;
     if (value.size() > 2 && value[0] == '0' && value[1] == 'x') {
       uint32_t v = 0;
@@ -178,8 +189,8 @@ constexpr itable_pattern itable_format_pattern(std::string_view format) {
       p.mask |= field << bit;
       p.value |= v << bit;
     }
-    i = end + 1;
-  }
+    return false;
+  });
   return p;
 }
 
