@@ -339,7 +339,7 @@ template <unsigned Op1, unsigned Op2, bool Big>
   FAST_GO(e + 2);
 }
 
-// Two words in one handler (pair_first_ops).
+// Two words in one handler (pair_ops).
 template <unsigned Op1, unsigned Op2, bool Big>
 fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if (!exec<Op1, Big>(c, e[0], r, e[0].run)) [[unlikely]]
@@ -709,7 +709,7 @@ constexpr fast_fn slot_of() {
 
 template <bool Big, size_t I>
 constexpr fast_fn pair_handler_of() {
-  return run_pair<pair_first_ops[I / nr_pair_second], pair_second_ops[I % nr_pair_second], Big>;
+  return run_pair<pair_ops[I / nr_pair_ops], pair_ops[I % nr_pair_ops], Big>;
 }
 
 template <bool Big, size_t... I>

@@ -108,23 +108,16 @@ constexpr bool is_pc_relative(unsigned op) {
 // when it is the second). (A store first cannot write the second word: a
 // page holding decoded code never enters the write TLB, and a TLB miss is
 // such a failure.)
-inline constexpr fast_op pair_first_ops[] = {
+// Any of these forms pairs with any of them, in either place.
+inline constexpr fast_op pair_ops[] = {
     op_ADDU_SPECIAL, op_SUBU_SPECIAL,  op_AND_SPECIAL, op_OR_SPECIAL,   op_XOR_SPECIAL,
     op_SLT_SPECIAL,  op_SLTU_SPECIAL,  op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
     op_ADDIU_NORMAL, op_SLTIU_NORMAL,  op_ANDI_NORMAL, op_ORI_NORMAL,   op_LUI_NORMAL,
     op_LB_NORMAL,    op_LBU_NORMAL,    op_LH_NORMAL,   op_LHU_NORMAL,   op_LW_NORMAL,
     op_SB_NORMAL,    op_SH_NORMAL,     op_SW_NORMAL,   op_MULT_SPECIAL, op_MULTU_SPECIAL,
     op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL};
-inline constexpr fast_op pair_second_ops[] = {
-    op_ADDU_SPECIAL, op_SUBU_SPECIAL,  op_AND_SPECIAL, op_OR_SPECIAL,   op_XOR_SPECIAL,
-    op_SLT_SPECIAL,  op_SLTU_SPECIAL,  op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
-    op_ADDIU_NORMAL, op_SLTIU_NORMAL,  op_ANDI_NORMAL, op_ORI_NORMAL,   op_LUI_NORMAL,
-    op_LB_NORMAL,    op_LBU_NORMAL,    op_LH_NORMAL,   op_LHU_NORMAL,   op_LW_NORMAL,
-    op_SB_NORMAL,    op_SH_NORMAL,     op_SW_NORMAL,   op_MULT_SPECIAL, op_MULTU_SPECIAL,
-    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL};
-inline constexpr unsigned nr_pair_first = std::size(pair_first_ops);
-inline constexpr unsigned nr_pair_second = std::size(pair_second_ops);
-inline constexpr unsigned nr_pairs = nr_pair_first * nr_pair_second;
+inline constexpr unsigned nr_pair_ops = std::size(pair_ops);
+inline constexpr unsigned nr_pairs = nr_pair_ops * nr_pair_ops;
 
 // The place of op in a list, or -1.
 template <size_t N>
@@ -135,8 +128,8 @@ constexpr int index_in(const fast_op (&list)[N], unsigned op) {
 }
 // The pair handler's place in its table, or -1 when the two do not pair.
 constexpr int pair_index(unsigned first, unsigned second) {
-  const int i = index_in(pair_first_ops, first), j = index_in(pair_second_ops, second);
-  return i < 0 || j < 0 ? -1 : i * int(nr_pair_second) + j;
+  const int i = index_in(pair_ops, first), j = index_in(pair_ops, second);
+  return i < 0 || j < 0 ? -1 : i * int(nr_pair_ops) + j;
 }
 
 // Forms that only write their destination: with register 0 as the
