@@ -49,16 +49,36 @@ std::vector<std::vector<uint8_t>> relocated(const std::string &path,
   return out;
 }
 
+// The ELF object IN copied into a little-endian ECOFF object at OUT, as
+// kelv-copy converts it: the file at fault ("" when the copy succeeded),
+// what failed in it, and the library's error.
+struct Converted {
+  std::string fault, what;
+  kelv_error_type error;
+};
+Converted convert_to_ecoff(const std::string &in, const std::string &out) {
+  Converted r{"?", "", kelv_error_no_error};
+  KelvPtr ibfd(kelv_openr(in.c_str(), nullptr));
+  if (ibfd == nullptr || !kelv_check_format(ibfd.get(), kelv_object)) {
+    ADD_FAILURE() << in << " is not an object";
+    return r;
+  }
+  kelv *obfd = kelv_openw(out.c_str(), "ecoff-littlemips");
+  if (obfd == nullptr) {
+    ADD_FAILURE() << "cannot open " << out;
+    return r;
+  }
+  const char *fault = kelv_copy_elf_to_ecoff(ibfd.get(), obfd, out.c_str(), &r.what);
+  r.error = kelv_get_error();
+  r.fault = fault != nullptr ? fault : "";
+  return r;
+}
+
 TEST(RelocatedContents, EcoffHighHalfPairsOnlyWithinItsSection) {
   TempDir dir("relocated_contents");
   const std::string ecoff = dir.path() + "/unpaired_hi.ecoff";
-  KelvPtr ibfd(kelv_openr(fixture("unpaired_hi.o").c_str(), nullptr));
-  ASSERT_NE(ibfd, nullptr);
-  ASSERT_TRUE(kelv_check_format(ibfd.get(), kelv_object));
-  kelv *obfd = kelv_openw(ecoff.c_str(), "ecoff-littlemips");
-  ASSERT_NE(obfd, nullptr);
-  ASSERT_EQ(kelv_copy_elf_to_ecoff(ibfd.get(), obfd, ecoff.c_str()), nullptr)
-      << kelv_errmsg(kelv_get_error());
+  const Converted r = convert_to_ecoff(fixture("unpaired_hi.o"), ecoff);
+  ASSERT_EQ(r.fault, "") << kelv_errmsg(r.error);
 
   const std::vector<std::vector<uint8_t>> data_alone = relocated(ecoff, {".data"});
   const std::vector<std::vector<uint8_t>> both = relocated(ecoff, {".text", ".data"});
@@ -88,17 +108,10 @@ std::vector<uint8_t> with_first_reloc_type(uint8_t type) {
 TEST(EcoffConversion, UndefinedRelocationTypeIsNamedByNumber) {
   TempDir dir("ecoff_conversion");
   const std::string in = dir.write("type13.o", with_first_reloc_type(13));
-  const std::string out = dir.path() + "/type13.ecoff";
-  KelvPtr ibfd(kelv_openr(in.c_str(), nullptr));
-  ASSERT_NE(ibfd, nullptr);
-  ASSERT_TRUE(kelv_check_format(ibfd.get(), kelv_object));
-  kelv *obfd = kelv_openw(out.c_str(), "ecoff-littlemips");
-  ASSERT_NE(obfd, nullptr);
-  std::string what;
-  EXPECT_EQ(kelv_copy_elf_to_ecoff(ibfd.get(), obfd, out.c_str(), &what), ibfd->filename);
-  EXPECT_EQ(what, "section .text: relocation type 13");
+  const Converted r = convert_to_ecoff(in, dir.path() + "/type13.ecoff");
+  EXPECT_EQ(r.fault, in);
+  EXPECT_EQ(r.what, "section .text: relocation type 13");
 }
-
 
 TEST(EcoffConversion, SectionLargerThanTheFileIsRefusedBeforeItsRoomIsMade) {
   TempDir dir("ecoff_conversion");
@@ -118,16 +131,10 @@ TEST(EcoffConversion, SectionLargerThanTheFileIsRefusedBeforeItsRoomIsMade) {
   }
   ASSERT_TRUE(damaged);
   const std::string in = dir.write("huge.o", bytes);
-  const std::string out = dir.path() + "/huge.ecoff";
-  KelvPtr ibfd(kelv_openr(in.c_str(), nullptr));
-  ASSERT_NE(ibfd, nullptr);
-  ASSERT_TRUE(kelv_check_format(ibfd.get(), kelv_object));
-  kelv *obfd = kelv_openw(out.c_str(), "ecoff-littlemips");
-  ASSERT_NE(obfd, nullptr);
-  std::string what;
-  EXPECT_EQ(kelv_copy_elf_to_ecoff(ibfd.get(), obfd, out.c_str(), &what), ibfd->filename);
-  EXPECT_EQ(what, "section .text");
-  EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
+  const Converted r = convert_to_ecoff(in, dir.path() + "/huge.ecoff");
+  EXPECT_EQ(r.fault, in);
+  EXPECT_EQ(r.what, "section .text");
+  EXPECT_EQ(r.error, kelv_error_file_truncated);
 }
 
 }  // namespace
