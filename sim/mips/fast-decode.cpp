@@ -97,7 +97,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
       // A pair ends in this page's block.
       const int pair = i + 1 < words_per_page ? pair_index(e.op, p.e[i + 1].op) : -1;
       e.pair = pair >= 0;
-      if (e.pair) e.fn = h.pair[pair];
+      if (e.pair) e.fn = h.pair[feed_of(e, p.e[i + 1])][pair];
       if (int w = i + 1 < words_per_page ? word_pair_of<Big>(e, p.e[i + 1]) : 0) {
         e.pair = true;
         e.fn = h.word_pair[e.op == op_SWL_NORMAL || e.op == op_SWR_NORMAL][w == 1];

@@ -273,30 +273,60 @@ template <unsigned Op, class X>
   return no_body(x);
 }
 
+// A pair's word in one of the contexts above: its rs or rt (F) is fed the
+// first word's result, and the value it writes is kept (for the second),
+// both in host registers once inlined.
+struct word_io {
+  unsigned_word fed = 0;
+  unsigned_word result = 0;
+};
+template <pair_feed F, class X>
+struct pair_word : X {
+  word_io &io;
+
+  unsigned_word rs() const {
+    if constexpr (F == feed_rs) return io.fed;
+    else return X::rs();
+  }
+  unsigned_word rt() const {
+    if constexpr (F == feed_rt) return io.fed;
+    else return X::rt();
+  }
+  void set_rd(unsigned_word v) {
+    X::set_rd(v);
+    io.result = v;
+  }
+  void set_rt(unsigned_word v) {
+    X::set_rt(v);
+    io.result = v;
+  }
+};
+
 // The work of one non-branch word; false when it cannot finish here, with
 // nothing changed. Register 0 reads as 0 throughout: no form writes it but
 // those that clear it again. Without Miss, an access that misses its TLB
 // fails too (the handler then runs the word again with Miss, out of line, so
 // that the common path makes no call). The block charged `ahead` ticks from
-// this word on (what the HI/LO forms' time is taken back by).
-template <unsigned Op, bool Big, bool Miss = false>
+// this word on (what the HI/LO forms' time is taken back by). io feeds the
+// word (F) and receives what it writes.
+template <unsigned Op, bool Big, bool Miss = false, pair_feed F = feed_none>
 [[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r,
-                                        int32_t ahead) {
+                                        int32_t ahead, word_io &io) {
   using enum fast_kind;
   constexpr fast_kind k = kind_of(Op);
   if constexpr (k == nop) {
   } else if constexpr (k == reg || k == reg_trap || k == imm || k == imm_trap) {
-    fast_alu x{e, r};
+    pair_word<F, fast_alu> x{{e, r}, io};
     if (!form_body<Op>(x)) return false;
     // The trapping forms are not turned into op_nop with register 0 as their
     // destination.
     if constexpr (k == reg_trap || k == imm_trap) r[0] = 0;
   } else if constexpr (k == load || k == store) {
-    fast_mem<Big, Miss> x{c, e, r};
+    pair_word<F, fast_mem<Big, Miss>> x{{c, e, r}, io};
     // (A load into register 0 runs its routine's body: see loads_rt.)
     if (!form_body<Op>(x)) return false;
   } else if constexpr (k == hilo || k == hilo_rd) {
-    fast_hilo x{c, e, r, ahead};
+    pair_word<F, fast_hilo> x{{c, e, r, ahead}, io};
     if (!form_body<Op>(x)) return false;
     if constexpr (k == hilo_rd) r[0] = 0;
   } else if constexpr (k == trap) {
@@ -307,6 +337,12 @@ template <unsigned Op, bool Big, bool Miss = false>
     return false;
   }
   return true;
+}
+template <unsigned Op, bool Big, bool Miss = false>
+[[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r,
+                                        int32_t ahead) {
+  word_io io;
+  return exec<Op, Big, Miss, feed_none>(c, e, r, ahead, io);
 }
 
 template <bool Big, bool Count>
@@ -339,12 +375,15 @@ template <unsigned Op1, unsigned Op2, bool Big>
   FAST_GO(e + 2);
 }
 
-// Two words in one handler (pair_ops).
-template <unsigned Op1, unsigned Op2, bool Big>
+// Two words in one handler (pair_ops), the second fed the first's result
+// (F). A second word that fails runs again from r[], which the first wrote.
+template <unsigned Op1, unsigned Op2, bool Big, pair_feed F = feed_none>
 fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!exec<Op1, Big>(c, e[0], r, e[0].run)) [[unlikely]]
+  word_io first;
+  if (!exec<Op1, Big, false, feed_none>(c, e[0], r, e[0].run, first)) [[unlikely]]
     FAST_TAIL((run_pair_miss<Op1, Op2, Big>(c, e, r)));
-  if (!exec<Op2, Big>(c, e[1], r, e[1].run)) [[unlikely]]
+  word_io second{first.result};
+  if (!exec<Op2, Big, false, F>(c, e[1], r, e[1].run, second)) [[unlikely]]
     FAST_TAIL((run_simple_miss<Op2, Big>(c, e + 1, r)));
   FAST_GO(e + 2);
 }
@@ -707,14 +746,16 @@ constexpr fast_fn slot_of() {
   else return slot_simple<Op, Big>;
 }
 
-template <bool Big, size_t I>
+template <bool Big, pair_feed F, size_t I>
 constexpr fast_fn pair_handler_of() {
-  return run_pair<pair_ops[I / nr_pair_ops], pair_ops[I % nr_pair_ops], Big>;
+  constexpr unsigned first = pair_ops[I / nr_pair_ops], second = pair_ops[I % nr_pair_ops];
+  if constexpr (pair_feeds(first, second, F)) return run_pair<first, second, Big, F>;
+  else return nullptr;
 }
 
-template <bool Big, size_t... I>
+template <bool Big, pair_feed F, size_t... I>
 constexpr auto make_pair_handlers(std::index_sequence<I...>) {
-  return std::array<fast_fn, nr_pairs>{pair_handler_of<Big, I>()...};
+  return std::array<fast_fn, nr_pairs>{pair_handler_of<Big, F, I>()...};
 }
 
 template <bool Big, bool Count, size_t... Op>
@@ -729,8 +770,13 @@ constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
                         {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
                          {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
                         block_head<Big, Count>};
-  constexpr auto pairs = make_pair_handlers<Big>(std::make_index_sequence<nr_pairs>());
-  for (size_t i = 0; i < nr_pairs; ++i) t.pair[i] = pairs[i];
+  constexpr std::array<fast_fn, nr_pairs> pairs[] = {
+      make_pair_handlers<Big, feed_none>(std::make_index_sequence<nr_pairs>()),
+      make_pair_handlers<Big, feed_rs>(std::make_index_sequence<nr_pairs>()),
+      make_pair_handlers<Big, feed_rt>(std::make_index_sequence<nr_pairs>())};
+  static_assert(std::size(pairs) == nr_pair_feeds);
+  for (size_t f = 0; f < nr_pair_feeds; ++f)
+    for (size_t i = 0; i < nr_pairs; ++i) t.pair[f][i] = pairs[f][i];
   return t;
 }
 

@@ -132,6 +132,37 @@ constexpr int pair_index(unsigned first, unsigned second) {
   return i < 0 || j < 0 ? -1 : i * int(nr_pair_ops) + j;
 }
 
+// What the second word of a pair takes straight from the first's result (in
+// a host register) instead of from r[]: the decoder picks the variant for the
+// pair's fields (feed_of), and r[] is written all the same, for the words
+// after the pair and for a second word that runs again from r[].
+enum pair_feed : uint8_t { feed_none, feed_rs, feed_rt, nr_pair_feeds };
+
+// The pair forms that read no rs field: the shifts by sa, LUI and the moves
+// from HI and LO; those that read an rt field: the register forms, the stores
+// (their value) and the multiplies and divides.
+constexpr bool pair_reads_rs(unsigned op) {
+  return op != op_SLLa_SPECIAL && op != op_SRL_SPECIAL && op != op_SRA_SPECIAL &&
+         op != op_LUI_NORMAL && op != op_MFHI_SPECIAL && op != op_MFLO_SPECIAL;
+}
+constexpr bool pair_reads_rt(unsigned op) {
+  return kind_of(op) == fast_kind::reg || kind_of(op) == fast_kind::store ||
+         kind_of(op) == fast_kind::hilo;
+}
+// Whether the pair form writes a register: into rd or into rt.
+constexpr bool pair_writes_rd(unsigned op) {
+  return kind_of(op) == fast_kind::reg || kind_of(op) == fast_kind::hilo_rd;
+}
+constexpr bool pair_writes_rt(unsigned op) {
+  return kind_of(op) == fast_kind::imm || kind_of(op) == fast_kind::load;
+}
+// Whether a pair of first and second has a handler for feed f.
+constexpr bool pair_feeds(unsigned first, unsigned second, pair_feed f) {
+  if (!(pair_writes_rd(first) || pair_writes_rt(first))) return f == feed_none;
+  return f == feed_none || (f == feed_rs && pair_reads_rs(second)) ||
+         (f == feed_rt && pair_reads_rt(second));
+}
+
 // Forms that only write their destination: with register 0 as the
 // destination they do nothing (the trapping ADD, SUB and ADDI still test).
 constexpr bool writes_only_rd(unsigned op) { return kind_of(op) == fast_kind::reg; }
@@ -168,6 +199,17 @@ struct fast_entry {
   // entry, and a block's part must not end between the two.
   bool pair;
 };
+
+// The feed of the pair a, b (a first, both pair_ops): b's rs, else its rt,
+// when it is the register a writes. Register 0 is never fed: a write there
+// is cleared again (MFHI, MFLO) and reads as 0.
+constexpr pair_feed feed_of(const fast_entry &a, const fast_entry &b) {
+  const unsigned d = pair_writes_rd(a.op) ? a.rd : pair_writes_rt(a.op) ? a.rt : 0;
+  if (d == 0) return feed_none;
+  if (pair_reads_rs(b.op) && b.rs == d) return feed_rs;
+  if (pair_reads_rt(b.op) && b.rt == d) return feed_rt;
+  return feed_none;
+}
 
 // Whether the words at a and b (a first) are a left/right pair of loads or
 // stores that moves the one word at the lower address of the two in the
@@ -314,7 +356,7 @@ struct handler_tables {
   fast_fn run[nr_fast_ops];
   fast_fn slot[nr_fast_ops];
   fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
-  fast_fn pair[nr_pairs];  // [pair_index]
+  fast_fn pair[nr_pair_feeds][nr_pairs];  // [feed][pair_index]; null: no such feed
   // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
   fast_fn word_pair[2][2];
   fast_fn head;

@@ -1,0 +1,49 @@
+# Word pairs whose second word reads what the first wrote, as compilers
+# schedule them: into rs, rt, a load's or a store's base and a store's
+# value, the first an ALU form, a load (sign-extended) or a move from LO;
+# the first writing register 0, which the second then reads as 0; loads and
+# stores on a new page every round (TLB misses in the second word); and at
+# the end a load whose base the first made unaligned, which faults. The
+# engines' comparison is the check. (Each loop's head starts a block, so
+# its words pair two by two from there.)
+        .set    noreorder
+        .section .text.start, "ax"
+        .globl  _start
+_start:
+        lui     $s0, %hi(buf)
+        addiu   $s0, $s0, %lo(buf)
+        move    $t0, $zero
+        move    $t5, $zero
+        addiu   $t9, $zero, 4
+1:      addiu   $t0, $t0, 1             # shift fed its rt
+        sll     $t1, $t0, 12
+        addu    $t1, $s0, $t1           # load fed its base (a new page)
+        lw      $t2, -4($t1)
+        addu    $t3, $t2, $t0           # store fed its value (a new page)
+        sw      $t3, 8($t1)
+        lb      $t4, 9($t1)             # sign-extended byte into rt
+        xor     $t5, $t5, $t4
+        addiu   $t6, $t1, 16            # store fed its base
+        sh      $t5, 2($t6)
+        lhu     $t7, 2($t6)             # load into an immediate form's rs
+        addiu   $t7, $t7, -3
+        addu    $t8, $t7, $t5           # rs and rt both fed
+        addu    $t8, $t8, $t8
+        mult    $t8, $t0                # not fed: the move reads no register
+        mflo    $t7
+        mflo    $zero                   # register 0 written, then read
+        addu    $s1, $zero, $t7
+        addu    $t5, $t5, $s1           # a multiply fed its rt
+        multu   $t3, $t5
+        mfhi    $s2
+        addu    $s3, $s2, $s1
+        bne     $t0, $t9, 1b
+        nop
+
+        addiu   $t1, $s0, 2             # a fed base that faults
+        lw      $t2, 0($t1)
+        .word   0x03FF000D              # break: not reached
+
+        .data
+        .balign 4096
+buf:    .skip   6 * 4096
