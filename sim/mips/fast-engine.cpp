@@ -169,8 +169,9 @@ struct fast_alu {
 
 // The fast engine's context of the HI/LO forms (forms-hilo.h): the time the
 // per-instruction engine would have before the word (the block charged
-// `ahead` ticks from this word on), and every broken distance rule left to
-// the per-instruction engine, which stops the run there with its message.
+// `ahead` ticks from this word on), and every broken distance rule, and
+// every move-from the lost-value rule may stop, left to the per-instruction
+// engine, which stops the run there with its message.
 struct fast_hilo {
   fast_ctx &c;
   const fast_entry &e;
@@ -185,8 +186,8 @@ struct fast_hilo {
     return c.events.time_of_event - (int64_t(c.events.time_from_event) + ahead);
   }
   sim_cia pc() const { return e.pc; }
-  bool too_close(const hilo_access &, const char *) { return false; }
-  bool corrupted(const hilo_history &, const hilo_history &) { return false; }
+  bool too_close(const hilo_move_from &, const char *) { return false; }
+  bool moved_after_op(const hilo_history &, const hilo_history &) { return false; }
   void in1(unsigned_word) {}
   void in2(unsigned_word, unsigned_word) {}
   void out(unsigned_word) {}

@@ -11,10 +11,12 @@
 //                           move-from mf: the routine's context stops the run,
 //                           the fast engine's returns false (nothing changed)
 //                           for the per-instruction engine to run the word
-//   corrupted(own, peer)    a move-from of a value an operation wrote and a
-//                           move-to of the other register then lost; as above
+//   moved_after_op(own, peer)  a move-from of a register whose peer was
+//                           moved to after the last operation: the routine's
+//                           context stops the run if the value is lost
+//                           (value_lost), the fast engine's returns false
 //   in1(a), in2(a, b), out(r), out2(hi, lo)  the ALU trace records
-// A body returns false only through too_close() or corrupted().
+// A body returns false only through too_close() or moved_after_op().
 #ifndef SIM_MIPS_FORMS_HILO_H
 #define SIM_MIPS_FORMS_HILO_H
 
@@ -24,15 +26,20 @@
 
 namespace hilo_forms {
 
-// Nothing closer than three ticks after a move-from of the same register. A
-// history without any move-from yet (its record still all zero) has nothing
-// to be too close to.
+// Field by field: a copy of a whole record is a memory copy, after which
+// the compiler reloads whatever the handler holds.
+[[gnu::always_inline]] inline void record(hilo_access &a, int64_t now, sim_cia pc) {
+  a.timestamp = now;
+  a.cia = pc;
+}
+
+// Nothing closer than three ticks after a move-from of the same register
+// (nothing to be too close to before the first).
 template <class X>
 [[gnu::always_inline]] inline bool far_from_mf(X &x, int64_t now, const hilo_history &h,
                                                const char *kind) {
-  const hilo_access &mf = h.mf;
-  if (now < mf.timestamp + 3 && !(mf.timestamp == 0 && mf.cia == 0)) [[unlikely]]
-    return x.too_close(mf, kind);
+  if (now < h.mf.clear_from) [[unlikely]]
+    return x.too_close(h.mf, kind);
   return true;
 }
 
@@ -44,8 +51,8 @@ template <class X, class Op>
   const int64_t now = x.now();
   if (!far_from_mf(x, now, cpu->hi_history, "OP") || !far_from_mf(x, now, cpu->lo_history, "OP"))
     return false;
-  cpu->hi_history.op = {now, x.pc()};
-  cpu->lo_history.op = {now, x.pc()};
+  record(cpu->hi_history.op, now, x.pc());
+  record(cpu->lo_history.op, now, x.pc());
   unsigned_word a = x.rs(), b = x.rt();
   x.in2(a, b);
   unsigned_word hi = 0, lo = 0;
@@ -60,7 +67,7 @@ template <class X>
 [[gnu::always_inline]] inline bool move_to(X &x, hilo_history &h, int reg) {
   const int64_t now = x.now();
   if (!far_from_mf(x, now, h, "MT")) return false;
-  h.mt = {now, x.pc()};
+  record(h.mt, now, x.pc());
   x.processor()->registers[reg] = x.rs();
   return true;
 }
@@ -68,15 +75,22 @@ template <class X>
 // A move-from whose register was last written by an operation, after which
 // the other register was moved to with no move-from in between, reads a
 // value the hardware has lost.
+inline bool value_lost(const hilo_history &own, const hilo_history &peer) {
+  const int64_t op = own.op.timestamp, pmt = peer.mt.timestamp;
+  auto between = [&](int64_t t) { return op < t && t < pmt; };
+  return own.mt.timestamp < op && op < pmt && !between(own.mf.timestamp()) &&
+         !between(peer.mf.timestamp());
+}
+
+// The context sees the rule only after a move-to of the other register
+// later than the last operation, which seldom holds.
 template <class X>
 [[gnu::always_inline]] inline bool move_from(X &x, hilo_history &own, const hilo_history &peer,
                                              int reg) {
-  const int64_t op = own.op.timestamp, pmt = peer.mt.timestamp;
-  if (own.mt.timestamp < op && op < pmt) [[unlikely]] {
-    auto between = [&](int64_t t) { return op < t && t < pmt; };
-    if (!between(own.mf.timestamp) && !between(peer.mf.timestamp)) return x.corrupted(own, peer);
-  }
-  own.mf = {x.now(), x.pc()};
+  if (own.op.timestamp < peer.mt.timestamp) [[unlikely]]
+    if (!x.moved_after_op(own, peer)) return false;
+  own.mf.clear_from = x.now() + 3;
+  own.mf.cia = x.pc();
   unsigned_word v = x.processor()->registers[reg];
   x.in1(v);
   x.set_rd(v);

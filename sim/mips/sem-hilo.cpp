@@ -19,11 +19,12 @@ struct routine_context : routine_word {
   int64_t now() const { return sim_events_time(sd); }
   sim_cia pc() const { return cia; }
   void set_rd(unsigned_word v) { GPR(cpu, insn_rd(insn)) = v; }
-  bool too_close(const hilo_access &mf, const char *kind) {
+  bool too_close(const hilo_move_from &mf, const char *kind) {
     sim_engine_abort(sd, cpu, cia, "HILO: %s: %s at 0x%08lx too close to MF at 0x%08lx\n",
                      itable[row].name, kind, (unsigned long)cia, (unsigned long)mf.cia);
   }
-  bool corrupted(const hilo_history &own, const hilo_history &peer) {
+  bool moved_after_op(const hilo_history &own, const hilo_history &peer) {
+    if (!hilo_forms::value_lost(own, peer)) return true;
     sim_engine_abort(sd, cpu, cia,
                      "HILO: %s: MF at 0x%08lx following OP at 0x%08lx corrupted by MT at 0x%08lx\n",
                      itable[row].name, (unsigned long)cia, (unsigned long)own.op.cia,

@@ -121,9 +121,18 @@ struct hilo_access {
   address_word cia;
 };
 
+// The last move-from is kept as the time from which an operation or a
+// move-to of the register may run (three ticks after it; 0, which every
+// time passes, before any), so that the check is one compare.
+struct hilo_move_from {
+  signed64 clear_from;
+  address_word cia;
+  signed64 timestamp() const { return clear_from - 3; }
+};
+
 struct hilo_history {
   hilo_access mt;
-  hilo_access mf;
+  hilo_move_from mf;
   hilo_access op;
 };
 

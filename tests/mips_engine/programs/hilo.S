@@ -1,7 +1,8 @@
 # The HI/LO access-distance rule at its edges, in blocks and in taken
 # branches' slots: a multiply exactly three ticks after a read of LO (in a
 # block, in a slot, and after a read in a slot) runs, a move-to in a slot
-# runs; then a multiply two ticks after a read of HI stops the program with
+# runs, and so does a read of HI after a move to LO that follows a read of
+# LO after the multiply; then a multiply two ticks after a read of HI stops the program with
 # the rule's message: the multiply in a slot, or with MF_IN_SLOT the read.
         .set    noreorder
         .section .text.start, "ax"
@@ -9,6 +10,15 @@
 _start:
         addiu   $t0, $zero, 6
         addiu   $t1, $zero, 7
+        addiu   $t2, $zero, 20
+0:      multu   $t2, $t1                # three ticks after the mfhi (in the slot's loop)
+        mflo    $t3                     # a read between the multiply and the move-to
+        addu    $t4, $t4, $t3
+        addiu   $t2, $t2, -1
+        mtlo    $t2                     # three ticks after the mflo
+        mfhi    $t3                     # LO moved to after the multiply: HI is not lost
+        bne     $t2, $zero, 0b
+        addu    $t4, $t4, $t3
         addiu   $t2, $zero, 40
 1:      mult    $t0, $t1
         mflo    $t3
