@@ -103,7 +103,8 @@ constexpr bool is_pc_relative(unsigned op) {
 }
 
 // Pairs of words that one handler runs: two of the simple forms compiled
-// loops hold most. Either may fail: the pair then tries again with the TLB
+// loops hold most, and the no-operations that space the reads of HI and LO
+// from the next multiply or divide. Either may fail: the pair then tries again with the TLB
 // misses and leaves at the word that cannot finish (after the first's work
 // when it is the second). (A store first cannot write the second word: a
 // page holding decoded code never enters the write TLB, and a TLB miss is
@@ -115,7 +116,7 @@ inline constexpr fast_op pair_ops[] = {
     op_ADDIU_NORMAL, op_SLTIU_NORMAL,  op_ANDI_NORMAL, op_ORI_NORMAL,   op_LUI_NORMAL,
     op_LB_NORMAL,    op_LBU_NORMAL,    op_LH_NORMAL,   op_LHU_NORMAL,   op_LW_NORMAL,
     op_SB_NORMAL,    op_SH_NORMAL,     op_SW_NORMAL,   op_MULT_SPECIAL, op_MULTU_SPECIAL,
-    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL};
+    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL, op_nop};
 inline constexpr unsigned nr_pair_ops = std::size(pair_ops);
 inline constexpr unsigned nr_pairs = nr_pair_ops * nr_pair_ops;
 
@@ -138,11 +139,11 @@ constexpr int pair_index(unsigned first, unsigned second) {
 // after the pair and for a second word that runs again from r[].
 enum pair_feed : uint8_t { feed_none, feed_rs, feed_rt, nr_pair_feeds };
 
-// The pair forms that read no rs field: the shifts by sa, LUI and the moves
-// from HI and LO; those that read an rt field: the register forms, the stores
-// (their value) and the multiplies and divides.
+// The pair forms that read no rs field: op_nop, the shifts by sa, LUI and
+// the moves from HI and LO; those that read an rt field: the register forms,
+// the stores (their value) and the multiplies and divides.
 constexpr bool pair_reads_rs(unsigned op) {
-  return op != op_SLLa_SPECIAL && op != op_SRL_SPECIAL && op != op_SRA_SPECIAL &&
+  return op != op_nop && op != op_SLLa_SPECIAL && op != op_SRL_SPECIAL && op != op_SRA_SPECIAL &&
          op != op_LUI_NORMAL && op != op_MFHI_SPECIAL && op != op_MFLO_SPECIAL;
 }
 constexpr bool pair_reads_rt(unsigned op) {
