@@ -611,7 +611,8 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   // Direct: a pc-relative target in this page, found at decode.
   const bool same_page =
       Direct || (((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0);
-  fast_entry *to = Direct ? slot + int32_t(e->imm) : e + (int32_t(target - pc) >> 2);
+  fast_entry *to = Direct ? reinterpret_cast<fast_entry *>(reinterpret_cast<char *>(e) + e->to)
+                          : e + (int32_t(target - pc) >> 2);
   if constexpr (NopSlot) {
     // A no-operation slot cannot fail: straight on to the target's block.
     if (same_page && !stack_deep(c)) [[likely]] {

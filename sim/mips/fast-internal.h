@@ -199,7 +199,11 @@ struct fast_entry {
   // Whether fn runs the next word too: a write of that word must mark this
   // entry, and a block's part must not end between the two.
   bool pair;
+  // A branch's target in its own page: the byte offset from this entry to
+  // the target's entry, found at decode.
+  int32_t to;
 };
+static_assert(sizeof(fast_entry) == 40, "an entry is five words");
 
 // The feed of the pair a, b (a first, both pair_ops): b's rs, else its rt,
 // when it is the register a writes. Register 0 is never fed: a write there
