@@ -187,7 +187,9 @@ struct fast_hilo {
   }
   sim_cia pc() const { return e.pc; }
   bool too_close(const hilo_move_from &, const char *) { return false; }
-  bool moved_after_op(const hilo_history &, const hilo_history &) { return false; }
+  bool moved_after_op(const hilo_access &, const hilo_history &, const hilo_history &) {
+    return false;
+  }
   void in1(unsigned_word) {}
   void in2(unsigned_word, unsigned_word) {}
   void out(unsigned_word) {}

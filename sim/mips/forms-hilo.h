@@ -11,10 +11,10 @@
 //                           move-from mf: the routine's context stops the run,
 //                           the fast engine's returns false (nothing changed)
 //                           for the per-instruction engine to run the word
-//   moved_after_op(own, peer)  a move-from of a register whose peer was
-//                           moved to after the last operation: the routine's
-//                           context stops the run if the value is lost
-//                           (value_lost), the fast engine's returns false
+//   moved_after_op(op, own, peer)  a move-from of a register whose peer was
+//                           moved to after the last operation op: the
+//                           routine's context stops the run if the value is
+//                           lost (value_lost), the fast engine's returns false
 //   in1(a), in2(a, b), out(r), out2(hi, lo)  the ALU trace records
 // A body returns false only through too_close() or moved_after_op().
 #ifndef SIM_MIPS_FORMS_HILO_H
@@ -43,16 +43,15 @@ template <class X>
   return true;
 }
 
-// Multiply and divide: both distance checks, the op records, then the
-// result in HI and LO.
+// Multiply and divide: both distance checks, the record of the operation
+// (one for both registers), then the result in HI and LO.
 template <class X, class Op>
 [[gnu::always_inline]] inline bool op(X &x, Op compute) {
   sim_cpu *cpu = x.processor();
   const int64_t now = x.now();
   if (!far_from_mf(x, now, cpu->hi_history, "OP") || !far_from_mf(x, now, cpu->lo_history, "OP"))
     return false;
-  record(cpu->hi_history.op, now, x.pc());
-  record(cpu->lo_history.op, now, x.pc());
+  record(cpu->hilo_op, now, x.pc());
   unsigned_word a = x.rs(), b = x.rt();
   x.in2(a, b);
   unsigned_word hi = 0, lo = 0;
@@ -75,8 +74,9 @@ template <class X>
 // A move-from whose register was last written by an operation, after which
 // the other register was moved to with no move-from in between, reads a
 // value the hardware has lost.
-inline bool value_lost(const hilo_history &own, const hilo_history &peer) {
-  const int64_t op = own.op.timestamp, pmt = peer.mt.timestamp;
+inline bool value_lost(const hilo_access &last_op, const hilo_history &own,
+                       const hilo_history &peer) {
+  const int64_t op = last_op.timestamp, pmt = peer.mt.timestamp;
   auto between = [&](int64_t t) { return op < t && t < pmt; };
   return own.mt.timestamp < op && op < pmt && !between(own.mf.timestamp()) &&
          !between(peer.mf.timestamp());
@@ -87,8 +87,9 @@ inline bool value_lost(const hilo_history &own, const hilo_history &peer) {
 template <class X>
 [[gnu::always_inline]] inline bool move_from(X &x, hilo_history &own, const hilo_history &peer,
                                              int reg) {
-  if (own.op.timestamp < peer.mt.timestamp) [[unlikely]]
-    if (!x.moved_after_op(own, peer)) return false;
+  const hilo_access &op = x.processor()->hilo_op;
+  if (op.timestamp < peer.mt.timestamp) [[unlikely]]
+    if (!x.moved_after_op(op, own, peer)) return false;
   own.mf.clear_from = x.now() + 3;
   own.mf.cia = x.pc();
   unsigned_word v = x.processor()->registers[reg];

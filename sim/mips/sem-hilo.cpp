@@ -23,11 +23,11 @@ struct routine_context : routine_word {
     sim_engine_abort(sd, cpu, cia, "HILO: %s: %s at 0x%08lx too close to MF at 0x%08lx\n",
                      itable[row].name, kind, (unsigned long)cia, (unsigned long)mf.cia);
   }
-  bool moved_after_op(const hilo_history &own, const hilo_history &peer) {
-    if (!hilo_forms::value_lost(own, peer)) return true;
+  bool moved_after_op(const hilo_access &op, const hilo_history &own, const hilo_history &peer) {
+    if (!hilo_forms::value_lost(op, own, peer)) return true;
     sim_engine_abort(sd, cpu, cia,
                      "HILO: %s: MF at 0x%08lx following OP at 0x%08lx corrupted by MT at 0x%08lx\n",
-                     itable[row].name, (unsigned long)cia, (unsigned long)own.op.cia,
+                     itable[row].name, (unsigned long)cia, (unsigned long)op.cia,
                      (unsigned long)peer.mt.cia);
   }
   void in1(unsigned_word a) {

@@ -133,7 +133,6 @@ struct hilo_move_from {
 struct hilo_history {
   hilo_access mt;
   hilo_move_from mf;
-  hilo_access op;
 };
 
 struct _sim_cpu {
@@ -154,6 +153,7 @@ struct _sim_cpu {
   int32_t llbit;
   hilo_history hi_history;
   hilo_history lo_history;
+  hilo_access hilo_op;  // the last multiply or divide, which wrote both HI and LO
   struct fast_engine *fast;  // decoded pages and TLBs of the fast engine, or null
   sim_cpu_base base;
 };
