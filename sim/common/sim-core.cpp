@@ -333,6 +333,19 @@ unsigned_1 *sim_core_plain_storage(sim_cpu *cpu, unsigned map, address_word addr
   return nullptr;
 }
 
+bool sim_core_plain_window(sim_cpu *cpu, unsigned map, address_word addr, address_word &lo,
+                           address_word &hi, uintptr_t &bias) {
+  // The walk that answers one byte at addr leaves its window in the map.
+  sim_core_map &m = cpu->base.core.common.map[map];
+  const sim_core_mapping *found = sim_core_detail::find_mapping(&m, addr, 1);
+  if (!found || !found->buffer || found->device)
+    return false;
+  lo = m.hit_lo;
+  hi = m.hit_hi;
+  bias = m.hit_bias;
+  return true;
+}
+
 void sim_core_signal(SIM_DESC sd, sim_cpu *cpu, address_word cia, unsigned, int nr_bytes,
                      address_word addr, transfer_type transfer, sim_core_signals sig) {
   const char *direction = transfer == write_transfer ? "write" : "read";

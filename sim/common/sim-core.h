@@ -155,6 +155,13 @@ void sim_core_detach(SIM_DESC sd, sim_cpu *cpu, int level, int address_space, ad
 unsigned_1 *sim_core_plain_storage(sim_cpu *cpu, unsigned map, address_word addr,
                                    address_word nr_bytes);
 
+// The widest range [lo, hi] around addr whose every access one plain buffer
+// answers (the range sim_core_plain_storage would answer for any part of
+// it), the storage byte of each address at host bias + address; false when
+// no plain buffer holds addr. Valid until the maps change.
+bool sim_core_plain_window(sim_cpu *cpu, unsigned map, address_word addr, address_word &lo,
+                           address_word &hi, uintptr_t &bias);
+
 // The framework's default fault report (halts with SIGSEGV or SIGBUS).
 [[noreturn]] void sim_core_signal(SIM_DESC sd, sim_cpu *cpu, address_word cia, unsigned map,
                                   int nr_bytes, address_word addr, transfer_type transfer,

@@ -197,8 +197,9 @@ struct fast_hilo {
 };
 
 // The fast engine's context of the shared loads and stores (forms-mem.h):
-// transfers through the host-pointer TLBs, in the page's byte order. Without
-// Miss a TLB miss fails too; an unaligned address always does.
+// transfers through the direct windows and the host-pointer TLBs, in the
+// page's byte order. Without Miss a miss of both fails too; an unaligned
+// address always does.
 template <bool Big, bool Miss>
 struct fast_mem {
   fast_ctx &c;
@@ -211,8 +212,9 @@ struct fast_mem {
   void set_rt(unsigned_word v) { r[e.rt] = v; }
   template <unsigned S>
   bool load(address_word a, unsigned_word &v) {
-    // An unaligned address misses the TLB; it never reaches the miss.
-    const unsigned_1 *p = tlb_hit<S>(c.read_tlb, a);
+    // An unaligned address misses the window and the TLB; it never reaches
+    // the miss.
+    const unsigned_1 *p = c.read_hit<S>(a);
     if constexpr (Miss)
       if (!p && !(a & (S - 1))) p = read_miss(c, a);
     if (!p) return false;
@@ -223,7 +225,7 @@ struct fast_mem {
   }
   template <unsigned S>
   bool store(address_word a, unsigned_word v) {
-    unsigned_1 *p = tlb_hit<S>(c.write_tlb, a);
+    unsigned_1 *p = c.write_hit<S>(a);
     if constexpr (Miss)
       if (!p && !(a & (S - 1))) p = write_miss(c, a, S);
     if (!p) return false;
@@ -232,8 +234,9 @@ struct fast_mem {
     else store32<Big>(p, v);
     return true;
   }
-  // The partial-word forms move bytes of one aligned word, which the TLB
-  // page holds whole: the word is read (and written back) in one piece.
+  // The partial-word forms move bytes of one aligned word, which the window
+  // or the TLB page holds whole: the word is read (and written back) in one
+  // piece.
   static constexpr bool big() { return Big; }
   static constexpr bool reverse() { return false; }  // the fast engine never runs reversed
   static unsigned shift_of(mem_forms::partial p) {
@@ -241,7 +244,7 @@ struct fast_mem {
     return 8 * (Big ? 4 - off - p.n : off);
   }
   bool load_bytes(mem_forms::partial p, unsigned_word &v) {
-    const unsigned_1 *h = tlb_hit(c.read_tlb, p.addr);
+    const unsigned_1 *h = c.read_hit(p.addr);
     if constexpr (Miss)
       if (!h) h = read_miss(c, p.addr);
     if (!h) return false;
@@ -249,7 +252,7 @@ struct fast_mem {
     return true;
   }
   bool store_bytes(mem_forms::partial p, unsigned_word v) {
-    unsigned_1 *h = tlb_hit(c.write_tlb, p.addr);
+    unsigned_1 *h = c.write_hit(p.addr);
     if constexpr (Miss)
       if (!h) h = write_miss(c, p.addr, p.n);
     if (!h) return false;
@@ -392,19 +395,25 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 }
 
 // A left/right pair that moves one whole word (word_pair_of): the word at
-// the lower address of the two in one access, when its four bytes lie in one
-// page its TLB holds; otherwise the two words one after the other.
+// the lower address of the two in one access, when its four bytes lie in the
+// window or in one page its TLB holds; otherwise the two words one after the
+// other.
 template <bool Big, bool Store, bool LeftFirst>
 fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   const fast_entry &left = LeftFirst ? e[0] : e[1], &right = LeftFirst ? e[1] : e[0];
   const address_word a = r[e->rs] + (Big ? left.imm : right.imm);
-  if ((a & (page_size - 1)) <= page_size - 4) [[likely]] {
-    if constexpr (Store) {
-      if (unsigned_1 *p = tlb_hit(c.write_tlb, a)) [[likely]] {
-        store32<Big>(p, r[e->rt]);
-        FAST_GO(e + 2);
-      }
-    } else if (const unsigned_1 *p = tlb_hit(c.read_tlb, a)) [[likely]] {
+  const bool in_page = (a & (page_size - 1)) <= page_size - 4;
+  if constexpr (Store) {
+    unsigned_1 *p = direct_span(c.write_direct, a, 4);
+    if (!p && in_page) p = tlb_hit(c.write_tlb, a);
+    if (p) [[likely]] {
+      store32<Big>(p, r[e->rt]);
+      FAST_GO(e + 2);
+    }
+  } else {
+    const unsigned_1 *p = direct_span(c.read_direct, a, 4);
+    if (!p && in_page) p = tlb_hit(c.read_tlb, a);
+    if (p) [[likely]] {
       r[e->rt] = load32<Big>(p);
       FAST_GO(e + 2);
     }
@@ -496,20 +505,22 @@ fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   FAST_GO(&c.head);
 }
 
-// The coprocessor-1 forms of fast-fp.h: the fast handler through the TLBs,
-// or the routine's body when it declines. The first try takes TLB hits
+// The coprocessor-1 forms of fast-fp.h: the fast handler through the
+// windows and the TLBs, or the routine's body when it declines. The first try takes TLB hits
 // only, so that it makes no call and keeps no register across one; a miss
 // or a refusal tries again with the TLB misses, then runs the body.
 template <bool Big, fast_fp_op Op, bool Misses>
 [[gnu::always_inline]] inline bool fp_fast(fast_ctx &c, const fast_entry *e) {
   struct {
     fast_ctx &c;
+    // The address is aligned to the access (of 4 or 8 bytes), which the
+    // window then holds whole.
     const unsigned_1 *read(address_word a) {
-      unsigned_1 *p = tlb_hit(c.read_tlb, a);
+      unsigned_1 *p = c.read_hit(a);
       return p || !Misses ? p : read_miss(c, a);
     }
     unsigned_1 *write(address_word a, unsigned n) {
-      unsigned_1 *p = tlb_hit(c.write_tlb, a);
+      unsigned_1 *p = c.write_hit(a);
       return p || !Misses ? p : write_miss(c, a, n);
     }
   } mem{c};

@@ -267,14 +267,18 @@ inline fast_page &page_holding(const fast_entry *e) {
 // again (fast-pages.cpp).
 void flush_counts(sim_cpu *cpu, fast_page &p);
 
-// The handlers' context: the processor, its engine and the host-pointer
-// TLBs (here, so that a handler reaches them without a load), and the state
-// of one run. The engine keeps it.
+// The handlers' context: the processor, its engine, the direct windows and
+// the host-pointer TLBs (here, so that a handler reaches them without a
+// load), and the state of one run. The engine keeps it.
 struct fast_ctx {
   SIM_DESC sd;
   sim_cpu *cpu;
   fast_engine &fe;
   sim_events &events;
+  // The widest plain storage a read (a write) missed the TLB in; the write
+  // window never holds decoded code, as the write TLB does not.
+  direct_window read_direct;
+  direct_window write_direct;
   tlb_line read_tlb[tlb_lines];
   tlb_line write_tlb[tlb_lines];
   // The page holding decoded code that a store last went to: such a page
@@ -300,12 +304,28 @@ struct fast_ctx {
     flush_tlbs();
   }
   void flush_tlbs() {
+    read_direct = no_window;
     for (tlb_line &l : read_tlb) l = empty_line;
     flush_write_tlb();
     code_write = empty_line;
   }
   void flush_write_tlb() {
+    write_direct = no_window;
     for (tlb_line &l : write_tlb) l = empty_line;
+  }
+  // Host storage of an aligned access of S bytes at addr through the window,
+  // then the TLB; null on a miss of both (or when addr is not aligned).
+  template <unsigned S = 1>
+  [[gnu::always_inline]] unsigned_1 *read_hit(address_word addr) {
+    if (unsigned_1 *p = direct_hit<S>(read_direct, addr)) [[likely]]
+      return p;
+    return tlb_hit<S>(read_tlb, addr);
+  }
+  template <unsigned S = 1>
+  [[gnu::always_inline]] unsigned_1 *write_hit(address_word addr) {
+    if (unsigned_1 *p = direct_hit<S>(write_direct, addr)) [[likely]]
+      return p;
+    return tlb_hit<S>(write_tlb, addr);
   }
   // Ready for a run from the per-instruction engine.
   void start() {
@@ -370,10 +390,12 @@ struct handler_tables {
 // (fast-engine.cpp): [Big][counting].
 extern const handler_tables handlers[2][2];
 
-// A TLB miss (fast-pages.cpp): the host storage of the access, entered in
-// its TLB, or null when the page is not one plain buffer (the
+// A miss of the window and the TLB (fast-pages.cpp): the host storage of the
+// access, entered in its TLB (and its plain storage made the window when it
+// is wider), or null when the page is not one plain buffer (the
 // per-instruction engine then runs the access). Pages that hold decoded code
-// never enter the write TLB; a store there marks the words it writes first.
+// never enter the write TLB nor the write window; a store there marks the
+// words it writes first.
 unsigned_1 *read_miss(fast_ctx &c, address_word addr);
 unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n);
 

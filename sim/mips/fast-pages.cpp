@@ -42,6 +42,55 @@ void fast_engine::mark(const unsigned_1 *host, unsigned n) {
   }
 }
 
+namespace {
+
+// Simulated addresses [lo, end) whose host bytes lie at bias + address.
+struct plain_range {
+  uint64_t lo, end;
+  uintptr_t bias;
+};
+
+// The plain storage around addr in a map.
+bool plain_range_of(sim_cpu *cpu, unsigned map, address_word addr, plain_range &r) {
+  address_word lo, hi;
+  uintptr_t bias;
+  if (!sim_core_plain_window(cpu, map, addr, lo, hi, bias)) return false;
+  r = {lo, uint64_t(hi) + 1, bias};
+  return true;
+}
+
+// Narrows r to its part around the store of n bytes at addr that holds no
+// decoded code (the ranges holds_code tests: pages, and the next page's
+// first word as a last branch's slot); false when the store itself touches
+// code.
+bool cut_code(const fast_engine &fe, plain_range &r, address_word addr, unsigned n) {
+  const uintptr_t at = r.bias + addr;
+  auto cut = [&](const unsigned_1 *host, unsigned bytes) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(host), to = from + bytes;
+    if (to <= r.bias + r.lo || from >= r.bias + r.end) return true;
+    if (to <= at) r.lo = to - r.bias;
+    else if (from >= at + n) r.end = from - r.bias;
+    else return false;
+    return true;
+  };
+  for (const fast_page *p : fe.page_list)
+    if (!cut(p->host, page_size) || (p->slot_on_next && !cut(p->next_host, 4))) return false;
+  return true;
+}
+
+// Makes r the window, its ends brought inwards to multiples of
+// window_align, when it is wider than w.
+void widen(direct_window &w, const plain_range &r) {
+  const uint64_t lo = (r.lo + window_align - 1) & ~uint64_t(window_align - 1);
+  const uint64_t end = r.end & ~uint64_t(window_align - 1);
+  if (end <= lo) return;
+  const uint64_t widest = ~address_word(0) & ~(window_align - 1);
+  const uint64_t size = std::min(end - lo, widest);
+  if (size > w.size()) w = make_window(address_word(lo), address_word(size), r.bias);
+}
+
+}  // namespace
+
 namespace fast_blocks {
 
 unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
@@ -49,6 +98,8 @@ unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
   unsigned_1 *host = sim_core_plain_storage(c.cpu, read_map, tag, page_size);
   if (!host) return nullptr;
   tlb_line_of(c.read_tlb, addr) = make_line(tag, host);
+  plain_range r;
+  if (plain_range_of(c.cpu, read_map, addr, r)) widen(c.read_direct, r);
   return host + (addr & (page_size - 1));
 }
 
@@ -72,6 +123,9 @@ unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
     return p;
   }
   tlb_line_of(c.write_tlb, addr) = make_line(tag, host);
+  plain_range r;
+  if (plain_range_of(c.cpu, write_map, addr, r) && cut_code(c.fe, r, addr, n))
+    widen(c.write_direct, r);
   return p;
 }
 

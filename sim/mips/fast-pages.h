@@ -1,9 +1,12 @@
-// Host words and TLB lines of the fast engine: a word of simulated memory
-// read and written in the target's byte order, and the direct-mapped
-// host-pointer TLBs that find a page's storage without the memory core.
+// Host words, direct windows and TLB lines of the fast engine: a word of
+// simulated memory read and written in the target's byte order, the windows
+// of plain storage that an address reaches by one compare and one addition,
+// and the direct-mapped host-pointer TLBs that find a page's storage without
+// the memory core (for everything outside the windows).
 #ifndef SIM_MIPS_FAST_PAGES_H
 #define SIM_MIPS_FAST_PAGES_H
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -76,6 +79,51 @@ template <unsigned S = 1>
     return nullptr;
   unsigned_1 *host = reinterpret_cast<unsigned_1 *>(l.addend + addr);
   if (!host) __builtin_unreachable();  // a line that matches has storage
+  return host;
+}
+
+// A direct window: the simulated addresses [base, base + size) that one plain
+// buffer holds contiguously, each one's host byte at bias + address. It is
+// tried before the TLB: the host address does not wait for a table load.
+// base and size are multiples of 8, so that an access of up to 8 bytes
+// aligned to its size that starts inside lies inside whole. Size 0 matches
+// nothing. limit[k] is the size shifted right by k, for the accesses of 2^k
+// bytes.
+struct direct_window {
+  address_word base;
+  address_word limit[3];
+  uintptr_t bias;
+  address_word size() const { return limit[0]; }
+};
+inline constexpr direct_window no_window = {0, {0, 0, 0}, 0};
+inline constexpr address_word window_align = 8;
+
+inline direct_window make_window(address_word base, address_word size, uintptr_t bias) {
+  return {base, {size, size >> 1, size >> 2}, bias};
+}
+
+// Host storage of an access of S bytes at addr through a window, or null
+// outside it or when addr is not aligned to S: rotated right by the
+// alignment bits, an unaligned offset lies past every window's size.
+template <unsigned S = 1>
+[[gnu::always_inline]] inline unsigned_1 *direct_hit(const direct_window &w, address_word addr) {
+  static_assert(S == 1 || S == 2 || S == 4);
+  constexpr int k = std::countr_zero(S);
+  if (std::rotr(address_word(addr - w.base), k) >= w.limit[k]) [[unlikely]]
+    return nullptr;
+  unsigned_1 *host = reinterpret_cast<unsigned_1 *>(w.bias + addr);
+  if (!host) __builtin_unreachable();  // an address inside has storage
+  return host;
+}
+
+// Host storage of the n bytes from addr (any alignment) when the window
+// holds them all, or null.
+[[gnu::always_inline]] inline unsigned_1 *direct_span(const direct_window &w, address_word addr,
+                                                      unsigned n) {
+  if (uint64_t(address_word(addr - w.base)) + n > w.size()) [[unlikely]]
+    return nullptr;
+  unsigned_1 *host = reinterpret_cast<unsigned_1 *>(w.bias + addr);
+  if (!host) __builtin_unreachable();
   return host;
 }
 
