@@ -336,7 +336,7 @@ template <unsigned Op, bool Big, bool Miss = false, pair_feed F = feed_none>
     if (!form_body<Op>(x)) return false;
     if constexpr (k == hilo_rd) r[0] = 0;
   } else if constexpr (k == trap) {
-    fast_alu x{e, r};
+    pair_word<F, fast_alu> x{{e, r}, io};
     if (!form_body<Op>(x)) return false;
   } else {
     static_assert(k == step, "not a simple form");

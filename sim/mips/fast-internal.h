@@ -103,8 +103,9 @@ constexpr bool is_pc_relative(unsigned op) {
 }
 
 // Pairs of words that one handler runs: two of the simple forms compiled
-// loops hold most, and the no-operations that space the reads of HI and LO
-// from the next multiply or divide. Either may fail: the pair then tries again with the TLB
+// loops hold most, the no-operations that space the reads of HI and LO
+// from the next multiply or divide, and the trap on a zero divisor that
+// follows a divide. Either may fail: the pair then tries again with the TLB
 // misses and leaves at the word that cannot finish (after the first's work
 // when it is the second). (A store first cannot write the second word: a
 // page holding decoded code never enters the write TLB, and a TLB miss is
@@ -116,7 +117,8 @@ inline constexpr fast_op pair_ops[] = {
     op_ADDIU_NORMAL, op_SLTIU_NORMAL,  op_ANDI_NORMAL, op_ORI_NORMAL,   op_LUI_NORMAL,
     op_LB_NORMAL,    op_LBU_NORMAL,    op_LH_NORMAL,   op_LHU_NORMAL,   op_LW_NORMAL,
     op_SB_NORMAL,    op_SH_NORMAL,     op_SW_NORMAL,   op_MULT_SPECIAL, op_MULTU_SPECIAL,
-    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL, op_nop};
+    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL, op_nop,
+    op_TEQ_SPECIAL};
 inline constexpr unsigned nr_pair_ops = std::size(pair_ops);
 inline constexpr unsigned nr_pairs = nr_pair_ops * nr_pair_ops;
 
