@@ -281,6 +281,8 @@ struct fast_ctx {
   // window never holds decoded code, as the write TLB does not.
   direct_window read_direct;
   direct_window write_direct;
+  // The plain range the write window was last sought in (since a decode).
+  plain_range write_tried;
   tlb_line read_tlb[tlb_lines];
   tlb_line write_tlb[tlb_lines];
   // The page holding decoded code that a store last went to: such a page
@@ -313,6 +315,7 @@ struct fast_ctx {
   }
   void flush_write_tlb() {
     write_direct = no_window;
+    write_tried = {};
     for (tlb_line &l : write_tlb) l = empty_line;
   }
   // Host storage of an aligned access of S bytes at addr through the window,

@@ -9,6 +9,8 @@
 // memory core's maps change.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "fast-engine.h"
 #include "fast-internal.h"
@@ -44,12 +46,6 @@ void fast_engine::mark(const unsigned_1 *host, unsigned n) {
 
 namespace {
 
-// Simulated addresses [lo, end) whose host bytes lie at bias + address.
-struct plain_range {
-  uint64_t lo, end;
-  uintptr_t bias;
-};
-
 // The plain storage around addr in a map.
 bool plain_range_of(sim_cpu *cpu, unsigned map, address_word addr, plain_range &r) {
   address_word lo, hi;
@@ -59,23 +55,28 @@ bool plain_range_of(sim_cpu *cpu, unsigned map, address_word addr, plain_range &
   return true;
 }
 
-// Narrows r to its part around the store of n bytes at addr that holds no
-// decoded code (the ranges holds_code tests: pages, and the next page's
-// first word as a last branch's slot); false when the store itself touches
-// code.
-bool cut_code(const fast_engine &fe, plain_range &r, address_word addr, unsigned n) {
-  const uintptr_t at = r.bias + addr;
-  auto cut = [&](const unsigned_1 *host, unsigned bytes) {
-    const uintptr_t from = reinterpret_cast<uintptr_t>(host), to = from + bytes;
-    if (to <= r.bias + r.lo || from >= r.bias + r.end) return true;
-    if (to <= at) r.lo = to - r.bias;
-    else if (from >= at + n) r.end = from - r.bias;
-    else return false;
-    return true;
+// The widest part of r that holds no decoded code (none of the host ranges
+// holds_code tests: the pages, and the next page's first word as a last
+// branch's slot). Empty (lo == end) when code fills it.
+plain_range code_free(const fast_engine &fe, const plain_range &r) {
+  const uintptr_t from = r.bias + r.lo, to = r.bias + r.end;  // host bytes
+  std::vector<std::pair<uintptr_t, uintptr_t>> code;
+  auto add = [&](const unsigned_1 *host, unsigned bytes) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(host);
+    if (a + bytes > from && a < to) code.emplace_back(std::max(a, from), std::min(a + bytes, to));
   };
-  for (const fast_page *p : fe.page_list)
-    if (!cut(p->host, page_size) || (p->slot_on_next && !cut(p->next_host, 4))) return false;
-  return true;
+  for (const fast_page *p : fe.page_list) {
+    add(p->host, page_size);
+    if (p->slot_on_next) add(p->next_host, 4);
+  }
+  std::sort(code.begin(), code.end());
+  uintptr_t best = from, best_end = from, at = from;
+  code.emplace_back(to, to);
+  for (const auto &[lo, hi] : code) {
+    if (lo > at && lo - at > best_end - best) best = at, best_end = lo;
+    at = std::max(at, hi);
+  }
+  return {best - r.bias, best_end - r.bias, r.bias};
 }
 
 // Makes r the window, its ends brought inwards to multiples of
@@ -123,9 +124,14 @@ unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
     return p;
   }
   tlb_line_of(c.write_tlb, addr) = make_line(tag, host);
+  // The walk over the decoded pages runs once for each plain range between
+  // two decodes, and only for one that may give a wider window.
   plain_range r;
-  if (plain_range_of(c.cpu, write_map, addr, r) && cut_code(c.fe, r, addr, n))
-    widen(c.write_direct, r);
+  if (plain_range_of(c.cpu, write_map, addr, r) && r.end - r.lo > c.write_direct.size() &&
+      !(r == c.write_tried)) {
+    c.write_tried = r;
+    widen(c.write_direct, code_free(c.fe, r));
+  }
   return p;
 }
 

@@ -102,6 +102,14 @@ inline direct_window make_window(address_word base, address_word size, uintptr_t
   return {base, {size, size >> 1, size >> 2}, bias};
 }
 
+// Simulated addresses [lo, end) whose host bytes lie at bias + address: a
+// window before its ends are aligned.
+struct plain_range {
+  uint64_t lo, end;
+  uintptr_t bias;
+  bool operator==(const plain_range &) const = default;
+};
+
 // Host storage of an access of S bytes at addr through a window, or null
 // outside it or when addr is not aligned to S: rotated right by the
 // alignment bits, an unaligned offset lies past every window's size.
