@@ -259,6 +259,25 @@ TEST_F(Engines, CodeWrittenWhileStoppedRunsAsWritten) {
     EXPECT_TRUE(fast[i] == step[i]) << "stop " << i << " at time " << step[i].time;
 }
 
+// A region whose size is no multiple of the word, wider than the RAM (so the
+// fast engine reaches it without its TLB): accesses of its last bytes, and a
+// word over its end that faults, as in the per-instruction engine.
+TEST_F(Engines, RegionEndAsInTheStepEngine) {
+  options = {"--memory-region=0x50000000,0x300003"};
+  for (const char *p : {"mips_engine_regionend", "mips_engine_regionend_eb"}) {
+    for (int64_t period : {3, 1000}) {
+      std::vector<snapshot> fast = trace(p, false, period, 10);
+      std::vector<snapshot> step = trace(p, true, period, 10);
+      ASSERT_FALSE(step.empty()) << p;
+      EXPECT_EQ(step.back().reason, sim_stopped) << p;
+      EXPECT_EQ(step.back().sigrc, SIGBUS) << p << ": the word over the end did not fault";
+      ASSERT_EQ(fast.size(), step.size()) << p << " every " << period;
+      for (size_t i = 0; i < fast.size(); ++i)
+        EXPECT_TRUE(fast[i] == step[i]) << p << " every " << period << ": stop " << i;
+    }
+  }
+}
+
 // The fast engine's handlers chain by calls in tail position; however the
 // compiler made them, a long run must stay within a small stack.
 TEST_F(Engines, LongRunFitsASmallStack) {
