@@ -102,12 +102,10 @@ inline void tally(const fast_entry *e, unsigned n, uint32_t delta) {
   p.starts[i + n] -= delta;
 }
 
-// Work flagged from another thread or a signal handler: seen at the heads a
-// taken branch or the page's end leads to (a fall-through head comes before
-// one of those within the page), and by run_part.
-inline bool pending(const fast_ctx &c) {
-  return __atomic_load_n(&c.events.work_pending, __ATOMIC_RELAXED);
-}
+// Work flagged from another thread or a signal handler is seen by run_part,
+// which the countdown reaches at least once every poll interval (the poll
+// event reschedules itself every few thousand ticks), so the heads leave it
+// out; a routine body that schedules work flags it within its own tick.
 
 // Charges the countdown with the block from e (e's run length) when the
 // countdown, with `back` ticks charged from e given back first, covers it;
@@ -629,7 +627,7 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   if constexpr (NopSlot) {
     // A no-operation slot cannot fail: straight on to the target's block.
     if (same_page && !stack_deep(c)) [[likely]] {
-      if (pending(c) || !charge<Count>(c, to)) [[unlikely]]
+      if (!charge<Count>(c, to)) [[unlikely]]
         FAST_TAIL(run_part(c, to, r));
       FAST_GO(to);
     }
@@ -701,7 +699,7 @@ template <bool Big, bool Count>
   fast_page *page = page_miss<Big>(c.fe, c.cpu, pc & ~(page_size - 1));
   if (!page) return fast_exit(c, pc);
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
-  if (pending(c) || !charge<Count>(c, e)) FAST_TAIL(run_part(c, e, r));
+  if (!charge<Count>(c, e)) FAST_TAIL(run_part(c, e, r));
   FAST_GO(e);
 }
 
@@ -717,7 +715,7 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   if (!page || page->base != base) [[unlikely]]
     FAST_TAIL((head_miss<Big, Count>(c, at, r)));
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
-  if (pending(c) || !charge<Count>(c, e)) [[unlikely]]
+  if (!charge<Count>(c, e)) [[unlikely]]
     FAST_TAIL(run_part(c, e, r));
   FAST_GO(e);
 }
@@ -728,7 +726,7 @@ fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   if (stack_deep(c)) [[unlikely]]
     return at;
   fast_entry *e = c.target;
-  if (pending(c) || !charge<Count>(c, e)) [[unlikely]]
+  if (!charge<Count>(c, e)) [[unlikely]]
     FAST_TAIL(run_part(c, e, r));
   FAST_GO(e);
 }
