@@ -90,8 +90,9 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.run = uint16_t(1 + p.e[i + 1].run);
     if (is_branch(e.op)) {
       const bool nop_slot = p.e[i + 1].op == op_nop;
-      const sim_cia target = e.pc + 4 + (e.imm << 2);
-      const bool direct = is_pc_relative(e.op) && (target & ~(page_size - 1)) == p.base;
+      const sim_cia target = is_pc_relative(e.op) ? e.pc + 4 + (e.imm << 2)
+                                                  : ((e.pc + 4) & 0xf0000000u) | (e.imm << 2);
+      const bool direct = has_fixed_target(e.op) && (target & ~(page_size - 1)) == p.base;
       if (direct) e.to = int32_t(target - e.pc) / 4 * int32_t(sizeof(fast_entry));
       e.fn = h.branch[nop_slot][direct][e.op];
     } else {

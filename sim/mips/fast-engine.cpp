@@ -619,7 +619,7 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
       FAST_TAIL(run_part(c, slot, r));
     FAST_GO(slot);
   }
-  // Direct: a pc-relative target in this page, found at decode.
+  // Direct: a fixed target in this page, found at decode.
   const bool same_page =
       Direct || (((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0);
   fast_entry *to = Direct ? reinterpret_cast<fast_entry *>(reinterpret_cast<char *>(e) + e->to)
@@ -742,10 +742,10 @@ constexpr fast_fn handler_of() {
 }
 
 // The branches' handlers by their slot (a no-operation or not) and target
-// (pc-relative in the branch's page or not).
+// (fixed and in the branch's page or not).
 template <bool Big, bool Count, unsigned Op, bool NopSlot, bool Direct>
 constexpr fast_fn branch_handler_of() {
-  if constexpr (is_branch(Op) && (!Direct || is_pc_relative(Op)))
+  if constexpr (is_branch(Op) && (!Direct || has_fixed_target(Op)))
     return run_branch<Op, Big, NopSlot, Direct, Count>;
   else
     return nullptr;

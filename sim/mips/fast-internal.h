@@ -101,6 +101,11 @@ constexpr bool is_fp(unsigned op) { return op >= op_fp && op <= op_fp_last; }
 constexpr bool is_pc_relative(unsigned op) {
   return kind_of(op) >= fast_kind::branch && kind_of(op) < fast_kind::jump;
 }
+// The branches whose target the decoder knows: the pc-relative ones, J and
+// JAL.
+constexpr bool has_fixed_target(unsigned op) {
+  return is_pc_relative(op) || op == op_J_NORMAL || op == op_JAL_NORMAL;
+}
 
 // Pairs of words that one handler runs: two of the simple forms compiled
 // loops hold most, the no-operations that space the reads of HI and LO
@@ -201,8 +206,8 @@ struct fast_entry {
   // Whether fn runs the next word too: a write of that word must mark this
   // entry, and a block's part must not end between the two.
   bool pair;
-  // A branch's target in its own page: the byte offset from this entry to
-  // the target's entry, found at decode.
+  // A fixed target (has_fixed_target) in the branch's own page: the byte
+  // offset from this entry to the target's entry, found at decode.
   int32_t to;
 };
 static_assert(sizeof(fast_entry) == 40, "an entry is five words");
@@ -380,7 +385,7 @@ namespace fast_blocks {
 
 // The handlers of each operation, within a block and as a taken branch's
 // slot, and of the branches by their slot (a no-operation or not) and
-// target (pc-relative in the branch's page or not); and the head of a block
+// target (fixed and in the branch's page or not); and the head of a block
 // found by its address.
 struct handler_tables {
   fast_fn run[nr_fast_ops];
