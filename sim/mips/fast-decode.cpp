@@ -101,6 +101,9 @@ void decode_page(fast_engine &fe, fast_page &p) {
       const int pair = i + 1 < words_per_page ? pair_index(e.op, p.e[i + 1].op) : -1;
       e.pair = pair >= 0;
       if (e.pair) e.fn = h.pair[feed_of(e, p.e[i + 1])][pair];
+      if (const int k = e.pair ? hilo_pair_index(e.op, p.e[i + 1].op) : -1;
+          k >= 0 && p.e[i + 1].rd != 0)
+        e.fn = h.hilo_pair[k];
       if (int w = i + 1 < words_per_page ? word_pair_of<Big>(e, p.e[i + 1]) : 0) {
         e.pair = true;
         e.fn = h.word_pair[e.op == op_SWL_NORMAL || e.op == op_SWR_NORMAL][w == 1];

@@ -392,6 +392,41 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   FAST_GO(e + 2);
 }
 
+// The HI/LO context at a time read before: both words of a hilo pair take
+// theirs from one reading of the countdown.
+struct fast_hilo_at : fast_hilo {
+  int64_t at;
+  int64_t now() const { return at; }
+};
+
+// Leaves before e's word (out of line, so that the handlers that may leave
+// keep no frame).
+[[gnu::noinline]] fast_entry *leave_at(fast_ctx &c, fast_entry *e, unsigned_word *) {
+  return fast_leave(c, e);
+}
+
+// A multiply or divide and a move from HI or LO into a register other than
+// 0 (hilo_pair_index). A word that fails leaves to the per-instruction
+// engine, which stops there with the distance rule's message.
+template <unsigned Op1, unsigned Op2, bool Big>
+fast_entry *run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  const int64_t now = c.events.time_of_event - (int64_t(c.events.time_from_event) + e->run);
+  fast_hilo_at first{{c, e[0], r, 0}, now};
+  if (!form_body<Op1>(first)) [[unlikely]]
+    FAST_TAIL(leave_at(c, e, r));
+  fast_hilo_at second{{c, e[1], r, 0}, now + 1};
+  if (!form_body<Op2>(second)) [[unlikely]]
+    FAST_TAIL(leave_at(c, e + 1, r));
+  FAST_GO(e + 2);
+}
+
+template <bool Big, size_t... I>
+constexpr auto make_hilo_pairs(std::index_sequence<I...>) {
+  constexpr size_t n = std::size(hilo_pair_seconds);
+  return std::array<fast_fn, nr_hilo_pairs>{
+      run_hilo_pair<hilo_pair_firsts[I / n], hilo_pair_seconds[I % n], Big>...};
+}
+
 // A left/right pair that moves one whole word (word_pair_of): the word at
 // the lower address of the two in one access, when its four bytes lie in the
 // window or in one page its TLB holds; otherwise the two words one after the
@@ -782,12 +817,15 @@ constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
                         {},
                         {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
                          {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
+                        {},
                         block_head<Big, Count>};
   constexpr std::array<fast_fn, nr_pairs> pairs[] = {
       make_pair_handlers<Big, feed_none>(std::make_index_sequence<nr_pairs>()),
       make_pair_handlers<Big, feed_rs>(std::make_index_sequence<nr_pairs>()),
       make_pair_handlers<Big, feed_rt>(std::make_index_sequence<nr_pairs>())};
   static_assert(std::size(pairs) == nr_pair_feeds);
+  constexpr auto hilo_pairs = make_hilo_pairs<Big>(std::make_index_sequence<nr_hilo_pairs>());
+  for (size_t i = 0; i < nr_hilo_pairs; ++i) t.hilo_pair[i] = hilo_pairs[i];
   for (size_t f = 0; f < nr_pair_feeds; ++f)
     for (size_t i = 0; i < nr_pairs; ++i) t.pair[f][i] = pairs[f][i];
   return t;

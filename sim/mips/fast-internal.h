@@ -140,6 +140,18 @@ constexpr int pair_index(unsigned first, unsigned second) {
   return i < 0 || j < 0 ? -1 : i * int(nr_pair_ops) + j;
 }
 
+// A multiply or divide and a move from HI or LO right after it, which
+// takes the time of both words from one reading of the countdown: the
+// handler's place in its table, or -1.
+inline constexpr fast_op hilo_pair_firsts[] = {op_MULT_SPECIAL, op_MULTU_SPECIAL, op_DIV_SPECIAL,
+                                               op_DIVU_SPECIAL};
+inline constexpr fast_op hilo_pair_seconds[] = {op_MFHI_SPECIAL, op_MFLO_SPECIAL};
+inline constexpr unsigned nr_hilo_pairs = std::size(hilo_pair_firsts) * std::size(hilo_pair_seconds);
+constexpr int hilo_pair_index(unsigned first, unsigned second) {
+  const int i = index_in(hilo_pair_firsts, first), j = index_in(hilo_pair_seconds, second);
+  return i < 0 || j < 0 ? -1 : i * int(std::size(hilo_pair_seconds)) + j;
+}
+
 // What the second word of a pair takes straight from the first's result (in
 // a host register) instead of from r[]: the decoder picks the variant for the
 // pair's fields (feed_of), and r[] is written all the same, for the words
@@ -394,6 +406,9 @@ struct handler_tables {
   fast_fn pair[nr_pair_feeds][nr_pairs];  // [feed][pair_index]; null: no such feed
   // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
   fast_fn word_pair[2][2];
+  // A multiply or divide and a move from HI or LO into a register other
+  // than 0 (hilo_pair_index).
+  fast_fn hilo_pair[nr_hilo_pairs];
   fast_fn head;
 };
 // The tables of each byte order, plain and counting the words run

@@ -44,6 +44,7 @@ _start:
         mfhi    $t7                     # in the slot
 4:      addu    $t4, $t4, $t7
         mult    $t0, $t1                # two ticks after the slot's mfhi
+        mflo    $t8                     # (the multiply and this move run as one)
 #else
         mfhi    $t7
         beq     $zero, $zero, 4f
