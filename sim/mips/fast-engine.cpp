@@ -655,8 +655,9 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
     FAST_GO(slot);
   }
   // Direct: a fixed target in this page, found at decode.
-  const bool same_page =
-      Direct || (((target ^ pc) & ~(page_size - 1)) == 0 && (target & 3) == 0);
+  // (pc is aligned: the one test sees both another page and an unaligned
+  // target.)
+  const bool same_page = Direct || ((target ^ pc) & ~address_word(page_size - 4)) == 0;
   fast_entry *to = Direct ? reinterpret_cast<fast_entry *>(reinterpret_cast<char *>(e) + e->to)
                           : e + (int32_t(target - pc) >> 2);
   if constexpr (NopSlot) {
