@@ -1,6 +1,7 @@
 // The fast engine's decoding: the operation and fields of each word of a
 // page, the runs to the end of its block, and each entry's handler.
 #include "fast-internal.h"
+#include "forms-branch.h"
 #include "idecode.h"
 #include "support.h"
 
@@ -24,6 +25,15 @@ struct row_leaf {
   int hit() { return I; }
   int refuse() { return -1; }
   int bad_switch() { return -1; }
+};
+
+// A decoded branch's fields as the shared branch forms read them, for its
+// target.
+struct decoded_branch {
+  const fast_entry &e;
+  sim_cia pc() const { return e.pc; }
+  unsigned_word simm() const { return e.imm; }
+  unsigned_word index() const { return e.imm; }
 };
 
 // The operation and fields of the word w at pc.
@@ -90,8 +100,9 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.run = uint16_t(1 + p.e[i + 1].run);
     if (is_branch(e.op)) {
       const bool nop_slot = p.e[i + 1].op == op_nop;
-      const sim_cia target = is_pc_relative(e.op) ? e.pc + 4 + (e.imm << 2)
-                                                  : ((e.pc + 4) & 0xf0000000u) | (e.imm << 2);
+      const decoded_branch x{e};
+      const sim_cia target =
+          is_pc_relative(e.op) ? branch_forms::pc_relative(x) : branch_forms::region(x);
       const bool direct = has_fixed_target(e.op) && (target & ~(page_size - 1)) == p.base;
       if (direct) e.to = int32_t(target - e.pc) / 4 * int32_t(sizeof(fast_entry));
       e.fn = h.branch[nop_slot][direct][e.op];

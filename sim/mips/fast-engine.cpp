@@ -410,7 +410,7 @@ struct fast_hilo_at : fast_hilo {
 // engine, which stops there with the distance rule's message.
 template <unsigned Op1, unsigned Op2, bool Big>
 fast_entry *run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  const int64_t now = c.events.time_of_event - (int64_t(c.events.time_from_event) + e->run);
+  const int64_t now = fast_hilo{c, e[0], r, e[0].run}.now();
   fast_hilo_at first{{c, e[0], r, 0}, now};
   if (!form_body<Op1>(first)) [[unlikely]]
     FAST_TAIL(leave_at(c, e, r));
@@ -539,9 +539,10 @@ fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 }
 
 // The coprocessor-1 forms of fast-fp.h: the fast handler through the
-// windows and the TLBs, or the routine's body when it declines. The first try takes TLB hits
-// only, so that it makes no call and keeps no register across one; a miss
-// or a refusal tries again with the TLB misses, then runs the body.
+// windows and the TLBs, or the routine's body when it declines. The first
+// try takes window and TLB hits only, so that it makes no call and keeps no
+// register across one; a miss or a refusal tries again with the TLB misses,
+// then runs the body.
 template <bool Big, fast_fp_op Op, bool Misses>
 [[gnu::always_inline]] inline bool fp_fast(fast_ctx &c, const fast_entry *e) {
   struct {

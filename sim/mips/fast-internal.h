@@ -385,7 +385,17 @@ struct fast_engine {
     std::memset(recent, 0, sizeof recent);
     ctx.flush_tlbs();
   }
-  // Whether the host range [host, host + page_size) overlaps a decoded page.
+  // Whether f(host, bytes) is true of one of the host ranges that decoded
+  // code covers: each decoded page, and the next page's first word where a
+  // page's last word is a branch whose slot lies there.
+  template <class F>
+  bool any_code_range(F f) const {
+    for (const fast_page *p : page_list)
+      if (f(p->host, unsigned(fast_blocks::page_size)) || (p->slot_on_next && f(p->next_host, 4u)))
+        return true;
+    return false;
+  }
+  // Whether the host range [host, host + page_size) overlaps decoded code.
   bool holds_code(const unsigned_1 *host) const;
   // Marks the entries of the words a write of n bytes at host touches, and
   // the word before the first when it is a branch, which runs the next word

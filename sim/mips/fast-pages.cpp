@@ -19,11 +19,9 @@
 using namespace fast_blocks;
 
 bool fast_engine::holds_code(const unsigned_1 *host) const {
-  for (const fast_page *p : page_list)
-    if ((host < p->host + page_size && p->host < host + page_size) ||
-        (p->slot_on_next && host <= p->next_host && p->next_host < host + page_size))
-      return true;
-  return false;
+  return any_code_range([&](const unsigned_1 *code, unsigned bytes) {
+    return host < code + bytes && code < host + page_size;
+  });
 }
 
 // (Any word before the first but a branch or the first of a pair needs
@@ -55,20 +53,16 @@ bool plain_range_of(sim_cpu *cpu, unsigned map, address_word addr, plain_range &
   return true;
 }
 
-// The widest part of r that holds no decoded code (none of the host ranges
-// holds_code tests: the pages, and the next page's first word as a last
-// branch's slot). Empty (lo == end) when code fills it.
+// The widest part of r that holds no decoded code (fast_engine's code
+// ranges). Empty (lo == end) when code fills it.
 plain_range code_free(const fast_engine &fe, const plain_range &r) {
   const uintptr_t from = r.bias + r.lo, to = r.bias + r.end;  // host bytes
   std::vector<std::pair<uintptr_t, uintptr_t>> code;
-  auto add = [&](const unsigned_1 *host, unsigned bytes) {
+  fe.any_code_range([&](const unsigned_1 *host, unsigned bytes) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(host);
     if (a + bytes > from && a < to) code.emplace_back(std::max(a, from), std::min(a + bytes, to));
-  };
-  for (const fast_page *p : fe.page_list) {
-    add(p->host, page_size);
-    if (p->slot_on_next) add(p->next_host, 4);
-  }
+    return false;
+  });
   std::sort(code.begin(), code.end());
   uintptr_t best = from, best_end = from, at = from;
   code.emplace_back(to, to);
