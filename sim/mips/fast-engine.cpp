@@ -209,27 +209,47 @@ struct fast_mem {
   unsigned_word simm() const { return e.imm; }
   void set_rt(unsigned_word v) { r[e.rt] = v; }
   template <unsigned S>
+  static unsigned_word get(const unsigned_1 *p) {
+    if constexpr (S == 1) return *p;
+    else if constexpr (S == 2) return load16<Big>(p);
+    else return load32<Big>(p);
+  }
+  template <unsigned S>
   bool load(address_word a, unsigned_word &v) {
+    if (const unsigned_1 *p = direct_hit<S>(c.read_direct, a)) [[likely]] {
+      v = get<S>(p);
+      // Keeps this load apart from the TLB path's: merged behind a pointer
+      // to either host byte, the window's would cost one more instruction.
+      asm volatile("" : : "r"(v));
+      return true;
+    }
     // An unaligned address misses the window and the TLB; it never reaches
     // the miss.
-    const unsigned_1 *p = c.read_hit<S>(a);
+    const unsigned_1 *p = tlb_hit<S>(c.read_tlb, a);
     if constexpr (Miss)
       if (!p && !(a & (S - 1))) p = read_miss(c, a);
     if (!p) return false;
-    if constexpr (S == 1) v = *p;
-    else if constexpr (S == 2) v = load16<Big>(p);
-    else v = load32<Big>(p);
+    v = get<S>(p);
     return true;
   }
   template <unsigned S>
-  bool store(address_word a, unsigned_word v) {
-    unsigned_1 *p = c.write_hit<S>(a);
-    if constexpr (Miss)
-      if (!p && !(a & (S - 1))) p = write_miss(c, a, S);
-    if (!p) return false;
+  static void put(unsigned_1 *p, unsigned_word v) {
     if constexpr (S == 1) *p = unsigned_1(v);
     else if constexpr (S == 2) store16<Big>(p, uint16_t(v));
     else store32<Big>(p, v);
+  }
+  template <unsigned S>
+  bool store(address_word a, unsigned_word v) {
+    if (unsigned_1 *p = direct_hit<S>(c.write_direct, a)) [[likely]] {
+      put<S>(p, v);
+      asm volatile("" : : "r"(v));  // as in load
+      return true;
+    }
+    unsigned_1 *p = tlb_hit<S>(c.write_tlb, a);
+    if constexpr (Miss)
+      if (!p && !(a & (S - 1))) p = write_miss(c, a, S);
+    if (!p) return false;
+    put<S>(p, v);
     return true;
   }
   // The partial-word forms move bytes of one aligned word, which the window
