@@ -304,7 +304,8 @@ struct word_io {
   unsigned_word fed = 0;
   unsigned_word result = 0;
 };
-template <pair_feed F, class X>
+// Without Write the word's result goes to io only (a dead write of r[]).
+template <pair_feed F, class X, bool Write = true>
 struct pair_word : X {
   word_io &io;
 
@@ -317,11 +318,11 @@ struct pair_word : X {
     else return X::rt();
   }
   void set_rd(unsigned_word v) {
-    X::set_rd(v);
+    if constexpr (Write) X::set_rd(v);
     io.result = v;
   }
   void set_rt(unsigned_word v) {
-    X::set_rt(v);
+    if constexpr (Write) X::set_rt(v);
     io.result = v;
   }
 };
@@ -332,29 +333,29 @@ struct pair_word : X {
 // fails too (the handler then runs the word again with Miss, out of line, so
 // that the common path makes no call). The block charged `ahead` ticks from
 // this word on (what the HI/LO forms' time is taken back by). io feeds the
-// word (F) and receives what it writes.
-template <unsigned Op, bool Big, bool Miss = false, pair_feed F = feed_none>
+// word (F) and receives what it writes; without Write only io does.
+template <unsigned Op, bool Big, bool Miss = false, pair_feed F = feed_none, bool Write = true>
 [[gnu::always_inline]] inline bool exec(fast_ctx &c, const fast_entry &e, unsigned_word *r,
                                         int32_t ahead, word_io &io) {
   using enum fast_kind;
   constexpr fast_kind k = kind_of(Op);
   if constexpr (k == nop) {
   } else if constexpr (k == reg || k == reg_trap || k == imm || k == imm_trap) {
-    pair_word<F, fast_alu> x{{e, r}, io};
+    pair_word<F, fast_alu, Write> x{{e, r}, io};
     if (!form_body<Op>(x)) return false;
     // The trapping forms are not turned into op_nop with register 0 as their
     // destination.
     if constexpr (k == reg_trap || k == imm_trap) r[0] = 0;
   } else if constexpr (k == load || k == store) {
-    pair_word<F, fast_mem<Big, Miss>> x{{c, e, r}, io};
+    pair_word<F, fast_mem<Big, Miss>, Write> x{{c, e, r}, io};
     // (A load into register 0 runs its routine's body: see loads_rt.)
     if (!form_body<Op>(x)) return false;
   } else if constexpr (k == hilo || k == hilo_rd) {
-    pair_word<F, fast_hilo> x{{c, e, r, ahead}, io};
+    pair_word<F, fast_hilo, Write> x{{c, e, r, ahead}, io};
     if (!form_body<Op>(x)) return false;
     if constexpr (k == hilo_rd) r[0] = 0;
   } else if constexpr (k == trap) {
-    pair_word<F, fast_alu> x{{e, r}, io};
+    pair_word<F, fast_alu, Write> x{{e, r}, io};
     if (!form_body<Op>(x)) return false;
   } else {
     static_assert(k == step, "not a simple form");
@@ -403,12 +404,15 @@ template <unsigned Op1, unsigned Op2, bool Big>
 // (F). A second word that fails runs again from r[], which the first wrote.
 template <unsigned Op1, unsigned Op2, bool Big, pair_feed F = feed_none>
 fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+  constexpr bool over = overwrites(F);
   word_io first;
-  if (!exec<Op1, Big, false, feed_none>(c, e[0], r, e[0].run, first)) [[unlikely]]
+  if (!exec<Op1, Big, false, feed_none, !over>(c, e[0], r, e[0].run, first)) [[unlikely]]
     FAST_TAIL((run_pair_miss<Op1, Op2, Big>(c, e, r)));
   word_io second{first.result};
-  if (!exec<Op2, Big, false, F>(c, e[1], r, e[1].run, second)) [[unlikely]]
+  if (!exec<Op2, Big, false, fed_field(F)>(c, e[1], r, e[1].run, second)) [[unlikely]] {
+    if constexpr (over) r[pair_writes_rd(Op1) ? e[0].rd : e[0].rt] = first.result;
     FAST_TAIL((run_simple_miss<Op2, Big>(c, e + 1, r)));
+  }
   FAST_GO(e + 2);
 }
 
@@ -844,7 +848,9 @@ constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
   constexpr std::array<fast_fn, nr_pairs> pairs[] = {
       make_pair_handlers<Big, feed_none>(std::make_index_sequence<nr_pairs>()),
       make_pair_handlers<Big, feed_rs>(std::make_index_sequence<nr_pairs>()),
-      make_pair_handlers<Big, feed_rt>(std::make_index_sequence<nr_pairs>())};
+      make_pair_handlers<Big, feed_rt>(std::make_index_sequence<nr_pairs>()),
+      make_pair_handlers<Big, feed_rs_over>(std::make_index_sequence<nr_pairs>()),
+      make_pair_handlers<Big, feed_rt_over>(std::make_index_sequence<nr_pairs>())};
   static_assert(std::size(pairs) == nr_pair_feeds);
   constexpr auto hilo_pairs = make_hilo_pairs<Big>(std::make_index_sequence<nr_hilo_pairs>());
   for (size_t i = 0; i < nr_hilo_pairs; ++i) t.hilo_pair[i] = hilo_pairs[i];

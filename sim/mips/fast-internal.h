@@ -155,8 +155,16 @@ constexpr int hilo_pair_index(unsigned first, unsigned second) {
 // What the second word of a pair takes straight from the first's result (in
 // a host register) instead of from r[]: the decoder picks the variant for the
 // pair's fields (feed_of), and r[] is written all the same, for the words
-// after the pair and for a second word that runs again from r[].
-enum pair_feed : uint8_t { feed_none, feed_rs, feed_rt, nr_pair_feeds };
+// after the pair and for a second word that runs again from r[]. Under
+// feed_rs_over and feed_rt_over the second word also writes that register
+// and reads it no other way, as compilers' temporaries go: the first's
+// write is dead then, and made only when the second cannot finish.
+enum pair_feed : uint8_t { feed_none, feed_rs, feed_rt, feed_rs_over, feed_rt_over, nr_pair_feeds };
+// The field a feed goes to.
+constexpr pair_feed fed_field(pair_feed f) {
+  return f == feed_rs_over ? feed_rs : f == feed_rt_over ? feed_rt : f;
+}
+constexpr bool overwrites(pair_feed f) { return f == feed_rs_over || f == feed_rt_over; }
 
 // The pair forms that read no rs field: op_nop, the shifts by sa, LUI and
 // the moves from HI and LO; those that read an rt field: the register forms,
@@ -179,8 +187,10 @@ constexpr bool pair_writes_rt(unsigned op) {
 // Whether a pair of first and second has a handler for feed f.
 constexpr bool pair_feeds(unsigned first, unsigned second, pair_feed f) {
   if (!(pair_writes_rd(first) || pair_writes_rt(first))) return f == feed_none;
-  return f == feed_none || (f == feed_rs && pair_reads_rs(second)) ||
-         (f == feed_rt && pair_reads_rt(second));
+  if (overwrites(f) && !(pair_writes_rd(second) || pair_writes_rt(second))) return false;
+  const pair_feed g = fed_field(f);
+  return g == feed_none || (g == feed_rs && pair_reads_rs(second)) ||
+         (g == feed_rt && pair_reads_rt(second));
 }
 
 // Forms that only write their destination: with register 0 as the
@@ -224,14 +234,21 @@ struct fast_entry {
 };
 static_assert(sizeof(fast_entry) == 40, "an entry is five words");
 
+// The register a pair form writes (0: none).
+constexpr unsigned pair_dest(const fast_entry &a) {
+  return pair_writes_rd(a.op) ? a.rd : pair_writes_rt(a.op) ? a.rt : 0;
+}
 // The feed of the pair a, b (a first, both pair_ops): b's rs, else its rt,
-// when it is the register a writes. Register 0 is never fed: a write there
-// is cleared again (MFHI, MFLO) and reads as 0.
+// when it is the register a writes; an overwriting feed when b also writes
+// that register and reads it through the feed only. Register 0 is never
+// fed: a write there is cleared again (MFHI, MFLO) and reads as 0.
 constexpr pair_feed feed_of(const fast_entry &a, const fast_entry &b) {
-  const unsigned d = pair_writes_rd(a.op) ? a.rd : pair_writes_rt(a.op) ? a.rt : 0;
+  const unsigned d = pair_dest(a);
   if (d == 0) return feed_none;
-  if (pair_reads_rs(b.op) && b.rs == d) return feed_rs;
-  if (pair_reads_rt(b.op) && b.rt == d) return feed_rt;
+  const bool over = pair_dest(b) == d;
+  const bool reads_rt = pair_reads_rt(b.op) && b.rt == d;
+  if (pair_reads_rs(b.op) && b.rs == d) return over && !reads_rt ? feed_rs_over : feed_rs;
+  if (reads_rt) return over ? feed_rt_over : feed_rt;
   return feed_none;
 }
 

@@ -1,10 +1,12 @@
 # Word pairs whose second word reads what the first wrote, as compilers
 # schedule them: into rs, rt, a load's or a store's base and a store's
 # value, the first an ALU form, a load (sign-extended) or a move from LO;
-# the first writing register 0, which the second then reads as 0; loads and
-# stores on a new page every round (TLB misses in the second word); and at
-# the end a load whose base the first made unaligned, which faults. The
-# engines' comparison is the check. (Each loop's head starts a block, so
+# the first writing register 0, which the second then reads as 0; a second
+# word writing over the register it is fed; loads and stores on a new page
+# every round (TLB misses in the second word); and at the end a load whose
+# base the first made unaligned, which faults. The engines' comparison is
+# the check: 40 rounds, so that their stops, each of which can flush the
+# TLBs, fall on every word of the loop. (Each loop's head starts a block, so
 # its words pair two by two from there.)
         .set    noreorder
         .section .text.start, "ax"
@@ -14,7 +16,7 @@ _start:
         addiu   $s0, $s0, %lo(buf)
         move    $t0, $zero
         move    $t5, $zero
-        addiu   $t9, $zero, 4
+        addiu   $t9, $zero, 40
 1:      addiu   $t0, $t0, 1             # shift fed its rt
         sll     $t1, $t0, 12
         addu    $t1, $s0, $t1           # load fed its base (a new page)
@@ -37,6 +39,14 @@ _start:
         multu   $t3, $t5
         mfhi    $s2
         addu    $s3, $s2, $s1
+        sll     $a0, $t0, 3             # temporaries the second word writes
+        addu    $a0, $a0, $s3           # over: the first's write is kept for
+        addiu   $a2, $t1, 20            # a second word that runs again (the
+        lw      $a2, 0($a2)             # first read after the stops' flush of
+        lw      $a1, 4($t1)             # the TLBs, when a stop falls in the
+        addu    $a1, $t0, $a1           # words since the last read)
+        srl     $a3, $a2, 3
+        xor     $a3, $a3, $t0
         bne     $t0, $t9, 1b
         nop
 
@@ -46,4 +56,4 @@ _start:
 
         .data
         .balign 4096
-buf:    .skip   6 * 4096
+buf:    .skip   42 * 4096
