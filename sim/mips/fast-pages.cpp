@@ -81,7 +81,7 @@ void widen(direct_window &w, const plain_range &r) {
   if (end <= lo) return;
   const uint64_t widest = ~address_word(0) & ~(window_align - 1);
   const uint64_t size = std::min(end - lo, widest);
-  if (size > w.size()) w = make_window(address_word(lo), address_word(size), r.bias);
+  if (size > w.size()) w = make_window(lo, size, r.bias);
 }
 
 }  // namespace

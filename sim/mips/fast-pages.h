@@ -88,17 +88,18 @@ template <unsigned S = 1>
 // base and size are multiples of 8, so that an access of up to 8 bytes
 // aligned to its size that starts inside lies inside whole. Size 0 matches
 // nothing. limit[k] is the size shifted right by k, for the accesses of 2^k
-// bytes.
+// bytes. The fields are 64 bits wide, so that the address, widened once,
+// serves both the compare and the host address.
 struct direct_window {
-  address_word base;
-  address_word limit[3];
+  uint64_t base;
+  uint64_t limit[3];
   uintptr_t bias;
-  address_word size() const { return limit[0]; }
+  uint64_t size() const { return limit[0]; }
 };
 inline constexpr direct_window no_window = {0, {0, 0, 0}, 0};
 inline constexpr address_word window_align = 8;
 
-inline direct_window make_window(address_word base, address_word size, uintptr_t bias) {
+inline direct_window make_window(uint64_t base, uint64_t size, uintptr_t bias) {
   return {base, {size, size >> 1, size >> 2}, bias};
 }
 
@@ -112,14 +113,16 @@ struct plain_range {
 
 // Host storage of an access of S bytes at addr through a window, or null
 // outside it or when addr is not aligned to S: rotated right by the
-// alignment bits, an unaligned offset lies past every window's size.
+// alignment bits, an unaligned offset lies past every window's size, as
+// does an address below the window (a 64-bit offset past 2^32).
 template <unsigned S = 1>
 [[gnu::always_inline]] inline unsigned_1 *direct_hit(const direct_window &w, address_word addr) {
   static_assert(S == 1 || S == 2 || S == 4);
   constexpr int k = std::countr_zero(S);
-  if (std::rotr(address_word(addr - w.base), k) >= w.limit[k]) [[unlikely]]
+  const uint64_t a = addr;
+  if (std::rotr(a - w.base, k) >= w.limit[k]) [[unlikely]]
     return nullptr;
-  unsigned_1 *host = reinterpret_cast<unsigned_1 *>(w.bias + addr);
+  unsigned_1 *host = reinterpret_cast<unsigned_1 *>(w.bias + a);
   if (!host) __builtin_unreachable();  // an address inside has storage
   return host;
 }
@@ -128,7 +131,7 @@ template <unsigned S = 1>
 // holds them all, or null.
 [[gnu::always_inline]] inline unsigned_1 *direct_span(const direct_window &w, address_word addr,
                                                       unsigned n) {
-  if (uint64_t(address_word(addr - w.base)) + n > w.size()) [[unlikely]]
+  if (uint64_t(address_word(addr - address_word(w.base))) + n > w.size()) [[unlikely]]
     return nullptr;
   unsigned_1 *host = reinterpret_cast<unsigned_1 *>(w.bias + addr);
   if (!host) __builtin_unreachable();
