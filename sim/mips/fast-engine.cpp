@@ -89,6 +89,7 @@ namespace {
 }
 
 inline fast_entry *fast_exit(fast_ctx &c, sim_cia pc) {
+  c.events.time_from_event = c.countdown;
   c.exit = pc;
   return nullptr;
 }
@@ -112,7 +113,7 @@ inline void tally(const fast_entry *e, unsigned n, uint32_t delta) {
 // otherwise only gives those back, for run_part to take the block.
 template <bool Count>
 [[gnu::always_inline]] inline bool charge(fast_ctx &c, const fast_entry *e, int32_t back = 0) {
-  int32_t &t = c.events.time_from_event;
+  int32_t &t = c.countdown;
   const int32_t run = e->run;
   t -= run - back;
   if constexpr (Count)
@@ -127,7 +128,7 @@ template <bool Count>
 
 // Gives back n words of the countdown charged from e.
 inline void give_back(fast_ctx &c, const fast_entry *e, unsigned n) {
-  c.events.time_from_event += n;
+  c.countdown += n;
   if (c.fe.counting) tally(e, n, uint32_t(-1));
 }
 
@@ -181,7 +182,7 @@ struct fast_hilo {
   void set_rd(unsigned_word v) { r[e.rd] = v; }
   sim_cpu *processor() const { return c.cpu; }
   int64_t now() const {
-    return c.events.time_of_event - (int64_t(c.events.time_from_event) + ahead);
+    return c.events.time_of_event - (int64_t(c.countdown) + ahead);
   }
   sim_cia pc() const { return e.pc; }
   bool too_close(const hilo_move_from &, const char *) { return false; }
@@ -508,6 +509,16 @@ fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   return leave_branch(c, e, r);
 }
 
+// A routine's body runs on the events' own countdown: it is brought up to
+// date before, and taken back after (also when the body throws).
+struct body_countdown {
+  fast_ctx &c;
+  explicit body_countdown(fast_ctx &c_) : c(c_) { c.events.time_from_event = c.countdown; }
+  ~body_countdown() { c.countdown = c.events.time_from_event; }
+  body_countdown(const body_countdown &) = delete;
+  body_countdown &operator=(const body_countdown &) = delete;
+};
+
 // The routine's body with the countdown of this instruction, then the
 // per-instruction engine's tick; the block goes on only when the body left
 // time and the delayed writes alone. False when the fast engine must stop
@@ -515,8 +526,9 @@ fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 [[gnu::noinline]] bool body_then_tick(fast_ctx &c, fast_entry *e, sim_cia &nia) {
   const sim_cia pc = e->pc;
   // The word's own count stays: the routine's frame counts before the body.
-  c.events.time_from_event += 1;
+  c.countdown += 1;
   give_back(c, e + 1, e->run - 1u);
+  body_countdown in_body{c};
   const int32_t before = c.events.time_from_event;
   unsigned_word *r = c.cpu->registers;
   r[0] = 0;
@@ -544,7 +556,8 @@ fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 // target, which may change).
 [[gnu::noinline]] bool body_slot(fast_ctx &c, fast_entry *e, sim_cia &target) {
   const sim_cia pc = e->pc;
-  c.events.time_from_event += e->run;
+  c.countdown += e->run;
+  body_countdown in_body{c};
   const int32_t before = c.events.time_from_event;
   sim_cpu *cpu = c.cpu;
   unsigned_word *r = cpu->registers;
@@ -737,19 +750,18 @@ inline unsigned words_run(const fast_entry *e) { return is_branch(e->op) || e->p
 // a whole block; the per-instruction engine goes on at e when not even its
 // first word fits.
 [[gnu::noinline]] fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  sim_events &ev = c.events;
-  if (__atomic_load_n(&ev.work_pending, __ATOMIC_RELAXED) || c.stop || ev.time_from_event <= 0)
+  if (__atomic_load_n(&c.events.work_pending, __ATOMIC_RELAXED) || c.stop || c.countdown <= 0)
     return fast_exit(c, e->pc);
   // The stop is the last word within the countdown (below e->run) that a
   // handler of the block starts at.
-  fast_entry *const end = e + ev.time_from_event;
+  fast_entry *const end = e + c.countdown;
   fast_entry *k = e;
   for (fast_entry *next; (next = k + words_run(k)) <= end;) k = next;
   if (k == e) return fast_exit(c, e->pc);
   c.stop = k;
   c.stop_fn = k->fn;
   k->fn = run_stop;
-  ev.time_from_event -= e->run;
+  c.countdown -= e->run;
   if (c.fe.counting) tally(e, e->run, 1);
   FAST_GO(e);
 }
@@ -876,6 +888,7 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
       if (c.stop && c.stop->fn == run_stop) c.stop->fn = c.stop_fn;
     }
   } guard{c};
+  c.countdown = c.events.time_from_event;
   while (e) e = e->fn(c, e, r);
   return c.exit;
 }

@@ -311,6 +311,10 @@ struct fast_ctx {
   sim_cpu *cpu;
   fast_engine &fe;
   sim_events &events;
+  // The event countdown while handlers run, one load nearer than the
+  // events' own, which gets it back whenever the handlers leave or a
+  // routine's body runs.
+  int32_t countdown = 0;
   // The widest plain storage a read (a write) missed the TLB in; the write
   // window never holds decoded code, as the write TLB does not.
   direct_window read_direct;
