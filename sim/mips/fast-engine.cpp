@@ -119,7 +119,11 @@ template <bool Count>
   if constexpr (Count)
     if (back) tally(e, unsigned(back), uint32_t(-1));
   if (t < 0) [[unlikely]] {
-    t += run;
+    // Given back from what is left (opaque to the compiler), so that the
+    // common path keeps no copy of the countdown from before the charge.
+    int32_t left = t;
+    asm("" : "+r"(left));
+    t = left + run;
     return false;
   }
   if constexpr (Count) tally(e, e->run, 1);
