@@ -701,10 +701,11 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   // target.)
   const bool same_page = Direct || ((target ^ pc) & ~address_word(page_size - 4)) == 0;
   // (In the same page target - pc is a multiple of 4: its entry lies that
-  // many tenths of an entry's size away.)
+  // many quarters of an entry's size away. The product wraps, not
+  // overflows, for a target elsewhere, where it is not used.)
   static_assert(sizeof(fast_entry) % 4 == 0);
   const int32_t to_bytes =
-      Direct ? e->to : int32_t(target - pc) * int32_t(sizeof(fast_entry) / 4);
+      Direct ? e->to : int32_t(address_word(target - pc) * address_word(sizeof(fast_entry) / 4));
   fast_entry *to = reinterpret_cast<fast_entry *>(reinterpret_cast<char *>(e) + to_bytes);
   if constexpr (NopSlot) {
     // A no-operation slot cannot fail: straight on to the target's block.
