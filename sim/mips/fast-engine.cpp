@@ -415,7 +415,7 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
     FAST_TAIL((run_pair_miss<Op1, Op2, Big>(c, e, r)));
   word_io second{first.result};
   if (!exec<Op2, Big, false, fed_field(F)>(c, e[1], r, e[1].run, second)) [[unlikely]] {
-    if constexpr (over) r[pair_writes_rd(Op1) ? e[0].rd : e[0].rt] = first.result;
+    if constexpr (over) r[pair_dest(e[0])] = first.result;
     FAST_TAIL((run_simple_miss<Op2, Big>(c, e + 1, r)));
   }
   FAST_GO(e + 2);

@@ -234,8 +234,9 @@ struct fast_entry {
 };
 static_assert(sizeof(fast_entry) == 40, "an entry is five words");
 
-// The register a pair form writes (0: none).
-constexpr unsigned pair_dest(const fast_entry &a) {
+// The register a pair form writes (0: none). Inlined: a handler's common
+// path makes no call.
+[[gnu::always_inline]] constexpr unsigned pair_dest(const fast_entry &a) {
   return pair_writes_rd(a.op) ? a.rd : pair_writes_rt(a.op) ? a.rt : 0;
 }
 // The feed of the pair a, b (a first, both pair_ops): b's rs, else its rt,
