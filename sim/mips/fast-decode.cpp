@@ -1,5 +1,7 @@
 // The fast engine's decoding: the operation and fields of each word of a
 // page, the runs to the end of its block, and each entry's handler.
+#include <bitset>
+
 #include "fast-internal.h"
 #include "forms-branch.h"
 #include "idecode.h"
@@ -36,6 +38,13 @@ struct decoded_branch {
   unsigned_word index() const { return e.imm; }
 };
 
+// The target a branch's fields give: pc-relative, or in the region (J,
+// JAL); only a branch that has_fixed_target goes there.
+sim_cia fixed_target(const fast_entry &e) {
+  const decoded_branch x{e};
+  return is_pc_relative(e.op) ? branch_forms::pc_relative(x) : branch_forms::region(x);
+}
+
 // The operation and fields of the word w at pc.
 void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
   row_leaf leaf;
@@ -43,7 +52,7 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
   e.pc = pc;
   e.op = op_step;
   e.row = 0;
-  e.pair = false;
+  e.span = 1;
   e.to = 0;
   if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
     e.op = op_of_row(row);
@@ -88,6 +97,13 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.op = op_step;
   }
   p.slot_on_next = is_branch(p.e[words_per_page - 1].op);
+  // The entries a branch of the page goes to by its fixed target: a taken
+  // branch enters those without reading a carry, so they take none.
+  std::bitset<words_per_page> targets;
+  for (unsigned i = 0; i < words_per_page; ++i)
+    if (const fast_entry &e = p.e[i]; is_branch(e.op) && has_fixed_target(e.op))
+      if (const sim_cia t = fixed_target(e); (t & ~(page_size - 1)) == p.base)
+        targets.set((t & (page_size - 1)) / 4);
   for (unsigned i = words_per_page; i-- > 0;) {
     fast_entry &e = p.e[i];
     if (e.op == op_step)
@@ -98,27 +114,50 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.run = 1;
     else
       e.run = uint16_t(1 + p.e[i + 1].run);
+    // The handler taking as its carry the register the word before writes,
+    // in the first of e's fields that reads it and has such a handler
+    // (pick(field), null when none), else the plain one.
+    const unsigned d = i > 0 && !targets[i] ? pair_dest(p.e[i - 1]) : 0;
+    const auto carried = [&](auto pick) {
+      for (const pair_feed f : {feed_rs, feed_rt})
+        if (d != 0 && (f == feed_rs ? e.rs : e.rt) == d)
+          if (const fast_fn fn = pick(f)) {
+            e.in = uint8_t(d);
+            return fn;
+          }
+      e.in = 0;
+      return pick(feed_none);
+    };
     if (is_branch(e.op)) {
+      e.span = 2;
       const bool nop_slot = p.e[i + 1].op == op_nop;
-      const decoded_branch x{e};
-      const sim_cia target =
-          is_pc_relative(e.op) ? branch_forms::pc_relative(x) : branch_forms::region(x);
+      const sim_cia target = fixed_target(e);
       const bool direct = has_fixed_target(e.op) && (target & ~(page_size - 1)) == p.base;
       if (direct) e.to = int32_t(target - e.pc) / 4 * int32_t(sizeof(fast_entry));
-      e.fn = h.branch[nop_slot][direct][e.op];
+      e.fn = carried([&](pair_feed f) { return h.branch[f][nop_slot][direct][e.op]; });
     } else {
-      e.fn = h.run[e.op];
       // A pair ends in this page's block.
       const int pair = i + 1 < words_per_page ? pair_index(e.op, p.e[i + 1].op) : -1;
-      e.pair = pair >= 0;
-      if (e.pair) e.fn = h.pair[feed_of(e, p.e[i + 1])][pair];
-      if (const int k = e.pair ? hilo_pair_index(e.op, p.e[i + 1].op) : -1;
-          k >= 0 && p.e[i + 1].rd != 0)
-        e.fn = h.hilo_pair[k];
-      if (int w = i + 1 < words_per_page ? word_pair_of<Big>(e, p.e[i + 1]) : 0) {
-        e.pair = true;
+      const int k = pair >= 0 ? hilo_pair_index(e.op, p.e[i + 1].op) : -1;
+      const int w = i + 1 < words_per_page ? word_pair_of<Big>(e, p.e[i + 1]) : 0;
+      e.span = pair >= 0 || w != 0 ? 2 : 1;
+      e.in = 0;
+      if (w != 0) {
         e.fn = h.word_pair[e.op == op_SWL_NORMAL || e.op == op_SWR_NORMAL][w == 1];
+      } else if (k >= 0 && p.e[i + 1].rd != 0) {
+        unsigned nops = 0;
+        while (nops < max_hilo_nops && i + 2 + nops < words_per_page &&
+               p.e[i + 2 + nops].op == op_nop)
+          ++nops;
+        e.span = uint8_t(2 + nops);
+        e.fn = carried([&](pair_feed f) { return h.hilo_pair[f][nops][k]; });
       }
+      else if (pair >= 0)
+        e.fn = carried([&, feed = feed_of(e, p.e[i + 1])](pair_feed f) {
+          return h.pair[f][feed][pair];
+        });
+      else
+        e.fn = carried([&](pair_feed f) { return h.run[f][e.op]; });
     }
     e.slot = h.slot[e.op];
   }

@@ -8,7 +8,9 @@
 // at the head of the block it reaches. A block is charged at its head, so a
 // handler that leaves mid-block gives back the run still charged from its
 // word (its entry's run length): the countdown is then exactly the
-// per-instruction engine's before that word.
+// per-instruction engine's before that word. A handler hands the value its
+// last word wrote to the next one in a host register (the carry), so that a
+// word reading it takes it from there and not from r[], where it was stored.
 #include "fast-engine.h"
 
 #include <array>
@@ -52,28 +54,34 @@ using namespace fast_blocks;
 
 namespace {
 
-// Goes on at entry N: a tail call of its handler, or back to the dispatch
-// loop. (The attribute must sit on the return statement itself, hence the
-// macro.) FAST_TAIL returns the result of a handler's call, a tail call where
+// Goes on at entry N with carry V (which must be r[N->in]): a tail call of
+// its handler, or back to the dispatch loop. (The attribute must sit on the
+// return statement itself, hence the macro.) FAST_GO reads the carry from
+// r[]. FAST_TAIL returns the result of a handler's call, a tail call where
 // guaranteed.
 #if FAST_TAIL_CALLS
-#define FAST_GO(N)                                      \
-  do {                                                  \
-    fast_entry *next_ = (N);                            \
-    [[clang::musttail]] return next_->fn(c, next_, r);  \
+#define FAST_GO_WITH(N, V)                                   \
+  do {                                                       \
+    fast_entry *next_ = (N);                                 \
+    [[clang::musttail]] return next_->fn(c, next_, r, (V));  \
   } while (0)
 #define FAST_TAIL(...) [[clang::musttail]] return __VA_ARGS__
 #elif FAST_SIBLING_CALLS
-#define FAST_GO(N)                         \
-  do {                                     \
-    fast_entry *next_ = (N);               \
-    return next_->fn(c, next_, r);         \
+#define FAST_GO_WITH(N, V)                      \
+  do {                                          \
+    fast_entry *next_ = (N);                    \
+    return next_->fn(c, next_, r, (V));         \
   } while (0)
 #define FAST_TAIL(...) return __VA_ARGS__
 #else
-#define FAST_GO(N) return ((void)r, (N))
+#define FAST_GO_WITH(N, V) return ((void)r, (void)(V), (N))
 #define FAST_TAIL(...) return __VA_ARGS__
 #endif
+#define FAST_GO(N)                         \
+  do {                                     \
+    fast_entry *to_ = (N);                 \
+    FAST_GO_WITH(to_, r[to_->in]);         \
+  } while (0)
 
 // Whether the handlers' calls have taken, since the dispatch loop, more
 // stack than a block head lets them before it goes back there (only where
@@ -376,84 +384,100 @@ template <unsigned Op, bool Big, bool Miss = false>
 }
 
 template <bool Big, bool Count>
-fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r);
+fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
 template <bool Count>
-fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r);
-fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r);
+fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r, unsigned_word carry);
+fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
 
+// (The paths out of line take every operand from r[], which holds the
+// carry too.)
 template <unsigned Op, bool Big>
-[[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+[[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                              unsigned_word) {
   if (!exec<Op, Big, true>(c, *e, r, e->run))
     return fast_leave(c, e);
   FAST_GO(e + 1);
 }
 
-template <unsigned Op, bool Big>
-fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!exec<Op, Big>(c, *e, r, e->run)) [[unlikely]]
-    FAST_TAIL(run_simple_miss<Op, Big>(c, e, r));
-  FAST_GO(e + 1);
+// One word, its field C (feed_none: none) taking the carry.
+template <unsigned Op, bool Big, pair_feed C = feed_none>
+fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+  word_io io{carry};
+  if (!exec<Op, Big, false, C>(c, *e, r, e->run, io)) [[unlikely]]
+    FAST_TAIL(run_simple_miss<Op, Big>(c, e, r, carry));
+  FAST_GO_WITH(e + 1, carry_out<Op>(*e, r, carry));
 }
 
 // A pair whose first word did not finish without the TLB misses: both
 // again with them. The pair still goes on as one, so that the block's
 // handlers start at the words run_part counts on.
 template <unsigned Op1, unsigned Op2, bool Big>
-[[gnu::noinline]] fast_entry *run_pair_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+[[gnu::noinline]] fast_entry *run_pair_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                            unsigned_word) {
   if (!exec<Op1, Big, true>(c, e[0], r, e[0].run)) return fast_leave(c, e);
   if (!exec<Op2, Big, true>(c, e[1], r, e[1].run)) return fast_leave(c, e + 1);
   FAST_GO(e + 2);
 }
 
-// Two words in one handler (pair_ops), the second fed the first's result
-// (F). A second word that fails runs again from r[], which the first wrote.
-template <unsigned Op1, unsigned Op2, bool Big, pair_feed F = feed_none>
-fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+// Two words in one handler (pair_ops), the first's field C taking the
+// carry, the second fed the first's result (F). A second word that fails
+// runs again from r[], which the first wrote.
+template <unsigned Op1, unsigned Op2, bool Big, pair_feed F = feed_none, pair_feed C = feed_none>
+fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   constexpr bool over = overwrites(F);
-  word_io first;
-  if (!exec<Op1, Big, false, feed_none, !over>(c, e[0], r, e[0].run, first)) [[unlikely]]
-    FAST_TAIL((run_pair_miss<Op1, Op2, Big>(c, e, r)));
+  word_io first{carry};
+  if (!exec<Op1, Big, false, C, !over>(c, e[0], r, e[0].run, first)) [[unlikely]]
+    FAST_TAIL((run_pair_miss<Op1, Op2, Big>(c, e, r, carry)));
   word_io second{first.result};
   if (!exec<Op2, Big, false, fed_field(F)>(c, e[1], r, e[1].run, second)) [[unlikely]] {
     if constexpr (over) r[pair_dest(e[0])] = first.result;
-    FAST_TAIL((run_simple_miss<Op2, Big>(c, e + 1, r)));
+    FAST_TAIL((run_simple_miss<Op2, Big>(c, e + 1, r, carry)));
   }
-  FAST_GO(e + 2);
+  FAST_GO_WITH(e + 2, carry_out<Op2>(e[1], r, carry));
 }
 
 // The HI/LO context at a time read before: both words of a hilo pair take
-// theirs from one reading of the countdown.
+// theirs from one reading of the countdown. Field C (feed_none: none) takes
+// the carry.
+template <pair_feed C = feed_none>
 struct fast_hilo_at : fast_hilo {
   int64_t at;
+  unsigned_word carry = 0;
   int64_t now() const { return at; }
+  unsigned_word rs() const { return C == feed_rs ? carry : fast_hilo::rs(); }
+  unsigned_word rt() const { return C == feed_rt ? carry : fast_hilo::rt(); }
 };
 
 // Leaves before e's word (out of line, so that the handlers that may leave
 // keep no frame).
-[[gnu::noinline]] fast_entry *leave_at(fast_ctx &c, fast_entry *e, unsigned_word *) {
+[[gnu::noinline]] fast_entry *leave_at(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
   return fast_leave(c, e);
 }
 
 // A multiply or divide and a move from HI or LO into a register other than
 // 0 (hilo_pair_index). A word that fails leaves to the per-instruction
-// engine, which stops there with the distance rule's message.
-template <unsigned Op1, unsigned Op2, bool Big>
-fast_entry *run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+// engine, which stops there with the distance rule's message. The first
+// word's field C takes the carry; the handler also runs the Nops
+// no-operations after the pair.
+template <unsigned Op1, unsigned Op2, bool Big, pair_feed C, unsigned Nops>
+fast_entry *run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const int64_t now = fast_hilo{c, e[0], r, e[0].run}.now();
-  fast_hilo_at first{{c, e[0], r, 0}, now};
+  fast_hilo_at<C> first{{c, e[0], r, 0}, now, carry};
   if (!form_body<Op1>(first)) [[unlikely]]
-    FAST_TAIL(leave_at(c, e, r));
-  fast_hilo_at second{{c, e[1], r, 0}, now + 1};
+    FAST_TAIL(leave_at(c, e, r, carry));
+  fast_hilo_at<> second{{c, e[1], r, 0}, now + 1};
   if (!form_body<Op2>(second)) [[unlikely]]
-    FAST_TAIL(leave_at(c, e + 1, r));
-  FAST_GO(e + 2);
+    FAST_TAIL(leave_at(c, e + 1, r, carry));
+  // The no-operations after it, and a carry the word after them does not
+  // take (the register Op2 writes is not theirs).
+  FAST_GO_WITH(e + 2 + Nops, carry_out<Op2>(e[1], r, carry));
 }
 
-template <bool Big, size_t... I>
+template <bool Big, pair_feed C, unsigned Nops, size_t... I>
 constexpr auto make_hilo_pairs(std::index_sequence<I...>) {
   constexpr size_t n = std::size(hilo_pair_seconds);
   return std::array<fast_fn, nr_hilo_pairs>{
-      run_hilo_pair<hilo_pair_firsts[I / n], hilo_pair_seconds[I % n], Big>...};
+      run_hilo_pair<hilo_pair_firsts[I / n], hilo_pair_seconds[I % n], Big, C, Nops>...};
 }
 
 // A left/right pair that moves one whole word (word_pair_of): the word at
@@ -461,7 +485,7 @@ constexpr auto make_hilo_pairs(std::index_sequence<I...>) {
 // window or in one page its TLB holds; otherwise the two words one after the
 // other.
 template <bool Big, bool Store, bool LeftFirst>
-fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const fast_entry &left = LeftFirst ? e[0] : e[1], &right = LeftFirst ? e[1] : e[0];
   const address_word a = r[e->rs] + (Big ? left.imm : right.imm);
   const bool in_page = (a & (page_size - 1)) <= page_size - 4;
@@ -470,19 +494,20 @@ fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r) {
     if (!p && in_page) p = tlb_hit(c.write_tlb, a);
     if (p) [[likely]] {
       store32<Big>(p, r[e->rt]);
-      FAST_GO(e + 2);
+      FAST_GO_WITH(e + 2, carry);
     }
   } else {
     const unsigned_1 *p = direct_span(c.read_direct, a, 4);
     if (!p && in_page) p = tlb_hit(c.read_tlb, a);
     if (p) [[likely]] {
-      r[e->rt] = load32<Big>(p);
-      FAST_GO(e + 2);
+      const unsigned_word v = load32<Big>(p);
+      r[e->rt] = v;
+      FAST_GO_WITH(e + 2, v);
     }
   }
   constexpr unsigned l = Store ? op_SWL_NORMAL : op_LWL_NORMAL;
   constexpr unsigned rr = Store ? op_SWR_NORMAL : op_LWR_NORMAL;
-  FAST_TAIL((run_pair<LeftFirst ? l : rr, LeftFirst ? rr : l, Big>(c, e, r)));
+  FAST_TAIL((run_pair<LeftFirst ? l : rr, LeftFirst ? rr : l, Big>(c, e, r, carry)));
 }
 
 // A taken branch's slot that cannot finish here: the per-instruction engine
@@ -494,22 +519,25 @@ fast_entry *leave_branch(fast_ctx &c, fast_entry *slot, unsigned_word *r) {
 }
 
 template <unsigned Op, bool Big>
-[[gnu::noinline]] fast_entry *slot_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+[[gnu::noinline]] fast_entry *slot_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                               unsigned_word carry) {
   if (!exec<Op, Big, true>(c, *e, r, 1))
     return leave_branch(c, e, r);
-  FAST_GO(&c.head);
+  FAST_GO_WITH(&c.head, carry);  // (a head takes no carry)
 }
 
 template <unsigned Op, bool Big>
-fast_entry *slot_simple(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *slot_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   if (!exec<Op, Big>(c, *e, r, 1)) [[unlikely]]
-    FAST_TAIL(slot_simple_miss<Op, Big>(c, e, r));
-  FAST_GO(&c.head);
+    FAST_TAIL(slot_simple_miss<Op, Big>(c, e, r, carry));
+  FAST_GO_WITH(&c.head, carry);
 }
 
-fast_entry *run_step(fast_ctx &c, fast_entry *e, unsigned_word *) { return fast_exit(c, e->pc); }
+fast_entry *run_step(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
+  return fast_exit(c, e->pc);
+}
 
-fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   return leave_branch(c, e, r);
 }
 
@@ -548,7 +576,7 @@ struct body_countdown {
   return true;
 }
 
-fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   sim_cia nia;
   if (!body_then_tick(c, e, nia)) return fast_exit(c, nia);
   FAST_GO(e + 1);
@@ -574,7 +602,7 @@ fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   return c.events.time_from_event == before - 2 && cpu->pending.in == cpu->pending.out;
 }
 
-fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   if (!body_slot(c, e - 1, c.head.pc)) return fast_exit(c, c.head.pc);
   FAST_GO(&c.head);
 }
@@ -604,37 +632,42 @@ template <bool Big, fast_fp_op Op, bool Misses>
 }
 
 template <bool Big, fast_fp_op Op>
-[[gnu::noinline]] fast_entry *run_fp_again(fast_ctx &c, fast_entry *e, unsigned_word *r) {
-  if (!fp_fast<Big, Op, true>(c, e)) FAST_TAIL(run_body(c, e, r));
+[[gnu::noinline]] fast_entry *run_fp_again(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+  if (!fp_fast<Big, Op, true>(c, e)) FAST_TAIL(run_body(c, e, r, carry));
   FAST_GO(e + 1);
 }
 
+// (The word after a coprocessor-1 form takes no carry: it gets none, so
+// that the handler keeps no register for it.)
 template <bool Big, fast_fp_op Op>
-fast_entry *run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   if (!fp_fast<Big, Op, false>(c, e)) [[unlikely]]
-    FAST_TAIL(run_fp_again<Big, Op>(c, e, r));
-  FAST_GO(e + 1);
+    FAST_TAIL(run_fp_again<Big, Op>(c, e, r, 0));
+  FAST_GO_WITH(e + 1, 0);
 }
 
 template <bool Big, fast_fp_op Op>
-fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   if (!fp_fast<Big, Op, true>(c, e)) [[unlikely]]
-    FAST_TAIL(slot_body(c, e, r));
+    FAST_TAIL(slot_body(c, e, r, carry));
   FAST_GO(&c.head);
 }
 
 // The fast engine's context of the shared branches (forms-branch.h): the
 // transfer noted, and the register a link overwrote with its old value, for
-// a slot that must leave to the per-instruction engine.
+// a slot that must leave to the per-instruction engine. Its field C
+// (feed_none: none) takes the carry.
+template <pair_feed C>
 struct fast_branch {
   const fast_entry *e;
   unsigned_word *r;
+  unsigned_word carry;
   sim_cia target = 0;
   unsigned link_reg = 0;  // none
   unsigned_word saved = 0;
 
-  unsigned_word rs() const { return r[e->rs]; }
-  unsigned_word rt() const { return r[e->rt]; }
+  unsigned_word rs() const { return C == feed_rs ? carry : r[e->rs]; }
+  unsigned_word rt() const { return C == feed_rt ? carry : r[e->rt]; }
   unsigned rd() const { return e->rd; }
   unsigned_word simm() const { return e->imm; }
   unsigned_word index() const { return e->imm; }
@@ -660,10 +693,10 @@ struct fast_branch {
 // of its own in this page (a likely form skips it, the word after it is the
 // head); taken, the slot runs here and the target's block follows. NopSlot:
 // the slot is a no-operation, left out of a taken branch.
-template <unsigned Op, bool Big, bool NopSlot, bool Direct, bool Count>
-fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+template <unsigned Op, bool Big, bool NopSlot, bool Direct, bool Count, pair_feed C = feed_none>
+fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const sim_cia pc = e->pc;
-  fast_branch x{e, r};
+  fast_branch<C> x{e, r, carry};
   bool taken;
   if constexpr (kind_of(Op) == fast_kind::bc1 || kind_of(Op) == fast_kind::bc1_likely) {
     taken = fast_fp_branch_taken(c.cpu, e->rt);
@@ -686,15 +719,15 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
       }
       fast_entry *next = e + 2;
       if (!charge<Count>(c, next)) [[unlikely]]
-        FAST_TAIL(run_part(c, next, r));
+        FAST_TAIL(run_part(c, next, r, carry));
       FAST_GO(next);
     }
   }
   if (!taken) {
     // The slot's own block replaces the one tick left of this one.
     if (!charge<Count>(c, slot, 1)) [[unlikely]]
-      FAST_TAIL(run_part(c, slot, r));
-    FAST_GO(slot);
+      FAST_TAIL(run_part(c, slot, r, carry));
+    FAST_GO_WITH(slot, carry);  // (a slot takes no carry)
   }
   // Direct: a fixed target in this page, found at decode.
   // (pc is aligned: the one test sees both another page and an unaligned
@@ -711,7 +744,9 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
     // A no-operation slot cannot fail: straight on to the target's block.
     if (same_page && !stack_deep(c)) [[likely]] {
       if (!charge<Count>(c, to)) [[unlikely]]
-        FAST_TAIL(run_part(c, to, r));
+        FAST_TAIL(run_part(c, to, r, carry));
+      // (The decoder gives a fixed target's entry no carry.)
+      if constexpr (Direct) FAST_GO_WITH(to, carry);
       FAST_GO(to);
     }
   }
@@ -722,16 +757,16 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r) {
   } else {
     c.head.fn = block_head<Big, Count>;
   }
-  if constexpr (NopSlot) FAST_GO(&c.head);
+  if constexpr (NopSlot) FAST_GO_WITH(&c.head, carry);
   c.link = x.link_reg;
   c.saved = x.saved;
-  FAST_TAIL(slot->slot(c, slot, r));
+  FAST_TAIL(slot->slot(c, slot, r, carry));
 }
 
 // A marked entry: its page is decoded again, the run still charged from it
 // given back, and the block starts again here.
 template <bool Big>
-fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   give_back(c, e, e->run);
   const sim_cia pc = e->pc;
   fast_page *page = page_of<Big>(c.fe, c.cpu, pc);
@@ -743,29 +778,27 @@ fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r) {
 
 // The stand-in handler at the end of a block's part: the countdown is the
 // per-instruction engine's there (zero, but where the part was shortened).
-fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *) {
+fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
   e->fn = c.stop_fn;
   c.stop = nullptr;
   return fast_leave(c, e);
 }
 
-// The words the handler of e runs: a branch and its slot, a pair, or the
-// word alone.
-inline unsigned words_run(const fast_entry *e) { return is_branch(e->op) || e->pair ? 2 : 1; }
 
 // A block longer than the countdown (or with work pending) at e: it runs as
 // far as the countdown reaches (not splitting a branch from its slot nor a
 // pair), charged whole, so that whatever leaves it gives back its run as in
 // a whole block; the per-instruction engine goes on at e when not even its
 // first word fits.
-[[gnu::noinline]] fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r) {
+[[gnu::noinline]] fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                       unsigned_word) {
   if (__atomic_load_n(&c.events.work_pending, __ATOMIC_RELAXED) || c.stop || c.countdown <= 0)
     return fast_exit(c, e->pc);
   // The stop is the last word within the countdown (below e->run) that a
   // handler of the block starts at.
   fast_entry *const end = e + c.countdown;
   fast_entry *k = e;
-  for (fast_entry *next; (next = k + words_run(k)) <= end;) k = next;
+  for (fast_entry *next; (next = k + k->span) <= end;) k = next;
   if (k == e) return fast_exit(c, e->pc);
   c.stop = k;
   c.stop_fn = k->fn;
@@ -776,17 +809,18 @@ inline unsigned words_run(const fast_entry *e) { return is_branch(e->op) || e->p
 }
 
 template <bool Big, bool Count>
-[[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r) {
+[[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r,
+                                        unsigned_word carry) {
   const sim_cia pc = at->pc;
   fast_page *page = page_miss<Big>(c.fe, c.cpu, pc & ~(page_size - 1));
   if (!page) return fast_exit(c, pc);
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
-  if (!charge<Count>(c, e)) FAST_TAIL(run_part(c, e, r));
+  if (!charge<Count>(c, e)) FAST_TAIL(run_part(c, e, r, carry));
   FAST_GO(e);
 }
 
 template <bool Big, bool Count>
-fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
+fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r, unsigned_word carry) {
   if (stack_deep(c)) [[unlikely]]
     return at;  // the dispatch loop runs this head again
   const sim_cia pc = at->pc;
@@ -795,40 +829,56 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
   address_word base = pc & ~(page_size - 1);
   fast_page *page = c.fe.recent[(base >> page_bits) % page_cache_lines];
   if (!page || page->base != base) [[unlikely]]
-    FAST_TAIL((head_miss<Big, Count>(c, at, r)));
+    FAST_TAIL((head_miss<Big, Count>(c, at, r, carry)));
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
   if (!charge<Count>(c, e)) [[unlikely]]
-    FAST_TAIL(run_part(c, e, r));
+    FAST_TAIL(run_part(c, e, r, carry));
   FAST_GO(e);
 }
 
 // The head of a block in the branch's own page (c.target).
 template <bool Count>
-fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r) {
+fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r, unsigned_word carry) {
   if (stack_deep(c)) [[unlikely]]
     return at;
   fast_entry *e = c.target;
   if (!charge<Count>(c, e)) [[unlikely]]
-    FAST_TAIL(run_part(c, e, r));
+    FAST_TAIL(run_part(c, e, r, carry));
   FAST_GO(e);
 }
 
-// The handlers of each operation, by byte order.
-template <bool Big, unsigned Op>
+// Whether a handler of Op takes the carry in field C (feed_none: always):
+// the forms that read that field, of those compiled loops hold most.
+template <unsigned Op>
+constexpr bool takes_carry(pair_feed C) {
+  if (C == feed_none) return true;
+  if (is_branch(Op)) {
+    if (kind_of(Op) == fast_kind::branch || kind_of(Op) == fast_kind::likely)
+      return C == feed_rs || Op == op_BEQ_NORMAL || Op == op_BNE_NORMAL ||
+             Op == op_BEQL_NORMAL || Op == op_BNEL_NORMAL;
+    return C == feed_rs && (Op == op_JR_SPECIAL || Op == op_JALR_SPECIAL);
+  }
+  return index_in(pair_ops, Op) >= 0 && (C == feed_rs ? pair_reads_rs(Op) : pair_reads_rt(Op));
+}
+
+// The handlers of each operation, by byte order and the field taking the
+// carry.
+template <bool Big, pair_feed C, unsigned Op>
 constexpr fast_fn handler_of() {
-  if constexpr (kind_of(Op) == fast_kind::step) return run_step;
+  if constexpr (C != feed_none && (is_branch(Op) || !takes_carry<Op>(C))) return nullptr;
+  else if constexpr (kind_of(Op) == fast_kind::step) return run_step;
   else if constexpr (kind_of(Op) == fast_kind::routine) return run_body;
   else if constexpr (is_fp(Op)) return run_fp<Big, fast_fp_op(Op - op_fp + 1)>;
   else if constexpr (is_branch(Op)) return run_branch<Op, Big, false, false, false>;
-  else return run_simple<Op, Big>;
+  else return run_simple<Op, Big, C>;
 }
 
-// The branches' handlers by their slot (a no-operation or not) and target
-// (fixed and in the branch's page or not).
-template <bool Big, bool Count, unsigned Op, bool NopSlot, bool Direct>
+// The branches' handlers by the field taking the carry, their slot (a
+// no-operation or not) and target (fixed and in the branch's page or not).
+template <bool Big, bool Count, pair_feed C, unsigned Op, bool NopSlot, bool Direct>
 constexpr fast_fn branch_handler_of() {
-  if constexpr (is_branch(Op) && (!Direct || has_fixed_target(Op)))
-    return run_branch<Op, Big, NopSlot, Direct, Count>;
+  if constexpr (is_branch(Op) && (!Direct || has_fixed_target(Op)) && takes_carry<Op>(C))
+    return run_branch<Op, Big, NopSlot, Direct, Count, C>;
   else
     return nullptr;
 }
@@ -841,42 +891,68 @@ constexpr fast_fn slot_of() {
   else return slot_simple<Op, Big>;
 }
 
-template <bool Big, pair_feed F, size_t I>
+template <bool Big, pair_feed C, pair_feed F, size_t I>
 constexpr fast_fn pair_handler_of() {
   constexpr unsigned first = pair_ops[I / nr_pair_ops], second = pair_ops[I % nr_pair_ops];
-  if constexpr (pair_feeds(first, second, F)) return run_pair<first, second, Big, F>;
-  else return nullptr;
+  if constexpr (pair_feeds(first, second, F) && takes_carry<first>(C))
+    return run_pair<first, second, Big, F, C>;
+  else
+    return nullptr;
 }
 
-template <bool Big, pair_feed F, size_t... I>
+template <bool Big, pair_feed C, pair_feed F, size_t... I>
 constexpr auto make_pair_handlers(std::index_sequence<I...>) {
-  return std::array<fast_fn, nr_pairs>{pair_handler_of<Big, F, I>()...};
+  return std::array<fast_fn, nr_pairs>{pair_handler_of<Big, C, F, I>()...};
+}
+
+// One table of pair handlers for each feed, with carry field C.
+template <bool Big, pair_feed C>
+constexpr auto make_pair_tables() {
+  constexpr auto all = std::make_index_sequence<nr_pairs>();
+  return std::array<std::array<fast_fn, nr_pairs>, nr_pair_feeds>{
+      make_pair_handlers<Big, C, feed_none>(all), make_pair_handlers<Big, C, feed_rs>(all),
+      make_pair_handlers<Big, C, feed_rt>(all), make_pair_handlers<Big, C, feed_rs_over>(all),
+      make_pair_handlers<Big, C, feed_rt_over>(all)};
+}
+
+template <bool Big, bool Count, pair_feed C, size_t... Op>
+constexpr void fill_carry_tables(handler_tables &t, std::index_sequence<Op...>) {
+  constexpr fast_fn run[] = {handler_of<Big, C, Op>()...};
+  constexpr fast_fn branch[2][2][nr_fast_ops] = {
+      {{branch_handler_of<Big, Count, C, Op, false, false>()...},
+       {branch_handler_of<Big, Count, C, Op, false, true>()...}},
+      {{branch_handler_of<Big, Count, C, Op, true, false>()...},
+       {branch_handler_of<Big, Count, C, Op, true, true>()...}}};
+  constexpr auto pairs = make_pair_tables<Big, C>();
+  constexpr auto all_hilo = std::make_index_sequence<nr_hilo_pairs>();
+  static_assert(max_hilo_nops == 2);
+  constexpr std::array<fast_fn, nr_hilo_pairs> hilo_pairs[] = {
+      make_hilo_pairs<Big, C, 0>(all_hilo), make_hilo_pairs<Big, C, 1>(all_hilo),
+      make_hilo_pairs<Big, C, 2>(all_hilo)};
+  for (size_t n = 0; n <= max_hilo_nops; ++n)
+    for (size_t i = 0; i < nr_hilo_pairs; ++i) t.hilo_pair[C][n][i] = hilo_pairs[n][i];
+  for (size_t op = 0; op < nr_fast_ops; ++op) {
+    t.run[C][op] = run[op];
+    for (size_t n = 0; n < 2; ++n)
+      for (size_t d = 0; d < 2; ++d) t.branch[C][n][d][op] = branch[n][d][op];
+  }
+  for (size_t f = 0; f < nr_pair_feeds; ++f)
+    for (size_t i = 0; i < nr_pairs; ++i) t.pair[C][f][i] = pairs[f][i];
 }
 
 template <bool Big, bool Count, size_t... Op>
-constexpr handler_tables make_handlers(std::index_sequence<Op...>) {
-  handler_tables t{{handler_of<Big, Op>()...},
-                        {slot_of<Big, Op>()...},
-                        {{{branch_handler_of<Big, Count, Op, false, false>()...},
-                          {branch_handler_of<Big, Count, Op, false, true>()...}},
-                         {{branch_handler_of<Big, Count, Op, true, false>()...},
-                          {branch_handler_of<Big, Count, Op, true, true>()...}}},
-                        {},
-                        {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
-                         {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
-                        {},
-                        block_head<Big, Count>};
-  constexpr std::array<fast_fn, nr_pairs> pairs[] = {
-      make_pair_handlers<Big, feed_none>(std::make_index_sequence<nr_pairs>()),
-      make_pair_handlers<Big, feed_rs>(std::make_index_sequence<nr_pairs>()),
-      make_pair_handlers<Big, feed_rt>(std::make_index_sequence<nr_pairs>()),
-      make_pair_handlers<Big, feed_rs_over>(std::make_index_sequence<nr_pairs>()),
-      make_pair_handlers<Big, feed_rt_over>(std::make_index_sequence<nr_pairs>())};
-  static_assert(std::size(pairs) == nr_pair_feeds);
-  constexpr auto hilo_pairs = make_hilo_pairs<Big>(std::make_index_sequence<nr_hilo_pairs>());
-  for (size_t i = 0; i < nr_hilo_pairs; ++i) t.hilo_pair[i] = hilo_pairs[i];
-  for (size_t f = 0; f < nr_pair_feeds; ++f)
-    for (size_t i = 0; i < nr_pairs; ++i) t.pair[f][i] = pairs[f][i];
+constexpr handler_tables make_handlers(std::index_sequence<Op...> ops) {
+  handler_tables t{{},
+                   {slot_of<Big, Op>()...},
+                   {},
+                   {},
+                   {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
+                    {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
+                   {},
+                   block_head<Big, Count>};
+  fill_carry_tables<Big, Count, feed_none>(t, ops);
+  fill_carry_tables<Big, Count, feed_rs>(t, ops);
+  fill_carry_tables<Big, Count, feed_rt>(t, ops);
   return t;
 }
 
@@ -898,7 +974,7 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
     }
   } guard{c};
   c.countdown = c.events.time_from_event;
-  while (e) e = e->fn(c, e, r);
+  while (e) e = e->fn(c, e, r, r[e->in]);
   return c.exit;
 }
 

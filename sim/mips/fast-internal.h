@@ -147,6 +147,10 @@ inline constexpr fast_op hilo_pair_firsts[] = {op_MULT_SPECIAL, op_MULTU_SPECIAL
                                                op_DIVU_SPECIAL};
 inline constexpr fast_op hilo_pair_seconds[] = {op_MFHI_SPECIAL, op_MFLO_SPECIAL};
 inline constexpr unsigned nr_hilo_pairs = std::size(hilo_pair_firsts) * std::size(hilo_pair_seconds);
+// The no-operations a hilo pair's handler runs after it, at most: those that
+// space the move from the next multiply or divide.
+inline constexpr unsigned max_hilo_nops = 2;
+inline constexpr unsigned max_span = 2 + max_hilo_nops;
 constexpr int hilo_pair_index(unsigned first, unsigned second) {
   const int i = index_in(hilo_pair_firsts, first), j = index_in(hilo_pair_seconds, second);
   return i < 0 || j < 0 ? -1 : i * int(std::size(hilo_pair_seconds)) + j;
@@ -208,8 +212,11 @@ struct fast_entry;
 // A handler runs its entry's word and goes on to the next entry's handler;
 // it returns null when the per-instruction engine must go on (at the
 // context's exit address). Without tail calls it returns the next entry
-// instead, which the dispatch loop runs.
-using fast_fn = fast_entry *(*)(fast_ctx &c, fast_entry *e, unsigned_word *r);
+// instead, which the dispatch loop runs. carry is r[e->in]: the handler
+// before passes it from a host register (the value its last word wrote),
+// every other caller reads it from r[].
+using fast_fn = fast_entry *(*)(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                unsigned_word carry);
 
 // One decoded word: its handler (run within a block), its handler as a
 // taken branch's delay slot (which goes on at the context's head), its
@@ -225,9 +232,13 @@ struct fast_entry {
   uint8_t op;
   uint8_t rs, rt, rd, sa;
   uint8_t row;  // instruction number, for op_body
-  // Whether fn runs the next word too: a write of that word must mark this
-  // entry, and a block's part must not end between the two.
-  bool pair;
+  // The words fn runs: 2 for a branch and its slot or a pair (up to 4 for a
+  // hilo pair and the no-operations after it), else 1. A write of any of
+  // them must mark this entry, and a block's part must not end among them.
+  uint8_t span;
+  // The register the previous word writes and fn takes as its carry in
+  // place of its rs or rt (0: none).
+  uint8_t in;
   // A fixed target (has_fixed_target) in the branch's own page: the byte
   // offset from this entry to the target's entry, found at decode.
   int32_t to;
@@ -239,6 +250,17 @@ static_assert(sizeof(fast_entry) == 40, "an entry is five words");
 [[gnu::always_inline]] constexpr unsigned pair_dest(const fast_entry &a) {
   return pair_writes_rd(a.op) ? a.rd : pair_writes_rt(a.op) ? a.rt : 0;
 }
+// The value a handler whose last word is e passes on as its successor's
+// carry: what that word wrote (read back, so that a conditional move's
+// register counts as written either way), else the carry it took.
+template <unsigned Op>
+[[gnu::always_inline]] inline unsigned_word carry_out(const fast_entry &e, const unsigned_word *r,
+                                                      unsigned_word carry) {
+  if constexpr (pair_writes_rd(Op)) return r[e.rd];
+  else if constexpr (pair_writes_rt(Op)) return r[e.rt];
+  else return carry;
+}
+
 // The feed of the pair a, b (a first, both pair_ops): b's rs, else its rt,
 // when it is the register a writes; an overwriting feed when b also writes
 // that register and reads it through the feed only. Register 0 is never
@@ -430,17 +452,19 @@ namespace fast_blocks {
 // The handlers of each operation, within a block and as a taken branch's
 // slot, and of the branches by their slot (a no-operation or not) and
 // target (fixed and in the branch's page or not); and the head of a block
-// found by its address.
+// found by its address. The first dimension of run, branch, pair and
+// hilo_pair is the field (feed_none, feed_rs, feed_rt) that takes the carry
+// (null: no such handler).
 struct handler_tables {
-  fast_fn run[nr_fast_ops];
+  fast_fn run[3][nr_fast_ops];
   fast_fn slot[nr_fast_ops];
-  fast_fn branch[2][2][nr_fast_ops];  // [NopSlot][Direct]
-  fast_fn pair[nr_pair_feeds][nr_pairs];  // [feed][pair_index]; null: no such feed
+  fast_fn branch[3][2][2][nr_fast_ops];  // [carry][NopSlot][Direct]
+  fast_fn pair[3][nr_pair_feeds][nr_pairs];  // [carry][feed][pair_index]; null: no such feed
   // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
   fast_fn word_pair[2][2];
   // A multiply or divide and a move from HI or LO into a register other
   // than 0 (hilo_pair_index).
-  fast_fn hilo_pair[nr_hilo_pairs];
+  fast_fn hilo_pair[3][max_hilo_nops + 1][nr_hilo_pairs];  // [carry][nops][hilo_pair_index]
   fast_fn head;
 };
 // The tables of each byte order, plain and counting the words run

@@ -2,9 +2,10 @@
 //
 // Code written by any path (stores of the fast engine, every write of the
 // memory core: stores of the per-instruction engine, sim_write, the loader,
-// the monitor) marks the written word's entry and the one before it (a
-// branch runs the next word as its slot); a marked entry reached decodes its
-// page again, gives back its old run length and is charged its new one.
+// the monitor) marks the written word's entry and those before it whose
+// handler runs it too (a branch's slot, a pair's second word, the
+// no-operations after a hilo pair); a marked entry reached decodes its page
+// again, gives back its old run length and is charged its new one.
 // Host pointers (of code pages and of the TLBs) are dropped whenever the
 // memory core's maps change.
 #include <algorithm>
@@ -24,7 +25,7 @@ bool fast_engine::holds_code(const unsigned_1 *host) const {
   });
 }
 
-// (Any word before the first but a branch or the first of a pair needs
+// (Any word before the first whose handler does not run the first needs
 // nothing: reached, a marked word gives back its own run length, which is
 // all the charge of the block before it counted for it.)
 void fast_engine::mark(const unsigned_1 *host, unsigned n) {
@@ -36,8 +37,8 @@ void fast_engine::mark(const unsigned_1 *host, unsigned n) {
     std::ptrdiff_t first = host < p->host ? 0 : (host - p->host) / 4;
     std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
                                                    words_per_page - 1);
-    if (first > 0 && (is_branch(p->e[first - 1].op) || p->e[first - 1].pair))
-      p->e[first - 1].fn = redecode;
+    for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(first - (max_span - 1), 0); k < first; ++k)
+      if (k + p->e[k].span > first) p->e[k].fn = redecode;
     for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
   }
 }

@@ -2,7 +2,8 @@
 # schedule them: into rs, rt, a load's or a store's base and a store's
 # value, the first an ALU form, a load (sign-extended) or a move from LO;
 # the first writing register 0, which the second then reads as 0; a second
-# word writing over the register it is fed; loads and stores on a new page
+# word writing over the register it is fed; handlers fed by the one before
+# (below); loads and stores on a new page
 # every round (TLB misses in the second word); and at the end a load whose
 # base the first made unaligned, which faults. The engines' comparison is
 # the check: 40 rounds, so that their stops, each of which can flush the
@@ -48,6 +49,47 @@ _start:
         srl     $a3, $a2, 3
         xor     $a3, $a3, $t0
         bne     $t0, $t9, 1b
+        nop
+
+# Handlers that take a register the word before them wrote from the handler
+# before (the carry): a pair's first word in rs and in rt, a multiply, a
+# branch in rt and in rs, after a pair, a single word and a conditional
+# move that does not move; a move from LO with the no-operations after it
+# (run by its handler); a branch's target, whose word before writes what it
+# reads but does not run before it; and a register jump's target, which
+# takes the carry but gets it from the register.
+        lui     $v1, %hi(4f)
+        addiu   $v1, $v1, %lo(4f)
+        move    $t0, $zero
+2:      addiu   $t0, $t0, 1
+        sll     $t1, $t0, 2
+        addu    $t2, $t1, $t0           # fed rs
+        xor     $t3, $t0, $t2
+        subu    $t4, $t0, $t3           # fed rt
+        ori     $t4, $t4, 1
+        multu   $t0, $t4                # a multiply fed rt
+        mflo    $t5
+        nop
+        nop
+        addu    $t6, $t5, $t0           # not fed: after no-operations
+        .set    push
+        .set    mips4
+        movz    $t6, $t0, $t0           # no move
+        .set    pop
+        addu    $t8, $t6, $t1           # fed rs by the conditional move
+        andi    $a0, $t8, 3
+        xori    $a1, $a0, 2             # fed rs, a single word
+        beq     $zero, $a1, 3f          # a branch fed rt
+        addiu   $s4, $s4, 1
+        addiu   $s5, $s5, 7
+3:      addu    $s6, $s6, $s5           # a target: not fed
+        addiu   $v0, $t0, 5
+        jr      $v1
+        nop
+        addiu   $v0, $zero, 99          # not run
+4:      addu    $s7, $s7, $v0           # fed rt, from the register
+        sltiu   $a2, $t0, 40
+        bne     $a2, $zero, 2b          # a branch fed rs
         nop
 
         addiu   $t1, $s0, 2             # a fed base that faults

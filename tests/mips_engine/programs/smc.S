@@ -1,5 +1,5 @@
 # Self-modifying code, each case leaving its count in a register; exits with
-# status 0 when all eight came out as the rewritten code makes them.
+# status 0 when all nine came out as the rewritten code makes them.
         .set    noreorder
         .section .text.start, "ax"
         .globl  _start
@@ -127,6 +127,27 @@ nop8:   nop                             # runs as +10 from the third round: 35
         bne     $t2, $zero, loop8
         nop
 
+# 9. A loop whose second no-operation after a multiply and its move from LO
+# (which one handler runs with them) is rewritten in its third round.
+        move    $a1, $zero
+        addiu   $t2, $zero, 5
+        lui     $t4, %hi(nop9)
+        addiu   $t4, $t4, %lo(nop9)
+        lui     $t5, 0x24a5             # addiu $a1, $a1, 10
+        ori     $t5, $t5, 10
+        addiu   $t7, $zero, 3
+loop9:  addiu   $t2, $t2, -1
+        xori    $t6, $t2, 2
+        bne     $t6, $zero, 1f
+        nop
+        sw      $t5, 0($t4)
+1:      mult    $t7, $t7
+        mflo    $t8
+        nop
+nop9:   nop                             # runs as +10 from the third round: 30
+        bne     $t2, $zero, loop9
+        nop
+
         addiu   $a0, $s0, -14
         addiu   $t0, $s1, -604
         or      $a0, $a0, $t0
@@ -141,6 +162,8 @@ nop8:   nop                             # runs as +10 from the third round: 35
         addiu   $t0, $s6, -33
         or      $a0, $a0, $t0
         addiu   $t0, $s7, -35
+        or      $a0, $a0, $t0
+        addiu   $t0, $a1, -30
         or      $a0, $a0, $t0
         .word   0x03FF000D              # break: exit with status a0
 
