@@ -121,17 +121,20 @@ inline void tally(const fast_entry *e, unsigned n, uint32_t delta) {
 // otherwise only gives those back, for run_part to take the block.
 template <bool Count>
 [[gnu::always_inline]] inline bool charge(fast_ctx &c, const fast_entry *e, int32_t back = 0) {
-  int32_t &t = c.countdown;
   const int32_t run = e->run;
-  t -= run - back;
+  // Subtracted in memory, the sign telling the result: the common path
+  // neither keeps nor writes back a copy of the countdown.
+  bool short_of_time;
+#if defined(__x86_64__)
+  asm("subl %[n], %[t]" : [t] "+m"(c.countdown), "=@ccs"(short_of_time) : [n] "ri"(run - back));
+#else
+  c.countdown -= run - back;
+  short_of_time = c.countdown < 0;
+#endif
   if constexpr (Count)
     if (back) tally(e, unsigned(back), uint32_t(-1));
-  if (t < 0) [[unlikely]] {
-    // Given back from what is left (opaque to the compiler), so that the
-    // common path keeps no copy of the countdown from before the charge.
-    int32_t left = t;
-    asm("" : "+r"(left));
-    t = left + run;
+  if (short_of_time) [[unlikely]] {
+    c.countdown += run;
     return false;
   }
   if constexpr (Count) tally(e, e->run, 1);

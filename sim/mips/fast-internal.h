@@ -6,6 +6,7 @@
 #define SIM_MIPS_FAST_INTERNAL_H
 
 #include <array>
+#include <bitset>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
@@ -347,8 +348,11 @@ struct fast_ctx {
   tlb_line read_tlb[tlb_lines];
   tlb_line write_tlb[tlb_lines];
   // The page holding decoded code that a store last went to: such a page
-  // never enters the write TLB, and data next to code is written often.
+  // never enters the write TLB, and data next to code is written often. Its
+  // words whose marks are still in place (since the last decode): writing
+  // them again marks nothing new.
   tlb_line code_write;
+  std::bitset<words_per_page> code_marked;
   // The block head of a jump: its handler and target, and the target's
   // entry when the handler is direct_head (a target in the branch's page).
   fast_entry head;
@@ -378,6 +382,7 @@ struct fast_ctx {
     write_direct = no_window;
     write_tried = {};
     for (tlb_line &l : write_tlb) l = empty_line;
+    code_marked.reset();
   }
   // Host storage of an aligned access of S bytes at addr through the window,
   // then the TLB; null on a miss of both (or when addr is not aligned).

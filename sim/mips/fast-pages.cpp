@@ -103,9 +103,14 @@ unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
 // store there marks the words it writes first.
 unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
   address_word tag = addr & ~(page_size - 1);
+  // (An access is aligned: its words are the first and the last.)
+  const unsigned first = (addr & (page_size - 1)) / 4, last = first + (n - 1) / 4;
   if (c.code_write.tag == tag) {
     unsigned_1 *p = reinterpret_cast<unsigned_1 *>(c.code_write.addend + addr);
-    c.fe.mark(p, n);
+    if (!(c.code_marked[first] && c.code_marked[last])) {
+      c.fe.mark(p, n);
+      c.code_marked.set(first).set(last);
+    }
     return p;
   }
   unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
@@ -116,6 +121,8 @@ unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
   if ((filter.marks(host) || filter.marks(host + page_size - 1)) && c.fe.holds_code(host)) {
     c.fe.mark(p, n);
     c.code_write = make_line(tag, host);
+    c.code_marked.reset();
+    c.code_marked.set(first).set(last);
     return p;
   }
   tlb_line_of(c.write_tlb, addr) = make_line(tag, host);
