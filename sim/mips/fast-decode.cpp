@@ -151,13 +151,13 @@ void decode_page(fast_engine &fe, fast_page &p) {
           ++nops;
         e.span = uint8_t(2 + nops);
         e.fn = carried([&](pair_feed f) { return h.hilo_pair[f][nops][k]; });
-      }
-      else if (pair >= 0)
+      } else if (pair >= 0) {
         e.fn = carried([&, feed = feed_of(e, p.e[i + 1])](pair_feed f) {
           return h.pair[f][feed][pair];
         });
-      else
+      } else {
         e.fn = carried([&](pair_feed f) { return h.run[f][e.op]; });
+      }
     }
     e.slot = h.slot[e.op];
   }
