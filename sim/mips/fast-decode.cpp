@@ -38,11 +38,13 @@ struct decoded_branch {
   unsigned_word index() const { return e.imm; }
 };
 
-// The target a branch's fields give: pc-relative, or in the region (J,
-// JAL); only a branch that has_fixed_target goes there.
-sim_cia fixed_target(const fast_entry &e) {
+// The entry of p that the branch e goes to by its fixed target
+// (has_fixed_target), or -1 when it has none or it lies in another page.
+int page_target(const fast_page &p, const fast_entry &e) {
+  if (!has_fixed_target(e.op)) return -1;
   const decoded_branch x{e};
-  return is_pc_relative(e.op) ? branch_forms::pc_relative(x) : branch_forms::region(x);
+  const sim_cia t = is_pc_relative(e.op) ? branch_forms::pc_relative(x) : branch_forms::region(x);
+  return (t & ~(page_size - 1)) == p.base ? int((t & (page_size - 1)) / 4) : -1;
 }
 
 // The operation and fields of the word w at pc.
@@ -101,9 +103,8 @@ void decode_page(fast_engine &fe, fast_page &p) {
   // branch enters those without reading a carry, so they take none.
   std::bitset<words_per_page> targets;
   for (unsigned i = 0; i < words_per_page; ++i)
-    if (const fast_entry &e = p.e[i]; is_branch(e.op) && has_fixed_target(e.op))
-      if (const sim_cia t = fixed_target(e); (t & ~(page_size - 1)) == p.base)
-        targets.set((t & (page_size - 1)) / 4);
+    if (is_branch(p.e[i].op))
+      if (const int t = page_target(p, p.e[i]); t >= 0) targets.set(unsigned(t));
   for (unsigned i = words_per_page; i-- > 0;) {
     fast_entry &e = p.e[i];
     if (e.op == op_step)
@@ -131,9 +132,9 @@ void decode_page(fast_engine &fe, fast_page &p) {
     if (is_branch(e.op)) {
       e.span = 2;
       const bool nop_slot = p.e[i + 1].op == op_nop;
-      const sim_cia target = fixed_target(e);
-      const bool direct = has_fixed_target(e.op) && (target & ~(page_size - 1)) == p.base;
-      if (direct) e.to = int32_t(target - e.pc) / 4 * int32_t(sizeof(fast_entry));
+      const int target = page_target(p, e);
+      const bool direct = target >= 0;
+      if (direct) e.to = (target - int(i)) * int32_t(sizeof(fast_entry));
       e.fn = carried([&](pair_feed f) { return h.branch[f][nop_slot][direct][e.op]; });
     } else {
       // A pair ends in this page's block.

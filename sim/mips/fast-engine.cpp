@@ -440,15 +440,10 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word
 }
 
 // The HI/LO context at a time read before: both words of a hilo pair take
-// theirs from one reading of the countdown. Field C (feed_none: none) takes
-// the carry.
-template <pair_feed C = feed_none>
+// theirs from one reading of the countdown.
 struct fast_hilo_at : fast_hilo {
   int64_t at;
-  unsigned_word carry = 0;
   int64_t now() const { return at; }
-  unsigned_word rs() const { return C == feed_rs ? carry : fast_hilo::rs(); }
-  unsigned_word rt() const { return C == feed_rt ? carry : fast_hilo::rt(); }
 };
 
 // Leaves before e's word (out of line, so that the handlers that may leave
@@ -465,10 +460,11 @@ struct fast_hilo_at : fast_hilo {
 template <unsigned Op1, unsigned Op2, bool Big, pair_feed C, unsigned Nops>
 fast_entry *run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const int64_t now = fast_hilo{c, e[0], r, e[0].run}.now();
-  fast_hilo_at<C> first{{c, e[0], r, 0}, now, carry};
+  word_io in{carry};
+  pair_word<C, fast_hilo_at> first{{{c, e[0], r, 0}, now}, in};
   if (!form_body<Op1>(first)) [[unlikely]]
     FAST_TAIL(leave_at(c, e, r, carry));
-  fast_hilo_at<> second{{c, e[1], r, 0}, now + 1};
+  fast_hilo_at second{{c, e[1], r, 0}, now + 1};
   if (!form_body<Op2>(second)) [[unlikely]]
     FAST_TAIL(leave_at(c, e + 1, r, carry));
   // The no-operations after it, and a carry the word after them does not
@@ -635,7 +631,8 @@ template <bool Big, fast_fp_op Op, bool Misses>
 }
 
 template <bool Big, fast_fp_op Op>
-[[gnu::noinline]] fast_entry *run_fp_again(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+[[gnu::noinline]] fast_entry *run_fp_again(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                           unsigned_word carry) {
   if (!fp_fast<Big, Op, true>(c, e)) FAST_TAIL(run_body(c, e, r, carry));
   FAST_GO(e + 1);
 }
@@ -658,19 +655,16 @@ fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word 
 
 // The fast engine's context of the shared branches (forms-branch.h): the
 // transfer noted, and the register a link overwrote with its old value, for
-// a slot that must leave to the per-instruction engine. Its field C
-// (feed_none: none) takes the carry.
-template <pair_feed C>
+// a slot that must leave to the per-instruction engine.
 struct fast_branch {
   const fast_entry *e;
   unsigned_word *r;
-  unsigned_word carry;
   sim_cia target = 0;
   unsigned link_reg = 0;  // none
   unsigned_word saved = 0;
 
-  unsigned_word rs() const { return C == feed_rs ? carry : r[e->rs]; }
-  unsigned_word rt() const { return C == feed_rt ? carry : r[e->rt]; }
+  unsigned_word rs() const { return r[e->rs]; }
+  unsigned_word rt() const { return r[e->rt]; }
   unsigned rd() const { return e->rd; }
   unsigned_word simm() const { return e->imm; }
   unsigned_word index() const { return e->imm; }
@@ -695,11 +689,13 @@ struct fast_branch {
 // A branch and its slot. Not taken, the slot goes on as the head of a block
 // of its own in this page (a likely form skips it, the word after it is the
 // head); taken, the slot runs here and the target's block follows. NopSlot:
-// the slot is a no-operation, left out of a taken branch.
+// the slot is a no-operation, left out of a taken branch. The branch's field
+// C (feed_none: none) takes the carry.
 template <unsigned Op, bool Big, bool NopSlot, bool Direct, bool Count, pair_feed C = feed_none>
 fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const sim_cia pc = e->pc;
-  fast_branch<C> x{e, r, carry};
+  word_io in{carry};
+  pair_word<C, fast_branch> x{{e, r}, in};
   bool taken;
   if constexpr (kind_of(Op) == fast_kind::bc1 || kind_of(Op) == fast_kind::bc1_likely) {
     taken = fast_fp_branch_taken(c.cpu, e->rt);
@@ -786,7 +782,6 @@ fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word)
   c.stop = nullptr;
   return fast_leave(c, e);
 }
-
 
 // A block longer than the countdown (or with work pending) at e: it runs as
 // far as the countdown reaches (not splitting a branch from its slot nor a
