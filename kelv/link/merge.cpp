@@ -410,6 +410,15 @@ bool _kelv_merge_section(kelv *abfd, void **psinfo, asection *sec, void **psecin
   const bool strings = (sec->flags & KELV_SEC_STRINGS) != 0;
   if ((w < align && ((w & (w - 1)) != 0 || !strings)) || (w > align && (w & (align - 1)) != 0))
     return true;
+  // A section of fixed-size entries to merge holds whole entries: any other
+  // size is a damaged file, not one to copy through unmerged.
+  if (sec->_raw_size % w != 0) {
+    _kelv_error_handler(kelv_msg("%s: section %s: size %#lx is not a multiple of its entry size %#x"),
+                        kelv_archive_filename(sec->owner), sec->name,
+                        static_cast<unsigned long>(sec->_raw_size), w);
+    kelv_set_error(kelv_error_wrong_format);
+    return false;
+  }
 
   sec_merge_info *sinfo;
   for (sinfo = static_cast<sec_merge_info *>(*psinfo); sinfo != nullptr; sinfo = sinfo->next) {

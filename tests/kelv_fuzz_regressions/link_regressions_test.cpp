@@ -143,11 +143,11 @@ constexpr uint32_t sht_gnu_versym = 0x6fffffff;
 
 const Row rows[] = {
     // A merge that failed on a huge entity size left the section marked as
-    // merged with no merge data.
+    // merged with no merge data; a size that holds no whole entries is refused.
     {"mergeable strings of an entity size beyond the section",
      damaged("fixture_el_o.o", el32,
              [](Image &i) { i.shdr(i.find_flags(shf_merge | shf_strings), 36, 0x7f000001); }),
-     nullptr},
+     "is not a multiple of its entry size 0x7f000001"},
     // A vtable-entry relocation against a local symbol has no vtable entry
     // to record; the garbage collector's recorder took the missing symbol.
     {"vtable entry against a local symbol",
