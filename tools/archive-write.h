@@ -58,7 +58,9 @@ inline bool kelv_ar_write(const char *archive, const std::vector<kelv *> &member
                           const char *target_name, bool bsd) {
   kelv *arch = kelv_openw(archive, target_name);
   if (arch == nullptr) return false;
-  static kelv_target bsd_vector;
+  // The archive's vector with the BSD map and name table; it lives until the
+  // archive is closed, here.
+  kelv_target bsd_vector;
   if (bsd) {
     bsd_vector = *arch->xvec;
     bsd_vector._kelv_construct_extended_name_table = _kelv_archive_bsd_construct_extended_name_table;

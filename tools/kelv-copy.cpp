@@ -17,7 +17,7 @@
 
 namespace {
 
-const char *program = "kelv-copy";
+constexpr const char *program = "kelv-copy";
 
 // The file at fault, what in it failed (when not the file as a whole) and
 // the library's error.

@@ -1,6 +1,8 @@
 // The ELF link state that a front end asks about or adds to.
 #include "elflink/elf-link-front.h"
 
+#include <cstring>
+
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
 
@@ -22,5 +24,25 @@ bool kelv_elf_make_eh_frame_hdr(kelv *abfd, kelv_link_info *info) {
   s->alignment_power = 2;
   htab->eh_info.hdr_sec = s;
   if (htab->dynobj == nullptr) htab->dynobj = abfd;
+  return true;
+}
+
+bool kelv_elf_size_dynamic_link(kelv *output, kelv_link_info *info, const char *soname,
+                                const char *interpreter, kelv_elf_version_tree *verdefs) {
+  if (!is_elf_hash_table(info)) return true;
+  asection *sinterp = nullptr;
+  if (!kelv_elf_size_dynamic_sections(output, soname, nullptr, nullptr, nullptr, info, &sinterp,
+                                      verdefs))
+    return false;
+  if (sinterp != nullptr && interpreter != nullptr) {
+    const kelv_size_type size = std::strlen(interpreter) + 1;
+    auto *contents = static_cast<kelv_byte *>(kelv_alloc(sinterp->owner, size));
+    if (contents == nullptr) return false;
+    std::memcpy(contents, interpreter, size);
+    sinterp->contents = contents;
+    sinterp->_raw_size = size;
+    sinterp->_cooked_size = 0;
+  }
+  kelv_elf_discard_info(output, info);
   return true;
 }

@@ -59,6 +59,14 @@ inline constexpr auto &kelv_elf64_discard_info = kelv_elf_discard_info;
 // created (false for any other table).
 bool kelv_elf_dynamic_sections_created(const kelv_link_info *info);
 
+// Sizes a link's dynamic sections once its output sections exist, with the
+// soname, the version trees and the interpreter's path (null: the back
+// end's default), then drops the stabs and frame entries of discarded code;
+// a link whose table is not an ELF one has neither and is left as it is.
+// False with the error set.
+bool kelv_elf_size_dynamic_link(kelv *output, kelv_link_info *info, const char *soname,
+                                const char *interpreter, kelv_elf_version_tree *verdefs);
+
 // Gives an ELF link whose table has no frame header table yet a read-only
 // ".eh_frame_hdr" section in `abfd`, which also holds the dynamic sections
 // when no input does yet; other links are left as they are. False with the

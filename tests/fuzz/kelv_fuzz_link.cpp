@@ -72,7 +72,6 @@ void link(std::vector<const char *> options, const char *first, const char *seco
   args.push_back(second);
   args.push_back(nullptr);
   int status = kelv_link_main(static_cast<int>(args.size() - 1), const_cast<char **>(args.data()));
-  kelv_link_release();
   if (status == 0) fuzz::read_back(output, kelv_object);
 }
 
