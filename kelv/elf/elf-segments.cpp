@@ -95,12 +95,17 @@ bool place_section(Elf_Internal_Phdr *p, const elf_segment_map *m, unsigned int 
 
   if (p->p_type == PT_LOAD) {
     kelv_vma adjust = 0;
+    // A no-bits section that starts below where the segment has got to (an
+    // empty one at the address of a loaded section sorted before it) adds
+    // nothing; its file position is where its address falls.
+    bool below = false;
     if ((flags & KELV_SEC_LOAD) != 0) {
       kelv_vma end = p->p_paddr + p->p_memsz;
       adjust = sec->lma > end ? sec->lma - end : 0;
     } else if ((flags & KELV_SEC_ALLOC) != 0 && takes_room(sec, p)) {
+      below = sec->vma >= p->p_vaddr && sec->vma - p->p_vaddr < p->p_memsz;
       kelv_vma mod = at->paged ? at->maxpagesize : align;
-      adjust = mod == 0 ? 0 : (sec->vma - static_cast<kelv_vma>(at->voff)) % mod;
+      if (!below && mod != 0) adjust = (sec->vma - static_cast<kelv_vma>(at->voff)) % mod;
     }
     if (adjust != 0) {
       if (i == 0) {
@@ -115,7 +120,8 @@ bool place_section(Elf_Internal_Phdr *p, const elf_segment_map *m, unsigned int 
       at->voff += static_cast<file_ptr>(adjust);
       if ((flags & KELV_SEC_LOAD) != 0) p->p_filesz += adjust;
     }
-    sec->filepos = at->off;
+    sec->filepos =
+        below ? static_cast<file_ptr>(p->p_offset + (sec->vma - p->p_vaddr)) : at->off;
     if ((flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != 0)
       at->off += static_cast<file_ptr>(sec->_raw_size);
     if ((flags & KELV_SEC_ALLOC) != 0 &&
@@ -456,33 +462,38 @@ void start_segment(segment_layout &sl, elf_segment_map *m, Elf_Internal_Phdr *p)
   p->p_type = m->p_type;
   p->p_flags = m->p_flags;
 
+  // A supplied physical start below the first section (a section of the
+  // segment was left out) opens the segment with a gap; its virtual start
+  // moves down by the same amount, so that both describe the same bytes.
+  kelv_vma gap = 0;
+  if (m->p_paddr_valid && m->count > 0 && !m->includes_filehdr && !m->includes_phdrs &&
+      p->p_type == PT_LOAD && m->sections[0]->lma > m->p_paddr &&
+      m->sections[0]->lma - m->p_paddr <= m->sections[0]->vma)
+    gap = m->sections[0]->lma - m->p_paddr;
+
+  // The file offset agrees with the segment's start, so that the gap then
+  // brings the first section to the offset its address wants.
   if (p->p_type == PT_LOAD && m->count > 0 && (m->sections[0]->flags & KELV_SEC_ALLOC) != 0) {
+    kelv_vma start = m->sections[0]->vma - gap;
     kelv_vma adjust;
     if (sl.paged && sl.maxpagesize != 0) {
-      adjust = (m->sections[0]->vma - static_cast<kelv_vma>(sl.off)) % sl.maxpagesize;
+      adjust = (start - static_cast<kelv_vma>(sl.off)) % sl.maxpagesize;
     } else {
       unsigned int align_power = 0;
       for (unsigned int i = 0; i < m->count; i++)
         if (m->sections[i]->alignment_power > align_power)
           align_power = m->sections[i]->alignment_power;
       kelv_vma a = align_power >= 64 ? 0 : static_cast<kelv_vma>(1) << align_power;
-      adjust = a == 0 ? 0 : (m->sections[0]->vma - static_cast<kelv_vma>(sl.off)) % a;
+      adjust = a == 0 ? 0 : (start - static_cast<kelv_vma>(sl.off)) % a;
     }
     sl.off += static_cast<file_ptr>(adjust);
   }
 
-  p->p_vaddr = m->count == 0 ? 0 : m->sections[0]->vma;
+  p->p_vaddr = m->count == 0 ? 0 : m->sections[0]->vma - gap;
   if (m->p_paddr_valid)
     p->p_paddr = m->p_paddr;
   else
     p->p_paddr = m->count == 0 ? 0 : m->sections[0]->lma;
-  // A supplied physical start below the first section (a section of the
-  // segment was left out) opens the segment with a gap; its virtual start
-  // moves down by the same amount, so that both describe the same bytes.
-  if (m->p_paddr_valid && m->count > 0 && !m->includes_filehdr && !m->includes_phdrs &&
-      p->p_type == PT_LOAD && m->sections[0]->lma > p->p_paddr &&
-      m->sections[0]->lma - p->p_paddr <= m->sections[0]->vma)
-    p->p_vaddr -= m->sections[0]->lma - p->p_paddr;
   if (p->p_type == PT_LOAD && sl.paged)
     p->p_align = sl.maxpagesize;
   else if (m->count == 0)

@@ -120,6 +120,24 @@ std::vector<std::string> segment_lines(const ReadelfView &v) {
   return out;
 }
 
+// Each load segment's file offset as its page has it, and each section
+// with file contents at the same place in its segment as in memory.
+std::vector<std::string> load_places(const ReadelfView &v) {
+  std::vector<std::string> out;
+  for (const ViewSegment &p : v.segments) {
+    if (p.type != "LOAD") continue;
+    uint64_t offset = hex_of(p.offset), vaddr = hex_of(p.vaddr), align = hex_of(p.align);
+    if (align > 1 && offset % align != vaddr % align)
+      out.push_back("segment " + p.vaddr + " at " + p.offset + " off its page");
+    for (const ViewSection &s : v.sections)
+      if (s.flags.find('A') != std::string::npos && s.type != "NOBITS" && s.size != 0 &&
+          s.addr >= vaddr && s.addr + s.size <= vaddr + hex_of(p.filesz))
+        out.push_back(p.vaddr + " " + s.name + " " + std::to_string(s.addr - vaddr) + " " +
+                      std::to_string(s.offset - offset));
+  }
+  return out;
+}
+
 // The bytes of a named section of a file as llvm-readelf places it.
 std::vector<uint8_t> bytes_of(const std::string &path, const ReadelfView &v, const char *name) {
   const ViewSection *s = v.section(name);
@@ -159,6 +177,15 @@ void expect_same_view(const std::string &original, const std::string &copy) {
   }
   EXPECT_EQ(a.groups, b.groups);
   EXPECT_EQ(segment_lines(a), segment_lines(b));
+  std::vector<std::string> places = load_places(b);
+  std::vector<std::string> want = load_places(a);
+  // The reader keeps no section of the ABI flags.
+  want.erase(std::remove_if(want.begin(), want.end(),
+                            [](const std::string &l) {
+                              return l.find(" .MIPS.abiflags ") != std::string::npos;
+                            }),
+             want.end());
+  EXPECT_EQ(places, want);
   for (const char *mips : {".reginfo", ".MIPS.options"})
     EXPECT_EQ(bytes_of(original, a, mips), bytes_of(copy, b, mips)) << mips;
 }
@@ -172,7 +199,7 @@ class KelvCopy : public ::testing::TestWithParam<std::string> {
 
 std::string source(const std::string &param) {
   if (param.rfind("corpus/", 0) == 0) return std::string(WRITE_CORPUS_DIR) + param.substr(6);
-  for (const char *prefix : {"comdat_", "shared_", "tls_", "got_", "many_"})
+  for (const char *prefix : {"comdat_", "shared_", "tls_", "got_", "many_", "empty_"})
     if (param.rfind(prefix, 0) == 0) return fixture(param);
   return program_path(param);
 }
@@ -194,8 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "e2e_compute_eb", "shared_el.so", "shared_eb.so", "shared_n32el.so",
                       "shared_n32eb.so", "shared_64el.so", "shared_64eb.so",
                       // Gaps inside thread-local, read-only-after-relocation
-                      // and load segments.
-                      "tls_relro", "got_after_bss",
+                      // and load segments; an empty .bss at the address of
+                      // the next section; a segment whose first section is
+                      // not copied.
+                      "tls_relro", "got_after_bss", "empty_bss", "got_leading_gap",
                       // More than 0xff00 sections, debugging information,
                       // --emit-relocs and --gc-sections programs.
                       "corpus/many.o", "corpus/cxxg_el.o", "corpus/g2_64el.o",
@@ -311,20 +340,24 @@ TEST_F(KelvCopyRuns, ContentsAfterNoBitsStayMapped) {
   }
 }
 
-// A program laid out by the linker alone has an ABI flags segment; its
-// copy still loads and runs.
+// A program with an ABI flags segment (laid out by the linker alone, or
+// with the flags opening a segment without headers): its copy, which has
+// no ABI flags, still loads and runs.
 TEST_F(KelvCopyRuns, ProgramWithAbiFlagsStillRuns) {
-  std::string in = fixture("got_plain"), copy = dir_.file("got_plain");
-  ASSERT_EQ(kelv_copy(q(in) + " " + q(copy)), 0);
-  bool flags_segment = false;
-  for (const ViewSegment &p : readelf_view(in).segments) flags_segment |= p.type == "ABIFLAGS";
-  EXPECT_TRUE(flags_segment);
-  for (const ViewSegment &p : readelf_view(copy).segments) EXPECT_NE(p.type, "ABIFLAGS");
-  if (std::string(QEMU_MIPSEL).empty()) GTEST_SKIP() << "qemu-mipsel is not installed";
-  int status = -1;
-  EXPECT_EQ(run_command(std::string(QEMU_MIPSEL) + " " + q(copy) + " 2>&1", "", &status),
-            "got after bss\n");
-  EXPECT_EQ(status, 3);
+  for (const char *name : {"got_plain", "got_leading_gap"}) {
+    SCOPED_TRACE(name);
+    std::string in = fixture(name), copy = dir_.file(name);
+    ASSERT_EQ(kelv_copy(q(in) + " " + q(copy)), 0);
+    bool flags_segment = false;
+    for (const ViewSegment &p : readelf_view(in).segments) flags_segment |= p.type == "ABIFLAGS";
+    EXPECT_TRUE(flags_segment);
+    for (const ViewSegment &p : readelf_view(copy).segments) EXPECT_NE(p.type, "ABIFLAGS");
+    if (std::string(QEMU_MIPSEL).empty()) continue;
+    int status = -1;
+    EXPECT_EQ(run_command(std::string(QEMU_MIPSEL) + " " + q(copy) + " 2>&1", "", &status),
+              "got after bss\n");
+    EXPECT_EQ(status, 3);
+  }
 }
 
 // Past 0xff00 sections, sh_info of a MIPS global-pointer table and of a
