@@ -161,7 +161,8 @@ kelv_boolean _kelv_elf_reloc_tables_in_file(kelv *abfd, asection *asect) {
 }
 
 // A relocatable object's relocation table that the reader could not attach
-// to the section it relocates (bad entry size, symbol table link or target)
+// to the section it relocates (bad entry size or size, symbol table link or
+// target)
 // stays a plain section; a link or a copy that took it so would drop its
 // relocations. True when section O is one; what is wrong with it is
 // reported, naming file and table.
@@ -177,6 +178,9 @@ kelv_boolean _kelv_elf_unattached_reloc_table(kelv *abfd, asection *o) {
   if (h.sh_entsize != entsize)
     _kelv_error_handler(kelv_msg("%s: relocation section %s: bad entry size %#lx"), file, o->name,
                         static_cast<unsigned long>(h.sh_entsize));
+  else if (h.sh_size % entsize != 0)
+    _kelv_error_handler(kelv_msg("%s: relocation section %s: size %#lx is not whole records"),
+                        file, o->name, static_cast<unsigned long>(h.sh_size));
   else if (h.sh_link == 0 || h.sh_link != elf_tdata(abfd)->symtab_section)
     _kelv_error_handler(kelv_msg("%s: relocation section %s: bad symbol table link %lu"), file,
                         o->name, static_cast<unsigned long>(h.sh_link));

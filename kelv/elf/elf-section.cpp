@@ -53,6 +53,23 @@ void set_lma_from_phdrs(kelv *abfd, asection *sec, const Elf_Internal_Shdr &hdr)
   }
 }
 
+// A symbol table (KIND) of whole records, and the file's only one of its
+// kind (EARLIER is the index of one already taken).
+bool symbol_table_fits(kelv *abfd, const Elf_Internal_Shdr *hdr, const char *name,
+                       unsigned int earlier, const char *kind) {
+  const char *file = kelv_archive_filename(abfd);
+  if (hdr->sh_entsize != get_elf_backend_data(abfd)->s->sizeof_sym)
+    (*_kelv_error_handler)(kelv_msg("%s: %s %s: bad entry size %#lx"), file, kind, name,
+                           static_cast<unsigned long>(hdr->sh_entsize));
+  else if (earlier != 0)
+    (*_kelv_error_handler)(kelv_msg("%s: %s %s: a second one (the first is section %u)"), file,
+                           kind, name, elf_slot_to_file_index(earlier));
+  else
+    return true;
+  kelv_set_error(kelv_error_wrong_format);
+  return false;
+}
+
 // Relocation sections: attach the header to the section it relocates.
 kelv_boolean reloc_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, unsigned int shindex,
                                      const char *name) {
@@ -66,10 +83,11 @@ kelv_boolean reloc_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, unsigne
                            name, shindex);
     return _kelv_elf_make_section_from_shdr(abfd, hdr, name);
   }
-  // An entry size other than the record size cannot be counted; the table
-  // is then kept as a plain section.
+  // An entry size other than the record size, or a size that is not whole
+  // records, cannot be counted; the table is then kept as a plain section.
   kelv_size_type entsize = hdr->sh_type == SHT_REL ? s->sizeof_rel : s->sizeof_rela;
-  if (hdr->sh_entsize != entsize) return _kelv_elf_make_section_from_shdr(abfd, hdr, name);
+  if (hdr->sh_entsize != entsize || hdr->sh_size % entsize != 0)
+    return _kelv_elf_make_section_from_shdr(abfd, hdr, name);
 
   Elf_Internal_Shdr **sections = elf_elfsections(abfd);
   uint32_t link_type = sections[hdr->sh_link]->sh_type;
@@ -119,7 +137,8 @@ kelv_boolean reloc_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr, unsigne
     // A section has at most a REL and a RELA table; a third one would
     // overwrite the second while the count keeps growing.
     if (esdt->rel_hdr2 != nullptr) {
-      kelv_assert("elf", 2006);
+      (*_kelv_error_handler)(kelv_msg("%s: relocation section %s: a third table for section %s"),
+                             kelv_archive_filename(abfd), name, target_sect->name);
       kelv_set_error(kelv_error_wrong_format);
       return false;
     }
@@ -218,8 +237,7 @@ kelv_boolean section_from_shdr_1(kelv *abfd, unsigned int shindex) {
 
     case SHT_SYMTAB:
       if (tdata->symtab_section == shindex) return true;
-      if (hdr->sh_entsize != bed->s->sizeof_sym) kelv_assert("elf", 1829);
-      if (tdata->symtab_section != 0) kelv_assert("elf", 1830);
+      if (!symbol_table_fits(abfd, hdr, name, tdata->symtab_section, "symbol table")) return false;
       // sh_info is one past the last local: more locals than the table
       // holds would have every symbol taken as a local.
       if (hdr->sh_info > hdr->sh_size / bed->s->sizeof_sym) {
@@ -236,8 +254,8 @@ kelv_boolean section_from_shdr_1(kelv *abfd, unsigned int shindex) {
 
     case SHT_DYNSYM:
       if (tdata->dynsymtab_section == shindex) return true;
-      if (hdr->sh_entsize != bed->s->sizeof_sym) kelv_assert("elf", 1853);
-      if (tdata->dynsymtab_section != 0) kelv_assert("elf", 1854);
+      if (!symbol_table_fits(abfd, hdr, name, tdata->dynsymtab_section, "dynamic symbol table"))
+        return false;
       tdata->dynsymtab_section = shindex;
       tdata->dynsymtab_hdr = *hdr;
       sections[shindex] = &tdata->dynsymtab_hdr;

@@ -74,6 +74,28 @@ const char *kelv_elf_string_from_elf_section(kelv *abfd, unsigned int shindex,
   return reinterpret_cast<const char *>(hdr->contents) + strindex;
 }
 
+// A symbol's section index is a reserved one or names a section header; an
+// extended index needs the file's index table to be read through.
+static bool symbol_section_index_ok(kelv *abfd, Elf_Internal_Shdr *symhdr, std::size_t number,
+                                    const Elf_Internal_Sym &isym) {
+  uint32_t shndx = isym.st_shndx;
+  bool reserved = shndx >= SHN_LORESERVE && shndx <= SHN_HIRESERVE;
+  if (shndx != SHN_XINDEX && (shndx == SHN_UNDEF || reserved || shndx < elf_numsections(abfd)))
+    return true;
+  const char *name = kelv_elf_string_from_elf_section(abfd, symhdr->sh_link, isym.st_name);
+  if (name == nullptr) name = "";
+  if (shndx == SHN_XINDEX)
+    (*_kelv_error_handler)(
+        kelv_msg("%s: symbol %s (number %lu): extended section index without an index table"),
+        kelv_archive_filename(abfd), name, static_cast<unsigned long>(number));
+  else
+    (*_kelv_error_handler)(kelv_msg("%s: symbol %s (number %lu): section index %u names no section"),
+                           kelv_archive_filename(abfd), name, static_cast<unsigned long>(number),
+                           elf_slot_to_file_index(shndx));
+  kelv_set_error(kelv_error_wrong_format);
+  return false;
+}
+
 Elf_Internal_Sym *kelv_elf_get_elf_syms(kelv *abfd, Elf_Internal_Shdr *symhdr, std::size_t symcount,
                                         std::size_t symoffset, Elf_Internal_Sym *intsym_buf,
                                         void *extsym_buf, void *extshndx_buf) {
@@ -120,10 +142,12 @@ Elf_Internal_Sym *kelv_elf_get_elf_syms(kelv *abfd, Elf_Internal_Shdr *symhdr, s
     if (alloc_int == nullptr) return nullptr;
     intsym_buf = alloc_int.get();
   }
-  for (std::size_t i = 0; i < symcount; i++)
+  for (std::size_t i = 0; i < symcount; i++) {
     s->swap_symbol_in(abfd, ext + i * extsym_size,
                       shndx_hdr != nullptr ? shndx + i * sizeof_Elf_External_Sym_Shndx : nullptr,
                       &intsym_buf[i]);
+    if (!symbol_section_index_ok(abfd, symhdr, symoffset + i, intsym_buf[i])) return nullptr;
+  }
   alloc_int.release();
   return intsym_buf;
 }

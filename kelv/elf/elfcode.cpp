@@ -177,8 +177,8 @@ struct ElfCode {
   }
 
   // A symbol whose index is SHN_XINDEX takes the extension word; without
-  // one (a file with no extension table) it keeps SHN_XINDEX, a reserved
-  // index that the symbol readers place in the absolute section.
+  // one (a file with no extension table) it keeps SHN_XINDEX, which the
+  // symbol reader refuses.
   static void swap_symbol_in(kelv *abfd, const void *psrc, const void *pshn, Elf_Internal_Sym *dst) {
     using O = typename C::sym;
     const uchar *src = static_cast<const uchar *>(psrc);

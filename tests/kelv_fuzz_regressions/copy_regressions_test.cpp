@@ -26,6 +26,7 @@ struct Row {
   const char *what;
   std::function<std::vector<uint8_t>()> make;
   kelv_error_type error;  // of the failed reading or copy; kelv_error_no_error when it succeeds
+  const char *message = nullptr;  // a message the failure prints, when it is checked
 };
 
 const Row rows[] = {
@@ -70,6 +71,11 @@ const Row rows[] = {
        return bytes;
      },
      kelv_error_file_truncated},
+    // A symbol marked SHN_XINDEX in a file with no index table was copied
+    // with that mark.
+    {"symbol of an extended index with no index table",
+     damaged("fixture_64eb_o.o", {true, true}, [](Image &i) { i.symbol_shndx(1, 0xffff); }),
+     kelv_error_wrong_format, "extended section index without an index table"},
     // A section of no type that is not loaded (STYP_NOLOAD alone) was no
     // segment the ECOFF writer knew, and it aborted.
     {"ECOFF section that is not loaded",
@@ -92,6 +98,7 @@ TEST(CopyRegressions, DamagedInputs) {
     KelvPtr ibfd = open_and_check(in.path(), nullptr, &ok);
     if (!ok) {  // refused as it is read
       EXPECT_EQ(kelv_get_error(), r.error) << kelv_errmsg(kelv_get_error());
+      if (r.message != nullptr) EXPECT_TRUE(msgs.contains(r.message)) << msgs.text();
       continue;
     }
     kelv *obfd = kelv_openw(out.path(), ibfd->xvec->name);
@@ -103,6 +110,7 @@ TEST(CopyRegressions, DamagedInputs) {
     } else {
       EXPECT_NE(failed, nullptr);
       EXPECT_EQ(kelv_get_error(), r.error) << kelv_errmsg(kelv_get_error());
+      if (r.message != nullptr) EXPECT_TRUE(msgs.contains(r.message)) << msgs.text();
     }
   }
 }

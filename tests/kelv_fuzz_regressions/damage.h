@@ -21,11 +21,23 @@ struct Layout {
   bool is64;
   std::size_t shoff() const { return is64 ? 40 : 32; }
   std::size_t shentsize() const { return is64 ? 64 : 40; }
+  std::size_t sh_type() const { return 4; }
   std::size_t sh_flags() const { return 8; }
   std::size_t sh_offset() const { return is64 ? 24 : 16; }
   std::size_t sh_size() const { return is64 ? 32 : 20; }
+  std::size_t sh_entsize() const { return is64 ? 56 : 36; }
   int width() const { return is64 ? 8 : 4; }
+  // Where st_shndx of symbol N lies in its table.
+  std::size_t st_shndx(unsigned n) const { return n * (is64 ? 24 : 16) + (is64 ? 6 : 14); }
 };
+
+inline constexpr uint32_t sht_progbits = 1;
+inline constexpr uint32_t sht_symtab = 2;
+inline constexpr uint32_t sht_rel = 9;
+inline constexpr uint32_t sht_dynsym = 11;
+inline constexpr uint32_t sht_group = 17;
+inline constexpr uint64_t shf_merge = 0x10;
+inline constexpr uint64_t shf_strings = 0x20;
 
 struct Image {
   std::vector<uint8_t> bytes;
@@ -52,6 +64,14 @@ struct Image {
       if ((shdr_field(i, l.sh_flags()) & flags) == flags) return i;
     return 0;
   }
+  // Header fields of section INDEX (32-bit ones: type, link, info).
+  void shdr32(uint32_t index, std::size_t field, uint32_t v) {
+    put_uint(bytes, shoff() + index * l.shentsize() + field, v, 4, l.big);
+  }
+  // The section index of symbol N of the symbol table.
+  void symbol_shndx(unsigned n, uint16_t shndx) {
+    put_uint(bytes, shdr_field(find(sht_symtab), l.sh_offset()) + l.st_shndx(n), shndx, 2, l.big);
+  }
   // The second word of group INDEX (its first member) becomes MEMBER, and
   // the section MEMBER is marked as a member of a group.
   void group_member(uint32_t index, uint32_t member) {
@@ -60,12 +80,6 @@ struct Image {
   }
   static constexpr uint64_t shf_group = 0x200;
 };
-
-inline constexpr uint32_t sht_progbits = 1;
-inline constexpr uint32_t sht_symtab = 2;
-inline constexpr uint32_t sht_group = 17;
-inline constexpr uint64_t shf_merge = 0x10;
-inline constexpr uint64_t shf_strings = 0x20;
 
 // A built test program or a fixture of this area.
 inline std::string fixture(const char *file) {

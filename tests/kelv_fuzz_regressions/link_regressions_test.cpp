@@ -103,7 +103,6 @@ TEST(LinkRegressions, ImageFirstInAnArchive) {
   EXPECT_EQ(unneeded.status, 0) << unneeded.messages;
 }
 
-constexpr uint32_t sht_rel = 9;
 constexpr uint32_t r_mips_gnu_vtentry = 254;
 const Layout el32{false, false};
 const Layout el64{false, true};
@@ -119,9 +118,16 @@ void set_rel_offset(Image &i, unsigned n, uint32_t offset) {
   put_uint(i.bytes, i.shdr_field(i.find(sht_rel), i.l.sh_offset()) + 8 * n, offset, 4, false);
 }
 
-// Symbol N of the symbol table becomes undefined (little-endian ELF32).
-void make_undefined(Image &i, unsigned n) {
-  put_uint(i.bytes, i.shdr_field(i.find(sht_symtab), i.l.sh_offset()) + 16 * n + 14, 0, 2, false);
+// Symbol N of the symbol table becomes undefined.
+void make_undefined(Image &i, unsigned n) { i.symbol_shndx(n, 0); }
+
+// Sections of fixture_el_o.o the rows below retype.
+constexpr uint32_t comment = 9, note = 13;
+
+// Section INDEX becomes a table of TYPE with entries of ENTSIZE bytes.
+void retype(Image &i, uint32_t index, uint32_t type, uint32_t entsize) {
+  i.shdr32(index, i.l.sh_type(), type);
+  i.shdr(index, i.l.sh_entsize(), entsize);
 }
 
 // Relocation 0 of fixture_el_o.o is against the global `table` (symbol 12):
@@ -202,15 +208,48 @@ const Row rows[] = {
                i.shdr(i.find(sht_symtab), sht_symtab_info, size / 16 + 1);
              }),
      "File format not recognized", {"-r"}},
+    // Tables the reader cannot take: an internal check used to stand for
+    // these, and the link went on.
+    {"symbol table entries of 17 bytes",
+     damaged("fixture_el_o.o", el32, [](Image &i) { i.shdr(i.find(sht_symtab), i.l.sh_entsize(), 17); }),
+     "in.o: symbol table .symtab: bad entry size 0x11"},
+    {"a second symbol table",
+     damaged("fixture_el_o.o", el32, [](Image &i) { retype(i, comment, sht_symtab, 16); }),
+     "symbol table .comment: a second one (the first is section 14)"},
+    {"dynamic symbol table entries of 1 byte",
+     damaged("fixture_el_o.o", el32, [](Image &i) { retype(i, comment, sht_dynsym, 1); }),
+     "dynamic symbol table .comment: bad entry size 0x1"},
+    {"a second dynamic symbol table",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) {
+               retype(i, comment, sht_dynsym, 16);
+               retype(i, note, sht_dynsym, 16);
+             }),
+     "dynamic symbol table .note.GNU-stack: a second one (the first is section 9)"},
+    // Damage that the tools took quietly: the last part-record of a
+    // relocation table was dropped, a symbol whose section is not there
+    // became absolute, an extended index with no table was written on.
+    {"relocation table of a part record",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) { i.shdr(i.find(sht_rel), i.l.sh_size(), 0x65); }),
+     "in.o: relocation section .rel.text: size 0x65 is not whole records"},
+    {"global symbol of a section index past the headers",
+     damaged("fixture_el_o.o", el32, [](Image &i) { i.symbol_shndx(12, 0x4957); }),
+     "in.o: symbol table (number 12): section index 18775 names no section", {"-r"}},
+    {"local symbol of an extended index with no index table",
+     damaged("fixture_el_o.o", el32, [](Image &i) { i.symbol_shndx(2, 0xffff); }),
+     "in.o: symbol message (number 2): extended section index without an index table"},
 };
 
 TEST(LinkRegressions, DamagedInputs) {
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
-    TempFile in(r.make());
+    TempDir dir("link-regression");
+    std::string in = dir.file("in.o");
+    ASSERT_TRUE(write_file(in, r.make()));
     std::vector<std::string> args = r.args;
-    args.insert(args.end(), {"-e", "main", in.path()});
-    Linked l = link(args);
+    args.insert(args.end(), {"-e", "main", in});
+    Linked l = link(args, dir.file("out"));
     expect_bounded(l);
     if (r.message == nullptr) {
       EXPECT_EQ(l.status, 0) << l.messages;
@@ -219,6 +258,7 @@ TEST(LinkRegressions, DamagedInputs) {
     } else {
       EXPECT_EQ(l.status, 1) << l.messages;
       EXPECT_NE(l.messages.find(r.message), std::string::npos) << l.messages;
+      EXPECT_FALSE(file_exists(dir.file("out"))) << "a failed link left its output";
     }
   }
 }

@@ -171,7 +171,7 @@ TEST(Malformed, Elf64ThreeInOneRecords) {
        },
        -3, -1, false, "relocation at offset 0x1c has special symbol 2, which is not supported"},
       {"relocation table size past the file: no bound, nothing allocated for it",
-       [](Image &i) { i.set_word(i.f_size(i.index(".rela.text")), 0xffffffe8); }, -3, -2, false,
+       [](Image &i) { i.set_word(i.f_size(i.index(".rela.text")), 0xfffffff0); }, -3, -2, false,
        nullptr},
       {"relocation entry size 7",
        [](Image &i) { i.set_word(i.f_entsize(i.index(".rela.text")), 7); }, -3, 0, true, nullptr},
@@ -180,8 +180,8 @@ TEST(Malformed, Elf64ThreeInOneRecords) {
   run_rows("fixture_64eb_o.o", rows);
 }
 
-// Two more relocation tables aimed at .text make three: the file is refused
-// rather than one table overwriting another.
+// Two more relocation tables aimed at .text make three: the file is refused,
+// naming the third, rather than one table overwriting another.
 TEST(Malformed, ThirdRelocationTableOfASection) {
   Image img(program_path("kelv_syms_dbg_el.o"));
   unsigned text = img.index(".text");
@@ -196,6 +196,8 @@ TEST(Malformed, ThirdRelocationTableOfASection) {
   ASSERT_NE(abfd, nullptr);
   CapturedMessages cap;
   EXPECT_FALSE(kelv_check_format(abfd.get(), kelv_object));
+  EXPECT_TRUE(cap.contains(": relocation section .rel.debug_line: a third table for section .text"))
+      << cap.text();
 }
 
 }  // namespace

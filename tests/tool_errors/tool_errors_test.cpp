@@ -383,35 +383,33 @@ std::set<std::string> compressed_sections(const std::string &path) {
   return {in_order.begin(), in_order.end()};
 }
 
-// Symbols whose section index names no section of the input are read as
-// absolute. The copy writes such a symbol as absolute, and leaves such a
-// section symbol behind (it names no section), never keeping an index that
-// would name another section of the output or none.
-TEST(ToolErrors, SymbolsOfNoSectionNameNoOtherSection) {
-  TempDir dir("tool-errors");
-  Elf32 e = fixture("fixture_el_o.o");
-  std::size_t symtab = e.section(".symtab");
-  std::size_t first = e.field(symtab + Elf32::sh_offset, 4);
-  std::size_t count = e.field(symtab + Elf32::sh_size, 4) / 16;
+// A symbol whose section index names no section of the input, a section
+// symbol or another, is refused by name: the copy took it as absolute.
+TEST(ToolErrors, SymbolsOfNoSectionAreRefused) {
+  Elf32 fx = fixture("fixture_el_o.o");
+  std::size_t symtab = fx.section(".symtab");
+  std::size_t first = fx.field(symtab + Elf32::sh_offset, 4);
+  std::size_t count = fx.field(symtab + Elf32::sh_size, 4) / 16;
   for (unsigned type : {3u, 1u}) {  // STT_SECTION, STT_OBJECT
+    SCOPED_TRACE(type);
+    TempDir dir("tool-errors");
+    Elf32 e = fx;
     std::size_t sym = 0;
     for (std::size_t i = 1; i < count && sym == 0; i++)
-      if ((e.bytes[first + i * 16 + 12] & 0xf) == type) sym = first + i * 16;
-    ASSERT_NE(sym, 0u) << type;
-    e.set(sym + 14, 0x7000, 2);
-  }
-  const std::string &in = dir.write("index.o", e.bytes);
-  const std::string &copy = dir.file("copy.o");
-  int status = -1;
-  run_command(std::string(KELV_COPY) + " " + q(in) + " " + q(copy), "", &status);
-  ASSERT_EQ(status, 0);
-  Elf32 out{read_file(copy)};
-  uint32_t shnum = out.field(48, 2);
-  std::size_t osymtab = out.section(".symtab");
-  std::size_t ofirst = out.field(osymtab + Elf32::sh_offset, 4);
-  for (std::size_t i = 0; i < out.field(osymtab + Elf32::sh_size, 4) / 16; i++) {
-    uint32_t shndx = out.field(ofirst + i * 16 + 14, 2);
-    EXPECT_TRUE(shndx < shnum || shndx >= 0xff00) << "symbol " << i << " index " << shndx;
+      if ((e.bytes[first + i * 16 + 12] & 0xf) == type) sym = i;
+    ASSERT_NE(sym, 0u);
+    e.set(first + sym * 16 + 14, 0x7000, 2);
+    const std::string &in = dir.write("index.o", e.bytes);
+    const std::string &copy = dir.file("copy.o");
+    int status = -1;
+    std::string err =
+        run_command(std::string(KELV_COPY) + " " + q(in) + " " + q(copy) + " 2>&1", "", &status);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("index.o: symbol "), std::string::npos) << err;
+    EXPECT_NE(err.find("(number " + std::to_string(sym) + "): section index 28672 names no section"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(file_exists(copy));
   }
 }
 
