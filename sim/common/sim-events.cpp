@@ -354,15 +354,21 @@ sim_event *sim_events_schedule_vtracef(SIM_DESC sd, int64_t delta_time,
 void sim_events_schedule_after_signal(SIM_DESC sd, int64_t delta_time,
                                       sim_event_handler *handler, void *data) {
   sim_events &events = EVENTS(sd);
-  int i = __atomic_add_fetch(&events.nr_held, 1, __ATOMIC_SEQ_CST);
-  if (i > 2)
-    sim_engine_abort(nullptr, nullptr, 0, "sim_events_schedule_after_signal - buffer oveflow");
-  sim_event *held = &events.held[i - 1];
+  // A request that finds both entries taken is dropped: the one that took
+  // them is still to be processed (a user's repeated interrupt key must not
+  // end the client).
+  int i = __atomic_load_n(&events.nr_held, __ATOMIC_SEQ_CST);
+  do {
+    if (i >= 2)
+      return;
+  } while (!__atomic_compare_exchange_n(&events.nr_held, &i, i + 1, false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST));
+  sim_event *held = &events.held[i];
   held->data = data;
   held->handler = handler;
   held->time_of_event = delta_time;
   held->next = nullptr;
-  __atomic_store_n(&events.held_ready[i - 1], 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&events.held_ready[i], 1, __ATOMIC_RELEASE);
   __atomic_store_n(&events.work_pending, 1, __ATOMIC_RELAXED);
   // Nothing is printed here, on the interrupt path: the trace line of a
   // held event comes when the next processing takes it.

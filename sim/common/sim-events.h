@@ -111,7 +111,8 @@ sim_event *sim_events_schedule_vtracef(SIM_DESC sd, int64_t delta_time,
                                        sim_event_handler *handler, void *data, const char *fmt,
                                        va_list ap) __attribute__((format(printf, 5, 0)));
 
-// Safe from the SIGINT handler: writes only the two held entries.
+// Safe from the SIGINT handler: writes only the two held entries; a request
+// that finds both taken (before the next processing) is dropped.
 void sim_events_schedule_after_signal(SIM_DESC sd, int64_t delta_time,
                                       sim_event_handler *handler, void *data);
 

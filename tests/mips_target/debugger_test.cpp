@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "kelv.h"
 #include "sim-events.h"
@@ -218,6 +219,17 @@ TEST_F(DebugClient, SkippedDelaySlotWritesOneDineroRecord) {
   close_sim(sd);
   sd = nullptr;
   EXPECT_EQ(read_text(file), "2 80001004 ; width 4 ; load instruction\n");
+}
+
+// Three stop requests before the simulator takes any: the third finds no
+// room among the held events and is dropped; the two held ones stop the
+// run, and it then goes on to its end.
+TEST_F(DebugClient, ThirdStopRequestIsDropped) {
+  load("mips_target_step");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sim_stop(sd), 1);
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGINT}));
+  EXPECT_EQ(run(0), (stop{sim_stopped, SIGINT}));
+  EXPECT_EQ(run(0), (stop{sim_exited, 7}));
 }
 
 }  // namespace

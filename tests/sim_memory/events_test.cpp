@@ -180,15 +180,22 @@ TEST_F(EventsTest, TwoHeldEventsFromASignalRunAtTheNextTick) {
   EXPECT_EQ(fired.back(), "held0@2#2");
 }
 
-TEST_F(EventsTest, ThirdHeldEventBeforeProcessingAborts) {
-  EXPECT_DEATH(
-      {
-        install_sigint(sd);
-        raise(SIGINT);
-        raise(SIGINT);
-        raise(SIGINT);
-      },
-      "sim_events_schedule_after_signal - buffer oveflow");
+// A third request before the processing finds no free entry and is
+// dropped; the two held ones still fire, and the entries are free again.
+TEST_F(EventsTest, ThirdHeldEventBeforeProcessingIsDropped) {
+  install_sigint(sd);
+  raise(SIGINT);
+  raise(SIGINT);
+  raise(SIGINT);
+  signal(SIGINT, SIG_DFL);
+  EXPECT_EQ(events().nr_held, 2);
+  ticks(1);
+  EXPECT_EQ(fired, (std::vector<std::string>{"held0@1#1", "held1@1#1"}));
+  install_sigint(sd);
+  raise(SIGINT);
+  signal(SIGINT, SIG_DFL);
+  ticks(1);
+  EXPECT_EQ(fired.back(), "held0@2#2");
 }
 
 TEST_F(EventsTest, SelfRearmingWorkOfPeriodZeroFiresOncePerTick) {
