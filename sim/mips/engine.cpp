@@ -31,6 +31,20 @@ namespace {
     pending_tick(sd, cpu, cia);
 }
 
+// The slot of a branch whose delay-slot instruction stopped the run, run
+// again as that branch would have run it, and the branch's tick; the run
+// goes on at the target. (The resume gave the tick of the stopped word.)
+sim_cia run_held_slot(SIM_DESC sd, sim_cpu *cpu, const held_branch &held) {
+  in_delay_slot(cpu, held.slot - 4, held.target, [&](sim_cia slot) {
+    instruction_word insn = fetch(sd, cpu, slot);
+    issue_prefix(sd, cpu, slot);
+    idecode_issue(sd, insn, slot);
+  });
+  sim_cia nia = held.target;
+  insn_tick(sd, cpu, nia);
+  return nia;
+}
+
 [[noreturn]] void engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int /*siggnal*/) {
   if (next_cpu_nr != 0) sim_assert_fail(sd, "engine.c", 97, "current_cpu == 0");
   if (nr_cpus != 1) sim_assert_fail(sd, "engine.c", 98, "nr_cpus == 1");
@@ -40,6 +54,12 @@ namespace {
   cpu->state &= ~simDELAYSLOT;
   cpu->base.profile_data.insn_count_flush = fast_engine_flush_counts;
   sim_cia cia = cpu->registers[PCIDX];
+  // A stop in a delay slot keeps its branch for a run that starts at the
+  // slot; a restart, or a client that moved the PC, drops it.
+  const held_branch held = cpu->stop_branch;
+  cpu->stop_branch.valid = false;
+  cpu->trigger_branch.valid = false;
+  if (held.valid && held.slot == cia) cia = run_held_slot(sd, cpu, held);
   const bool fast = fast_engine_enabled();
   for (;;) {
     // The fast engine runs what it can; this loop runs the next instruction.
@@ -60,7 +80,7 @@ void sim_engine_run(SIM_DESC sd, int next_cpu_nr, int nr_cpus, int siggnal) {
 
 sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target) {
   sim_cpu *cpu = STATE_CPU(sd, 0);
-  delay_slot(sd, cpu, cia, [&](sim_cia slot) {
+  delay_slot(sd, cpu, cia, target, [&](sim_cia slot) {
     instruction_word insn = fetch(sd, cpu, slot);
     issue_prefix(sd, cpu, slot);
     idecode_issue(sd, insn, slot);

@@ -173,6 +173,7 @@ void mips_cpu_exception_trigger(SIM_DESC sd, sim_cpu *cpu, address_word cia) {
   cpu->registers[PCIDX] = cia;
   std::memcpy(cpu->exc_trigger_registers, cpu->registers, sizeof cpu->registers);
   cpu->exc_suspended = 0;
+  cpu->trigger_branch = {(cpu->state & simDELAYSLOT) != 0, cia, cpu->ds_target};
 }
 
 void mips_cpu_exception_suspend(SIM_DESC sd, sim_cpu *cpu, int exception) {
@@ -183,6 +184,10 @@ void mips_cpu_exception_suspend(SIM_DESC sd, sim_cpu *cpu, int exception) {
   std::memcpy(cpu->exc_suspend_registers, cpu->registers, sizeof cpu->registers);
   std::memcpy(cpu->registers, cpu->exc_trigger_registers, sizeof cpu->registers);
   cpu->exc_suspended = exception;
+  // The client sees the excepting instruction; one in a delay slot keeps
+  // its branch (dropped when the exception is delivered).
+  cpu->stop_branch = cpu->trigger_branch;
+  cpu->trigger_branch.valid = false;
 }
 
 void mips_cpu_exception_resume(SIM_DESC sd, sim_cpu *cpu, int exception) {
@@ -192,6 +197,7 @@ void mips_cpu_exception_resume(SIM_DESC sd, sim_cpu *cpu, int exception) {
       sim_io_eprintf(sd, "Warning, resuming with mismatched exception signal (%d vs %d)\n",
                      cpu->exc_suspended, exception);
     std::memcpy(cpu->registers, cpu->exc_suspend_registers, sizeof cpu->registers);
+    cpu->stop_branch.valid = false;
   } else if (exception != 0 && cpu->exc_suspended == 0) {
     sim_io_eprintf(sd, "Warning, ignoring spontanous exception signal (%d)\n", exception);
   } else if (exception == 0 && cpu->exc_suspended > 0) {

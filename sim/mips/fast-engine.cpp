@@ -592,7 +592,7 @@ fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word
   const int32_t before = c.events.time_from_event;
   sim_cpu *cpu = c.cpu;
   unsigned_word *r = cpu->registers;
-  delay_slot(c.sd, cpu, pc, [&](sim_cia slot) {
+  delay_slot(c.sd, cpu, pc, target, [&](sim_cia slot) {
     r[0] = 0;
     semantic_bodies[e[1].row](c.sd, cpu, e[1].imm, slot);
     r[0] = 0;

@@ -389,6 +389,7 @@ void ColdReset(SIM_DESC sd) {
   cpu->registers[PCIDX] = 0xBFC00000;
   cpu->registers[SRIDX] = (cpu->registers[SRIDX] & 0xF7CFFFFF) | 0x00400004;
   std::memset(&cpu->pending, 0, sizeof cpu->pending);
+  cpu->stop_branch.valid = false;
   for (FP_formats &f : cpu->fpr_state) f = fmt_uninterpreted;
 }
 

@@ -135,10 +135,19 @@ struct hilo_history {
   hilo_move_from mf;
 };
 
+// A taken branch whose delay-slot instruction stopped the run (valid): the
+// slot's address and the branch's target.
+struct held_branch {
+  bool valid;
+  address_word slot;
+  address_word target;
+};
+
 struct _sim_cpu {
   address_word dspc;  // branch whose delay-slot instruction is executing
   uint32_t state;
   uint32_t dsstate;
+  address_word ds_target;  // that branch's target
   unsigned_word registers[NR_REGISTERS];
   int32_t register_widths[NR_REGISTERS];
   unsigned_word exc_trigger_registers[NR_REGISTERS];
@@ -154,6 +163,11 @@ struct _sim_cpu {
   hilo_history hi_history;
   hilo_history lo_history;
   hilo_access hilo_op;  // the last multiply or divide, which wrote both HI and LO
+  // The branch of the most recent exception's delay slot, and the one a stop
+  // keeps for the next run: resuming at its slot runs the slot and goes on
+  // at its target.
+  held_branch trigger_branch;
+  held_branch stop_branch;
   struct fast_engine *fast;  // decoded pages and TLBs of the fast engine, or null
   sim_cpu_base base;
 };

@@ -24,18 +24,26 @@ inline sim_cia events_at(SIM_DESC sd, sim_cpu *cpu, sim_cia nia) {
   return true;
 }
 
-// The delay slot of the taken branch at cia: its tick slipped in (the
-// branch's tick then counts for both), and the word after the branch run by
+// The word after the taken branch at cia, whose target is target, run by
 // run_slot(address) in the delay-slot state. A halt or restart out of the
 // slot leaves the state set; the engine clears it when it starts again.
 template <class RunSlot>
-[[gnu::always_inline]] inline void delay_slot(SIM_DESC sd, sim_cpu *cpu, sim_cia cia,
-                                              RunSlot &&run_slot) {
-  sim_events_slip(sd, 1);
+[[gnu::always_inline]] inline void in_delay_slot(sim_cpu *cpu, sim_cia cia, sim_cia target,
+                                                 RunSlot &&run_slot) {
   cpu->dspc = cia;
+  cpu->ds_target = target;
   cpu->state |= simDELAYSLOT;
   run_slot(cia + 4);
   cpu->state &= ~simDELAYSLOT;
+}
+
+// The delay slot of that branch: its tick slipped in (the branch's tick then
+// counts for both), then the slot's word.
+template <class RunSlot>
+[[gnu::always_inline]] inline void delay_slot(SIM_DESC sd, sim_cpu *cpu, sim_cia cia,
+                                              sim_cia target, RunSlot &&run_slot) {
+  sim_events_slip(sd, 1);
+  in_delay_slot(cpu, cia, target, run_slot);
 }
 
 #endif

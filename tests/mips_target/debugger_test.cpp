@@ -232,4 +232,59 @@ TEST_F(DebugClient, ThirdStopRequestIsDropped) {
   EXPECT_EQ(run(0), (stop{sim_exited, 7}));
 }
 
+// A breakpoint in a delay slot: the stop reports the slot's address and
+// keeps the branch pending, so that resuming there (after the client put the
+// slot's word back) runs the slot and goes on at the target, and a single
+// step stops at the target; a client that stores another PC drops the
+// branch. In both engines and both byte orders.
+TEST_F(DebugClient, BreakpointInADelaySlotKeepsTheBranch) {
+  constexpr uint32_t slot = 0x80001008, target = 0x80001014;
+  constexpr uint32_t slot_word = 0x25080001;  // addiu t0, t0, 1
+  struct how {
+    const char *what;
+    int step;            // resume by a single step first
+    uint32_t pc;         // the PC the client stores (0: none)
+    int status;          // of the program: t0 at the end
+  };
+  const how hows[] = {{"resume", 0, 0, 1}, {"step", 1, 0, 1}, {"another PC", 0, slot + 4, 48}};
+  for (const char *program : {"mips_target_faults", "mips_target_faults_eb"}) {
+    for (bool step_engine : {false, true}) {
+      for (const how &h : hows) {
+        SCOPED_TRACE(std::string(program) + (step_engine ? ", step engine, " : ", fast engine, ") +
+                     h.what);
+        if (step_engine)
+          setenv("MIPSIM_STEP_ENGINE", "1", 1);
+        else
+          unsetenv("MIPSIM_STEP_ENGINE");
+        TearDown();
+        sd = nullptr;
+        abfd = nullptr;
+        load(program);
+        const uint32_t code[] = {
+            0x24080000,  // addiu t0, zero, 0
+            0x10000003,  // b target
+            0x0000014D,  // the slot: break 5
+            0x25080010,  // addiu t0, t0, 16: after the slot
+            0x25080020,  // addiu t0, t0, 32
+            0x01002021,  // target: addu a0, t0, zero
+            0x03FF000D,  // exit with status a0
+        };
+        for (uint32_t i = 0; i < 7; ++i) ASSERT_TRUE(write_word(sd, 0x80001000 + 4 * i, code[i]));
+        store_reg(sd, PC, 0x80001000);
+        ASSERT_EQ(run(0), stepped);
+        EXPECT_EQ(fetch_reg(sd, PC), slot);
+        ASSERT_TRUE(write_word(sd, slot, slot_word));
+        if (h.pc) store_reg(sd, PC, h.pc);
+        if (h.step) {
+          ASSERT_EQ(run(1), stepped);
+          EXPECT_EQ(fetch_reg(sd, PC), target);
+          EXPECT_EQ(fetch_reg(sd, T0), 1u);
+        }
+        EXPECT_EQ(run(0), (stop{sim_exited, h.status}));
+      }
+    }
+  }
+  unsetenv("MIPSIM_STEP_ENGINE");
+}
+
 }  // namespace
