@@ -54,10 +54,8 @@ void resume_with_sigint(int step, int siggnal) {
 }
 
 // An error exit once the simulator is open: it is closed first, with the
-// program file the driver opened and the program's argument copy, which
-// no inferior took.
-[[noreturn]] void close_and_exit(kelv *opened) {
-  if (opened != nullptr) kelv_close(opened);
+// program's argument copy, which no inferior took.
+[[noreturn]] void close_and_exit() {
   freeargv(STATE_PROG_ARGV(sd));
   STATE_PROG_ARGV(sd) = nullptr;
   sim_close(sd, 0);
@@ -83,33 +81,20 @@ int main(int argc, char **argv) {
     abort();
   }
 
+  // The open analysed the program: its file is open and is an object file.
   char **prog_argv = STATE_PROG_ARGV(sd);
   kelv *prog_kelv = STATE_PROG_KELV(sd);
-  if (prog_argv == nullptr || prog_argv[0] == nullptr) {
+  if (prog_argv == nullptr || prog_argv[0] == nullptr || prog_kelv == nullptr) {
     sim_close(sd, 0);
     usage();
   }
   const char *name = prog_argv[0];
 
-  kelv *opened = nullptr;  // by the driver, not the simulator's
-  if (prog_kelv == nullptr) {
-    prog_kelv = opened = kelv_openr(name, nullptr);
-    if (prog_kelv == nullptr) {
-      fprintf(stderr, "%s: can't open \"%s\": %s\n", myname, name, kelv_errmsg(kelv_get_error()));
-      close_and_exit(nullptr);
-    }
-    if (!kelv_check_format(prog_kelv, kelv_object)) {
-      fprintf(stderr, "%s: \"%s\" is not an object file: %s\n", myname, name,
-              kelv_errmsg(kelv_get_error()));
-      close_and_exit(opened);
-    }
-  }
-
   if (STATE_VERBOSE_P(sd))
     printf("%s %s\n", myname, name);
 
   if (sim_load(sd, name, prog_kelv, 0) == SIM_RC_FAIL)
-    close_and_exit(opened);
+    close_and_exit();
 
   sim_create_inferior(sd, prog_kelv, prog_argv, nullptr);
 

@@ -134,18 +134,38 @@ sim_core_map &copy_map(SIM_DESC sd, sim_cpu *cpu, unsigned map) {
   return cpu ? cpu_map(cpu, map) : sd->base.core.common.map[map];
 }
 
+// A write of n bytes at host storage p told to the code filter one host
+// granule at a time (it looks at the first and last byte of what it is told).
+void note_written(SIM_DESC sd, unsigned_1 *p, unsigned n) {
+  constexpr uintptr_t granule = uintptr_t(1) << sim_core_code_granule_bits;
+  while (n > 0) {
+    unsigned piece = unsigned(std::min<uintptr_t>(n, granule - (reinterpret_cast<uintptr_t>(p) & (granule - 1))));
+    sd->base.core.code.note(sd, p, piece);
+    p += piece;
+    n -= piece;
+  }
+}
+
+// Copies by region: each lookup leaves the window of storage that is
+// contiguous around its address, and the copy takes as much of it as it
+// can. Short at the first unmapped byte.
 unsigned copy_bytes(SIM_DESC sd, sim_core_map &map, unsigned_1 *host, address_word addr,
                     unsigned len, bool to_memory) {
-  for (unsigned i = 0; i < len; i++) {
-    unsigned_1 *p = sim_core_detail::locate<1>(map, addr + i);
+  unsigned done = 0;
+  while (done < len) {
+    const address_word a = addr + done;
+    unsigned_1 *p = sim_core_detail::locate<1>(map, a);
     if (!p)
-      return i;
+      return done;
+    uint64_t room = a >= map.hit_lo && a <= map.hit_hi ? uint64_t(map.hit_hi) - a + 1 : 1;
+    unsigned n = unsigned(std::min<uint64_t>(room, len - done));
     if (to_memory) {
-      *p = host[i];
-      sd->base.core.code.note(sd, p, 1);
+      std::memcpy(p, host + done, n);
+      note_written(sd, p, n);
     } else {
-      host[i] = *p;
+      std::memcpy(host + done, p, n);
     }
+    done += n;
   }
   return len;
 }

@@ -167,8 +167,8 @@ bool sim_core_plain_window(sim_cpu *cpu, unsigned map, address_word addr, addres
                                   int nr_bytes, address_word addr, transfer_type transfer,
                                   sim_core_signals sig);
 
-// Byte-wise copies between host buffers and simulated memory; they return the
-// number of bytes moved (short at the first unmapped byte).
+// Copies between host buffers and simulated memory, by mapped region; they
+// return the number of bytes moved (short at the first unmapped byte).
 unsigned sim_core_read_buffer(SIM_DESC sd, sim_cpu *cpu, unsigned map, void *buffer,
                               address_word addr, unsigned len);
 unsigned sim_core_write_buffer(SIM_DESC sd, sim_cpu *cpu, unsigned map, const void *buffer,

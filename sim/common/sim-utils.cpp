@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "libtorva.h"
+#include "sim-load.h"
 #include "sim-main.h"
 #include "sim-target.h"
 
@@ -78,18 +79,10 @@ SIM_RC sim_analyze_program(SIM_DESC sd, const char *prog_name, struct kelv *prog
   if (prog_name == nullptr)
     return SIM_RC_OK;
 
-  kelv *file = kelv_openr(prog_name, STATE_TARGET(sd));
-  if (file == nullptr) {
-    sim_io_eprintf(sd, "%s: can't open \"%s\": %s\n", STATE_MY_NAME(sd), prog_name,
-                   kelv_errmsg(kelv_get_error()));
+  kelv *file = sim_open_object(STATE_CALLBACK(sd), STATE_MY_NAME(sd), prog_name, nullptr,
+                               STATE_TARGET(sd));
+  if (file == nullptr)
     return SIM_RC_FAIL;
-  }
-  if (!kelv_check_format(file, kelv_object)) {
-    sim_io_eprintf(sd, "%s: \"%s\" is not an object file: %s\n", STATE_MY_NAME(sd), prog_name,
-                   kelv_errmsg(kelv_get_error()));
-    kelv_close(file);
-    return SIM_RC_FAIL;
-  }
   if (STATE_ARCHITECTURE(sd) != nullptr) {
     kelv_set_arch_info(file, STATE_ARCHITECTURE(sd));
   } else {

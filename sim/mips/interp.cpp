@@ -317,30 +317,27 @@ void sim_close(SIM_DESC sd, int /*quitting*/) {
   }
 }
 
+// The translation is the identity on the whole address space and never
+// fails, so one translation serves the whole buffer, which the memory core
+// then copies by region, stopping at the first unmapped byte.
 int sim_write(SIM_DESC sd, SIM_ADDR addr, const unsigned char *buffer, int size) {
   sim_cpu *cpu = STATE_CPU(sd, 0);
-  int index = 0;
-  for (; index < size; ++index) {
-    address_word paddr;
-    int cca;
-    if (!address_translation(sd, cpu, 0, addr + index, isDATA, isSTORE, &paddr, &cca, isREAL))
-      break;
-    if (sim_core_write_buffer(sd, cpu, read_map, buffer + index, paddr, 1) != 1) break;
-  }
-  return index;
+  address_word paddr;
+  int cca;
+  if (size <= 0 ||
+      !address_translation(sd, cpu, 0, addr, isDATA, isSTORE, &paddr, &cca, isREAL))
+    return 0;
+  return int(sim_core_write_buffer(sd, cpu, read_map, buffer, paddr, unsigned(size)));
 }
 
 int sim_read(SIM_DESC sd, SIM_ADDR addr, unsigned char *buffer, int size) {
   sim_cpu *cpu = STATE_CPU(sd, 0);
-  int index = 0;
-  for (; index < size; ++index) {
-    address_word paddr;
-    int cca;
-    if (!address_translation(sd, cpu, 0, addr + index, isDATA, isLOAD, &paddr, &cca, isREAL))
-      break;
-    if (sim_core_read_buffer(sd, cpu, read_map, buffer + index, paddr, 1) != 1) break;
-  }
-  return index;
+  address_word paddr;
+  int cca;
+  if (size <= 0 ||
+      !address_translation(sd, cpu, 0, addr, isDATA, isLOAD, &paddr, &cca, isREAL))
+    return 0;
+  return int(sim_core_read_buffer(sd, cpu, read_map, buffer, paddr, unsigned(size)));
 }
 
 int sim_store_register(SIM_DESC sd, int rn, const unsigned char *memory, int length) {

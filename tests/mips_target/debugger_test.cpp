@@ -287,4 +287,50 @@ TEST_F(DebugClient, BreakpointInADelaySlotKeepsTheBranch) {
   unsetenv("MIPSIM_STEP_ENGINE");
 }
 
+// A program whose sections the memory map cannot hold is refused before any
+// byte of it is written, naming the section, its place and why; with room
+// for each in turn it loads whole and runs.
+TEST_F(DebugClient, LoadRefusesSectionsWithoutRoom) {
+  const std::string path = program_path("mips_target_room");
+  const std::string head = "mipsim: can't load section ", file = " of \"" + path + "\" ";
+  const std::string room = "; give it room with --memory-region ADDRESS,SIZE\n";
+  const std::string far = "--memory-region=0x10000000,0x1000";
+  struct row {
+    std::vector<std::string> options;
+    std::string error;  // none: the program loads and runs
+  };
+  const row rows[] = {
+      {{}, head + ".far" + file + "(address 0x10000000, size 0x4): no memory at 0x10000000" + room},
+      {{far, "--memory-region=0x90000000,0x2000,0x1000"},
+       head + ".wide" + file +
+           "(address 0x90000000, size 0x1004): at 0x90001000 it shares memory with its own bytes "
+           "at 0x90000000" + room},
+      {{far, "--memory-region=0x90000000,0x2000"},
+       head + ".alias" + file +
+           "(address 0xa0020000, size 0x4): at 0xa0020000 it shares memory with section .text at "
+           "0x80020000" + room},
+      {{far, "--memory-region=0x90000000,0x2000", "--memory-region=0xa0000000,0x100000"}, ""},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.options.empty() ? "default map" : r.options.back());
+    abfd = kelv_openr(path.c_str(), nullptr);
+    ASSERT_NE(abfd, nullptr);
+    ASSERT_TRUE(kelv_check_format(abfd, kelv_object));
+    sd = open_debug(r.options, true, abfd);
+    ASSERT_NE(sd, nullptr) << captured();
+    if (r.error.empty()) {
+      ASSERT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_OK) << captured();
+      ASSERT_EQ(sim_create_inferior(sd, abfd, nullptr, nullptr), SIM_RC_OK);
+      EXPECT_EQ(run(0), (stop{sim_exited, 5}));
+    } else {
+      EXPECT_EQ(sim_load(sd, path.c_str(), nullptr, 0), SIM_RC_FAIL);
+      EXPECT_EQ(captured(), r.error);
+      EXPECT_EQ(read_word(sd, 0x80020000), 0);  // nothing was written
+    }
+    TearDown();
+    sd = nullptr;
+    abfd = nullptr;
+  }
+}
+
 }  // namespace

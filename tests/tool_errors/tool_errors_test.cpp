@@ -308,6 +308,15 @@ const Row rows[] = {
        return Refusal{std::string(MIPSIM_BIN) + " " + q(in),
                       "mipsim: can't open \"" + in + "\": No such file or directory\n"};
      }},
+    // A program that the memory map cannot hold is not loaded, nor run.
+    {"mipsim of a program with a section on no memory",
+     [](TempDir &) {
+       const std::string in = program_path("mips_target_room");
+       return Refusal{std::string(MIPSIM_BIN) + " " + q(in),
+                      "mipsim: can't load section .far of \"" + in +
+                          "\" (address 0x10000000, size 0x4): no memory at 0x10000000; give it "
+                          "room with --memory-region ADDRESS,SIZE\n"};
+     }},
     // A header-flag mismatch names both sides: the bad object may be the
     // first, whose flags the output took.
     {"ABI of the first object",
