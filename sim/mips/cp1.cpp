@@ -171,12 +171,19 @@ void store_fcr(sim_cpu *cpu, address_word cia, int fcr, unsigned_word value) {
   test_fcsr(cpu, cia);
 }
 
+// The invalid-operation kinds that raise V: all but a quiet NaN operand
+// (which raises nothing) and a division by zero (which raises Z).
+constexpr unsigned fp_invalid_raising_v =
+    sim_fpu_status_invalid_snan | sim_fpu_status_invalid_isi | sim_fpu_status_invalid_idi |
+    sim_fpu_status_invalid_zdz | sim_fpu_status_invalid_imz | sim_fpu_status_invalid_cvi |
+    sim_fpu_status_invalid_cmp | sim_fpu_status_invalid_sqrt;
+
 void update_fcsr(sim_cpu *cpu, address_word cia, sim_fpu_status status) {
   unsigned_word &fcsr = FCSR(cpu);
   fcsr &= ~fcsr_CAUSE_mask;
   if (status == 0) return;
   unsigned_word cause = 0;
-  if (status & 0x37d) cause |= FP_EXC_V;  // every invalid kind but qnan and div0
+  if (status & fp_invalid_raising_v) cause |= FP_EXC_V;
   if (status & sim_fpu_status_invalid_div0) cause |= FP_EXC_Z;
   if (status & sim_fpu_status_overflow) cause |= FP_EXC_O;
   if (status & sim_fpu_status_underflow) cause |= FP_EXC_U;

@@ -62,8 +62,9 @@ sim_cia run_held_slot(SIM_DESC sd, sim_cpu *cpu, const held_branch &held) {
   if (held.valid && held.slot == cia) cia = run_held_slot(sd, cpu, held);
   const bool fast = fast_engine_enabled();
   for (;;) {
-    // The fast engine runs what it can; this loop runs the next instruction.
-    if (fast && fast_engine_usable(sd, cpu)) cia = fast_engine_run(sd, cpu, cia);
+    // The fast engine runs what it can (when it may run now); this loop runs
+    // the next instruction.
+    if (fast) cia = fast_engine_run(sd, cpu, cia);
     instruction_word insn = fetch(sd, cpu, cia);
     issue_prefix(sd, cpu, cia);
     sim_cia nia = idecode_execute(sd, insn, cia);

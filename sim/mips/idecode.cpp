@@ -1,13 +1,8 @@
-// The decoder entry of the delay-slot path and the decoder's refusals.
+// The decoder entry of the delay-slot path and the decoder's defensive
+// default.
 #include "idecode.h"
 
 #include "sim-engine.h"
-
-void idecode_refuse(SIM_DESC sd, sim_cia cia) {
-  sim_cpu *cpu = STATE_CPU(sd, 0);
-  signal_exception(sd, cpu, cia, ReservedInstruction, 0u);
-  sim_engine_abort(sd, cpu, cia, "Internal function must longjump\n");
-}
 
 void idecode_bad_switch(SIM_DESC sd, sim_cia cia) {
   sim_engine_abort(sd, STATE_CPU(sd, 0), cia, "Internal error - bad switch generated");

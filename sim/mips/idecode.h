@@ -232,9 +232,8 @@ template <class Leaf>
   }
 }
 
-// Refusal of a word as a reserved instruction (0 as the carried word, so it
-// is never taken for a monitor call), and the defensive default of the tree.
-[[noreturn]] void idecode_refuse(SIM_DESC sd, sim_cia cia);
+// The defensive default of the tree (a refused word goes to the routine
+// frame's refusal, semantic_refuse).
 [[noreturn]] void idecode_bad_switch(SIM_DESC sd, sim_cia cia);
 
 // The leaf that executes: runs the chosen form's routine (in line), which
@@ -247,7 +246,7 @@ struct idecode_issue_leaf {
   sim_cia hit() {
     return idecode_routines[I](sd, insn, cia);
   }
-  sim_cia refuse() { idecode_refuse(sd, cia); }
+  sim_cia refuse() { semantic_refuse(sd, STATE_CPU(sd, 0), cia); }
   sim_cia bad_switch() { idecode_bad_switch(sd, cia); }
 };
 

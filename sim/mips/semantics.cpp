@@ -12,6 +12,9 @@ void semantic_trace(SIM_DESC sd, sim_cpu *cpu, itable_index row, instruction_wor
     trace_generic(sd, cpu, TRACE_INSN_IDX, " %s", itable[row].name);
 }
 
+// A word refused as a reserved instruction, by the decoder or by a
+// routine's re-check: 0 as the carried word, so it is never taken for a
+// monitor call.
 void semantic_refuse(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
   signal_exception(sd, cpu, cia, ReservedInstruction, 0u);
   sim_engine_abort(sd, cpu, cia, "Internal function must longjump\n");
