@@ -109,6 +109,9 @@ kelv_boolean _kelv_elf_copy_private_section_data(kelv *ibfd, asection *isec, kel
   uint32_t t = in->this_hdr.sh_type;
   if (t == SHT_SYMTAB || t == SHT_DYNSYM || t == SHT_GNU_verneed || t == SHT_GNU_verdef)
     out->this_hdr.sh_info = in->this_hdr.sh_info;
+  // A relocation table kept as a section (the dynamic relocations) stays
+  // one; a section only named like one does not become one.
+  if (t == SHT_REL || t == SHT_RELA) out->this_hdr.sh_type = t;
   out->next_in_group = in->next_in_group;
   out->group = in->group;
   osec->use_rela_p = isec->use_rela_p;

@@ -38,13 +38,39 @@ int index_of(kelv *abfd, const char *name) {
   return s != nullptr ? elf_section_data(s)->this_idx : 0;
 }
 
+// Whether a section holds relocation records: one the linker made for
+// them, or one that was a relocation table in its ELF file (for a copy, its
+// input's type is in its header already).
+bool is_relocation_table(const asection *s) {
+  if ((s->flags & KELV_SEC_LINKER_CREATED) != 0) return true;
+  if (s->owner == nullptr || s->owner->xvec->flavour != kelv_target_elf_flavour ||
+      s->used_by_kelv == nullptr)
+    return false;
+  uint32_t t = elf_section_data(s)->this_hdr.sh_type;
+  return t == SHT_REL || t == SHT_RELA;
+}
+
+// An output section holds relocation records when it is such a table or
+// is made of them.
+bool holds_relocations(const asection *sec) {
+  if (is_relocation_table(sec)) return true;
+  for (const kelv_link_order *l = sec->link_order_head; l != nullptr; l = l->next)
+    if (l->type == kelv_indirect_link_order && l->u.indirect.section != nullptr &&
+        is_relocation_table(l->u.indirect.section))
+      return true;
+  return false;
+}
+
 // Type and entry size of a header from its section's name and flags; the
-// first matching row wins.
+// first matching row wins. A name beginning ".rel" or ".rela" types only a
+// section that holds relocation records: another one (a section a program
+// named ".reloc_table") keeps the type of its contents.
 void type_from_name(kelv *abfd, asection *asect, Elf_Internal_Shdr *this_hdr) {
   const elf_backend_data *bed = get_elf_backend_data(abfd);
   const elf_size_info *s = bed->s;
   const char *name = asect->name;
   auto set = [&](uint32_t type) { this_hdr->sh_type = type; };
+  const bool relocs = starts_with(name, ".rel") && holds_relocations(asect);
   if (std::strcmp(name, ".dynstr") == 0) {
     set(SHT_STRTAB);
   } else if (std::strcmp(name, ".hash") == 0) {
@@ -56,10 +82,10 @@ void type_from_name(kelv *abfd, asection *asect, Elf_Internal_Shdr *this_hdr) {
   } else if (std::strcmp(name, ".dynamic") == 0) {
     set(SHT_DYNAMIC);
     this_hdr->sh_entsize = s->sizeof_dyn;
-  } else if (starts_with(name, ".rela") && bed->may_use_rela_p) {
+  } else if (relocs && starts_with(name, ".rela") && bed->may_use_rela_p) {
     set(SHT_RELA);
     this_hdr->sh_entsize = s->sizeof_rela;
-  } else if (starts_with(name, ".rel") && bed->may_use_rel_p) {
+  } else if (relocs && bed->may_use_rel_p) {
     set(SHT_REL);
     this_hdr->sh_entsize = s->sizeof_rel;
   } else if (std::strcmp(name, ".init_array") == 0) {
