@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "forms-inline.h"
 #include "sim-types.h"
 
 namespace alu_forms {
@@ -29,7 +30,7 @@ constexpr unsigned_word sra(unsigned_word v, unsigned n) {
 
 // rd = op(rs, rt): the two inputs and the result recorded after the write.
 template <class X, class Op>
-[[gnu::always_inline]] inline bool reg3(X &x, Op op) {
+FORM_INLINE bool reg3(X &x, Op op) {
   unsigned_word a = x.rs(), b = x.rt();
   unsigned_word r = op(a, b);
   x.set_rd(r);
@@ -40,7 +41,7 @@ template <class X, class Op>
 
 // rt = op(rs, imm), with imm already extended.
 template <class X, class Op>
-[[gnu::always_inline]] inline bool imm2(X &x, unsigned_word imm, Op op) {
+FORM_INLINE bool imm2(X &x, unsigned_word imm, Op op) {
   unsigned_word a = x.rs();
   unsigned_word r = op(a, imm);
   x.set_rt(r);
@@ -51,7 +52,7 @@ template <class X, class Op>
 
 // rd = op(rt, amount); the input record carries the amount used.
 template <class X, class Op>
-[[gnu::always_inline]] inline bool shift(X &x, unsigned amount, Op op) {
+FORM_INLINE bool shift(X &x, unsigned amount, Op op) {
   unsigned_word v = x.rt();
   unsigned_word r = op(v, amount);
   x.set_rd(r);
@@ -64,7 +65,7 @@ template <class X, class Op>
 // destination keeps its value and no result record is made when the exact
 // result does not fit.
 template <bool Subtract, bool ToRt, class X>
-[[gnu::always_inline]] inline bool trapping(X &x, unsigned_word a, unsigned_word b) {
+FORM_INLINE bool trapping(X &x, unsigned_word a, unsigned_word b) {
   x.in2(a, b);
   int64_t exact = Subtract ? int64_t(int32_t(a)) - int64_t(int32_t(b))
                            : int64_t(int32_t(a)) + int64_t(int32_t(b));
@@ -79,30 +80,30 @@ template <bool Subtract, bool ToRt, class X>
   return true;
 }
 
-template <class X> inline bool ADD(X &x) { return trapping<false, false>(x, x.rs(), x.rt()); }
-template <class X> inline bool SUB(X &x) { return trapping<true, false>(x, x.rs(), x.rt()); }
-template <class X> inline bool ADDU(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a + b; }); }
-template <class X> inline bool SUBU(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a - b; }); }
-template <class X> inline bool AND(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a & b; }); }
-template <class X> inline bool OR(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a | b; }); }
-template <class X> inline bool XOR(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a ^ b; }); }
-template <class X> inline bool NOR(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return ~(a | b); }); }
-template <class X> inline bool SLT(X &x) {
+template <class X> FORM_INLINE bool ADD(X &x) { return trapping<false, false>(x, x.rs(), x.rt()); }
+template <class X> FORM_INLINE bool SUB(X &x) { return trapping<true, false>(x, x.rs(), x.rt()); }
+template <class X> FORM_INLINE bool ADDU(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a + b; }); }
+template <class X> FORM_INLINE bool SUBU(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a - b; }); }
+template <class X> FORM_INLINE bool AND(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a & b; }); }
+template <class X> FORM_INLINE bool OR(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a | b; }); }
+template <class X> FORM_INLINE bool XOR(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return a ^ b; }); }
+template <class X> FORM_INLINE bool NOR(X &x) { return reg3(x, [](unsigned_word a, unsigned_word b) { return ~(a | b); }); }
+template <class X> FORM_INLINE bool SLT(X &x) {
   return reg3(x, [](unsigned_word a, unsigned_word b) -> unsigned_word { return int32_t(a) < int32_t(b); });
 }
-template <class X> inline bool SLTU(X &x) {
+template <class X> FORM_INLINE bool SLTU(X &x) {
   return reg3(x, [](unsigned_word a, unsigned_word b) -> unsigned_word { return a < b; });
 }
 
-template <class X> inline bool SLL(X &x) { return shift(x, x.sa(), [](unsigned_word v, unsigned n) { return v << n; }); }
-template <class X> inline bool SRL(X &x) { return shift(x, x.sa(), [](unsigned_word v, unsigned n) { return v >> n; }); }
-template <class X> inline bool SRA(X &x) { return shift(x, x.sa(), sra); }
-template <class X> inline bool SLLV(X &x) { return shift(x, x.rs() & 31, [](unsigned_word v, unsigned n) { return v << n; }); }
-template <class X> inline bool SRLV(X &x) { return shift(x, x.rs() & 31, [](unsigned_word v, unsigned n) { return v >> n; }); }
-template <class X> inline bool SRAV(X &x) { return shift(x, x.rs() & 31, sra); }
+template <class X> FORM_INLINE bool SLL(X &x) { return shift(x, x.sa(), [](unsigned_word v, unsigned n) { return v << n; }); }
+template <class X> FORM_INLINE bool SRL(X &x) { return shift(x, x.sa(), [](unsigned_word v, unsigned n) { return v >> n; }); }
+template <class X> FORM_INLINE bool SRA(X &x) { return shift(x, x.sa(), sra); }
+template <class X> FORM_INLINE bool SLLV(X &x) { return shift(x, x.rs() & 31, [](unsigned_word v, unsigned n) { return v << n; }); }
+template <class X> FORM_INLINE bool SRLV(X &x) { return shift(x, x.rs() & 31, [](unsigned_word v, unsigned n) { return v >> n; }); }
+template <class X> FORM_INLINE bool SRAV(X &x) { return shift(x, x.rs() & 31, sra); }
 
 // Conditional moves: the test register is read before anything is written.
-template <class X> inline bool MOVZ(X &x) {
+template <class X> FORM_INLINE bool MOVZ(X &x) {
   if (x.rt() == 0) {
     unsigned_word v = x.rs();
     x.set_rd(v);
@@ -110,7 +111,7 @@ template <class X> inline bool MOVZ(X &x) {
   }
   return true;
 }
-template <class X> inline bool MOVN(X &x) {
+template <class X> FORM_INLINE bool MOVN(X &x) {
   if (x.rt() != 0) {
     unsigned_word v = x.rs();
     x.set_rd(v);
@@ -119,18 +120,18 @@ template <class X> inline bool MOVN(X &x) {
   return true;
 }
 
-template <class X> inline bool ADDI(X &x) { return trapping<false, true>(x, x.rs(), x.simm()); }
-template <class X> inline bool ADDIU(X &x) { return imm2(x, x.simm(), [](unsigned_word a, unsigned_word b) { return a + b; }); }
-template <class X> inline bool SLTI(X &x) {
+template <class X> FORM_INLINE bool ADDI(X &x) { return trapping<false, true>(x, x.rs(), x.simm()); }
+template <class X> FORM_INLINE bool ADDIU(X &x) { return imm2(x, x.simm(), [](unsigned_word a, unsigned_word b) { return a + b; }); }
+template <class X> FORM_INLINE bool SLTI(X &x) {
   return imm2(x, x.simm(), [](unsigned_word a, unsigned_word b) -> unsigned_word { return int32_t(a) < int32_t(b); });
 }
-template <class X> inline bool SLTIU(X &x) {
+template <class X> FORM_INLINE bool SLTIU(X &x) {
   return imm2(x, x.simm(), [](unsigned_word a, unsigned_word b) -> unsigned_word { return a < b; });
 }
-template <class X> inline bool ANDI(X &x) { return imm2(x, x.uimm(), [](unsigned_word a, unsigned_word b) { return a & b; }); }
-template <class X> inline bool ORI(X &x) { return imm2(x, x.uimm(), [](unsigned_word a, unsigned_word b) { return a | b; }); }
-template <class X> inline bool XORI(X &x) { return imm2(x, x.uimm(), [](unsigned_word a, unsigned_word b) { return a ^ b; }); }
-template <class X> inline bool LUI(X &x) {
+template <class X> FORM_INLINE bool ANDI(X &x) { return imm2(x, x.uimm(), [](unsigned_word a, unsigned_word b) { return a & b; }); }
+template <class X> FORM_INLINE bool ORI(X &x) { return imm2(x, x.uimm(), [](unsigned_word a, unsigned_word b) { return a | b; }); }
+template <class X> FORM_INLINE bool XORI(X &x) { return imm2(x, x.uimm(), [](unsigned_word a, unsigned_word b) { return a ^ b; }); }
+template <class X> FORM_INLINE bool LUI(X &x) {
   unsigned_word imm = x.uimm();
   x.in1(imm);
   unsigned_word r = imm << 16;

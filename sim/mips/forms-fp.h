@@ -39,6 +39,7 @@
 
 #include <cstdint>
 
+#include "forms-inline.h"
 #include "sim-main.h"
 
 namespace fp_forms {
@@ -50,7 +51,7 @@ constexpr bool binary(op o) { return o <= op::div; }
 // fd = Op(fs[, ft]) in the word's format: fs read before ft; MOV copies any
 // value and leaves FCSR alone.
 template <op Op, class X>
-[[gnu::always_inline]] inline bool arith(X &x) {
+FORM_INLINE bool arith(X &x) {
   constexpr bool two = binary(Op);
   if (!x.single_or_double()) return false;
   const auto fmt = x.fmt();
@@ -70,18 +71,18 @@ template <op Op, class X>
   return true;
 }
 
-template <class X> [[gnu::always_inline]] inline bool ADD(X &x) { return arith<op::add>(x); }
-template <class X> [[gnu::always_inline]] inline bool SUB(X &x) { return arith<op::sub>(x); }
-template <class X> [[gnu::always_inline]] inline bool MUL(X &x) { return arith<op::mul>(x); }
-template <class X> [[gnu::always_inline]] inline bool DIV(X &x) { return arith<op::div>(x); }
-template <class X> [[gnu::always_inline]] inline bool SQRT(X &x) { return arith<op::sqrt>(x); }
-template <class X> [[gnu::always_inline]] inline bool MOV(X &x) { return arith<op::mov>(x); }
-template <class X> [[gnu::always_inline]] inline bool NEG(X &x) { return arith<op::neg>(x); }
-template <class X> [[gnu::always_inline]] inline bool ABS(X &x) { return arith<op::abs>(x); }
+template <class X> FORM_INLINE bool ADD(X &x) { return arith<op::add>(x); }
+template <class X> FORM_INLINE bool SUB(X &x) { return arith<op::sub>(x); }
+template <class X> FORM_INLINE bool MUL(X &x) { return arith<op::mul>(x); }
+template <class X> FORM_INLINE bool DIV(X &x) { return arith<op::div>(x); }
+template <class X> FORM_INLINE bool SQRT(X &x) { return arith<op::sqrt>(x); }
+template <class X> FORM_INLINE bool MOV(X &x) { return arith<op::mov>(x); }
+template <class X> FORM_INLINE bool NEG(X &x) { return arith<op::neg>(x); }
+template <class X> FORM_INLINE bool ABS(X &x) { return arith<op::abs>(x); }
 
 // C.cond.fmt cc, fs, ft: fs read before ft.
 template <class X>
-[[gnu::always_inline]] inline bool C_cond(X &x) {
+FORM_INLINE bool C_cond(X &x) {
   if (!x.single_or_double()) return false;
   const auto fmt = x.fmt();
   const unsigned fs = x.fs(), ft = x.ft();
@@ -103,7 +104,7 @@ inline constexpr FP_formats conv_to = C == conv::cvt_d ? fmt_double
                                                          : fmt_word;
 
 template <conv C, class X>
-[[gnu::always_inline]] inline bool convert(X &x) {
+FORM_INLINE bool convert(X &x) {
   if (!x.template convertible<C>()) return false;
   const auto from = x.fmt();
   const unsigned fs = x.fs(), fd = x.fd();
@@ -117,9 +118,9 @@ template <conv C, class X>
   return true;
 }
 
-template <class X> [[gnu::always_inline]] inline bool CVT_D(X &x) { return convert<conv::cvt_d>(x); }
-template <class X> [[gnu::always_inline]] inline bool CVT_S(X &x) { return convert<conv::cvt_s>(x); }
-template <class X> [[gnu::always_inline]] inline bool TRUNC_W(X &x) { return convert<conv::trunc_w>(x); }
+template <class X> FORM_INLINE bool CVT_D(X &x) { return convert<conv::cvt_d>(x); }
+template <class X> FORM_INLINE bool CVT_S(X &x) { return convert<conv::cvt_s>(x); }
+template <class X> FORM_INLINE bool TRUNC_W(X &x) { return convert<conv::trunc_w>(x); }
 
 }  // namespace fp_forms
 

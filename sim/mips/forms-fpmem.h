@@ -29,12 +29,13 @@
 
 #include <cstdint>
 
+#include "forms-inline.h"
 #include "sim-types.h"
 
 namespace fpmem_forms {
 
 template <class X>
-[[gnu::always_inline]] inline bool LWC1(X &x) {
+FORM_INLINE bool LWC1(X &x) {
   uint32_t w;
   if (!x.load_word(x.rs() + x.simm(), w)) return false;
   x.set_fpr(x.ft(), w);
@@ -43,13 +44,13 @@ template <class X>
 
 // The register's raw word, whatever its format.
 template <class X>
-[[gnu::always_inline]] inline bool SWC1(X &x) {
+FORM_INLINE bool SWC1(X &x) {
   const address_word a = x.rs() + x.simm();
   return x.store_word(a, x.fpr(x.ft()));
 }
 
 template <class X>
-[[gnu::always_inline]] inline bool LDC1(X &x) {
+FORM_INLINE bool LDC1(X &x) {
   uint32_t first, second;
   if (!x.load_pair(x.rs() + x.simm(), first, second)) return false;
   const bool low_first = x.low_word_first();
@@ -61,7 +62,7 @@ template <class X>
 // The pair is read before the address is formed and checked: a callee
 // saving $f20/$f21 keeps both halves whatever formats they hold.
 template <class X>
-[[gnu::always_inline]] inline bool SDC1(X &x) {
+FORM_INLINE bool SDC1(X &x) {
   const uint64_t v = x.fpr_pair(x.ft());
   const address_word a = x.rs() + x.simm();
   const uint32_t hi = uint32_t(v >> 32), lo = uint32_t(v);
@@ -70,13 +71,13 @@ template <class X>
 }
 
 template <class X>
-[[gnu::always_inline]] inline bool MTC1(X &x) {
+FORM_INLINE bool MTC1(X &x) {
   x.set_fpr(x.fs(), x.rt());
   return true;
 }
 
 template <class X>
-[[gnu::always_inline]] inline bool MFC1(X &x) {
+FORM_INLINE bool MFC1(X &x) {
   const unsigned_word v = x.fpr(x.fs());
   x.set_rt(v);
   x.moved(v);
@@ -85,7 +86,7 @@ template <class X>
 
 // BC1T and BC1F (and their likely forms): taken when the condition code is tf.
 template <class X>
-[[gnu::always_inline]] inline bool BC1_taken(const X &x) {
+FORM_INLINE bool BC1_taken(const X &x) {
   return x.fcc(x.cc()) == x.tf();
 }
 

@@ -22,13 +22,14 @@
 
 #include <cstdint>
 
+#include "forms-inline.h"
 #include "sim-main.h"
 
 namespace hilo_forms {
 
 // Field by field: a copy of a whole record is a memory copy, after which
 // the compiler reloads whatever the handler holds.
-[[gnu::always_inline]] inline void record(hilo_access &a, int64_t now, sim_cia pc) {
+FORM_INLINE void record(hilo_access &a, int64_t now, sim_cia pc) {
   a.timestamp = now;
   a.cia = pc;
 }
@@ -36,8 +37,7 @@ namespace hilo_forms {
 // Nothing closer than three ticks after a move-from of the same register
 // (nothing to be too close to before the first).
 template <class X>
-[[gnu::always_inline]] inline bool far_from_mf(X &x, int64_t now, const hilo_history &h,
-                                               const char *kind) {
+FORM_INLINE bool far_from_mf(X &x, int64_t now, const hilo_history &h, const char *kind) {
   if (now < h.mf.clear_from) [[unlikely]]
     return x.too_close(h.mf, kind);
   return true;
@@ -46,7 +46,7 @@ template <class X>
 // Multiply and divide: both distance checks, the record of the operation
 // (one for both registers), then the result in HI and LO.
 template <class X, class Op>
-[[gnu::always_inline]] inline bool op(X &x, Op compute) {
+FORM_INLINE bool op(X &x, Op compute) {
   sim_cpu *cpu = x.processor();
   const int64_t now = x.now();
   if (!far_from_mf(x, now, cpu->hi_history, "OP") || !far_from_mf(x, now, cpu->lo_history, "OP"))
@@ -63,7 +63,7 @@ template <class X, class Op>
 }
 
 template <class X>
-[[gnu::always_inline]] inline bool move_to(X &x, hilo_history &h, int reg) {
+FORM_INLINE bool move_to(X &x, hilo_history &h, int reg) {
   const int64_t now = x.now();
   if (!far_from_mf(x, now, h, "MT")) return false;
   record(h.mt, now, x.pc());
@@ -74,8 +74,8 @@ template <class X>
 // A move-from whose register was last written by an operation, after which
 // the other register was moved to with no move-from in between, reads a
 // value the hardware has lost.
-inline bool value_lost(const hilo_access &last_op, const hilo_history &own,
-                       const hilo_history &peer) {
+FORM_INLINE bool value_lost(const hilo_access &last_op, const hilo_history &own,
+                            const hilo_history &peer) {
   const int64_t op = last_op.timestamp, pmt = peer.mt.timestamp;
   auto between = [&](int64_t t) { return op < t && t < pmt; };
   return own.mt.timestamp < op && op < pmt && !between(own.mf.timestamp()) &&
@@ -85,8 +85,7 @@ inline bool value_lost(const hilo_access &last_op, const hilo_history &own,
 // The context sees the rule only after a move-to of the other register
 // later than the last operation, which seldom holds.
 template <class X>
-[[gnu::always_inline]] inline bool move_from(X &x, hilo_history &own, const hilo_history &peer,
-                                             int reg) {
+FORM_INLINE bool move_from(X &x, hilo_history &own, const hilo_history &peer, int reg) {
   const hilo_access &op = x.processor()->hilo_op;
   if (op.timestamp < peer.mt.timestamp) [[unlikely]]
     if (!x.moved_after_op(op, own, peer)) return false;
@@ -99,13 +98,13 @@ template <class X>
   return true;
 }
 
-inline void mult(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
+FORM_INLINE void mult(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
   int64_t p = int64_t(int32_t(a)) * int64_t(int32_t(b));
   hi = unsigned_word(uint64_t(p) >> 32);
   lo = unsigned_word(uint64_t(p));
 }
 
-inline void multu(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
+FORM_INLINE void multu(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
   uint64_t p = uint64_t(a) * uint64_t(b);
   hi = unsigned_word(p >> 32);
   lo = unsigned_word(p);
@@ -113,7 +112,7 @@ inline void multu(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_
 
 // Division never traps: the two cases the host cannot divide give the
 // processor's fixed result.
-inline void div(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
+FORM_INLINE void div(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
   if (b == 0 || (a == 0x80000000u && b == 0xffffffffu)) [[unlikely]] {
     lo = 0x80000000u;
     hi = 0;
@@ -124,7 +123,7 @@ inline void div(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_wo
   hi = unsigned_word(n % d);
 }
 
-inline void divu(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
+FORM_INLINE void divu(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_word &lo) {
   if (b == 0) [[unlikely]] {
     lo = 0x80000000u;
     hi = 0;
@@ -134,16 +133,16 @@ inline void divu(unsigned_word a, unsigned_word b, unsigned_word &hi, unsigned_w
   hi = a % b;
 }
 
-template <class X> inline bool MULT(X &x) { return op(x, mult); }
-template <class X> inline bool MULTU(X &x) { return op(x, multu); }
-template <class X> inline bool DIV(X &x) { return op(x, div); }
-template <class X> inline bool DIVU(X &x) { return op(x, divu); }
-template <class X> inline bool MTHI(X &x) { return move_to(x, x.processor()->hi_history, HIIDX); }
-template <class X> inline bool MTLO(X &x) { return move_to(x, x.processor()->lo_history, LOIDX); }
-template <class X> inline bool MFHI(X &x) {
+template <class X> FORM_INLINE bool MULT(X &x) { return op(x, mult); }
+template <class X> FORM_INLINE bool MULTU(X &x) { return op(x, multu); }
+template <class X> FORM_INLINE bool DIV(X &x) { return op(x, div); }
+template <class X> FORM_INLINE bool DIVU(X &x) { return op(x, divu); }
+template <class X> FORM_INLINE bool MTHI(X &x) { return move_to(x, x.processor()->hi_history, HIIDX); }
+template <class X> FORM_INLINE bool MTLO(X &x) { return move_to(x, x.processor()->lo_history, LOIDX); }
+template <class X> FORM_INLINE bool MFHI(X &x) {
   return move_from(x, x.processor()->hi_history, x.processor()->lo_history, HIIDX);
 }
-template <class X> inline bool MFLO(X &x) {
+template <class X> FORM_INLINE bool MFLO(X &x) {
   return move_from(x, x.processor()->lo_history, x.processor()->hi_history, LOIDX);
 }
 

@@ -18,12 +18,13 @@
 
 #include <cstdint>
 
+#include "forms-inline.h"
 #include "sim-types.h"
 
 namespace mem_forms {
 
 template <unsigned S, bool Signed, class X>
-[[gnu::always_inline]] inline bool load(X &x) {
+FORM_INLINE bool load(X &x) {
   unsigned_word v;
   if (!x.template load<S>(x.rs() + x.simm(), v)) return false;
   if constexpr (S == 1)
@@ -35,7 +36,7 @@ template <unsigned S, bool Signed, class X>
 }
 
 template <unsigned S, class X>
-[[gnu::always_inline]] inline bool store(X &x) {
+FORM_INLINE bool store(X &x) {
   return x.template store<S>(x.rs() + x.simm(), x.rt());
 }
 
@@ -60,7 +61,7 @@ constexpr unsigned_word low_bytes_mask(unsigned n) { return n >= 4 ? ~0u : (1u <
 // LWL puts the bytes in the register's top end, LWR in its low end; the
 // other bytes keep their values.
 template <bool Left, class X>
-[[gnu::always_inline]] inline bool load_partial(X &x) {
+FORM_INLINE bool load_partial(X &x) {
   partial p = partial_access(x.rs() + x.simm(), Left, x.big(), x.reverse());
   unsigned_word v;
   if (!x.load_bytes(p, v)) return false;
@@ -78,7 +79,7 @@ template <bool Left, class X>
 
 // SWL stores the register's top n bytes, SWR its low ones.
 template <bool Left, class X>
-[[gnu::always_inline]] inline bool store_partial(X &x) {
+FORM_INLINE bool store_partial(X &x) {
   partial p = partial_access(x.rs() + x.simm(), Left, x.big(), x.reverse());
   unsigned_word r = x.rt();
   if constexpr (Left)
@@ -87,18 +88,18 @@ template <bool Left, class X>
     return x.store_bytes(p, r & low_bytes_mask(p.n));
 }
 
-template <class X> inline bool LB(X &x) { return load<1, true>(x); }
-template <class X> inline bool LBU(X &x) { return load<1, false>(x); }
-template <class X> inline bool LH(X &x) { return load<2, true>(x); }
-template <class X> inline bool LHU(X &x) { return load<2, false>(x); }
-template <class X> inline bool LW(X &x) { return load<4, false>(x); }
-template <class X> inline bool SB(X &x) { return store<1>(x); }
-template <class X> inline bool SH(X &x) { return store<2>(x); }
-template <class X> inline bool SW(X &x) { return store<4>(x); }
-template <class X> inline bool LWL(X &x) { return load_partial<true>(x); }
-template <class X> inline bool LWR(X &x) { return load_partial<false>(x); }
-template <class X> inline bool SWL(X &x) { return store_partial<true>(x); }
-template <class X> inline bool SWR(X &x) { return store_partial<false>(x); }
+template <class X> FORM_INLINE bool LB(X &x) { return load<1, true>(x); }
+template <class X> FORM_INLINE bool LBU(X &x) { return load<1, false>(x); }
+template <class X> FORM_INLINE bool LH(X &x) { return load<2, true>(x); }
+template <class X> FORM_INLINE bool LHU(X &x) { return load<2, false>(x); }
+template <class X> FORM_INLINE bool LW(X &x) { return load<4, false>(x); }
+template <class X> FORM_INLINE bool SB(X &x) { return store<1>(x); }
+template <class X> FORM_INLINE bool SH(X &x) { return store<2>(x); }
+template <class X> FORM_INLINE bool SW(X &x) { return store<4>(x); }
+template <class X> FORM_INLINE bool LWL(X &x) { return load_partial<true>(x); }
+template <class X> FORM_INLINE bool LWR(X &x) { return load_partial<false>(x); }
+template <class X> FORM_INLINE bool SWL(X &x) { return store_partial<true>(x); }
+template <class X> FORM_INLINE bool SWR(X &x) { return store_partial<false>(x); }
 
 }  // namespace mem_forms
 

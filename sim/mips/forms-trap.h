@@ -15,29 +15,30 @@
 
 #include <cstdint>
 
+#include "forms-inline.h"
 #include "sim-types.h"
 
 namespace trap_forms {
 
 template <class X>
-[[gnu::always_inline]] inline bool trap_if(X &x, bool cond) {
+FORM_INLINE bool trap_if(X &x, bool cond) {
   if (cond) [[unlikely]]
     return x.trap();
   return true;
 }
 
-template <class X> inline bool TEQ(X &x) { return trap_if(x, x.rs() == x.rt()); }
-template <class X> inline bool TNE(X &x) { return trap_if(x, x.rs() != x.rt()); }
-template <class X> inline bool TGE(X &x) { return trap_if(x, int32_t(x.rs()) >= int32_t(x.rt())); }
-template <class X> inline bool TGEU(X &x) { return trap_if(x, x.rs() >= x.rt()); }
-template <class X> inline bool TLT(X &x) { return trap_if(x, int32_t(x.rs()) < int32_t(x.rt())); }
-template <class X> inline bool TLTU(X &x) { return trap_if(x, x.rs() < x.rt()); }
-template <class X> inline bool TEQI(X &x) { return trap_if(x, x.rs() == x.simm()); }
-template <class X> inline bool TNEI(X &x) { return trap_if(x, x.rs() != x.simm()); }
-template <class X> inline bool TGEI(X &x) { return trap_if(x, int32_t(x.rs()) >= int32_t(x.simm())); }
-template <class X> inline bool TGEIU(X &x) { return trap_if(x, x.rs() >= x.simm()); }
-template <class X> inline bool TLTI(X &x) { return trap_if(x, int32_t(x.rs()) < int32_t(x.simm())); }
-template <class X> inline bool TLTIU(X &x) { return trap_if(x, x.rs() < x.simm()); }
+template <class X> FORM_INLINE bool TEQ(X &x) { return trap_if(x, x.rs() == x.rt()); }
+template <class X> FORM_INLINE bool TNE(X &x) { return trap_if(x, x.rs() != x.rt()); }
+template <class X> FORM_INLINE bool TGE(X &x) { return trap_if(x, int32_t(x.rs()) >= int32_t(x.rt())); }
+template <class X> FORM_INLINE bool TGEU(X &x) { return trap_if(x, x.rs() >= x.rt()); }
+template <class X> FORM_INLINE bool TLT(X &x) { return trap_if(x, int32_t(x.rs()) < int32_t(x.rt())); }
+template <class X> FORM_INLINE bool TLTU(X &x) { return trap_if(x, x.rs() < x.rt()); }
+template <class X> FORM_INLINE bool TEQI(X &x) { return trap_if(x, x.rs() == x.simm()); }
+template <class X> FORM_INLINE bool TNEI(X &x) { return trap_if(x, x.rs() != x.simm()); }
+template <class X> FORM_INLINE bool TGEI(X &x) { return trap_if(x, int32_t(x.rs()) >= int32_t(x.simm())); }
+template <class X> FORM_INLINE bool TGEIU(X &x) { return trap_if(x, x.rs() >= x.simm()); }
+template <class X> FORM_INLINE bool TLTI(X &x) { return trap_if(x, int32_t(x.rs()) < int32_t(x.simm())); }
+template <class X> FORM_INLINE bool TLTIU(X &x) { return trap_if(x, x.rs() < x.simm()); }
 
 }  // namespace trap_forms
 
