@@ -213,7 +213,14 @@ void ecoff_emit_aggregate(kelv *abfd, FDR *fdr, char *string, RNDXR *rndx, long 
 // section contents, the headers, relocations and symbols at close, and
 // the gp and register-mask accessors.
 bool ecoff_compute_section_file_positions(kelv *abfd);
-kelv_size_type ecoff_compute_reloc_file_positions(kelv *abfd);
+// The relocations' and the symbolic information's file positions (the
+// sections' first, when output has not begun), with the relocations' size
+// in *total; false when the layout passes what the file's offsets hold.
+bool ecoff_compute_reloc_file_positions(kelv *abfd, kelv_size_type *total);
+// The largest file offset, size and address a file of this back end holds:
+// 32-bit fields in a MIPS ECOFF file, whose layout past them would be
+// written wrapped.
+kelv_vma ecoff_offset_limit(const ecoff_backend_data *backend);
 int ecoff_sort_hdrs(const void *arg1, const void *arg2);
 bool _kelv_ecoff_set_section_contents(kelv *abfd, asection *section, const void *location,
                                       file_ptr offset, kelv_size_type count);

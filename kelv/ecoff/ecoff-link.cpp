@@ -140,8 +140,24 @@ bool ecoff_link_add_externals(kelv *abfd, kelv_link_info *info) {
   return true;
 }
 
+// A section whose type flags make it loaded but which has no contents in
+// the file (a .bss with a data flag, say) cannot be linked: its output
+// section would be given a file position with no room in the file.
+bool sections_linkable(kelv *abfd) {
+  for (const asection *s = abfd->sections; s != nullptr; s = s->next) {
+    if ((s->flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != KELV_SEC_LOAD || s->_raw_size == 0)
+      continue;
+    _kelv_error_handler(kelv_msg("%s: section %s: loaded, but its 0x%llx bytes are not in the file"),
+                        kelv_archive_filename(abfd), s->name,
+                        static_cast<unsigned long long>(s->_raw_size));
+    kelv_set_error(kelv_error_wrong_format);
+    return false;
+  }
+  return true;
+}
+
 bool ecoff_link_add_object_symbols(kelv *abfd, kelv_link_info *info) {
-  if (!read_externals(abfd)) return false;
+  if (!sections_linkable(abfd) || !read_externals(abfd)) return false;
   return ecoff_link_add_externals(abfd, info);
 }
 
@@ -168,7 +184,8 @@ bool ecoff_link_check_archive_element(kelv *abfd, kelv_link_info *info, bool *pn
     if (name == nullptr) continue;
     kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, name, false, false, true);
     if (h == nullptr || h->type != kelv_link_hash_undefined) continue;
-    if (!info->callbacks->add_archive_element(info, abfd, name)) return false;
+    if (!sections_linkable(abfd) || !info->callbacks->add_archive_element(info, abfd, name))
+      return false;
     if (!ecoff_link_add_externals(abfd, info)) return false;
     *pneeded = true;
     return true;
@@ -223,8 +240,12 @@ bool ecoff_link_add_archive_symbols(kelv *abfd, kelv_link_info *info) {
   unsigned int hlog = 0;
   while (hlog < 32 && (kelv_size_type{1} << hlog) < hashsize) ++hlog;
   // Hashing takes the top bits: only a power of two of slots can be searched.
-  KELV_ASSERT((kelv_size_type{1} << hlog) == hashsize, "ecoff.c");
-  if ((kelv_size_type{1} << hlog) != hashsize || 8 + 8 * hashsize > raw->size) return bad_map();
+  if ((kelv_size_type{1} << hlog) != hashsize) {
+    _kelv_error_handler(kelv_msg("%s: symbol map of %llu slots, which is not a power of two"),
+                        abfd->filename, static_cast<unsigned long long>(hashsize));
+    return bad_map();
+  }
+  if (8 + 8 * hashsize > raw->size) return bad_map();
   const ecoff_backend_data *backend = ecoff_backend(abfd);
 
   kelv_link_hash_entry **pundef = &info->hash->undefs;
@@ -532,6 +553,36 @@ bool ecoff_reloc_link_order(kelv *output_kelv, kelv_link_info *info, asection *o
   return ok;
 }
 
+// Every input section placed in the output has its contents in its file
+// and ends at or below the last address the output's fields hold; a
+// section that does not is named with its input.
+bool inputs_fit(kelv *abfd, kelv_link_info *info) {
+  const kelv_vma limit = ecoff_offset_limit(ecoff_backend(abfd));
+  for (kelv *input = info->input_kelvs; input != nullptr; input = input->link_next) {
+    for (const asection *s = input->sections; s != nullptr; s = s->next) {
+      const asection *os = s->output_section;
+      if (os == nullptr || os->owner != abfd) continue;
+      if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0 &&
+          !_kelv_file_range_ok(input, static_cast<kelv_vma>(s->filepos), s->_raw_size)) {
+        _kelv_error_handler(kelv_msg("%s: section %s: %s"), kelv_archive_filename(input), s->name,
+                            kelv_errmsg(kelv_get_error()));
+        return false;
+      }
+      const kelv_vma at = os->vma + s->output_offset;
+      const kelv_size_type size = s->_cooked_size != 0 ? s->_cooked_size : s->_raw_size;
+      if (at >= os->vma && at <= limit && (size == 0 || size - 1 <= limit - at)) continue;
+      kelv_set_error(kelv_error_bad_value);
+      _kelv_error_handler(kelv_msg("%s: section %s: 0x%llx bytes at 0x%llx pass the output's "
+                                   "last address 0x%llx: %s"),
+                          kelv_archive_filename(input), s->name,
+                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(at),
+                          static_cast<unsigned long long>(limit), kelv_errmsg(kelv_get_error()));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 kelv_link_hash_table *_kelv_ecoff_kelv_link_hash_table_create(kelv *abfd) {
@@ -618,7 +669,9 @@ bool _kelv_ecoff_kelv_final_link(kelv *abfd, kelv_link_info *info) {
     }
   }
 
-  ecoff_compute_reloc_file_positions(abfd);
+  kelv_size_type reloc_size;
+  if (!inputs_fit(abfd, info) || !ecoff_compute_reloc_file_positions(abfd, &reloc_size))
+    return fail();
   if (!kelv_ecoff_write_accumulated_debug(handle, abfd, debug, swap, info, out->sym_filepos))
     return fail();
   kelv_ecoff_debug_free(handle, abfd, debug, swap, info);

@@ -88,7 +88,8 @@ bool string_ok(const char *table, int64_t size, int64_t off) {
 }
 
 // Checks what the readers of the block follow: the file descriptors'
-// ranges, the externals' file indexes and every symbol's name.
+// ranges, the externals' file indexes and every symbol's name. An external
+// of no file of the input is named.
 bool check_symbolic_info(kelv *abfd, const ecoff_debug_info *d) {
   const HDRR *h = &d->symbolic_header;
   const ecoff_debug_swap *swap = debug_swap(abfd);
@@ -123,7 +124,14 @@ bool check_symbolic_info(kelv *abfd, const ecoff_debug_info *d) {
     swap->swap_ext_in(abfd,
                       static_cast<const char *>(d->external_ext) + i * swap->external_ext_size,
                       &ext);
-    if (ext.ifd >= h->ifdMax || !string_ok(d->ssext, h->issExtMax, ext.asym.iss)) return false;
+    if (!string_ok(d->ssext, h->issExtMax, ext.asym.iss)) return false;
+    // -1 (ifdNil) is the file index of a symbol of no file.
+    if (ext.ifd < -1 || ext.ifd >= h->ifdMax) {
+      _kelv_error_handler(kelv_msg("%s: external symbol %s: file index %d, but the file has %d "
+                                   "file descriptors"),
+                          kelv_archive_filename(abfd), d->ssext + ext.asym.iss, ext.ifd, h->ifdMax);
+      return false;
+    }
   }
   return true;
 }

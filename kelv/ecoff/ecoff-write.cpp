@@ -83,15 +83,9 @@ int ecoff_sort_hdrs(const void *arg1, const void *arg2) {
   return 0;
 }
 
-namespace {
-
-// File offsets and sizes are 32-bit fields in a MIPS ECOFF file; a layout
-// past them would be written wrapped.
 kelv_vma ecoff_offset_limit(const ecoff_backend_data *backend) {
   return backend->arch == kelv_arch_mips ? 0xffffffffu : ~kelv_vma{0};
 }
-
-}  // namespace
 
 bool ecoff_compute_section_file_positions(kelv *abfd) {
   const ecoff_backend_data *backend = ecoff_backend(abfd);
@@ -162,11 +156,10 @@ bool ecoff_compute_section_file_positions(kelv *abfd) {
   return true;
 }
 
-kelv_size_type ecoff_compute_reloc_file_positions(kelv *abfd) {
+bool ecoff_compute_reloc_file_positions(kelv *abfd, kelv_size_type *total) {
   const ecoff_backend_data *backend = ecoff_backend(abfd);
   if (!abfd->output_has_begun) {
-    if (!ecoff_compute_section_file_positions(abfd))
-      _kelv_abort("ecoff", 2490, "ecoff_compute_reloc_file_positions");
+    if (!ecoff_compute_section_file_positions(abfd)) return false;
     abfd->output_has_begun = true;
   }
   ecoff_tdata *tdata = ecoff_data(abfd);
@@ -187,7 +180,12 @@ kelv_size_type ecoff_compute_reloc_file_positions(kelv *abfd) {
   if ((abfd->flags & KELV_EXEC_P) != 0 && (abfd->flags & KELV_D_PAGED) != 0)
     sym_base = align_up(sym_base, backend->round);
   tdata->sym_filepos = static_cast<file_ptr>(sym_base);
-  return reloc_size;
+  if (sym_base > ecoff_offset_limit(backend)) {
+    kelv_set_error(kelv_error_file_too_big);
+    return false;
+  }
+  *total = reloc_size;
+  return true;
 }
 
 bool _kelv_ecoff_set_section_contents(kelv *abfd, asection *section, const void *location,
@@ -308,16 +306,7 @@ std::vector<kelv_byte> header_buffer(const kelv_coff_backend_data &coff) {
 // the format's offsets hold; the sections are numbered from one. The
 // relocations' size is returned in reloc_size.
 bool lay_out_file(kelv *abfd, kelv_size_type &reloc_size) {
-  if (!abfd->output_has_begun) {
-    if (!ecoff_compute_section_file_positions(abfd)) return false;
-    abfd->output_has_begun = true;
-  }
-  reloc_size = ecoff_compute_reloc_file_positions(abfd);
-  if (static_cast<kelv_vma>(ecoff_data(abfd)->sym_filepos) >
-      ecoff_offset_limit(ecoff_backend(abfd))) {
-    kelv_set_error(kelv_error_file_too_big);
-    return false;
-  }
+  if (!ecoff_compute_reloc_file_positions(abfd, &reloc_size)) return false;
   int count = 1;
   for (asection *s = abfd->sections; s != nullptr; s = s->next) s->target_index = count++;
   return true;

@@ -277,17 +277,23 @@ struct EcoffFixture {
   }
 };
 
-// FILE with the s_size of its section NAME set to SIZE (little-endian ECOFF).
-std::vector<uint8_t> ecoff_with_size(const std::string &file, const std::string &name, uint32_t size) {
+// FILE with the 4-byte field AT of its section header NAME set to VALUE
+// (little-endian ECOFF).
+constexpr std::size_t s_size = 16, s_flags = 36;
+std::vector<uint8_t> ecoff_with_section_field(const std::string &file, const std::string &name,
+                                              std::size_t at, uint32_t value) {
   std::vector<uint8_t> b = read_file(file);
   unsigned nscns = static_cast<unsigned>(get_uint(b, 2, 2, false));
   std::size_t headers = 20 + get_uint(b, 16, 2, false);
   for (unsigned i = 0; i < nscns; i++) {
     std::size_t h = headers + 40 * i;
     if (std::string(reinterpret_cast<const char *>(&b[h]), strnlen(reinterpret_cast<const char *>(&b[h]), 8)) == name)
-      put_uint(b, h + 16, size, 4, false);
+      put_uint(b, h + at, value, 4, false);
   }
   return b;
+}
+std::vector<uint8_t> ecoff_with_size(const std::string &file, const std::string &name, uint32_t size) {
+  return ecoff_with_section_field(file, name, s_size, size);
 }
 
 TEST(LinkRegressions, EcoffSectionSizesBeyondTheFile) {
@@ -305,6 +311,58 @@ TEST(LinkRegressions, EcoffSectionSizesBeyondTheFile) {
   EXPECT_EQ(m.status, 1) << m.messages;
   EXPECT_NE(m.messages.find("can't read section .rdata"), std::string::npos) << m.messages;
   EXPECT_NE(m.messages.find("File truncated"), std::string::npos) << m.messages;
+}
+
+// ECOFF inputs whose sections or symbols no output can take. Each link
+// fails naming the input and what in it is at fault, and leaves no output:
+// a loaded .bss with no contents in the file (a data type flag too) was
+// given a file position past the output's end; a .bss of nearly 4 GiB
+// ended in the writer's internal abort; an external symbol of file index
+// -2 and an archive map whose slot count is no power of two reached
+// internal assertions.
+TEST(LinkRegressions, EcoffInputsNamedByWhatIsWrong) {
+  EcoffFixture f;
+  auto external_file = [&](int16_t ifd) {
+    std::vector<uint8_t> b = read_file(f.object);
+    const uint64_t ext = get_uint(b, get_uint(b, 8, 4, false) + 92, 4, false);  // cbExtOffset
+    put_uint(b, ext + 2, static_cast<uint16_t>(ifd), 2, false);
+    return b;
+  };
+  auto map_slots = [&](uint32_t slots) {
+    const std::string archive = f.dir.file("lib.a");
+    Linked ar = run(KELV_AR, {archive, f.object});
+    EXPECT_EQ(ar.status, 0) << ar.messages;
+    std::vector<uint8_t> b = read_file(archive);
+    put_uint(b, 8 + 60, slots, 4, false);  // the map member's first word
+    return b;
+  };
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"loaded .bss", ecoff_with_section_field(f.object, ".bss", s_flags, 0x280),
+       "section .bss: loaded, but its 0x40 bytes are not in the file"},
+      {"4 GiB .bss", ecoff_with_size(f.object, ".bss", 0xfffffffe),
+       "section .bss: 0xfffffffe bytes at 0x8002"},
+      {"external of file -2", external_file(-2),
+       "external symbol sum: file index -2, but the file has 0 file descriptors"},
+      {"map of 3 slots", map_slots(3), "symbol map of 3 slots, which is not a power of two"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile in(c.bytes);
+    const std::string out = f.dir.file("out");
+    Linked l = link({"-O", "ecoff-littlemips", "-e", "main", "-u", "main", in.path()}, out);
+    expect_bounded(l);
+    EXPECT_EQ(l.status, 1) << l.messages;
+    EXPECT_NE(l.messages.find(std::string(in.path()) + ": " + c.message), std::string::npos)
+        << l.messages;
+    EXPECT_EQ(l.messages.find("internal error"), std::string::npos) << l.messages;
+    EXPECT_EQ(l.messages.find("assertion"), std::string::npos) << l.messages;
+    EXPECT_FALSE(file_exists(out));
+  }
 }
 
 }  // namespace
