@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/libkelv.h"
 #include "elflink/elf-link.h"
@@ -463,13 +464,18 @@ bool write_dynamic_locals(final_link &fl) {
     return true;
   };
   if (fl.info->shared) {
-    Elf_Internal_Sym sym{};
-    sym.st_info = elf_st_info(STB_LOCAL, STT_SECTION);
     for (asection *s = abfd->sections; s != nullptr; s = s->next) {
       int indx = elf_section_data(s)->this_idx;
       KELV_ASSERT(indx > 0, "elflink", 5300);
-      sym.st_shndx = static_cast<uint32_t>(indx);
-      sym.st_value = s->vma;
+      // A section past the 16-bit indices, which .dynsym cannot name,
+      // keeps the null symbol in its slot: no dynamic relocation may use
+      // it (the back end refuses one that would).
+      Elf_Internal_Sym sym{};
+      if (indx < SHN_LORESERVE) {
+        sym.st_info = elf_st_info(STB_LOCAL, STT_SECTION);
+        sym.st_shndx = static_cast<uint32_t>(indx);
+        sym.st_value = s->vma;
+      }
       kelv_size_type index = static_cast<kelv_size_type>(elf_section_data(s)->dynindx);
       if (!put(index, sym)) return false;
       last_local = std::max(last_local, index);
@@ -485,6 +491,11 @@ bool write_dynamic_locals(final_link &fl) {
       }
       sym.st_shndx = static_cast<uint32_t>(elf_section_data(s->output_section)->this_idx);
       sym.st_value += s->output_section->vma + s->output_offset;
+      if (sym.st_shndx > SHN_HIRESERVE &&
+          !_kelv_elf_dynamic_shndx_fits(e->input_kelv,
+                                        ("number " + std::to_string(e->input_indx)).c_str(),
+                                        s->output_section))
+        return false;
     }
     if (!put(static_cast<kelv_size_type>(e->dynindx), sym)) return false;
     if (static_cast<kelv_size_type>(e->dynindx) > last_local)

@@ -133,6 +133,17 @@ void _kelv_elf_put_hash_word(kelv *abfd, unsigned int width, kelv_vma v, kelv_by
   }
 }
 
+bool _kelv_elf_dynamic_shndx_fits(kelv *input, const char *name, asection *osec) {
+  unsigned int index = static_cast<unsigned int>(elf_section_data(osec)->this_idx);
+  if (index < SHN_LORESERVE) return true;
+  _kelv_error_handler(kelv_msg("%s: dynamic symbol %s: its output section %s has index %u, past "
+                               "what a dynamic symbol table can hold"),
+                      input != nullptr ? kelv_archive_filename(input) : osec->owner->filename, name,
+                      osec->name, elf_slot_to_file_index(index));
+  kelv_set_error(kelv_error_nonrepresentable_section);
+  return false;
+}
+
 namespace {
 
 bool fail(elf_outext_info *eoinfo) {
@@ -332,7 +343,10 @@ bool elf_link_output_extsym(elf_link_hash_entry *h, elf_outext_info *eoinfo) {
   }
 
   if (h->dynindx != -1 && elf_hash_table(info)->dynamic_sections_created &&
-      !output_dynamic_symbol(finfo, h, sym))
+      ((sym.st_shndx > SHN_HIRESERVE &&
+        !_kelv_elf_dynamic_shndx_fits(input_sec->owner, h->root.root.string,
+                                      input_sec->output_section)) ||
+       !output_dynamic_symbol(finfo, h, sym)))
     return fail(eoinfo);
 
   if (strip || (input_sec->flags & KELV_SEC_EXCLUDE) != 0) return true;

@@ -305,6 +305,10 @@ kelv_boolean _kelv_elf_add_default_symbol(kelv *abfd, kelv_link_info *info,
 
 // A .hash word of `width` bytes (the back end's hash entry size).
 void _kelv_elf_put_hash_word(kelv *abfd, unsigned int width, kelv_vma v, kelv_byte *p);
+// Whether a dynamic symbol NAME of INPUT can name output section OSEC: a
+// dynamic loader reads no extended-index table, so .dynsym holds only the
+// 16-bit indices; false, reported, for a section past them.
+bool _kelv_elf_dynamic_shndx_fits(kelv *input, const char *name, asection *osec);
 
 // State of one final link: the output symbol writer and the buffers shared by
 // every input, sized once for the largest input.

@@ -198,6 +198,10 @@ kelv_boolean mips_elf_create_dynamic_relocation(kelv *output_kelv, kelv_link_inf
       asection *osec = sec->output_section;
       indx = osec != nullptr && elf_section_data(osec) != nullptr ? elf_section_data(osec)->dynindx : 0;
       if (indx == 0) _kelv_abort("mips_elf_create_dynamic_relocation", "elfxx-mips.c");
+      // The section's own dynamic symbol names it only below the 16-bit
+      // limit; past it its slot holds the null symbol.
+      if (irix && !_kelv_elf_dynamic_shndx_fits(input_section->owner, osec->name, osec))
+        return false;
     }
     if (!irix) indx = 0;
     defined_p = true;
