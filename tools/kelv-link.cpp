@@ -198,7 +198,11 @@ int lay_out(LinkSession &s) {
   if (!kelv_elf_size_dynamic_link(s.out, &s.info, o.soname, o.interpreter, s.versions.trees()))
     return fail(o.output);
   s.layout.drop_excluded(s.out);
-  if (!o.relocatable && kelv_elf_dynamic_sections_created(&s.info)) s.out->flags |= KELV_D_PAGED;
+  // An executable or shared object in ELF is laid out to be loaded by
+  // pages, as a loader maps it.
+  if (!o.relocatable && (s.out->xvec->flavour == kelv_target_elf_flavour ||
+                         kelv_elf_dynamic_sections_created(&s.info)))
+    s.out->flags |= KELV_D_PAGED;
   if (!s.layout.place_sections(s.out, o)) return fail(o.output);
   return 0;
 }

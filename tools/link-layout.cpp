@@ -93,22 +93,23 @@ flagword output_flags(const OutputSection &os) {
   return flags;
 }
 
-// Where the first section of a final link goes: at -Ttext, else, in an
-// output loaded by pages (a dynamic one), after the file and program
-// headers that the first load segment maps with it, from 0x400000 for an
-// executable and from 0 for a shared object.
-kelv_vma first_address(kelv *out, const LinkOptions &o) {
-  if (o.have_ttext || (out->flags & KELV_D_PAGED) == 0) return o.ttext;
+// Where the first section of a final link goes: at -Ttext, else, in a
+// dynamic output, after the file and program headers that the first load
+// segment maps with it, from 0x400000 for an executable and from 0 for a
+// shared object.
+kelv_vma first_address(kelv *out, const LinkOptions &o, bool dynamic) {
+  if (o.have_ttext || !dynamic) return o.ttext;
   const kelv_vma base = o.shared ? 0 : 0x400000;
   return base + static_cast<kelv_vma>(out->xvec->_kelv_sizeof_headers(out, false));
 }
 
 // The address of the writable part after the read-only part that ends at
-// `end`: in an output loaded by pages, the next page, at the offset within
-// the page that the file has there, so that the file goes on without a gap
-// and no page is mapped both read-only and writable.
-kelv_vma writable_start(kelv *out, kelv_vma end) {
-  if ((out->flags & KELV_D_PAGED) == 0 || out->xvec->flavour != kelv_target_elf_flavour) return end;
+// `end`: in a dynamic output, the next page, at the offset within the page
+// that the file has there, so that the file goes on without a gap and no
+// page is mapped both read-only and writable. A static program's data
+// follows its code.
+kelv_vma writable_start(kelv *out, kelv_vma end, bool dynamic) {
+  if (!dynamic || out->xvec->flavour != kelv_target_elf_flavour) return end;
   const kelv_vma page = get_elf_backend_data(out)->maxpagesize;
   if (page <= 1) return end;
   return (end + page - 1) / page * page + end % page;
@@ -146,6 +147,7 @@ const OutputSection *LinkLayout::find(const char *name) const {
 // their dynamic symbols then.
 bool LinkLayout::map_sections(kelv *out, kelv_link_info *info, const LinkOptions &o) {
   const bool dynamic = !o.relocatable && kelv_elf_dynamic_sections_created(info);
+  dynamic_ = dynamic;
   // Images (S-records, hex, binary) hold loaded bytes only: sections that
   // are not allocated have no place there.
   const kelv_flavour fl = out->xvec->flavour;
@@ -217,7 +219,7 @@ void LinkLayout::drop_excluded(kelv *out) {
 }
 
 bool LinkLayout::place_sections(kelv *out, const LinkOptions &o) {
-  kelv_vma cursor = first_address(out, o);
+  kelv_vma cursor = first_address(out, o, dynamic_);
   bool past_data = false;
   for (OutputSection &os : outs_) {
     if (os.sec == nullptr) continue;
@@ -236,7 +238,7 @@ bool LinkLayout::place_sections(kelv *out, const LinkOptions &o) {
     bool alloc = (flags & KELV_SEC_ALLOC) != 0 && !o.relocatable;
     if (alloc && !past_data && os.kind >= Kind::tls) {
       past_data = true;
-      cursor = o.have_tdata ? o.tdata : writable_start(out, cursor);
+      cursor = o.have_tdata ? o.tdata : writable_start(out, cursor, dynamic_);
     }
     kelv_vma start = 0;
     if (alloc) {

@@ -12,9 +12,9 @@
 
 // The parts of a final link's address space, in address order: the
 // read-only part (a dynamic output's headers and dynamic sections, code,
-// read-only data), then, from a new page, the writable part (thread-local
-// data, data, the GOT and small data that gp reaches, zero-filled data),
-// and last what is not loaded.
+// read-only data), then (in a dynamic output from a new page) the writable
+// part (thread-local data, data, the GOT and small data that gp reaches,
+// zero-filled data), and last what is not loaded.
 enum class SectionKind { headers, code, rodata, tls, data, small_data, bss, unallocated };
 
 struct OutputSection {
@@ -53,4 +53,5 @@ class LinkLayout {
 
   std::vector<OutputSection> outs_;
   std::map<std::string, size_t> index_;
+  bool dynamic_ = false;  // the output has dynamic sections
 };

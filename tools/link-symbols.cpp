@@ -214,6 +214,13 @@ void keep_gc_roots(kelv_link_info *info, const LinkOptions &o) {
     if (h != nullptr && (h->type == kelv_link_hash_defined || h->type == kelv_link_hash_defweak))
       h->u.def.section->flags |= KELV_SEC_KEEP;
   }
+  // The MIPS register information (.reginfo, or the options of a 64-bit
+  // file) describes the whole output, its gp value and register masks, not
+  // code that something reaches.
+  for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next)
+    for (asection *sec = in->sections; sec != nullptr; sec = sec->next)
+      if (std::strcmp(sec->name, ".reginfo") == 0 || std::strcmp(sec->name, ".MIPS.options") == 0)
+        sec->flags |= KELV_SEC_KEEP;
 }
 
 bool finish_symbols(LinkSession &s) {

@@ -16,8 +16,9 @@ const char *enter_command_line_symbols(kelv_link_info *info, const LinkOptions &
 // error set when an input's symbols cannot be read.
 bool allocate_commons(kelv_link_info *info);
 
-// Keeps the sections that define the entry and the -u symbols from the
-// garbage collection: what they reach stays.
+// Keeps the sections that define the entry and the -u symbols, and the
+// MIPS register information, from the garbage collection: what they reach
+// stays.
 void keep_gc_roots(kelv_link_info *info, const LinkOptions &o);
 
 // Defines the symbols the layout gives values, gp, and the --defsym
