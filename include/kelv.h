@@ -109,17 +109,50 @@ struct kelv_hash_table;
 typedef kelv_hash_entry *(*kelv_hash_newfunc_type)(kelv_hash_entry *, kelv_hash_table *,
                                                    const char *);
 
+struct kelv_hash_slot {
+  kelv_hash_entry *entry;        // NULL: a free slot
+  unsigned int key;              // the entry's lookup hash
+};
+
+struct kelv_hash_walk_item {
+  kelv_hash_entry *entry;
+  unsigned int bucket;
+};
+
+// Lookups go through `slots`, an open-addressed index of every entry that
+// doubles as it fills. The bucket chains give the order of a walk; they are
+// made when first walked (until then `table` is NULL and `pending` lists the
+// entries through `next`, newest first).
 struct kelv_hash_table {
   kelv_hash_entry **table;       // bucket heads
   unsigned int size;             // number of buckets
   kelv_hash_newfunc_type newfunc;
   objalloc *memory;              // the table's own pool
+  kelv_hash_slot *slots;         // the lookup index (NULL while empty)
+  unsigned int slot_mask;        // its slot count less one
+  unsigned int count;            // entries in the index
+  kelv_hash_entry *pending;      // entries not yet in a bucket chain
+  // A walk's order, made with the chains and kept for later walks: entries
+  // added since are in `added` (oldest first) until the next walk puts them
+  // in place. `changes` counts entries that come or go.
+  kelv_hash_walk_item *order;
+  unsigned int order_count;
+  kelv_hash_entry **added;
+  unsigned int added_count;
+  unsigned int added_room;
+  unsigned long changes;
+  bool chains_outside;           // the caller keeps chains itself: no kept order
 };
 
 bool kelv_hash_table_init_n(kelv_hash_table *table, kelv_hash_newfunc_type newfunc,
                             unsigned int size);
 bool kelv_hash_table_init(kelv_hash_table *table, kelv_hash_newfunc_type newfunc);
 void kelv_hash_table_free(kelv_hash_table *table);
+// The bucket heads, made if not yet there (NULL: no memory), for a caller
+// that keeps chains of its own.
+kelv_hash_entry **kelv_hash_table_buckets(kelv_hash_table *table);
+// Forgets every entry (their memory stays in the pool until the table goes).
+void kelv_hash_table_empty(kelv_hash_table *table);
 kelv_hash_entry *kelv_hash_lookup(kelv_hash_table *table, const char *string, bool create,
                                   bool copy);
 void kelv_hash_replace(kelv_hash_table *table, kelv_hash_entry *old, kelv_hash_entry *nw);

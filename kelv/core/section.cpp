@@ -111,7 +111,7 @@ void kelv_section_list_clear(kelv *abfd) {
   abfd->sections = nullptr;
   abfd->section_tail = &abfd->sections;
   abfd->section_count = 0;
-  memset(abfd->section_htab.table, 0, abfd->section_htab.size * sizeof(kelv_hash_entry *));
+  kelv_hash_table_empty(&abfd->section_htab);
 }
 
 asection *kelv_get_section_by_name(kelv *abfd, const char *name) {

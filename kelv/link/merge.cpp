@@ -157,6 +157,12 @@ sec_merge_hash *sec_merge_init(unsigned int entsize, bool strings) {
     std::free(table);
     return nullptr;
   }
+  // Its lookups walk the chains themselves.
+  if (kelv_hash_table_buckets(&table->table) == nullptr) {
+    kelv_hash_table_free(&table->table);
+    std::free(table);
+    return nullptr;
+  }
   table->entsize = entsize;
   table->strings = strings;
   return table;

@@ -2,7 +2,10 @@
 #include "image/text-formats.h"
 
 #include <cstring>
+#include <list>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,7 +35,7 @@ TEST_F(HashTable, HashFunctionAndBuckets) {
   kelv_hash_entry *e = kelv_hash_lookup(&table_, "", true, false);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->hash, 0u);
-  EXPECT_EQ(table_.table[0], e);
+  EXPECT_EQ(kelv_hash_table_buckets(&table_)[0], e);
 }
 
 TEST_F(HashTable, LookupCreateAndCopy) {
@@ -97,6 +100,78 @@ TEST_F(HashTable, ReplaceSwapsAnEntryInItsChain) {
   stray.hash = 12345;
   EXPECT_EXIT(kelv_hash_replace(&table_, &stray, nw), testing::ExitedWithCode(1),
               "hash line 444 in kelv_hash_replace");
+}
+
+// The walk's order against a model of plain chains (each key pushed at its
+// bucket's head), while the table grows far past its buckets, gets entries
+// between walks and during one, and has one replaced.
+struct RecordingWalk {
+  kelv_hash_table *table;
+  const std::vector<std::string> *late;  // added when the walk reaches `at`
+  size_t at;
+  std::vector<std::string> seen;
+};
+bool record_visit(kelv_hash_entry *e, void *info) {
+  auto *w = static_cast<RecordingWalk *>(info);
+  w->seen.push_back(e->string);
+  if (w->seen.size() == w->at)
+    for (auto &k : *w->late) kelv_hash_lookup(w->table, k.c_str(), true, false);
+  return true;
+}
+
+TEST_F(HashTable, WalkKeepsTheChainsOrderAsTheTableGrows) {
+  std::vector<std::list<std::string>> model(table_.size);
+  auto push = [&](const std::string &k) {
+    model[kelv_hash_string(k.c_str()) % table_.size].push_front(k);
+  };
+  std::vector<std::string> keys;
+  for (int i = 0; i < 4000; ++i) keys.push_back("f_" + std::to_string(i));
+  auto add = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      ASSERT_NE(kelv_hash_lookup(&table_, keys[i].c_str(), true, false), nullptr);
+      push(keys[i]);
+    }
+  };
+  // Both walks, each adding `late` when it reaches its entry number `at`.
+  auto model_walk = [&](const std::vector<std::string> &late, size_t at) {
+    std::vector<std::string> seen;
+    for (auto &chain : model)
+      for (auto &k : chain) {
+        seen.push_back(k);
+        if (seen.size() == at)
+          for (auto &l : late) push(l);
+      }
+    return seen;
+  };
+  auto walk = [&](const std::vector<std::string> &late, size_t at) {
+    RecordingWalk w{&table_, &late, at, {}};
+    kelv_hash_traverse(&table_, record_visit, &w);
+    return w.seen;
+  };
+  const std::vector<std::string> none;
+
+  add(0, 3000);
+  EXPECT_EQ(walk(none, 0), model_walk(none, 0));
+  add(3000, 3500);
+  EXPECT_EQ(walk(none, 0), model_walk(none, 0));
+
+  kelv_hash_entry *old = kelv_hash_lookup(&table_, "f_1234", false, false);
+  auto *nw = static_cast<kelv_hash_entry *>(kelv_hash_allocate(&table_, sizeof(kelv_hash_entry)));
+  *nw = *old;
+  kelv_hash_replace(&table_, old, nw);
+  EXPECT_EQ(kelv_hash_lookup(&table_, "f_1234", false, false), nw);
+  EXPECT_EQ(walk(none, 0), model_walk(none, 0));
+
+  // Entries added halfway through a walk are visited when their bucket is
+  // still ahead, as a walk of the chains visits them.
+  const std::vector<std::string> late(keys.begin() + 3500, keys.end());
+  EXPECT_EQ(walk(late, 1700), model_walk(late, 1700));
+  EXPECT_EQ(walk(none, 0), model_walk(none, 0));
+  for (auto &k : keys) {
+    kelv_hash_entry *e = kelv_hash_lookup(&table_, k.c_str(), false, false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(k, e->string);
+  }
 }
 
 class StringTable : public KelvTest {};
