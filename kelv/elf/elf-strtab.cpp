@@ -1,11 +1,13 @@
 // The ELF string table of the writer and the linker: reference-counted
 // strings, finalized once; unreferenced strings are dropped and a string
 // that ends a longer kept string is stored inside it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "elf/elf-kelv.h"
-#include "hashtab.h"
 
 namespace {
 
@@ -31,27 +33,79 @@ int cmplengthentry(const void *a, const void *b) {
   return std::memcmp(A->root.string, B->root.string, A->len);
 }
 
-// `a` (in the table) holds `b` (looked up) at its end: the last four bytes
-// agree (the hash key), `b` is shorter and the rest of `b` matches too.
-int last4_eq(const void *a, const void *b) {
-  auto A = static_cast<const elf_strtab_hash_entry *>(a);
-  auto B = static_cast<const elf_strtab_hash_entry *>(b);
-  if (std::memcmp(A->root.string + A->len - 5, B->root.string + B->len - 5, 4) != 0) return 0;
-  if (A->len <= B->len) return 0;
-  return std::memcmp(A->root.string + A->len - B->len, B->root.string, B->len - 5) == 0;
+// Whether `t` is a proper tail of `x` (their terminating zeros included).
+bool ends(const elf_strtab_hash_entry *x, const elf_strtab_hash_entry *t) {
+  return t->len < x->len && std::memcmp(ustr(x) + x->len - t->len, ustr(t), t->len) == 0;
 }
 
-// The bytes are taken as unsigned so that names with bytes above 0x7f hash
-// the same on every host.
-hashval_t last4_hash(const elf_strtab_hash_entry *e) {
-  const unsigned char *s = ustr(e) + e->len - 1;
-  hashval_t hash = 0;
-  for (int i = 0; i < 4; i++) {
-    unsigned int c = *--s;
-    hash += c + (c << 17);
-    hash ^= hash >> 2;
+// The text read backwards, so that a string comes just before every
+// string that ends with it.
+bool backwards_less(const elf_strtab_hash_entry *a, const elf_strtab_hash_entry *b) {
+  const unsigned char *x = ustr(a) + a->len - 1;
+  const unsigned char *y = ustr(b) + b->len - 1;
+  const unsigned char *stop = x - ((a->len < b->len ? a->len : b->len) - 1);
+  while (x != stop) {
+    --x;
+    --y;
+    if (*x != *y) return *x < *y;
   }
-  return hash;
+  return a->len < b->len;
+}
+
+// Gives each string that ends another kept string the first such string
+// of `array` (longest first) to be stored in; its `len` becomes 0. In the
+// backwards order the strings that end with one follow it as a run, so one
+// pass with a stack of the runs open finds, for each, the first of its run.
+// Without memory none is merged.
+void merge_tails(elf_strtab_hash_entry **array, kelv_size_type n) {
+  struct item {
+    elf_strtab_hash_entry *e;
+    kelv_size_type rank;  // place in `array`
+  };
+  struct open_run {
+    item self;
+    item first;  // of the strings that end with it (none: rank n)
+  };
+  std::vector<item> backwards;
+  std::vector<open_run> runs;
+  std::vector<elf_strtab_hash_entry *> merged;
+  try {
+    backwards.reserve(n);
+    runs.reserve(64);
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  for (kelv_size_type r = 0; r < n; ++r) backwards.push_back({array[r], r});
+  std::sort(backwards.begin(), backwards.end(),
+            [](const item &a, const item &b) { return backwards_less(a.e, b.e); });
+  auto close = [&](const open_run &run) {
+    if (run.first.rank < n) {
+      run.self.e->u.suffix = run.first.e;
+      merged.push_back(run.self.e);
+    }
+    if (runs.empty()) return;
+    item &up = runs.back().first;
+    const item &best = run.first.rank < run.self.rank ? run.first : run.self;
+    if (best.rank < up.rank) up = best;
+  };
+  try {
+    for (const item &x : backwards) {
+      while (!runs.empty() && !ends(x.e, runs.back().self.e)) {
+        open_run run = runs.back();
+        runs.pop_back();
+        close(run);
+      }
+      runs.push_back({x, {nullptr, n}});
+    }
+    while (!runs.empty()) {
+      open_run run = runs.back();
+      runs.pop_back();
+      close(run);
+    }
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  for (elf_strtab_hash_entry *e : merged) e->len = 0;
 }
 
 }  // namespace
@@ -196,50 +250,7 @@ void _kelv_elf_strtab_finalize(elf_strtab_hash *tab) {
     }
     std::qsort(array, n, sizeof(elf_strtab_hash_entry *), cmplengthentry);
 
-    htab_t last4tab = n == 0 ? nullptr
-                             : htab_create_alloc(n * 4, nullptr, last4_eq, nullptr, std::calloc,
-                                                 std::free);
-    if (last4tab != nullptr) {
-      // Per last byte, the entries of 1 to 3 characters' candidates, in
-      // sorted order.
-      struct list { elf_strtab_hash_entry *head = nullptr, *tail = nullptr; };
-      list last[256];
-      for (kelv_size_type a = 0; a < n; ++a) {
-        elf_strtab_hash_entry *e = array[a];
-        unsigned char c = ustr(e)[e->len - 2];
-        bool merged = false;
-        if (e->len > 4) {
-          void **p = htab_find_slot_with_hash(last4tab, e, last4_hash(e), INSERT);
-          if (p == nullptr) break;
-          if (*p != nullptr) {
-            e->u.suffix = static_cast<elf_strtab_hash_entry *>(*p);
-            e->len = 0;
-            merged = true;
-          } else {
-            *p = e;
-          }
-        } else {
-          for (elf_strtab_hash_entry *t = last[c].head; t != nullptr; t = t->u.next) {
-            if (t->len > e->len &&
-                std::memcmp(t->root.string + t->len - e->len, e->root.string, e->len - 1) == 0) {
-              e->u.suffix = t;
-              e->len = 0;
-              merged = true;
-              break;
-            }
-          }
-        }
-        if (!merged) {
-          e->u.next = nullptr;
-          if (last[c].head == nullptr)
-            last[c].head = e;
-          else
-            last[c].tail->u.next = e;
-          last[c].tail = e;
-        }
-      }
-      htab_delete(last4tab);
-    }
+    merge_tails(array, n);
     std::free(array);
   }
 

@@ -2,6 +2,8 @@
 // emits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,41 @@ TEST(ElfStrtab, UnreferencedStringsTakeNoSpace) {
   EXPECT_EQ(_kelv_elf_strtab_size(tab.get()), 7u);
   EXPECT_EQ(_kelv_elf_strtab_offset(tab.get(), kept), 1u);
   EXPECT_EQ(emitted(tab.get()), "|.kept|");
+}
+
+// Many names that end alike, some the tail of several others: each tail is
+// stored in the first string, longest first and then in byte order, that
+// ends with it, as a plain search of all pairs places it.
+TEST(ElfStrtab, TailsOfManyStringsEndingAlike) {
+  Strtab tab(_kelv_elf_strtab_init());
+  std::vector<std::string> names = {"d", "nd", "end", "_end", "x_end", "yx_end", "zx_end"};
+  for (int i = 0; i < 400; i++) names.push_back(std::to_string(i * 37 % 1000) + "_end");
+  std::vector<kelv_size_type> keys;
+  for (auto &n : names) keys.push_back(_kelv_elf_strtab_add(tab.get(), n.c_str(), false));
+  _kelv_elf_strtab_finalize(tab.get());
+
+  std::vector<std::string> longest_first = names;
+  std::sort(longest_first.begin(), longest_first.end(), [](auto &a, auto &b) {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  });
+  auto holder = [&](const std::string &n) -> const std::string * {
+    for (auto &h : longest_first)
+      if (h.size() > n.size() && h.compare(h.size() - n.size(), n.size(), n) == 0) return &h;
+    return nullptr;
+  };
+  std::map<std::string, kelv_size_type> own;
+  kelv_size_type size = 1;
+  for (auto &n : names)
+    if (holder(n) == nullptr) {
+      own[n] = size;
+      size += n.size() + 1;
+    }
+  EXPECT_EQ(_kelv_elf_strtab_size(tab.get()), size);
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string *h = holder(names[i]);
+    kelv_size_type want = h == nullptr ? own[names[i]] : own[*h] + h->size() - names[i].size();
+    EXPECT_EQ(_kelv_elf_strtab_offset(tab.get(), keys[i]), want) << names[i];
+  }
 }
 
 // Names with bytes above 0x7f merge like any other (the suffix hash reads
