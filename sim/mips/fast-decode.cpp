@@ -105,16 +105,13 @@ void decode_page(fast_engine &fe, fast_page &p) {
   for (unsigned i = 0; i < words_per_page; ++i)
     if (is_branch(p.e[i].op))
       if (const int t = page_target(p, p.e[i]); t >= 0) targets.set(unsigned(t));
+  // (The run of the word after is kept in a register: read back from its
+  // entry, just written, it would wait for the store.)
+  uint16_t run = 0;
   for (unsigned i = words_per_page; i-- > 0;) {
     fast_entry &e = p.e[i];
-    if (e.op == op_step)
-      e.run = 0;
-    else if (is_branch(e.op))
-      e.run = 2;
-    else if (i + 1 == words_per_page || p.e[i + 1].op == op_step)
-      e.run = 1;
-    else
-      e.run = uint16_t(1 + p.e[i + 1].run);
+    run = e.op == op_step ? 0 : is_branch(e.op) ? 2 : uint16_t(run + 1);
+    e.run = run;
     // The handler taking as its carry the register the word before writes,
     // in the first of e's fields that reads it and has such a handler
     // (pick(field), null when none), else the plain one.

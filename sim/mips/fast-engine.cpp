@@ -768,9 +768,9 @@ template <bool Big>
 fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   give_back(c, e, e->run);
   const sim_cia pc = e->pc;
-  fast_page *page = page_of<Big>(c.fe, c.cpu, pc);
-  if (c.fe.counting) flush_counts(c.cpu, *page);  // by the words as they were
-  decode_page<Big>(c.fe, *page);
+  fast_page &page = page_holding(e);
+  if (c.fe.counting) flush_counts(c.cpu, page);  // by the words as they were
+  decode_page<Big>(c.fe, page);
   c.head.fn = handlers[Big][c.fe.counting].head;
   FAST_GO(head_at(c, pc));
 }
@@ -810,7 +810,7 @@ template <bool Big, bool Count>
 [[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r,
                                         unsigned_word carry) {
   const sim_cia pc = at->pc;
-  fast_page *page = page_miss<Big>(c.fe, c.cpu, pc & ~(page_size - 1));
+  fast_page *page = page_miss<Big>(c.fe, c.cpu, pc);
   if (!page) return fast_exit(c, pc);
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
   if (!charge<Count>(c, e)) FAST_TAIL(run_part(c, e, r, carry));
@@ -1007,7 +1007,9 @@ bool fast_engine_usable(SIM_DESC sd, sim_cpu *cpu) {
   return true;
 }
 
-sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
+namespace {
+
+[[gnu::noinline]] sim_cia run_fast(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
   if (!fast_engine_usable(sd, cpu)) return cia;
   fast_engine &fe = *engine_of(cpu);
   const PROFILE_DATA &p = cpu->base.profile_data;
@@ -1028,4 +1030,12 @@ sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
   if (current_target_byte_order == BIG_ENDIAN)
     return run_blocks<true>(c, cia);
   return run_blocks<false>(c, cia);
+}
+
+}  // namespace
+
+sim_cia fast_engine_run(SIM_DESC sd, sim_cpu *cpu, sim_cia cia) {
+  // (First, as it is asked before every word that the cold page holds.)
+  if (cpu->fast && cpu->fast->stays_cold(cia)) return cia;
+  return run_fast(sd, cpu, cia);
 }

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <bitset>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fast-fp.h"
@@ -135,9 +137,17 @@ constexpr int index_in(const fast_op (&list)[N], unsigned op) {
     if (list[i] == op) return int(i);
   return -1;
 }
+// The place of each operation in a list, or -1 (a lookup for the decoder).
+template <size_t N>
+constexpr std::array<int8_t, nr_fast_ops> places_in(const fast_op (&list)[N]) {
+  std::array<int8_t, nr_fast_ops> places{};
+  for (unsigned op = 0; op < nr_fast_ops; ++op) places[op] = int8_t(index_in(list, op));
+  return places;
+}
+inline constexpr auto pair_places = places_in(pair_ops);
 // The pair handler's place in its table, or -1 when the two do not pair.
 constexpr int pair_index(unsigned first, unsigned second) {
-  const int i = index_in(pair_ops, first), j = index_in(pair_ops, second);
+  const int i = pair_places[first], j = pair_places[second];
   return i < 0 || j < 0 ? -1 : i * int(nr_pair_ops) + j;
 }
 
@@ -152,8 +162,10 @@ inline constexpr unsigned nr_hilo_pairs = std::size(hilo_pair_firsts) * std::siz
 // space the move from the next multiply or divide.
 inline constexpr unsigned max_hilo_nops = 2;
 inline constexpr unsigned max_span = 2 + max_hilo_nops;
+inline constexpr auto hilo_first_places = places_in(hilo_pair_firsts);
+inline constexpr auto hilo_second_places = places_in(hilo_pair_seconds);
 constexpr int hilo_pair_index(unsigned first, unsigned second) {
-  const int i = index_in(hilo_pair_firsts, first), j = index_in(hilo_pair_seconds, second);
+  const int i = hilo_first_places[first], j = hilo_second_places[second];
   return i < 0 || j < 0 ? -1 : i * int(std::size(hilo_pair_seconds)) + j;
 }
 
@@ -414,25 +426,65 @@ struct fast_ctx {
 
 // The decoded pages, the store markers and the handlers' context (with the
 // TLBs) of a processor.
+//
+// Decoded pages come from a store of a fixed number (page_budget), as a code
+// cache's lines do: when a page is wanted and the store is full, every page
+// is dropped and decoding starts again. A program's code that is run often
+// fits many times over; a jump into memory that holds no code, which slides
+// through it, then costs bounded memory. The store is host memory that is
+// touched only as pages are decoded.
 struct fast_engine {
   using fast_fn = fast_blocks::fast_fn;
   using fast_page = fast_blocks::fast_page;
+  static constexpr unsigned page_budget = 512;  // 2 MB of code, 32 MB of entries
 
   unsigned generation = 0;
   int byte_order = 0;
   bool counting = false;  // the pages count the words run (fast_page)
-  std::unordered_map<address_word, std::unique_ptr<fast_page>> pages;
+  std::unordered_map<address_word, fast_page *> pages;
   std::vector<fast_page *> page_list;  // the same pages, for the markers
   fast_page *recent[fast_blocks::page_cache_lines] = {};
   fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
   fast_blocks::fast_ctx ctx;
+  // The pages reached once and not decoded (bounded: forgotten when full),
+  // and the cold page with the last of its words run (none at first).
+  std::unordered_set<address_word> seen;
+  static constexpr size_t seen_bound = 16384;
+  address_word cold_base = 0;
+  sim_cia cold_last = ~sim_cia(0);
 
   fast_engine(SIM_DESC sd, sim_cpu *cpu) : ctx(sd, cpu, *this) {}
+  // Drops every decoded page (their counts must have been added).
   void flush() {
     pages.clear();
     page_list.clear();
     std::memset(recent, 0, sizeof recent);
     ctx.flush_tlbs();
+  }
+  // A page of the store for a page not yet decoded, or null when the store
+  // is full (fast-pages.cpp).
+  fast_page *new_page();
+
+  // Code reached for the first time is not decoded: the per-instruction
+  // engine runs it, as code that runs once is not worth a page's decoding.
+  // A page is decoded when a block head reaches it again, or when the words
+  // run in it go back to an address not above the last (a loop). Whether
+  // the page at base, reached at pc, is left to the per-instruction engine
+  // (the first time; it is the cold page then).
+  bool first_reach(address_word base, sim_cia pc) {
+    if (seen.erase(base)) return false;
+    if (seen.size() >= seen_bound) seen.clear();
+    seen.insert(base);
+    cold_base = base;
+    cold_last = pc;
+    return true;
+  }
+  // Whether the per-instruction engine runs cia too: a word after the last
+  // one run in the cold page.
+  bool stays_cold(sim_cia cia) {
+    if (((cia ^ cold_base) & ~(fast_blocks::page_size - 1)) != 0 || cia <= cold_last) return false;
+    cold_last = cia;
+    return true;
   }
   // Whether f(host, bytes) is true of one of the host ranges that decoded
   // code covers: each decoded page, and the next page's first word where a
@@ -450,6 +502,12 @@ struct fast_engine {
   // the word before the first when it is a branch, which runs the next word
   // as its slot.
   void mark(const unsigned_1 *host, unsigned n);
+
+ private:
+  struct free_store {
+    void operator()(fast_page *p) const { std::free(p); }
+  };
+  std::unique_ptr<fast_page[], free_store> store;
 };
 
 namespace fast_blocks {
@@ -485,20 +543,12 @@ extern const handler_tables handlers[2][2];
 unsigned_1 *read_miss(fast_ctx &c, address_word addr);
 unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n);
 
-// The decoded page at base, decoded now if need be (fast-pages.cpp); null
-// when no plain buffer holds the whole page.
+// The decoded page holding pc, a block head that the page cache missed,
+// decoded now if need be (fast-pages.cpp); null when no plain buffer holds
+// the whole page, or when the per-instruction engine is to run the page as
+// code reached for the first time (fast_engine::first_reach).
 template <bool Big>
-fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base);
-
-// The decoded page holding addr.
-template <bool Big>
-inline fast_page *page_of(fast_engine &fe, sim_cpu *cpu, address_word addr) {
-  address_word base = addr & ~(page_size - 1);
-  fast_page *slot = fe.recent[(base >> page_bits) % page_cache_lines];
-  if (slot && slot->base == base) [[likely]]
-    return slot;
-  return page_miss<Big>(fe, cpu, base);
-}
+fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, sim_cia pc);
 
 // Decodes the words of p again (fast-decode.cpp).
 template <bool Big>

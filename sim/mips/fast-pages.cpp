@@ -10,6 +10,7 @@
 // memory core's maps change.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -146,34 +147,42 @@ void code_written(SIM_DESC sd, const unsigned_1 *host, unsigned nr_bytes) {
 }  // namespace
 
 template <bool Big>
-[[gnu::noinline]] fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, address_word base) {
+[[gnu::noinline]] fast_page *page_miss(fast_engine &fe, sim_cpu *cpu, sim_cia pc) {
+  const address_word base = pc & ~(page_size - 1);
   auto it = fe.pages.find(base);
   if (it == fe.pages.end()) {
     unsigned_1 *host = sim_core_plain_storage(cpu, read_map, base, page_size);
-    if (!host)
+    if (!host || fe.first_reach(base, pc))
       return nullptr;
-    auto page = std::make_unique<fast_page>();
+    sim_core_code_filter &filter = cpu->base.state->base.core.code;
+    fast_page *page = fe.new_page();
+    if (!page) {
+      // The store is full: every page goes. (Only a block head decodes a
+      // page, and none of the handlers then holds an entry of another.)
+      fast_engine_flush_counts(cpu);
+      fe.flush();
+      filter.clear();
+      page = fe.new_page();
+    }
     page->base = base;
     page->host = host;
     // The next page's first word (none past the top of memory).
     page->next_host = base + page_size != 0
                           ? sim_core_plain_storage(cpu, read_map, base + page_size, 4)
                           : nullptr;
-    sim_core_code_filter &filter = cpu->base.state->base.core.code;
     filter.written = code_written;
     filter.mark(host);
     filter.mark(host + page_size - 1);
     if (page->next_host) filter.mark(page->next_host);
     decode_page<Big>(fe, *page);
-    fe.page_list.push_back(page.get());
-    it = fe.pages.emplace(base, std::move(page)).first;
+    it = fe.pages.emplace(base, page).first;
   }
-  fe.recent[(base >> page_bits) % page_cache_lines] = it->second.get();
-  return it->second.get();
+  fe.recent[(base >> page_bits) % page_cache_lines] = it->second;
+  return it->second;
 }
 
-template fast_page *page_miss<false>(fast_engine &, sim_cpu *, address_word);
-template fast_page *page_miss<true>(fast_engine &, sim_cpu *, address_word);
+template fast_page *page_miss<false>(fast_engine &, sim_cpu *, sim_cia);
+template fast_page *page_miss<true>(fast_engine &, sim_cpu *, sim_cia);
 
 void flush_counts(sim_cpu *cpu, fast_page &p) {
   // The counters wrap as the per-instruction engine's increments do.
@@ -192,6 +201,19 @@ fast_engine *engine_of(sim_cpu *cpu) {
 }
 
 }  // namespace fast_blocks
+
+fast_page *fast_engine::new_page() {
+  if (!store) {
+    void *p = std::aligned_alloc(page_align, page_budget * sizeof(fast_page));
+    if (!p) throw std::bad_alloc();
+    store.reset(static_cast<fast_page *>(p));
+  }
+  if (page_list.size() == page_budget) return nullptr;
+  fast_page *page = &store[page_list.size()];
+  std::memset(page->starts, 0, sizeof page->starts);
+  page_list.push_back(page);
+  return page;
+}
 
 void fast_engine_flush_counts(sim_cpu *cpu) {
   if (cpu->fast && cpu->fast->counting)

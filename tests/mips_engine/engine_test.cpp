@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
@@ -276,6 +277,33 @@ TEST_F(Engines, RegionEndAsInTheStepEngine) {
         EXPECT_TRUE(fast[i] == step[i]) << p << " every " << period << ": stop " << i;
     }
   }
+}
+
+// A slide through zeroed memory, run once and then again: the pages the
+// fast engine decodes on the second pass are more than it keeps at once, so
+// it drops them all and decodes again on the way, and the program must end
+// as in the per-instruction engine (stops, counts and all); the process
+// must stay far below the memory that keeping every page decoded would take
+// (about 300 MB for the 4096 pages).
+TEST_F(Engines, SlideThroughMemoryAsInTheStepEngine) {
+  options = {"--memory-region=0x60000000,0x1000000", "--profile-insn"};
+  std::vector<snapshot> fast = trace("mips_engine_slide", false, 997, 6);
+  std::vector<snapshot> step = trace("mips_engine_slide", true, 997, 6);
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(step.back().reason, sim_exited);
+  EXPECT_EQ(step.back().sigrc, 2);
+  ASSERT_EQ(fast.size(), step.size());
+  for (size_t i = 0; i < fast.size(); ++i)
+    ASSERT_TRUE(fast[i] == step[i]) << "stop " << i << " at time " << step[i].time
+                                    << " (fast engine " << fast[i].time << ")";
+}
+
+TEST(SlideThroughMemory, KeepsFewDecodedPages) {
+  run_result r = run("mips_engine_slide", {"--memory-region=0x60000000,0x1000000"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 128 * 1024) << "KB at most, of the largest child";
 }
 
 // The fast engine's handlers chain by calls in tail position; however the
