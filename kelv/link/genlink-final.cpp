@@ -4,6 +4,7 @@
 // order. Format-specific final links reuse the link-order operations.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/libkelv.h"
@@ -73,8 +74,9 @@ kelv_link_hash_entry *entry_of(kelv *output_kelv, kelv_link_info *info, asymbol 
 }
 
 // Whether a symbol of the input is written now (globals are written by the
-// traversal of the table unless they are to stay in place).
-bool output_in_place(kelv *input_kelv, kelv_link_info *info, asymbol *sym) {
+// traversal of the table unless they are to stay in place); none for a
+// symbol of no kind the link knows.
+std::optional<bool> output_in_place(kelv *input_kelv, kelv_link_info *info, asymbol *sym) {
   if (stripped(info, sym->name)) return false;
   if ((sym->flags & (KELV_SYM_GLOBAL | KELV_SYM_WEAK)) != 0)
     return sym->the_kelv == input_kelv && (sym->flags & KELV_SYM_OUTPUT_IN_PLACE) != 0;
@@ -94,9 +96,7 @@ bool output_in_place(kelv *input_kelv, kelv_link_info *info, asymbol *sym) {
     return false;
   }
   if ((sym->flags & KELV_SYM_CONSTRUCTOR) != 0) return info->strip != strip_all;
-  // A symbol of no known kind (an input can hold one): reported and left out.
-  kelv_assert("linker", 2417);
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -212,7 +212,17 @@ bool _kelv_generic_link_output_symbols(kelv *output_kelv, kelv *input_kelv, kelv
       }
     }
 
-    bool output = output_in_place(input_kelv, info, sym);
+    // An input can hold a symbol of no kind (an ELF binding other than
+    // local, global and weak gives one): the link cannot place it.
+    std::optional<bool> in_place = output_in_place(input_kelv, info, sym);
+    if (!in_place) {
+      _kelv_error_handler(kelv_msg("%s: symbol %s: neither local nor global, nor of any other kind "
+                                   "a link can place"),
+                          kelv_archive_filename(input_kelv), sym->name);
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+    bool output = *in_place;
     // Symbols of sections left out of the output are left out too.
     if ((sym->section->flags & KELV_SEC_HAS_CONTENTS) != 0 && !sym->section->linker_mark)
       output = false;

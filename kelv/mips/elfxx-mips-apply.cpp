@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -409,11 +410,13 @@ value_use judge_value(const mips_section_relocation &s, const mips_relocation &r
     case kelv_reloc_continue:
     case kelv_reloc_undefined:
       return skip_relocation;
-    case kelv_reloc_notsupported:
-      info->callbacks->warning(info, "internal error: unsupported relocation error", name,
-                               s.input_kelv, s.input_section, r.rel->r_offset);
-      kelv_set_error(kelv_error_bad_value);
+    case kelv_reloc_notsupported: {
+      // A type the final link has no formula for, or one "_gp_disp" cannot take.
+      std::string what = "unsupported relocation type " + std::to_string(r.r_type) + " against " +
+                         (name != nullptr ? name : "");
+      bad_relocation(s.input_kelv, s.input_section, r.rel, what.c_str());
       return fail_link;
+    }
     case kelv_reloc_outofrange:
       // No GOT slot could be made; the GOT code has reported why.
       if (kelv_get_error() != kelv_error_bad_value) kelv_set_error(kelv_error_bad_value);

@@ -5,8 +5,10 @@
 #include "mips/elfxx-mips-link.h"
 #include "core/libkelv.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -122,14 +124,44 @@ void resolve_local_symbol(mips_reloc_context &c) {
   c.name = name;
 }
 
+std::string hex(kelv_vma v) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%#llx", static_cast<unsigned long long>(v));
+  return b;
+}
+
+// The place of the relocation, for messages: the input file and section
+// and the offset in it.
+void report(const mips_reloc_context &c, const std::string &what) {
+  _kelv_error_handler(kelv_msg("%s: %s+0x%lx: %s"), kelv_archive_filename(c.input_kelv),
+                      c.input_section->name, static_cast<unsigned long>(c.relocation->r_offset),
+                      what.c_str());
+  kelv_set_error(kelv_error_bad_value);
+}
+
+// A relocation against a symbol of the global part of the table that the
+// link holds no entry for: one of local binding (the part past sh_info is
+// for the others) or one the reading left out.
+kelv_reloc_status_type refuse_unlinked_symbol(mips_reloc_context &c) {
+  Elf_Internal_Sym isym{};
+  unsigned char esym[32], eshndx[4];
+  Elf_Internal_Shdr *symtab = &elf_tdata(c.input_kelv)->symtab_hdr;
+  const char *name = nullptr;
+  if (kelv_elf_get_elf_syms(c.input_kelv, symtab, 1, c.r_symndx, &isym, esym, eshndx) != nullptr)
+    name = kelv_elf_string_from_elf_section(c.input_kelv, symtab->sh_link, isym.st_name);
+  std::string what = "relocation against symbol " + std::string(name != nullptr ? name : "") +
+                     " (number " + std::to_string(c.r_symndx) + "), ";
+  what += elf_st_bind(isym.st_info) == STB_LOCAL ? "a local symbol among the global ones"
+                                                  : "which takes no part in the link";
+  report(c, what);
+  return kelv_reloc_outofrange;  // reported
+}
+
 // A global symbol's value and section ("_gp_disp", undefined and weak
 // symbols included); anything but kelv_reloc_ok ends the calculation.
 kelv_reloc_status_type resolve_global_symbol(mips_reloc_context &c) {
   c.h = global_entry(c.input_kelv, c.r_symndx);
-  if (c.h == nullptr) {
-    kelv_set_error(kelv_error_bad_value);
-    return kelv_reloc_notsupported;
-  }
+  if (c.h == nullptr) return refuse_unlinked_symbol(c);
   mips_elf_link_hash_entry *h = c.h;
   c.name = h->root.root.root.string;
   const kelv_link_hash_type type = h->root.root.type;
@@ -146,11 +178,12 @@ kelv_reloc_status_type resolve_global_symbol(mips_reloc_context &c) {
     c.symbol = 0;
   } else if (c.info->shared && !c.info->no_undefined && elf_visibility(&h->root) == 0) {
     c.symbol = 0;
-  } else if (std::strcmp(c.name, "_DYNAMIC_LINK") == 0 ||
-             std::strcmp(c.name, "_DYNAMIC_LINKING") == 0) {
-    KELV_ASSERT(!c.info->shared && (c.dynobj == nullptr ||
-                                    kelv_get_section_by_name(c.abfd, ".dynamic") == nullptr),
-                "elfxx-mips.c");
+  } else if ((std::strcmp(c.name, "_DYNAMIC_LINK") == 0 ||
+              std::strcmp(c.name, "_DYNAMIC_LINKING") == 0) &&
+             !c.info->shared &&
+             (c.dynobj == nullptr || kelv_get_section_by_name(c.abfd, ".dynamic") == nullptr)) {
+    // Left undefined, it says the program is not linked dynamically; an
+    // output that is dynamic leaves it an undefined symbol like others.
     c.symbol = 0;
   } else {
     if (!c.info->callbacks->undefined_symbol(c.info, c.name, c.input_kelv, c.input_section,
@@ -162,9 +195,10 @@ kelv_reloc_status_type resolve_global_symbol(mips_reloc_context &c) {
   return kelv_reloc_ok;
 }
 
-// Calls that go through a MIPS16 stub take the stub's address as the symbol.
-void redirect_to_mips16_stub(mips_reloc_context &c) {
-  if (c.info->relocatable) return;
+// Calls that go through a MIPS16 stub take the stub's address as the
+// symbol; false, reported, for a call stub with no code in it.
+bool redirect_to_mips16_stub(mips_reloc_context &c) {
+  if (c.info->relocatable) return true;
   mips_elf_link_hash_entry *h = c.h;
   asection **local_stubs = elf_tdata(c.input_kelv)->local_stubs;
   if (c.r_type != R_MIPS16_26 &&
@@ -191,9 +225,14 @@ void redirect_to_mips16_stub(mips_reloc_context &c) {
           break;
         }
     }
-    KELV_ASSERT(c.sec->_raw_size > 0, "elfxx-mips.c");
+    if (c.sec->_raw_size == 0) {
+      report(c, std::string("call of ") + c.name + " through the empty stub section " +
+                    c.sec->name);
+      return false;
+    }
     c.symbol = output_address(c.sec);
   }
+  return true;
 }
 
 // The gp values of the input and of the output (adjusted for the input's
@@ -227,7 +266,12 @@ kelv_reloc_status_type find_got_offset(mips_reloc_context &c) {
     if (c.g == MINUS_ONE) return kelv_reloc_outofrange;
   } else {
     mips_elf_link_hash_entry *h = c.h;
-    KELV_ASSERT(c.addend == 0 || r_type == R_MIPS_GOT_PAGE, "elfxx-mips.c");
+    // A global's GOT entry holds its address alone.
+    if (c.addend != 0 && r_type != R_MIPS_GOT_PAGE) {
+      report(c, std::string(c.howto->name) + " against global symbol " + c.name +
+                    " has an addend (" + hex(c.addend) + "), which its GOT entry cannot hold");
+      return kelv_reloc_outofrange;
+    }
     c.g = mips_elf_global_got_index(dynobj, c.input_kelv, &h->root);
     bool defined_regular = (h->root.elf_link_hash_flags & ELF_LINK_DEFD_REGULAR) != 0;
     if (!c.htab->dynamic_sections_created ||
@@ -497,7 +541,7 @@ kelv_reloc_status_type mips_elf_calculate_relocation(
     if (c.name != nullptr) *namep = c.name;
     if (r != kelv_reloc_ok) return r;
   }
-  redirect_to_mips16_stub(c);
+  if (!redirect_to_mips16_stub(c)) return kelv_reloc_outofrange;  // reported
   // Jumps between MIPS16 and normal code become JALX.
   *require_jalxp = !info->relocatable &&
                    ((c.r_type == R_MIPS16_26 && !c.target_is_16_bit_code_p) ||

@@ -239,6 +239,40 @@ const Row rows[] = {
     {"local symbol of an extended index with no index table",
      damaged("fixture_el_o.o", el32, [](Image &i) { i.symbol_shndx(2, 0xffff); }),
      "in.o: symbol message (number 2): extended section index without an index table"},
+    // A symbol of a binding other than local, global and weak has no kind
+    // the generic link (an image output) can place: it was reported as an
+    // internal check and left out.
+    {"local symbol of binding 3 in a link to S-records",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) {
+               i.bytes.at(i.shdr_field(i.find(sht_symtab), i.l.sh_offset()) + 2 * 16 + 12) = 0x31;
+             }),
+     "in.o: symbol message: neither local nor global", {"-O", "srec"}},
+    // Relocations the final link of MIPS code met with an internal check
+    // or an "internal error" message.
+    {"GOT load of a global with an addend in place",
+     damaged("got_global.o", el32,
+             [](Image &i) { i.bytes.at(i.shdr_field(i.find(sht_progbits), i.l.sh_offset())) = 4; }),
+     "in.o: .text+0x0: R_MIPS_GOT16 against global symbol g has an addend (0x4)"},
+    {"relocation of a local symbol among the global ones",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) {
+               i.bytes.at(i.shdr_field(i.find(sht_symtab), i.l.sh_offset()) + 12 * 16 + 12) = 0x01;
+             }),
+     "relocation against symbol table (number 12), a local symbol among the global ones"},
+    {"relocation of a type the link has no formula for",
+     damaged("fixture_el_o.o", el32, [](Image &i) { set_rel_type(i, 0, 34); }),
+     "in.o: .text+0x1c: unsupported relocation type 34 against table"},
+    {"hidden _DYNAMIC_LINK in a shared link",
+     damaged("dynamic_link.o", el32, [](Image &) {}), "undefined reference to `_DYNAMIC_LINK'",
+     {"-shared"}},
+    {"MIPS16 call through an empty call stub",
+     damaged("call_stub.o", el32,
+             [](Image &i) {
+               i.shdr(i.find(sht_progbits, 1), i.l.sh_size(), 0);
+               set_rel_type(i, 0, 100);  // R_MIPS16_26
+             }),
+     "in.o: .text+0x0: call of foo through the empty stub section .mips16.call.foo"},
 };
 
 TEST(LinkRegressions, DamagedInputs) {
@@ -251,6 +285,8 @@ TEST(LinkRegressions, DamagedInputs) {
     args.insert(args.end(), {"-e", "main", in});
     Linked l = link(args, dir.file("out"));
     expect_bounded(l);
+    for (const char *internal : {"assertion fail", "internal error"})
+      EXPECT_EQ(l.messages.find(internal), std::string::npos) << l.messages;
     if (r.message == nullptr) {
       EXPECT_EQ(l.status, 0) << l.messages;
     } else if (*r.message == '\0') {
