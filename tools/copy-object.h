@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "elf/elf-kelv.h"
 #include "kelv-syms.h"
 #include "kelv.h"
 
@@ -37,6 +38,14 @@ inline std::string section_named(const asection *s) { return std::string("sectio
 // whole when it outgrew its format.
 inline std::string output_section_failed(const asection *s) {
   return kelv_get_error() == kelv_error_file_too_big ? std::string() : section_named(s);
+}
+
+// A Tektronix hex file has records for symbols at a place only: undefined
+// and common ones stay behind, as do the relocations that use them, which
+// no image format holds. The loaded image is the same without them.
+inline bool symbol_held(const copy &c, const asymbol *sym) {
+  return c.obfd->xvec->flavour != kelv_target_tekhex_flavour ||
+         (!kelv_is_und_section(sym->section) && !kelv_is_com_section(sym->section));
 }
 
 inline bool wanted(const copy &c, const asection *s) {
@@ -136,6 +145,7 @@ inline const char *copy_and_close(copy &c) {
     // (a table it keeps to itself, an index past the headers): read as
     // absolute, they would name no section of the output.
     if ((sym->flags & KELV_SYM_SECTION_SYM) != 0 && kelv_is_abs_section(sec)) continue;
+    if (!symbol_held(c, sym)) continue;
     if (!c.ibfd->xvec->_kelv_copy_private_symbol_data(c.ibfd, sym, c.obfd, sym))
       return c.failed(in, std::string("symbol ") + sym->name);
     osyms.push_back(sym);
@@ -158,6 +168,11 @@ inline const char *copy_and_close(copy &c) {
       relcount = kelv_canonicalize_reloc(c.ibfd, isec, relocs[k].data(), syms.data());
       if (relcount < 0) return c.failed(in, section_named(isec));
     }
+    // A relocation of another vector must have an ELF form; the input is
+    // named now, not the output when it is written.
+    for (long r = 0; r < relcount; r++)
+      if (!_kelv_elf_validate_reloc(c.obfd, relocs[k][static_cast<std::size_t>(r)]))
+        return c.failed(in, section_named(isec));
     kelv_set_reloc(c.obfd, osec, relcount == 0 ? nullptr : relocs[k].data(),
                    static_cast<unsigned int>(relcount));
     if (relcount == 0) osec->flags &= ~KELV_SEC_RELOC;

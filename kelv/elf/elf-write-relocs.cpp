@@ -87,6 +87,17 @@ kelv_boolean _kelv_elf_validate_reloc(kelv *abfd, arelent *areloc) {
   asymbol *sym = *areloc->sym_ptr_ptr;
   if (sym->the_kelv == nullptr || sym->the_kelv->xvec == abfd->xvec) return true;
   reloc_howto_type *old = areloc->howto;
+  // A relocation of another format (ECOFF's REFHI, GPREL, ...) keeps its
+  // meaning in its howto's function, not in its size: fitted by its size it
+  // would become another relocation (REFHI a plain 16-bit field).
+  if (sym->the_kelv->xvec->flavour != abfd->xvec->flavour) {
+    _kelv_error_handler(kelv_msg("%s: relocation type %s at 0x%llx has no ELF form"),
+                        kelv_archive_filename(sym->the_kelv),
+                        old != nullptr && old->name != nullptr ? old->name : "",
+                        static_cast<unsigned long long>(areloc->address));
+    kelv_set_error(kelv_error_bad_value);
+    return false;
+  }
   reloc_howto_type *howto = old != nullptr ? refit(abfd, old) : nullptr;
   if (howto == nullptr) {
     _kelv_error_handler(kelv_msg("%s: unsupported relocation type %s"),

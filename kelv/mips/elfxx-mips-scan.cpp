@@ -136,6 +136,38 @@ bool word_type_p(unsigned int r_type) {
   return r_type == R_MIPS_32 || r_type == R_MIPS_REL32 || r_type == R_MIPS_64;
 }
 
+// The local-exec offsets from the thread pointer: a shared object's
+// thread-local block lies at no offset known when it is linked.
+constexpr struct {
+  unsigned int type;
+  const char *name;
+} thread_pointer_offsets[] = {
+    {47, "R_MIPS_TLS_TPREL32"},
+    {48, "R_MIPS_TLS_TPREL64"},
+    {49, "R_MIPS_TLS_TPREL_HI16"},
+    {50, "R_MIPS_TLS_TPREL_LO16"},
+};
+
+// A relocation a shared object cannot hold, named with its place and
+// symbol; true for any other.
+bool shared_object_holds(kelv *abfd, kelv_link_info *info, asection *sec,
+                         const Elf_Internal_Rela *rel, unsigned int r_type,
+                         const mips_elf_link_hash_entry *h) {
+  if (!info->shared) return true;
+  for (const auto &t : thread_pointer_offsets) {
+    if (t.type != r_type) continue;
+    const char *name = h != nullptr ? h->root.root.root.string : "a local symbol";
+    _kelv_error_handler(kelv_msg("%s: %s+0x%llx: relocation %s against %s%s%s cannot be used "
+                                 "when making a shared object"),
+                        kelv_archive_filename(abfd), sec->name,
+                        static_cast<unsigned long long>(rel->r_offset), t.name,
+                        h != nullptr ? "`" : "", name, h != nullptr ? "'" : "");
+    kelv_set_error(kelv_error_bad_value);
+    return false;
+  }
+  return true;
+}
+
 // True when the entry resolves inside this output: defined here and
 // binding locally, with no dynamic index.
 bool binds_here(kelv_link_info *info, elf_link_hash_entry *h) {
@@ -190,6 +222,7 @@ kelv_boolean _kelv_mips_elf_check_relocs(kelv *abfd, kelv_link_info *info, asect
       h = global_entry(abfd, r_symndx, extsymoff);
     }
     elf_link_hash_entry *eh = h != nullptr ? &h->root : nullptr;
+    if (!shared_object_holds(abfd, info, sec, rel, r_type, h)) return false;
 
     if (dynobj == nullptr || sgot == nullptr) {
       if (got_type_p(r_type)) {

@@ -343,6 +343,28 @@ const Row rows[] = {
        return Refusal{std::string(KELV_LINK) + " -shared -o " + q(d.path() + "/out") + " " + q(SHARED_OBJECT),
                       "kelv-link: a shared output needs a relocatable object among its inputs\n"};
      }},
+    // Messages on valid files that named the output and no cause. An
+    // ECOFF relocation fitted to an ELF one by its size alone became
+    // another (REFHI a plain 16-bit field) or failed at the output's close.
+    {"ECOFF relocations copied to ELF",
+     [](TempDir &d) {
+       const std::string &ecoff = d.file("fixture.ecoff");
+       run_command(std::string(KELV_COPY) + " -O ecoff-littlemips " + q(program_path("fixture_el_o.o")) +
+                   " " + q(ecoff));
+       return Refusal{std::string(KELV_COPY) + " -O elf32-tradlittlemips " + q(ecoff) + " " +
+                          q(d.path() + "/out"),
+                      "kelv-copy: " + ecoff + ": relocation type REFHI at 0x1c has no ELF form\nkelv-copy: " +
+                          ecoff + ": section .text: Bad value\n"};
+     }},
+    // The layout's "Not enough room for program headers" came first.
+    {"local-exec thread-local references in a shared link",
+     [](TempDir &d) {
+       return Refusal{std::string(KELV_LINK) + " -shared -o " + q(d.path() + "/out") + " " + q(TLS_OBJECT),
+                      std::string("kelv-link: ") + TLS_OBJECT +
+                          ": .text+0x10: relocation R_MIPS_TLS_TPREL_HI16 against `a' cannot be used when "
+                          "making a shared object\nkelv-link: " +
+                          TLS_OBJECT + ": Bad value\n"};
+     }},
     // kelv-ar names the member whose symbols cannot be read, not the
     // archive it writes.
     {"archive member with a broken symbolic header",
@@ -435,6 +457,39 @@ TEST(ToolErrors, CompressedSectionsStayCompressed) {
   std::set<std::string> compressed = compressed_sections(GZ_OBJECT);
   EXPECT_TRUE(compressed.count(".debug_info")) << "the fixture has no compressed section";
   EXPECT_EQ(compressed_sections(copy), compressed);
+}
+
+// A Tektronix hex file holds no record for an undefined or a common symbol
+// (an object with relocations, a shared object): a copy leaves them out
+// with the relocations, as the other images do, where it failed naming its
+// output. The defined symbols and the loaded bytes stay.
+TEST(ToolErrors, TekhexCopyLeavesOutSymbolsOfNoPlace) {
+  TempDir dir("tool-errors");
+  struct Case {
+    std::string in, defined, left_out;
+  };
+  const Case cases[] = {
+      {program_path("link_main_o.o"), "main", "lib_sum"},  // undefined references
+      {PLAIN_OBJECT, "shared_add", "counter"},              // a common symbol
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string &out = dir.file("out.tek");
+    int status = -1;
+    const std::string messages =
+        run_command(std::string(KELV_COPY) + " -O tekhex " + q(c.in) + " " + q(out) + " 2>&1", "", &status);
+    ASSERT_EQ(status, 0) << messages;
+    const std::string tek = read_text(out);
+    // A record is '%', two length digits, then its type: '6' for data.
+    bool data = false;
+    for (std::size_t at = 0; at + 3 < tek.size(); at = tek.find('\n', at) + 1) {
+      data = data || tek[at + 3] == '6';
+      if (tek.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_TRUE(data) << "no data record";
+    EXPECT_NE(tek.find(c.defined), std::string::npos);
+    EXPECT_EQ(tek.find(c.left_out), std::string::npos);
+  }
 }
 
 // An image first member has no symbols to map: the archive takes its
