@@ -211,6 +211,8 @@ struct kelv {
   bool opened_once;
   bool mtime_set;
   int32_t mtime;
+  bool size_known;     // a file opened for reading: its size, taken once
+  long known_size;
   int ifd;
   kelv_format format;
   kelv_direction direction;

@@ -201,9 +201,15 @@ long kelv_get_mtime(kelv *abfd) {
 
 long kelv_get_size(kelv *abfd) {
   if (in_memory(abfd)) return static_cast<long>(memory_of(abfd)->size);
+  if (abfd->size_known) return abfd->known_size;
   FILE *f = kelv_cache_lookup(abfd);
   struct stat buf;
   if (f == nullptr || fstat(fileno(f), &buf) != 0) return 0;
+  // A file only read keeps its size; one being written grows.
+  if (abfd->direction == read_direction) {
+    abfd->size_known = true;
+    abfd->known_size = static_cast<long>(buf.st_size);
+  }
   return static_cast<long>(buf.st_size);
 }
 
