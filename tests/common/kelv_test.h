@@ -14,6 +14,7 @@
 
 #include "common/files.h"
 #include "core/libkelv.h"
+#include "mips/elfxx-mips-reloc.h"
 
 class KelvTest : public ::testing::Test {
  protected:
@@ -22,6 +23,7 @@ class KelvTest : public ::testing::Test {
     kelv_counters_reset_for_tests();
     kelv_cache_reset_for_tests();
     kelv_targets_reset_for_tests();
+    _kelv_mips_elf_reloc_reset_for_tests();
     unsetenv("ORVATARGET");
     tmp_.emplace("kelv_test");
     dir_ = tmp_->path();
