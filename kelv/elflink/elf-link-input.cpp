@@ -39,11 +39,10 @@ bool output_local_symbol(elf_final_link_info *finfo, kelv *input, unsigned long 
   if (!finfo->info->relocatable) {
     osym.st_value += isec->output_section->vma;
     if (elf_st_type(osym.st_info) == STT_TLS) {
-      KELV_ASSERT(finfo->first_tls_sec != nullptr, "elflink", 6062);
-      if (finfo->first_tls_sec != nullptr) osym.st_value -= finfo->first_tls_sec->vma;
+      if (!_kelv_elf_tls_symbol_placed(finfo, input, name)) return false;
+      osym.st_value -= finfo->first_tls_sec->vma;
     }
   }
-  (void)input;
   return elf_link_output_sym(finfo, name, &osym, isec);
 }
 

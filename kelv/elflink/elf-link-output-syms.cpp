@@ -144,6 +144,15 @@ bool _kelv_elf_dynamic_shndx_fits(kelv *input, const char *name, asection *osec)
   return false;
 }
 
+bool _kelv_elf_tls_symbol_placed(const elf_final_link_info *finfo, kelv *input, const char *name) {
+  if (finfo->first_tls_sec != nullptr) return true;
+  _kelv_error_handler(
+      kelv_msg("%s: symbol %s is thread-local, but the output has no thread-local section"),
+      kelv_archive_filename(input), name);
+  kelv_set_error(kelv_error_bad_value);
+  return false;
+}
+
 namespace {
 
 bool fail(elf_outext_info *eoinfo) {
@@ -294,13 +303,22 @@ bool elf_link_output_extsym(elf_link_hash_entry *h, elf_outext_info *eoinfo) {
         if (!info->relocatable) {
           sym.st_value += input_sec->output_section->vma;
           if (h->type == STT_TLS) {
-            KELV_ASSERT(finfo->first_tls_sec != nullptr, "elflink", 4440);
-            if (finfo->first_tls_sec != nullptr) sym.st_value -= finfo->first_tls_sec->vma;
+            if (!_kelv_elf_tls_symbol_placed(finfo, input_sec->owner, h->root.root.string))
+              return fail(eoinfo);
+            sym.st_value -= finfo->first_tls_sec->vma;
           }
         }
       } else {
-        KELV_ASSERT(input_sec->owner == nullptr || (input_sec->owner->flags & KELV_DYNAMIC) != 0,
-                    "elflink", 4451);
+        // A shared object's symbols stay undefined here; a regular object's
+        // symbol whose section the link left without a place (a MIPS
+        // special section index gives one) cannot be written.
+        if (input_sec->owner != nullptr && (input_sec->owner->flags & KELV_DYNAMIC) == 0) {
+          _kelv_error_handler(kelv_msg("%s: symbol %s: its section %s has no place in the output"),
+                              kelv_archive_filename(input_sec->owner), h->root.root.string,
+                              input_sec->name);
+          kelv_set_error(kelv_error_bad_value);
+          return fail(eoinfo);
+        }
         sym.st_shndx = SHN_UNDEF;
         input_sec = &kelv_und_section;
       }

@@ -309,6 +309,10 @@ void _kelv_elf_put_hash_word(kelv *abfd, unsigned int width, kelv_vma v, kelv_by
 // dynamic loader reads no extended-index table, so .dynsym holds only the
 // 16-bit indices; false, reported, for a section past them.
 bool _kelv_elf_dynamic_shndx_fits(kelv *input, const char *name, asection *osec);
+struct elf_final_link_info;
+// Whether a thread-local symbol NAME of INPUT has the output's TLS segment
+// to be placed in; false, reported, when no thread-local section made one.
+bool _kelv_elf_tls_symbol_placed(const elf_final_link_info *finfo, kelv *input, const char *name);
 
 // State of one final link: the output symbol writer and the buffers shared by
 // every input, sized once for the largest input.

@@ -121,6 +121,11 @@ void set_rel_offset(Image &i, unsigned n, uint32_t offset) {
 // Symbol N of the symbol table becomes undefined.
 void make_undefined(Image &i, unsigned n) { i.symbol_shndx(n, 0); }
 
+// st_info of symbol N (ELF32).
+void set_symbol_info(Image &i, unsigned n, uint8_t info) {
+  i.bytes.at(i.shdr_field(i.find(sht_symtab), i.l.sh_offset()) + n * 16 + 12) = info;
+}
+
 // Sections of fixture_el_o.o the rows below retype.
 constexpr uint32_t comment = 9, note = 13;
 
@@ -243,11 +248,19 @@ const Row rows[] = {
     // the generic link (an image output) can place: it was reported as an
     // internal check and left out.
     {"local symbol of binding 3 in a link to S-records",
-     damaged("fixture_el_o.o", el32,
-             [](Image &i) {
-               i.bytes.at(i.shdr_field(i.find(sht_symtab), i.l.sh_offset()) + 2 * 16 + 12) = 0x31;
-             }),
+     damaged("fixture_el_o.o", el32, [](Image &i) { set_symbol_info(i, 2, 0x31); }),
      "in.o: symbol message: neither local nor global", {"-O", "srec"}},
+    // Symbols the final link could not place: it reached an internal
+    // check and wrote them on.
+    {"global of a MIPS special section index in a regular object",
+     damaged("fixture_el_o.o", el32, [](Image &i) { i.symbol_shndx(14, 0xff02); }),
+     "in.o: symbol counter: its section .data has no place in the output"},
+    {"thread-local local symbol with no thread-local section",
+     damaged("fixture_el_o.o", el32, [](Image &i) { set_symbol_info(i, 2, 0x06); }),
+     "in.o: symbol message is thread-local, but the output has no thread-local section"},
+    {"thread-local global symbol with no thread-local section",
+     damaged("fixture_el_o.o", el32, [](Image &i) { set_symbol_info(i, 12, 0x16); }),
+     "in.o: symbol table is thread-local, but the output has no thread-local section"},
     // Relocations the final link of MIPS code met with an internal check
     // or an "internal error" message.
     {"GOT load of a global with an addend in place",
@@ -255,10 +268,7 @@ const Row rows[] = {
              [](Image &i) { i.bytes.at(i.shdr_field(i.find(sht_progbits), i.l.sh_offset())) = 4; }),
      "in.o: .text+0x0: R_MIPS_GOT16 against global symbol g has an addend (0x4)"},
     {"relocation of a local symbol among the global ones",
-     damaged("fixture_el_o.o", el32,
-             [](Image &i) {
-               i.bytes.at(i.shdr_field(i.find(sht_symtab), i.l.sh_offset()) + 12 * 16 + 12) = 0x01;
-             }),
+     damaged("fixture_el_o.o", el32, [](Image &i) { set_symbol_info(i, 12, 0x01); }),
      "relocation against symbol table (number 12), a local symbol among the global ones"},
     {"relocation of a type the link has no formula for",
      damaged("fixture_el_o.o", el32, [](Image &i) { set_rel_type(i, 0, 34); }),
