@@ -216,6 +216,44 @@ bool output_dynamic_symbol(elf_final_link_info *finfo, elf_link_hash_entry *h,
   return true;
 }
 
+// A defined symbol's output section index and value; one of a shared
+// object whose section has no place in the output stays undefined. False,
+// reported, for a symbol the output cannot place.
+bool place_defined(elf_final_link_info *finfo, elf_link_hash_entry *h, Elf_Internal_Sym *sym,
+                   asection **input_sec) {
+  kelv *output = finfo->output_kelv;
+  asection *sec = *input_sec;
+  if (sec->output_section == nullptr) {
+    // A regular object's symbol whose section the link left without a
+    // place (a MIPS special section index gives one) cannot be written.
+    if (sec->owner != nullptr && (sec->owner->flags & KELV_DYNAMIC) == 0) {
+      _kelv_error_handler(kelv_msg("%s: symbol %s: its section %s has no place in the output"),
+                          kelv_archive_filename(sec->owner), h->root.root.string, sec->name);
+      kelv_set_error(kelv_error_bad_value);
+      return false;
+    }
+    sym->st_shndx = SHN_UNDEF;
+    *input_sec = &kelv_und_section;
+    return true;
+  }
+  int shndx = _kelv_elf_section_from_kelv_section(output, sec->output_section);
+  if (shndx == -1) {
+    _kelv_error_handler(kelv_msg("%s: could not find output section %s for input section %s"),
+                        output->filename, sec->output_section->name, sec->name);
+    return false;
+  }
+  sym->st_shndx = static_cast<uint32_t>(shndx);
+  sym->st_value = h->root.u.def.value + sec->output_offset;
+  if (!finfo->info->relocatable) {
+    sym->st_value += sec->output_section->vma;
+    if (h->type == STT_TLS) {
+      if (!_kelv_elf_tls_symbol_placed(finfo, sec->owner, h->root.root.string)) return false;
+      sym->st_value -= finfo->first_tls_sec->vma;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool elf_link_output_extsym(elf_link_hash_entry *h, elf_outext_info *eoinfo) {
@@ -289,41 +327,10 @@ bool elf_link_output_extsym(elf_link_hash_entry *h, elf_outext_info *eoinfo) {
       sym.st_shndx = SHN_UNDEF;
       break;
     case kelv_link_hash_defined:
-    case kelv_link_hash_defweak: {
+    case kelv_link_hash_defweak:
       input_sec = h->root.u.def.section;
-      if (input_sec->output_section != nullptr) {
-        int shndx = _kelv_elf_section_from_kelv_section(output, input_sec->output_section);
-        if (shndx == -1) {
-          _kelv_error_handler(kelv_msg("%s: could not find output section %s for input section %s"),
-                              output->filename, input_sec->output_section->name, input_sec->name);
-          return fail(eoinfo);
-        }
-        sym.st_shndx = static_cast<uint32_t>(shndx);
-        sym.st_value = h->root.u.def.value + input_sec->output_offset;
-        if (!info->relocatable) {
-          sym.st_value += input_sec->output_section->vma;
-          if (h->type == STT_TLS) {
-            if (!_kelv_elf_tls_symbol_placed(finfo, input_sec->owner, h->root.root.string))
-              return fail(eoinfo);
-            sym.st_value -= finfo->first_tls_sec->vma;
-          }
-        }
-      } else {
-        // A shared object's symbols stay undefined here; a regular object's
-        // symbol whose section the link left without a place (a MIPS
-        // special section index gives one) cannot be written.
-        if (input_sec->owner != nullptr && (input_sec->owner->flags & KELV_DYNAMIC) == 0) {
-          _kelv_error_handler(kelv_msg("%s: symbol %s: its section %s has no place in the output"),
-                              kelv_archive_filename(input_sec->owner), h->root.root.string,
-                              input_sec->name);
-          kelv_set_error(kelv_error_bad_value);
-          return fail(eoinfo);
-        }
-        sym.st_shndx = SHN_UNDEF;
-        input_sec = &kelv_und_section;
-      }
+      if (!place_defined(finfo, h, &sym, &input_sec)) return fail(eoinfo);
       break;
-    }
     case kelv_link_hash_common:
       input_sec = h->root.u.c.p->section;
       sym.st_shndx = SHN_COMMON;
