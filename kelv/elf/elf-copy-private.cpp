@@ -364,6 +364,9 @@ bool map_segment(segment_copy &c, const Elf_Internal_Phdr *segment) {
       _kelv_error_handler(
           kelv_msg("%s: warning: Empty loadable segment detected, is this intentional ?\n"),
           kelv_archive_filename(c.ibfd));
+    // A segment of headers alone keeps its address: no section gives it.
+    map->p_vaddr = segment->p_vaddr;
+    map->p_vaddr_valid = 1;
     map->count = 0;
     c.append(map);
     return true;

@@ -411,10 +411,20 @@ struct segment_layout {
   kelv_vma filehdr_vaddr = 0, filehdr_paddr = 0, phdrs_vaddr = 0, phdrs_paddr = 0;
 };
 
+unsigned int segment_count(const kelv *abfd) {
+  unsigned int n = 0;
+  for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) n++;
+  return n;
+}
+
 // The segment map: made from the sections, or a given one keeping only
 // allocated sections in its load segments; then the back end's changes.
+// Entries the back end drops from a given map (a copy's) leave their room
+// in the program header table, written as null headers, so that the
+// segments that hold the headers keep their sizes.
 bool ready_segment_map(kelv *abfd) {
-  if (elf_tdata(abfd)->segment_map == nullptr) {
+  const bool given = elf_tdata(abfd)->segment_map != nullptr;
+  if (!given) {
     if (!map_sections_to_segments(abfd)) return false;
   } else {
     for (elf_segment_map *m = elf_seg_map(abfd); m != nullptr; m = m->next) {
@@ -426,7 +436,13 @@ bool ready_segment_map(kelv *abfd) {
     }
   }
   const elf_backend_data *bed = get_elf_backend_data(abfd);
-  return bed->elf_backend_modify_segment_map == nullptr || bed->elf_backend_modify_segment_map(abfd);
+  const unsigned int before = segment_count(abfd);
+  if (bed->elf_backend_modify_segment_map != nullptr && !bed->elf_backend_modify_segment_map(abfd))
+    return false;
+  elf_obj_tdata *t = elf_tdata(abfd);
+  if (given && t->program_header_size == 0 && segment_count(abfd) < before)
+    t->program_header_size = static_cast<kelv_size_type>(before) * bed->s->sizeof_phdr;
+  return true;
 }
 
 // The program header count in the file header and the room for the
@@ -489,7 +505,7 @@ void start_segment(segment_layout &sl, elf_segment_map *m, Elf_Internal_Phdr *p)
     sl.off += static_cast<file_ptr>(adjust);
   }
 
-  p->p_vaddr = m->count == 0 ? 0 : m->sections[0]->vma - gap;
+  p->p_vaddr = m->count != 0 ? m->sections[0]->vma - gap : m->p_vaddr_valid ? m->p_vaddr : 0;
   if (m->p_paddr_valid)
     p->p_paddr = m->p_paddr;
   else

@@ -53,8 +53,10 @@ struct elf_segment_map {
   uint32_t p_type;
   uint32_t p_flags;
   kelv_vma p_paddr;
+  kelv_vma p_vaddr;  // the address of an entry without sections, when valid
   unsigned int p_flags_valid : 1;
   unsigned int p_paddr_valid : 1;
+  unsigned int p_vaddr_valid : 1;
   unsigned int includes_filehdr : 1;
   unsigned int includes_phdrs : 1;
   unsigned int count;

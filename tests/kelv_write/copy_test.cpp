@@ -340,14 +340,16 @@ TEST_F(KelvCopyRuns, ContentsAfterNoBitsStayMapped) {
   }
 }
 
-// A program with an ABI flags segment (laid out by the linker alone, or
-// with the flags opening a segment without headers): its copy, which has
-// no ABI flags, still loads and runs.
+// A program with an ABI flags segment (laid out by the linker alone, with
+// the flags opening a segment without headers, or with the headers in a
+// segment of their own): its copy, which has no ABI flags, keeps the other
+// segments and still loads and runs.
 TEST_F(KelvCopyRuns, ProgramWithAbiFlagsStillRuns) {
-  for (const char *name : {"got_plain", "got_leading_gap"}) {
+  for (const char *name : {"got_plain", "got_leading_gap", "got_ttext"}) {
     SCOPED_TRACE(name);
     std::string in = fixture(name), copy = dir_.file(name);
-    ASSERT_EQ(kelv_copy(q(in) + " " + q(copy)), 0);
+    ASSERT_EQ(kelv_copy(q(in) + " " + q(copy) + " 2>/dev/null"), 0);
+    expect_same_view(in, copy);
     bool flags_segment = false;
     for (const ViewSegment &p : readelf_view(in).segments) flags_segment |= p.type == "ABIFLAGS";
     EXPECT_TRUE(flags_segment);
