@@ -32,7 +32,12 @@ struct copy {
   }
 };
 
-inline std::string section_named(const asection *s) { return std::string("section ") + s->name; }
+// A section of no name (a garbage section table's) is named by its index.
+inline std::string section_named(const asection *s) {
+  if (s->name == nullptr || *s->name == '\0')
+    return "section [" + std::to_string(s->target_index != 0 ? s->target_index : s->index) + "]";
+  return std::string("section ") + s->name;
+}
 
 // What failed in writing output section S: the section, or the output as a
 // whole when it outgrew its format.

@@ -51,6 +51,9 @@ int main(int argc, char **argv) {
   if (argc - arg < 2) return usage();
   const char *archive = argv[arg++];
   kelv_set_error_program_name("kelv-ar");
+  // A member no reader takes is stored as it is: an archive may hold any
+  // file, and what a reader found wrong with it is no fault of the archive.
+  kelv_set_failed_recognition_messages(false);
 
   std::vector<kelv *> members;
   const kelv_target *target = nullptr;

@@ -1,10 +1,69 @@
 // Format recognition: which target vector, if any, understands a file.
 #include "core/libkelv.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
+
+// Reader messages of a recognition in progress. Every target tried reads
+// the file and may report the same fault, and a nested recognition (an
+// archive's first member) reports into the same list: the outermost one
+// passes each distinct message on once, when it is done.
+struct held_messages {
+  int depth = 0;
+  kelv_error_handler_type handler = nullptr;
+  std::vector<std::string> texts;
+};
+held_messages held;
+bool failed_recognition_reported = true;
+
+void hold_message(const char *fmt, ...) {
+  va_list ap, again;
+  va_start(ap, fmt);
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+  va_end(again);
+  held.texts.push_back(std::move(text));
+}
+
+// Gives the handler back, and to it the distinct messages held, unless
+// the recognition failed for a caller that wants none of those.
+void pass_on(bool recognised) {
+  _kelv_error_handler = held.handler;
+  std::vector<std::string> texts = std::move(held.texts);
+  held.texts.clear();
+  if (!recognised && !failed_recognition_reported) return;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    bool repeated = false;
+    for (std::size_t j = 0; j < i && !repeated; ++j) repeated = texts[j] == texts[i];
+    if (!repeated) _kelv_error_handler("%s", texts[i].c_str());
+  }
+}
+
+// Holds the messages for the time of one recognition.
+class message_hold {
+ public:
+  message_hold() {
+    if (held.depth++ == 0) {
+      held.handler = _kelv_error_handler;
+      _kelv_error_handler = hold_message;
+    }
+  }
+  ~message_hold() {
+    if (--held.depth == 0) pass_on(recognised);
+  }
+  message_hold(const message_hold &) = delete;
+  message_hold &operator=(const message_hold &) = delete;
+  bool recognised = false;
+};
 
 bool readable(const kelv *abfd) {
   return abfd->direction == read_direction || abfd->direction == both_direction;
@@ -21,7 +80,29 @@ bool kelv_check_format(kelv *abfd, kelv_format format) {
   return kelv_check_format_matches(abfd, format, nullptr);
 }
 
+namespace {
+
+bool recognise(kelv *abfd, kelv_format format, char ***matching);
+
+}  // namespace
+
 bool kelv_check_format_matches(kelv *abfd, kelv_format format, char ***matching) {
+  message_hold hold;
+  hold.recognised = recognise(abfd, format, matching);
+  return hold.recognised;
+}
+
+void kelv_set_failed_recognition_messages(bool reported) { failed_recognition_reported = reported; }
+
+void _kelv_pass_on_held_messages() {
+  if (held.depth == 0) return;
+  held.depth = 0;
+  pass_on(true);
+}
+
+namespace {
+
+bool recognise(kelv *abfd, kelv_format format, char ***matching) {
   if (!readable(abfd) || !valid_format(abfd->format) || !valid_format(format)) {
     kelv_set_error(kelv_error_invalid_operation);
     return false;
@@ -160,6 +241,8 @@ bool kelv_check_format_matches(kelv *abfd, kelv_format format, char ***matching)
   }
   return false;
 }
+
+}  // namespace
 
 bool kelv_set_format(kelv *abfd, kelv_format format) {
   if (readable(abfd) || !valid_format(abfd->format) || !valid_format(format) ||

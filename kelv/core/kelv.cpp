@@ -110,6 +110,7 @@ void kelv_error_reset_for_tests() {
   kelv_error = kelv_error_no_error;
   _kelv_error_handler = _kelv_default_error_handler;
   _kelv_error_program_name = nullptr;
+  kelv_set_failed_recognition_messages(true);
 }
 
 void kelv_assert(const char *file, int line) {
@@ -117,6 +118,7 @@ void kelv_assert(const char *file, int line) {
 }
 
 void _kelv_abort(const char *file, int line, const char *fn) {
+  _kelv_pass_on_held_messages();
   if (fn != nullptr)
     _kelv_error_handler(kelv_msg("KELV %s internal error, aborting at %s line %d in %s\n"),
                         kelv_version_string, file, line, fn);

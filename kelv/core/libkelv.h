@@ -293,6 +293,13 @@ bool _kelv_stab_section_find_nearest_line(kelv *abfd, asymbol **symbols, asectio
 
 // Error code, handler and program name back to their initial values.
 void kelv_error_reset_for_tests();
+// Whether the reader messages of a recognition that found no format are
+// reported (they are by default); a caller that takes any file as it is,
+// as an archiver takes a member, turns them off.
+void kelv_set_failed_recognition_messages(bool reported);
+// Reports the messages a recognition in progress holds, before the
+// library's abort path ends the process.
+void _kelv_pass_on_held_messages();
 // Descriptor and section id counters back to their initial values.
 void kelv_counters_reset_for_tests();
 // Forget the cache ring (streams already closed by the caller).

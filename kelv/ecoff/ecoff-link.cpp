@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -140,6 +141,13 @@ bool ecoff_link_add_externals(kelv *abfd, kelv_link_info *info) {
   return true;
 }
 
+// The name of a section in a message: a section of no name (a garbage
+// section table's) by its header's index.
+std::string shown_name(const asection *s) {
+  if (s->name != nullptr && *s->name != '\0') return s->name;
+  return "[" + std::to_string(s->target_index) + "]";
+}
+
 // A section whose type flags make it loaded but which has no contents in
 // the file (a .bss with a data flag, say) cannot be linked: its output
 // section would be given a file position with no room in the file.
@@ -148,7 +156,7 @@ bool sections_linkable(kelv *abfd) {
     if ((s->flags & (KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS)) != KELV_SEC_LOAD || s->_raw_size == 0)
       continue;
     _kelv_error_handler(kelv_msg("%s: section %s: loaded, but its 0x%llx bytes are not in the file"),
-                        kelv_archive_filename(abfd), s->name,
+                        kelv_archive_filename(abfd), shown_name(s).c_str(),
                         static_cast<unsigned long long>(s->_raw_size));
     kelv_set_error(kelv_error_wrong_format);
     return false;
@@ -564,8 +572,8 @@ bool inputs_fit(kelv *abfd, kelv_link_info *info) {
       if (os == nullptr || os->owner != abfd) continue;
       if ((s->flags & KELV_SEC_HAS_CONTENTS) != 0 &&
           !_kelv_file_range_ok(input, static_cast<kelv_vma>(s->filepos), s->_raw_size)) {
-        _kelv_error_handler(kelv_msg("%s: section %s: %s"), kelv_archive_filename(input), s->name,
-                            kelv_errmsg(kelv_get_error()));
+        _kelv_error_handler(kelv_msg("%s: section %s: %s"), kelv_archive_filename(input),
+                            shown_name(s).c_str(), kelv_errmsg(kelv_get_error()));
         return false;
       }
       const kelv_vma at = os->vma + s->output_offset;
@@ -574,7 +582,7 @@ bool inputs_fit(kelv *abfd, kelv_link_info *info) {
       kelv_set_error(kelv_error_bad_value);
       _kelv_error_handler(kelv_msg("%s: section %s: 0x%llx bytes at 0x%llx pass the output's "
                                    "last address 0x%llx: %s"),
-                          kelv_archive_filename(input), s->name,
+                          kelv_archive_filename(input), shown_name(s).c_str(),
                           static_cast<unsigned long long>(size), static_cast<unsigned long long>(at),
                           static_cast<unsigned long long>(limit), kelv_errmsg(kelv_get_error()));
       return false;
@@ -709,7 +717,7 @@ bool _kelv_ecoff_kelv_final_link(kelv *abfd, kelv_link_info *info) {
         if (!ok)
           _kelv_error_handler(kelv_msg("%s: section %s: %s"),
                               kelv_archive_filename(p->u.indirect.section->owner),
-                              p->u.indirect.section->name, kelv_errmsg(kelv_get_error()));
+                              shown_name(p->u.indirect.section).c_str(), kelv_errmsg(kelv_get_error()));
       } else if (p->type == kelv_section_reloc_link_order || p->type == kelv_symbol_reloc_link_order)
         ok = ecoff_reloc_link_order(abfd, info, o, p);
       else

@@ -63,8 +63,8 @@ std::vector<uint8_t> ecoff_object(std::size_t at, uint32_t value) {
 constexpr std::size_t hdrr_iextMax = 88;
 
 // An ECOFF object with text and data whose data section header points past
-// the end of the file.
-std::vector<uint8_t> ecoff_object_with_lost_data() {
+// the end of the file (and has no name, when NAMELESS).
+std::vector<uint8_t> ecoff_object_with_lost_data(bool nameless = false) {
   ecoff_fixture::Image img;
   img.sections = {ecoff_fixture::with_data(".text", 0, 0x20, {0, 0, 0xe0, 0x03, 0, 0, 0, 0}),
                   ecoff_fixture::with_data(".data", 0x10, 0x40, {1, 2, 3, 4})};
@@ -73,6 +73,7 @@ std::vector<uint8_t> ecoff_object_with_lost_data() {
   ecoff_fixture::Layout layout;
   std::vector<uint8_t> bytes = ecoff_fixture::build(img, &layout);
   put32(bytes, layout.section_headers[1] + 20, 0x100000, false);  // s_scnptr
+  if (nameless) std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(layout.section_headers[1]), 8, 0);
   return bytes;
 }
 
@@ -365,6 +366,14 @@ const Row rows[] = {
                           "making a shared object\nkelv-link: " +
                           TLS_OBJECT + ": Bad value\n"};
      }},
+    // A section of a garbage section table has no name: it is named by
+    // its header's index, not as "section ".
+    {"ECOFF section of no name past the end of the input",
+     [](TempDir &d) {
+       const std::string &in = d.write("noname.ecoff", ecoff_object_with_lost_data(true));
+       return Refusal{std::string(KELV_COPY) + " " + q(in) + " " + q(d.path() + "/out"),
+                      "kelv-copy: " + in + ": section [2]: File truncated\n"};
+     }},
     // kelv-ar names the member whose symbols cannot be read, not the
     // archive it writes.
     {"archive member with a broken symbolic header",
@@ -457,6 +466,42 @@ TEST(ToolErrors, CompressedSectionsStayCompressed) {
   std::set<std::string> compressed = compressed_sections(GZ_OBJECT);
   EXPECT_TRUE(compressed.count(".debug_info")) << "the fixture has no compressed section";
   EXPECT_EQ(compressed_sections(copy), compressed);
+}
+
+// The lines of TEXT that occur more than once.
+std::vector<std::string> repeated_lines(const std::string &text) {
+  std::vector<std::string> seen, repeated;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (std::find(seen.begin(), seen.end(), line) != seen.end()) repeated.push_back(line);
+    seen.push_back(line);
+  }
+  return repeated;
+}
+
+// What a reader finds wrong with a file is said once, though every target
+// tried during recognition reads it (kelv-copy said it twice, kelv-ar four
+// times); kelv-ar, which stores a member no reader takes as it is, says
+// nothing of it.
+TEST(ToolErrors, ReaderMessagesOncePerInput) {
+  TempDir dir("tool-errors");
+  Elf32 e = fixture("fixture_el_o.o");
+  e.set_section(".symtab", Elf32::sh_entsize, 17);
+  const std::string &in = dir.write("entsize.o", e.bytes);
+  int status = -1;
+  const std::string copy = run_command(std::string(KELV_COPY) + " " + q(in) + " " + q(dir.file("out")) + " 2>&1",
+                                       "", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(copy.find("kelv-copy: " + in + ": symbol table .symtab"), std::string::npos) << copy;
+  EXPECT_EQ(repeated_lines(copy), std::vector<std::string>{}) << copy;
+
+  const std::string &good = dir.write("good.o", read_file(program_path("fixture_el_o.o")));
+  const std::string &archive = dir.file("lib.a");
+  const std::string ar =
+      run_command(std::string(KELV_AR) + " " + q(archive) + " " + q(good) + " " + q(in) + " 2>&1", "", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ar, "");
+  EXPECT_EQ(run_command(std::string(LLVM_AR) + " t " + q(archive)), "good.o\nentsize.o\n");
 }
 
 // A Tektronix hex file holds no record for an undefined or a common symbol
