@@ -79,7 +79,7 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
 
 template <bool Big>
 void decode_page(fast_engine &fe, fast_page &p) {
-  const handler_tables &h = handlers[Big][fe.counting];
+  const handler_tables &h = handlers_of<Big>(fe.counting);
   for (unsigned i = 0; i < words_per_page; ++i)
     decode_word(p.e[i], load32<Big>(p.host + 4 * i), p.base + 4 * i);
   // The end entry goes on at the next page's head; as a slot it runs that

@@ -1,7 +1,36 @@
-// What the three files of the fast engine share: the forms it runs
-// (fast-engine.cpp runs them, fast-decode.cpp decodes words into them),
-// decoded entries and pages, the engine's state (fast-pages.cpp keeps its
-// pages, TLBs and store markers) and the context the handlers run in.
+// What the parts of the fast engine share: the forms it runs, decoded
+// entries and pages, the engine's state and the context the handlers run in.
+// fast-decode.cpp decodes words into entries; fast-pages.cpp keeps the
+// pages, TLBs and store markers; the handlers (fast-handlers.h) are built of
+// fast-chain.h and fast-contexts.h, tabled by fast-tables.h.
+//
+// Terms, used in this sense throughout:
+//   step      the per-instruction engine (engine.cpp), the reference: a word
+//             the fast engine leaves to it is stepped (fast_kind::step)
+//   routine   a form's semantic routine (semantics.h) with its frame; a form
+//             with no handler runs its routine's body in a block
+//   body      a form's own work, shared by both engines (forms-*.h), each
+//             running it in a context of its own (fast-contexts.h)
+//   handler   the function that runs a decoded entry's words and goes on to
+//             the next entry's handler (fast_fn)
+//   block     decoded words of one page run in a row: up to a branch and its
+//             delay slot, a stepped word, or the page's end
+//   head      a block's start, where its run is charged; a head handler finds
+//             the block's entry by its address
+//   pair      two words that one handler runs (pair_ops; a hilo pair also
+//             runs the no-operations after it)
+//   span      the words an entry's handler runs (1, 2 for a branch or a pair,
+//             up to max_span)
+//   feed      a pair's second word taking the first's result in place of its
+//             rs or rt, from a host register (pair_feed)
+//   carry     the value a handler's last word wrote, handed to the next
+//             handler in a host register
+//   window    simulated addresses that one plain buffer holds, reached by one
+//             compare and one addition (direct_window)
+//   charge    taking a block's run from the event countdown at its head; a
+//             handler that leaves early gives back what is left of it
+//   marker    an entry's handler replaced because its word was written: run,
+//             it decodes its page again
 #ifndef SIM_MIPS_FAST_INTERNAL_H
 #define SIM_MIPS_FAST_INTERNAL_H
 
@@ -10,6 +39,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -48,7 +78,7 @@ enum class fast_kind : uint8_t {
 };
 
 inline constexpr fast_kind fast_form_kinds[] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   fast_kind::FAST,
 #include "itable.def"
 #undef FORM
@@ -71,7 +101,7 @@ enum fast_op : uint8_t {
   op_nop,
   // BC1 of a likely form.
   op_bc1l,
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   op_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM
@@ -111,39 +141,54 @@ constexpr bool has_fixed_target(unsigned op) {
 }
 
 // Pairs of words that one handler runs: two of the simple forms compiled
-// loops hold most, the no-operations that space the reads of HI and LO
-// from the next multiply or divide, and the trap on a zero divisor that
-// follows a divide. Either may fail: the pair then tries again with the TLB
-// misses and leaves at the word that cannot finish (after the first's work
-// when it is the second). (A store first cannot write the second word: a
-// page holding decoded code never enters the write TLB, and a TLB miss is
-// such a failure.)
-// Any of these forms pairs with any of them, in either place.
-inline constexpr fast_op pair_ops[] = {
-    op_ADDU_SPECIAL, op_SUBU_SPECIAL,  op_AND_SPECIAL, op_OR_SPECIAL,   op_XOR_SPECIAL,
-    op_SLT_SPECIAL,  op_SLTU_SPECIAL,  op_SLLa_SPECIAL, op_SRL_SPECIAL, op_SRA_SPECIAL,
-    op_ADDIU_NORMAL, op_SLTIU_NORMAL,  op_ANDI_NORMAL, op_ORI_NORMAL,   op_LUI_NORMAL,
-    op_LB_NORMAL,    op_LBU_NORMAL,    op_LH_NORMAL,   op_LHU_NORMAL,   op_LW_NORMAL,
-    op_SB_NORMAL,    op_SH_NORMAL,     op_SW_NORMAL,   op_MULT_SPECIAL, op_MULTU_SPECIAL,
-    op_DIV_SPECIAL,  op_DIVU_SPECIAL,  op_MFHI_SPECIAL, op_MFLO_SPECIAL, op_nop,
-    op_TEQ_SPECIAL};
-inline constexpr unsigned nr_pair_ops = std::size(pair_ops);
-inline constexpr unsigned nr_pairs = nr_pair_ops * nr_pair_ops;
+// loops hold most (the pair column of itable.def), the no-operations that
+// space the reads of HI and LO from the next multiply or divide, and the
+// trap on a zero divisor that follows a divide. Either may fail: the pair
+// then tries again with the TLB misses and leaves at the word that cannot
+// finish (after the first's work when it is the second). (A store first
+// cannot write the second word: a page holding decoded code never enters
+// the write TLB, and a TLB miss is such a failure.)
+// Any of these operations pairs with any of them, in either place.
+enum class fast_pairing : uint8_t { alone, pairs };
+inline constexpr fast_pairing form_pairings[] = {
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
+  fast_pairing::PAIR,
+#include "itable.def"
+#undef FORM
+};
+static_assert(std::size(form_pairings) == nr_itable_entries);
+constexpr bool pairs(unsigned op) {
+  return op == op_nop ||
+         (op >= op_forms && form_pairings[op - op_forms] == fast_pairing::pairs);
+}
 
-// The place of op in a list, or -1.
-template <size_t N>
-constexpr int index_in(const fast_op (&list)[N], unsigned op) {
-  for (size_t i = 0; i < N; ++i)
-    if (list[i] == op) return int(i);
-  return -1;
+// The operations that pred holds of, in order of their numbers.
+template <class Pred>
+constexpr unsigned count_ops(Pred pred) {
+  unsigned n = 0;
+  for (unsigned op = 0; op < nr_fast_ops; ++op) n += pred(op);
+  return n;
+}
+template <unsigned N, class Pred>
+constexpr std::array<fast_op, N> ops_where(Pred pred) {
+  std::array<fast_op, N> list{};
+  unsigned n = 0;
+  for (unsigned op = 0; op < nr_fast_ops; ++op)
+    if (pred(op)) list[n++] = fast_op(op);
+  return list;
 }
 // The place of each operation in a list, or -1 (a lookup for the decoder).
 template <size_t N>
-constexpr std::array<int8_t, nr_fast_ops> places_in(const fast_op (&list)[N]) {
+constexpr std::array<int8_t, nr_fast_ops> places_in(const std::array<fast_op, N> &list) {
   std::array<int8_t, nr_fast_ops> places{};
-  for (unsigned op = 0; op < nr_fast_ops; ++op) places[op] = int8_t(index_in(list, op));
+  for (int8_t &p : places) p = -1;
+  for (size_t i = 0; i < N; ++i) places[list[i]] = int8_t(i);
   return places;
 }
+
+inline constexpr unsigned nr_pair_ops = count_ops(pairs);
+inline constexpr auto pair_ops = ops_where<nr_pair_ops>(pairs);
+inline constexpr unsigned nr_pairs = nr_pair_ops * nr_pair_ops;
 inline constexpr auto pair_places = places_in(pair_ops);
 // The pair handler's place in its table, or -1 when the two do not pair.
 constexpr int pair_index(unsigned first, unsigned second) {
@@ -151,13 +196,19 @@ constexpr int pair_index(unsigned first, unsigned second) {
   return i < 0 || j < 0 ? -1 : i * int(nr_pair_ops) + j;
 }
 
-// A multiply or divide and a move from HI or LO right after it, which
-// takes the time of both words from one reading of the countdown: the
-// handler's place in its table, or -1.
-inline constexpr fast_op hilo_pair_firsts[] = {op_MULT_SPECIAL, op_MULTU_SPECIAL, op_DIV_SPECIAL,
-                                               op_DIVU_SPECIAL};
-inline constexpr fast_op hilo_pair_seconds[] = {op_MFHI_SPECIAL, op_MFLO_SPECIAL};
-inline constexpr unsigned nr_hilo_pairs = std::size(hilo_pair_firsts) * std::size(hilo_pair_seconds);
+// A multiply or divide and a move from HI or LO right after it (the paired
+// forms of those kinds), which takes the time of both words from one
+// reading of the countdown: the handler's place in its table, or -1.
+constexpr bool hilo_pair_first(unsigned op) { return pairs(op) && kind_of(op) == fast_kind::hilo; }
+constexpr bool hilo_pair_second(unsigned op) {
+  return pairs(op) && kind_of(op) == fast_kind::hilo_rd;
+}
+inline constexpr auto hilo_pair_firsts =
+    ops_where<count_ops(hilo_pair_first)>(hilo_pair_first);
+inline constexpr auto hilo_pair_seconds =
+    ops_where<count_ops(hilo_pair_second)>(hilo_pair_second);
+inline constexpr unsigned nr_hilo_pairs =
+    std::size(hilo_pair_firsts) * std::size(hilo_pair_seconds);
 // The no-operations a hilo pair's handler runs after it, at most: those that
 // space the move from the next multiply or divide.
 inline constexpr unsigned max_hilo_nops = 2;
@@ -183,17 +234,23 @@ constexpr pair_feed fed_field(pair_feed f) {
 }
 constexpr bool overwrites(pair_feed f) { return f == feed_rs_over || f == feed_rt_over; }
 
-// The pair forms that read no rs field: op_nop, the shifts by sa, LUI and
-// the moves from HI and LO; those that read an rt field: the register forms,
-// the stores (their value) and the multiplies and divides.
-constexpr bool pair_reads_rs(unsigned op) {
-  return op != op_nop && op != op_SLLa_SPECIAL && op != op_SRL_SPECIAL && op != op_SRA_SPECIAL &&
-         op != op_LUI_NORMAL && op != op_MFHI_SPECIAL && op != op_MFLO_SPECIAL;
+// Whether a form's format has one of the fields (itable.def).
+constexpr bool format_has(unsigned op, std::string_view a, std::string_view b = {}) {
+  return op >= op_forms &&
+         itable_each_field(itable_forms[op - op_forms].format,
+                           [&](int, std::string_view v, int) { return v == a || v == b; });
 }
-constexpr bool pair_reads_rt(unsigned op) {
-  return kind_of(op) == fast_kind::reg || kind_of(op) == fast_kind::store ||
-         kind_of(op) == fast_kind::hilo;
+// What a form reads: its rs (the base of a load or store) and its rt, when
+// its format has the field and it is no destination; what it writes, by
+// its fast kind: rd for the register forms and the moves from HI and LO,
+// rt for the immediate forms and the loads.
+constexpr bool reads_rs(unsigned op) { return format_has(op, "RS", "BASE"); }
+constexpr bool reads_rt(unsigned op) {
+  return format_has(op, "RT") && kind_of(op) != fast_kind::imm &&
+         kind_of(op) != fast_kind::imm_trap && kind_of(op) != fast_kind::load;
 }
+constexpr bool pair_reads_rs(unsigned op) { return reads_rs(op); }
+constexpr bool pair_reads_rt(unsigned op) { return reads_rt(op); }
 // Whether the pair form writes a register: into rd or into rt.
 constexpr bool pair_writes_rd(unsigned op) {
   return kind_of(op) == fast_kind::reg || kind_of(op) == fast_kind::hilo_rd;
@@ -529,10 +586,16 @@ struct handler_tables {
   // than 0 (hilo_pair_index).
   fast_fn hilo_pair[3][max_hilo_nops + 1][nr_hilo_pairs];  // [carry][nops][hilo_pair_index]
   fast_fn head;
+  fast_fn redecode;  // a marked entry's
 };
 // The tables of each byte order, plain and counting the words run
-// (fast-engine.cpp): [Big][counting].
-extern const handler_tables handlers[2][2];
+// (fast-tables-el.cpp, fast-tables-eb.cpp): [counting].
+extern const handler_tables little_handlers[2];
+extern const handler_tables big_handlers[2];
+template <bool Big>
+inline const handler_tables &handlers_of(bool counting) {
+  return (Big ? big_handlers : little_handlers)[counting];
+}
 
 // A miss of the window and the TLB (fast-pages.cpp): the host storage of the
 // access, entered in its TLB (and its plain storage made the window when it

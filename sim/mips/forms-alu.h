@@ -1,6 +1,6 @@
 // The integer register and immediate forms, one body each over an execution
 // context, so that the per-instruction routine (sem-arith.cpp) and the fast
-// engine's handler (fast-engine.cpp) run the same code and cannot drift.
+// engine's handler (fast-handlers.h) run the same code and cannot drift.
 //
 // A context X gives:
 //   rs(), rt()          the values of the registers the rs and rt fields name

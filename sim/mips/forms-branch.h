@@ -1,6 +1,6 @@
 // The branches and jumps with a delay slot, one body each over an execution
 // context, shared by the per-instruction routines (sem-branch.cpp) and the
-// fast engine's handlers (fast-engine.cpp).
+// fast engine's handlers (fast-handlers.h).
 //
 // A context X gives:
 //   rs(), rt(), rd()     the rs and rt registers' values, the rd field

@@ -1,6 +1,6 @@
 // The forms that use HI and LO (multiply, divide, the moves to and from
 // them), one body each over an execution context, shared by the routines
-// (sem-hilo.cpp) and the fast engine's handlers (fast-engine.cpp), with
+// (sem-hilo.cpp) and the fast engine's handlers (fast-handlers.h), with
 // the access-distance bookkeeping kept in the processor's HI/LO histories.
 //
 // A context X gives:

@@ -1,6 +1,6 @@
 // The byte, halfword, word and partial-word loads and stores, one body each over an
 // execution context, shared by the per-instruction routines
-// (sem-loadstore.cpp) and the fast engine's handlers (fast-engine.cpp).
+// (sem-loadstore.cpp) and the fast engine's handlers (fast-handlers.h).
 //
 // A context X gives:
 //   rs(), rt(), simm(), set_rt(v)   as for the integer forms (forms-alu.h)

@@ -1,6 +1,6 @@
 // The conditional traps, one body each over an execution context, shared by
 // the routines (sem-trap.cpp) and the fast engine's handlers
-// (fast-engine.cpp). The immediate is sign-extended, also for the unsigned
+// (fast-handlers.h). The immediate is sign-extended, also for the unsigned
 // comparisons.
 //
 // A context X gives:

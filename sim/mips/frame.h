@@ -18,7 +18,7 @@
 using semantic_body = sim_cia (*)(SIM_DESC, sim_cpu *, instruction_word, sim_cia);
 
 inline constexpr semantic_body semantic_bodies[nr_itable_entries] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   body_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM
@@ -76,7 +76,7 @@ template <itable_index I>
 }
 
 // The routine of each form, and the table the decoder takes them from.
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   inline sim_cia semantic_##NAME##_##TABLE(SIM_DESC sd, instruction_word instruction_0,           \
                                            sim_cia cia) {                                         \
     return semantic_frame<itable_##NAME##_##TABLE>(sd, instruction_0, cia);                       \
@@ -85,7 +85,7 @@ template <itable_index I>
 #undef FORM
 
 inline constexpr idecode_semantic idecode_routines[nr_itable_entries] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   semantic_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM

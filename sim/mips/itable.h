@@ -10,7 +10,7 @@
 #include <string_view>
 
 enum itable_index : int {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   itable_##NAME##_##TABLE,
 #include "itable.def"
 #undef FORM
@@ -95,7 +95,7 @@ struct itable_form {
 };
 
 inline constexpr itable_form itable_forms[] = {
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   {#NAME, #TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, itable_trace TRACE},
 #include "itable.def"
 #undef FORM

@@ -90,7 +90,7 @@ sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target);
 sim_cia nullify_delay_slot(SIM_DESC sd, sim_cia cia);
 
 // Per form: its body (the routine around it is in frame.h).
-#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, BODY)            \
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   sim_cia body_##NAME##_##TABLE(SIM_DESC sd, sim_cpu *cpu, instruction_word instruction_0,        \
                                 sim_cia cia);
 #include "itable.def"

@@ -1,6 +1,6 @@
 // The tick that ends every instruction and the delay-slot sequence of a
 // taken branch, written once for the per-instruction engine (engine.cpp) and
-// the fast engine (fast-engine.cpp).
+// the fast engine (fast-handlers.h).
 #ifndef SIM_MIPS_TICK_H
 #define SIM_MIPS_TICK_H
 
