@@ -148,7 +148,7 @@ bool _kelv_elf_tls_symbol_placed(const elf_final_link_info *finfo, kelv *input, 
   if (finfo->first_tls_sec != nullptr) return true;
   _kelv_error_handler(
       kelv_msg("%s: symbol %s is thread-local, but the output has no thread-local section"),
-      kelv_archive_filename(input), name);
+      input != nullptr ? kelv_archive_filename(input) : finfo->output_kelv->filename, name);
   kelv_set_error(kelv_error_bad_value);
   return false;
 }

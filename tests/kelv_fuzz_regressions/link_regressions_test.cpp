@@ -261,6 +261,13 @@ const Row rows[] = {
     {"thread-local global symbol with no thread-local section",
      damaged("fixture_el_o.o", el32, [](Image &i) { set_symbol_info(i, 12, 0x16); }),
      "in.o: symbol table is thread-local, but the output has no thread-local section"},
+    {"absolute thread-local global with no thread-local section",
+     damaged("fixture_el_o.o", el32,
+             [](Image &i) {
+               set_symbol_info(i, 12, 0x16);
+               i.symbol_shndx(12, 0xfff1);
+             }),
+     "out: symbol table is thread-local, but the output has no thread-local section"},
     // Relocations the final link of MIPS code met with an internal check
     // or an "internal error" message.
     {"GOT load of a global with an addend in place",
