@@ -45,6 +45,10 @@ inline kelv *kelv_ar_open_member(const char *name, const kelv_target **target) {
       return nullptr;
     }
     if (*target == nullptr && kelv_get_arch(m) == kelv_arch_mips) *target = m->xvec;
+    // What the check read goes; the archive writer reads the member again
+    // when it comes to it.
+    if (!kelv_close(m)) return nullptr;
+    m = kelv_openr(name, nullptr);
   }
   return m;
 }

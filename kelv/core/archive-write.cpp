@@ -331,6 +331,42 @@ bool _kelv_write_archive_contents(kelv *arch) {
 // The symbol map
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A member not yet recognized when the map reads it is recognized only for
+// the map: once its names are copied it is as it was, its format unknown
+// and what the reading took given back, so that the members waiting to be
+// written do not all hold their object data at once (only their bytes are
+// copied).
+class member_probe {
+ public:
+  explicit member_probe(kelv *member) : member_(member) {
+    if (member->format != kelv_unknown) return;
+    xvec_ = member->xvec;
+    saved_.marker = kelv_alloc(member, 1);
+    fresh_ = saved_.marker != nullptr && kelv_preserve_save(member, &saved_);
+    failed_ = !fresh_;
+  }
+  member_probe(const member_probe &) = delete;
+  member_probe &operator=(const member_probe &) = delete;
+  ~member_probe() {
+    if (!fresh_) return;
+    kelv_preserve_restore(member_, &saved_);
+    member_->xvec = xvec_;
+    member_->format = kelv_unknown;
+  }
+  bool ready() const { return !failed_; }
+
+ private:
+  kelv *member_;
+  const kelv_target *xvec_ = nullptr;
+  kelv_preserve saved_{};
+  bool fresh_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 bool _kelv_compute_and_write_armap(kelv *arch, unsigned int elength) {
   if (elength != 0) elength += ar_hdr_size;
   elength += elength % 2;
@@ -350,6 +386,11 @@ bool _kelv_compute_and_write_armap(kelv *arch, unsigned int elength) {
     arch->archive_head = arch->archive_head->next;
 
   for (kelv *current = arch->archive_head; ok && current != nullptr; current = current->next) {
+    member_probe probe(current);
+    if (!probe.ready()) {
+      ok = false;
+      break;
+    }
     if (!kelv_check_format(current, kelv_object) || (current->flags & KELV_HAS_SYMS) == 0)
       continue;
     long storage = kelv_get_symtab_upper_bound(current);
