@@ -1,12 +1,11 @@
 // The ELF string table of the writer and the linker: reference-counted
 // strings, finalized once; unreferenced strings are dropped and a string
 // that ends a longer kept string is stored inside it.
-#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
 
+#include "core/tail-merge.h"
 #include "elf/elf-kelv.h"
 
 namespace {
@@ -31,81 +30,6 @@ int cmplengthentry(const void *a, const void *b) {
   if (A->len < B->len) return 1;
   if (A->len > B->len) return -1;
   return std::memcmp(A->root.string, B->root.string, A->len);
-}
-
-// Whether `t` is a proper tail of `x` (their terminating zeros included).
-bool ends(const elf_strtab_hash_entry *x, const elf_strtab_hash_entry *t) {
-  return t->len < x->len && std::memcmp(ustr(x) + x->len - t->len, ustr(t), t->len) == 0;
-}
-
-// The text read backwards, so that a string comes just before every
-// string that ends with it.
-bool backwards_less(const elf_strtab_hash_entry *a, const elf_strtab_hash_entry *b) {
-  const unsigned char *x = ustr(a) + a->len - 1;
-  const unsigned char *y = ustr(b) + b->len - 1;
-  const unsigned char *stop = x - ((a->len < b->len ? a->len : b->len) - 1);
-  while (x != stop) {
-    --x;
-    --y;
-    if (*x != *y) return *x < *y;
-  }
-  return a->len < b->len;
-}
-
-// Gives each string that ends another kept string the first such string
-// of `array` (longest first) to be stored in; its `len` becomes 0. In the
-// backwards order the strings that end with one follow it as a run, so one
-// pass with a stack of the runs open finds, for each, the first of its run.
-// Without memory none is merged.
-void merge_tails(elf_strtab_hash_entry **array, kelv_size_type n) {
-  struct item {
-    elf_strtab_hash_entry *e;
-    kelv_size_type rank;  // place in `array`
-  };
-  struct open_run {
-    item self;
-    item first;  // of the strings that end with it (none: rank n)
-  };
-  std::vector<item> backwards;
-  std::vector<open_run> runs;
-  std::vector<elf_strtab_hash_entry *> merged;
-  try {
-    backwards.reserve(n);
-    runs.reserve(64);
-  } catch (const std::bad_alloc &) {
-    return;
-  }
-  for (kelv_size_type r = 0; r < n; ++r) backwards.push_back({array[r], r});
-  std::sort(backwards.begin(), backwards.end(),
-            [](const item &a, const item &b) { return backwards_less(a.e, b.e); });
-  auto close = [&](const open_run &run) {
-    if (run.first.rank < n) {
-      run.self.e->u.suffix = run.first.e;
-      merged.push_back(run.self.e);
-    }
-    if (runs.empty()) return;
-    item &up = runs.back().first;
-    const item &best = run.first.rank < run.self.rank ? run.first : run.self;
-    if (best.rank < up.rank) up = best;
-  };
-  try {
-    for (const item &x : backwards) {
-      while (!runs.empty() && !ends(x.e, runs.back().self.e)) {
-        open_run run = runs.back();
-        runs.pop_back();
-        close(run);
-      }
-      runs.push_back({x, {nullptr, n}});
-    }
-    while (!runs.empty()) {
-      open_run run = runs.back();
-      runs.pop_back();
-      close(run);
-    }
-  } catch (const std::bad_alloc &) {
-    return;
-  }
-  for (elf_strtab_hash_entry *e : merged) e->len = 0;
 }
 
 }  // namespace
@@ -250,7 +174,13 @@ void _kelv_elf_strtab_finalize(elf_strtab_hash *tab) {
     }
     std::qsort(array, n, sizeof(elf_strtab_hash_entry *), cmplengthentry);
 
-    merge_tails(array, n);
+    merge_string_tails(
+        array, n, [](const elf_strtab_hash_entry *e) { return ustr(e); },
+        [](const elf_strtab_hash_entry *e) { return std::size_t{e->len}; },
+        [](elf_strtab_hash_entry *e, elf_strtab_hash_entry *holder) {
+          e->u.suffix = holder;
+          e->len = 0;
+        });
     std::free(array);
   }
 

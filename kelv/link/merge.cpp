@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/libkelv.h"
+#include "core/tail-merge.h"
 #include "hashtab.h"
 #include "link/sections-link.h"
 
@@ -310,13 +311,30 @@ void find_suffixes(sec_merge_info *sinfo) {
   if (array.empty()) return;
   std::sort(array.begin(), array.end(), longer_first);
 
+  const unsigned int w = sinfo->htab->entsize;
+  // Strings of byte alignment (as debugging strings are) fit in any
+  // string they end: each goes into the first, longest first, that ends
+  // with it, found for all in one sorted pass. Only the empty string is
+  // neither stored in another nor holds one.
+  if (std::all_of(array.begin(), array.end(), [](auto *e) { return e->alignment == 1; })) {
+    std::size_t n = array.size();
+    while (n > 0 && array[n - 1]->len <= w) --n;
+    merge_string_tails(
+        array.data(), n, [](const sec_merge_hash_entry *e) { return entity_bytes(e); },
+        [](const sec_merge_hash_entry *e) { return std::size_t{e->len}; },
+        [](sec_merge_hash_entry *e, sec_merge_hash_entry *holder) {
+          e->u.suffix = holder;
+          e->alignment = 0;
+        });
+    return;
+  }
+
   std::unique_ptr<htab, htab_deleter> last4tab(
       htab_create_alloc(array.size() * 4, nullptr, last4_eq, nullptr, calloc, free));
   std::unique_ptr<htab, htab_deleter> lasttab(
       htab_create_alloc(array.size() * 4, nullptr, last_eq, nullptr, calloc, free));
   if (last4tab == nullptr || lasttab == nullptr) return;
 
-  const unsigned int w = sinfo->htab->entsize;
   for (sec_merge_hash_entry *e : array) {
     e->u.entsize = w;
     if (e->len <= w) break;
