@@ -334,9 +334,10 @@ const kelv_target *kelv_generic_archive_p(kelv *abfd) {
     return nullptr;
   }
 
+  // A partial match: the archive's data stay, so that recognition, when no
+  // vector takes the archive whole, can keep this one with them.
   if (_kelv_archive_first_member_is_foreign(abfd)) {
     kelv_set_error(kelv_error_wrong_object_format);
-    abfd->tdata.any = tdata_hold;
     return nullptr;
   }
   return abfd->xvec;

@@ -102,6 +102,25 @@ void _kelv_pass_on_held_messages() {
 
 namespace {
 
+// A partial answer's recogniser, run again from TDATA: later candidates
+// have replaced the private data it made (an archive's header data and
+// map), and on the same partial answer it leaves them in place. The
+// vector, or null (error set) when the file no longer answers so.
+const kelv_target *recognise_again(kelv *abfd, const kelv_target *targ, kelv_format format,
+                                   void *tdata) {
+  abfd->xvec = targ;
+  abfd->tdata.any = tdata;
+  if (kelv_seek(abfd, 0, SEEK_SET) != 0) return nullptr;
+  kelv_set_error(kelv_error_wrong_format);
+  if (const kelv_target *whole = targ->_kelv_check_format[format](abfd); whole != nullptr)
+    return whole;
+  kelv_error_type err = kelv_get_error();
+  if (err == kelv_error_wrong_object_format || err == kelv_error_file_ambiguously_recognized)
+    return targ;
+  if (err == kelv_error_wrong_format) kelv_set_error(kelv_error_file_not_recognized);
+  return nullptr;
+}
+
 bool recognise(kelv *abfd, kelv_format format, char ***matching) {
   if (!readable(abfd) || !valid_format(abfd->format) || !valid_format(format)) {
     kelv_set_error(kelv_error_invalid_operation);
@@ -121,10 +140,14 @@ bool recognise(kelv *abfd, kelv_format format, char ***matching) {
   }
 
   const kelv_target *save_targ = abfd->xvec;
+  // A partial match leaves its private data on the descriptor (see below),
+  // so a recognition that ends without a match puts back what was there.
+  void *const save_tdata = abfd->tdata.any;
   abfd->format = format;
 
   auto fail = [&]() {
     abfd->xvec = save_targ;
+    abfd->tdata.any = save_tdata;
     abfd->format = kelv_unknown;
     free(matching_vector);
     return false;
@@ -188,7 +211,8 @@ bool recognise(kelv *abfd, kelv_format format, char ***matching) {
     }
   }
 
-  if (match_count == 0) {
+  bool partial = match_count == 0;
+  if (partial) {
     // Only partial matches: the default one, or all of them.
     if (ar_right_targ == kelv_default_vector[0] && ar_right_targ != nullptr) {
       right_targ = ar_right_targ;
@@ -215,6 +239,11 @@ bool recognise(kelv *abfd, kelv_format format, char ***matching) {
     }
   }
 
+  if (match_count == 1 && partial) {
+    right_targ = recognise_again(abfd, right_targ, format, save_tdata);
+    if (right_targ == nullptr) return fail();
+  }
+
   if (match_count == 1) {
     abfd->xvec = right_targ;
     free(matching_vector);
@@ -222,6 +251,7 @@ bool recognise(kelv *abfd, kelv_format format, char ***matching) {
   }
 
   abfd->xvec = save_targ;
+  abfd->tdata.any = save_tdata;
   abfd->format = kelv_unknown;
   if (match_count == 0) {
     kelv_set_error(kelv_error_file_not_recognized);

@@ -98,9 +98,9 @@ const kelv_target *_kelv_ecoff_archive_p(kelv *abfd) {
     return nullptr;
   }
 
+  // A partial match keeps the archive's data, as the library's reader does.
   if (_kelv_archive_first_member_is_foreign(abfd)) {
     kelv_set_error(kelv_error_wrong_object_format);
-    abfd->tdata.any = tdata_hold;
     return nullptr;
   }
   return abfd->xvec;

@@ -14,6 +14,8 @@
 #include "common/command.h"
 #include "common/files.h"
 #include "damage.h"
+#include "kelv-syms.h"
+#include "kelv.h"
 
 namespace {
 
@@ -101,6 +103,56 @@ TEST(LinkRegressions, ImageFirstInAnArchive) {
   // A link that needs no member leaves the archive alone.
   Linked unneeded = link({"-e", "main", program_path("fixture_el_o.o"), archive.path()});
   EXPECT_EQ(unneeded.status, 0) << unneeded.messages;
+}
+
+// A BSD archive with a little-endian map naming the fixture's `sum` in its
+// second member, whose first member is a big-endian 64-bit object: the one
+// vector of that object cannot read the map, every other sees a foreign
+// first member, so no vector takes the archive whole.
+std::string foreign_first_bsd_archive() {
+  auto bytes_of = [](const std::string &name) {
+    std::string s;
+    for (uint8_t b : read_file(program_path(name))) s += static_cast<char>(b);
+    return s;
+  };
+  auto le32 = [](std::size_t v) {
+    std::string w(4, '\0');
+    for (int i = 0; i < 4; i++) w[i] = static_cast<char>(v >> (8 * i));
+    return w;
+  };
+  const std::string first = ar_member("first.o/", bytes_of("fixture_64eb_o.o"));
+  const std::string names("sum\0", 4);
+  const std::size_t map_size = 4 + 8 + 4 + names.size();
+  const std::size_t object_at = 8 + 60 + map_size + first.size();
+  const std::string map = le32(8) + le32(0) + le32(object_at) + le32(names.size()) + names;
+  return "!<arch>\n" + ar_member("__.SYMDEF", map) + first +
+         ar_member("fixture.o/", bytes_of("fixture_el_o.o"));
+}
+
+TEST(LinkRegressions, NoVectorTakesTheArchiveWhole) {
+  // The default vector's partial answer was taken without the archive data
+  // it had read, and the first member lookup crashed. It is taken with them:
+  // the map gives the member, which links.
+  TempFile archive(foreign_first_bsd_archive());
+  Linked needed = link({"-e", "_start", fixture("needs_sum.o"), archive.path()});
+  expect_bounded(needed);
+  EXPECT_EQ(needed.status, 0) << needed.messages;
+  // Read through the library: the default vector, its map, both members.
+  kelv *in = kelv_openr(archive.path(), nullptr);
+  ASSERT_NE(in, nullptr);
+  ASSERT_TRUE(kelv_check_format(in, kelv_archive));
+  EXPECT_STREQ(in->xvec->name, "elf32-tradlittlemips");
+  EXPECT_TRUE(in->has_armap);
+  std::vector<kelv *> members;
+  std::vector<std::string> names;
+  for (kelv *m = kelv_openr_next_archived_file(in, nullptr); m != nullptr && members.size() < 4;
+       m = kelv_openr_next_archived_file(in, m)) {
+    members.push_back(m);
+    names.emplace_back(m->filename);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"first.o", "fixture.o"}));
+  for (kelv *m : members) kelv_close(m);
+  kelv_close(in);
 }
 
 constexpr uint32_t r_mips_gnu_vtentry = 254;
