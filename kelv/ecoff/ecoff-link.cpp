@@ -4,7 +4,7 @@
 // relocates every input section through the back end and writes the
 // relocation records of a relocatable output.
 #include "ecoff/ecoff-link.h"
-#include "ecoff/ecofflink.h"
+#include "ecoff/ecoff-debug-merge.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ecoff/ecoff-internal.h"
-#include "ecoff/ecofflink.h"
+#include "ecoff/ecoff-debug-merge.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "mips/elfxx-mips-mdebug.h"
 #include "mips/elfxx-mips-rtproc.h"
 #include "ecoff/ecoff-internal.h"
-#include "ecoff/ecofflink.h"
+#include "ecoff/ecoff-debug-merge.h"
 #include "core/libkelv.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // global symbols.
 #include "mips/elfxx-mips-link.h"
 #include "mips/elfxx-mips-rtproc.h"
-#include "ecoff/ecofflink.h"
+#include "ecoff/ecoff-debug-merge.h"
 #include "ecoff/ecoff-internal.h"
 #include "mips/elfxx-mips-mdebug.h"
 #include "core/libkelv.h"

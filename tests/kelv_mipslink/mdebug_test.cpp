@@ -2,7 +2,7 @@
 // ELF objects whose ".mdebug" section is made here are read back through
 // the library, merged into one output and written; the written header and
 // tables are then read back and checked.
-#include "ecoff/ecofflink.h"
+#include "ecoff/ecoff-debug-merge.h"
 #include "ecoff/ecoff-internal.h"
 #include "elf/elf-kelv.h"
 #include "mips/elfxx-mips-mdebug.h"

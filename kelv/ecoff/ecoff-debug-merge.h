@@ -1,8 +1,8 @@
 // Merging ECOFF symbolic debug information of many inputs into one output
 // (the ECOFF linker and the ".mdebug" section of a MIPS ELF link), the
 // external symbol tables, and the layout and writing of the result.
-#ifndef KELV_ECOFFLINK_H
-#define KELV_ECOFFLINK_H
+#ifndef KELV_ECOFF_DEBUG_MERGE_H
+#define KELV_ECOFF_DEBUG_MERGE_H
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // header and its eleven tables in their fixed order, from an in-memory
 // debug record or from an accumulator's pieces, and the collectors that
 // hand accumulated tables to the MIPS procedure-table builder.
-#include "ecoff/ecofflink.h"
+#include "ecoff/ecoff-debug-merge.h"
 #include "core/libkelv.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 // checked against the input's tables before anything of the input is
 // merged, so a malformed input fails with a bad value and leaves the output
 // counts as they were.
-#include "ecoff/ecofflink.h"
+#include "ecoff/ecoff-debug-merge.h"
 #include "ecoff/ecoff-internal.h"
 #include "core/libkelv.h"
 
@@ -342,7 +342,7 @@ bool number_descriptors(accumulation &a) {
     RFDT rfd;
     a.input_swap->swap_rfd_in(a.input_kelv, in_rfd + i * a.input_swap->external_rfd_size, &rfd);
     bool inside = rfd >= 0 && rfd < ifd_count;
-    KELV_ASSERT(inside);
+    KELV_ASSERT(inside, "ecofflink");
     rfd = inside ? ifdmap[rfd] : kIfdNil;
     a.output_swap->swap_rfd_out(a.output_kelv, &rfd, rfd_out);
   }
@@ -367,7 +367,7 @@ bool copy_local_symbols(accumulation &a, int32_t i, FDR &fdr) {
   for (int32_t k = 0; k < fdr.csym; ++k, sym_out += output_swap->external_sym_size) {
     SYMR s;
     a.input_swap->swap_sym_in(a.input_kelv, esym + (fdr.isymBase + k) * in_sym_size, &s);
-    KELV_ASSERT(s.sc != scCommon && s.sc != scSCommon);
+    KELV_ASSERT(s.sc != scCommon && s.sc != scSCommon, "ecofflink");
     bool is_stab = (s.index & 0xfff00) == 0x8f300;
     switch (s.st) {
       case stNil:
@@ -466,14 +466,14 @@ bool copy_procedures(accumulation &a, const FDR &fdr, kelv_vma fdr_adr) {
   const bool same_order =
       a.output_kelv->xvec->header_byteorder == a.input_kelv->xvec->header_byteorder;
   if (same_order && adjust == nullptr) {
-    KELV_ASSERT(output_swap->external_pdr_size == in_pdr_size);
+    KELV_ASSERT(output_swap->external_pdr_size == in_pdr_size, "ecofflink");
     if (fdr.cpd > 0 &&
         !add_file_shuffle(ainfo, &ainfo->pdr, &ainfo->pdr_end, a.input_kelv,
                           static_cast<file_ptr>(input_symhdr->cbPdOffset +
                                                 fdr.ipdFirst * in_pdr_size),
                           static_cast<unsigned long>(fdr.cpd * in_pdr_size)))
       return false;
-    KELV_ASSERT(output_swap->external_opt_size == in_opt_size);
+    KELV_ASSERT(output_swap->external_opt_size == in_opt_size, "ecofflink");
     if (fdr.copt > 0 &&
         !add_file_shuffle(ainfo, &ainfo->opt, &ainfo->opt_end, a.input_kelv,
                           static_cast<file_ptr>(input_symhdr->cbOptOffset +
