@@ -55,6 +55,9 @@ bool ecoff_slurp_symbolic_header(kelv *abfd) {
   }
   // Recognition took the symbolic header's size from the file header.
   if (abfd->symcount != swap->external_hdr_size) {
+    _kelv_error_handler(kelv_msg("%s: symbolic header of %u bytes, not %u"),
+                        kelv_archive_filename(abfd), abfd->symcount,
+                        static_cast<unsigned>(swap->external_hdr_size));
     kelv_set_error(kelv_error_bad_value);
     return false;
   }
@@ -67,6 +70,9 @@ bool ecoff_slurp_symbolic_header(kelv *abfd) {
 
   if (static_cast<uint32_t>(static_cast<uint16_t>(h.magic)) != swap->sym_magic ||
       h.isymMax < 0 || h.iextMax < 0) {
+    _kelv_error_handler(kelv_msg("%s: bad symbolic header (magic %#x, %ld local and %ld external symbols)"),
+                        kelv_archive_filename(abfd), static_cast<unsigned>(static_cast<uint16_t>(h.magic)),
+                        static_cast<long>(h.isymMax), static_cast<long>(h.iextMax));
     kelv_set_error(kelv_error_bad_value);
     return false;
   }
@@ -93,6 +99,11 @@ bool string_ok(const char *table, int64_t size, int64_t off) {
 bool check_symbolic_info(kelv *abfd, const ecoff_debug_info *d) {
   const HDRR *h = &d->symbolic_header;
   const ecoff_debug_swap *swap = debug_swap(abfd);
+  auto bad = [abfd](const char *what, long index) {
+    _kelv_error_handler(kelv_msg("%s: symbolic information: %s %ld lies outside its tables"),
+                        kelv_archive_filename(abfd), what, index);
+    return false;
+  };
   int64_t locals = 0;
   for (int32_t i = 0; i < h->ifdMax; ++i) {
     const FDR *f = &d->fdr[i];
@@ -104,7 +115,7 @@ bool check_symbolic_info(kelv *abfd, const ecoff_debug_info *d) {
         !in_range(f->iauxBase, f->caux, h->iauxMax) ||
         !in_range(f->rfdBase, f->crfd, h->crfd) || f->cbLineOffset > h->cbLine ||
         f->cbLine > h->cbLine - f->cbLineOffset)
-      return false;
+      return bad("file descriptor", i);
     locals += f->csym;
     const char *ss = d->ss + f->issBase;
     int64_t sslen = h->issMax - f->issBase;
@@ -114,17 +125,18 @@ bool check_symbolic_info(kelv *abfd, const ecoff_debug_info *d) {
                         static_cast<const char *>(d->external_sym) +
                             (f->isymBase + j) * swap->external_sym_size,
                         &sym);
-      if (!string_ok(ss, sslen, sym.iss)) return false;
+      if (!string_ok(ss, sslen, sym.iss)) return bad("the name of local symbol", f->isymBase + j);
     }
   }
   // The symbol table holds isymMax locals.
-  if (locals > h->isymMax) return false;
+  if (locals > h->isymMax) return bad("the local symbols of file descriptor", h->ifdMax - 1);
   for (int32_t i = 0; i < h->iextMax; ++i) {
     EXTR ext;
     swap->swap_ext_in(abfd,
                       static_cast<const char *>(d->external_ext) + i * swap->external_ext_size,
                       &ext);
-    if (!string_ok(d->ssext, h->issExtMax, ext.asym.iss)) return false;
+    if (!string_ok(d->ssext, h->issExtMax, ext.asym.iss))
+      return bad("the name of external symbol", i);
     // -1 (ifdNil) is the file index of a symbol of no file.
     if (ext.ifd < -1 || ext.ifd >= h->ifdMax) {
       _kelv_error_handler(kelv_msg("%s: external symbol %s: file index %d, but the file has %d "
@@ -159,6 +171,9 @@ bool _kelv_ecoff_slurp_symbolic_info(kelv *abfd, asection *, ecoff_debug_info *d
   for (const ecoff_symbolic_table &t : ecoff_symbolic_tables) {
     int64_t count = t.count(*h);
     if (count < 0 || (count > 0 && h->*t.offset < raw_base)) {
+      _kelv_error_handler(kelv_msg("%s: symbolic table at %#lx of %ld entries starts before the end of the symbolic header"),
+                          kelv_archive_filename(abfd), static_cast<unsigned long>(h->*t.offset),
+                          static_cast<long>(count));
       kelv_set_error(kelv_error_bad_value);
       return false;
     }
