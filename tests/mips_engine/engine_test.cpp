@@ -299,6 +299,13 @@ TEST_F(Engines, SlideThroughMemoryAsInTheStepEngine) {
 }
 
 TEST(SlideThroughMemory, KeepsFewDecodedPages) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized process's memory is the sanitizer's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "a sanitized process's memory is the sanitizer's";
+#endif
+#endif
   run_result r = run("mips_engine_slide", {"--memory-region=0x60000000,0x1000000"});
   EXPECT_EQ(r.status, 2) << r.err;
   rusage usage{};
