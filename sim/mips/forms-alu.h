@@ -22,10 +22,10 @@
 
 namespace alu_forms {
 
-// Arithmetic shift written without relying on the host's signed shift.
+// Arithmetic shift: C++20 defines a signed right shift as one. (A fill
+// chosen by the sign bit became a branch under g++, mispredicted on data.)
 constexpr unsigned_word sra(unsigned_word v, unsigned n) {
-  unsigned_word fill = (v & 0x80000000u) ? ~(~0u >> n) : 0;
-  return (v >> n) | fill;
+  return unsigned_word(int32_t(v) >> n);
 }
 
 // rd = op(rs, rt): the two inputs and the result recorded after the write.
