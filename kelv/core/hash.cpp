@@ -198,8 +198,10 @@ void walk_chains(kelv_hash_table *table, unsigned int bucket, kelv_hash_entry *p
 
 unsigned int kelv_hash_string(const char *string) { return hash_key(string).full; }
 
-bool kelv_hash_table_init_n(kelv_hash_table *table, kelv_hash_newfunc_type newfunc,
-                            unsigned int size) {
+namespace {
+
+// A table that owns nothing: its pool, index, chains and walk order unset.
+void clear_table(kelv_hash_table *table) {
   table->memory = nullptr;
   table->table = nullptr;
   table->slots = nullptr;
@@ -213,6 +215,13 @@ bool kelv_hash_table_init_n(kelv_hash_table *table, kelv_hash_newfunc_type newfu
   table->added_room = 0;
   table->changes = 0;
   table->chains_outside = false;
+}
+
+}  // namespace
+
+bool kelv_hash_table_init_n(kelv_hash_table *table, kelv_hash_newfunc_type newfunc,
+                            unsigned int size) {
+  clear_table(table);
   if (size == 0) size = 1;
   objalloc *pool = objalloc_create();
   if (pool == nullptr) {
@@ -234,16 +243,7 @@ void kelv_hash_table_free(kelv_hash_table *table) {
   free(table->slots);
   free(table->order);
   free(table->added);
-  table->memory = nullptr;
-  table->table = nullptr;
-  table->slots = nullptr;
-  table->count = 0;
-  table->pending = nullptr;
-  table->order = nullptr;
-  table->order_count = 0;
-  table->added = nullptr;
-  table->added_count = 0;
-  table->added_room = 0;
+  clear_table(table);
 }
 
 kelv_hash_entry **kelv_hash_table_buckets(kelv_hash_table *table) {
