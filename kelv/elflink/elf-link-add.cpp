@@ -95,6 +95,11 @@ bool has_dt_needed(kelv_link_info *info, kelv_size_type strindex, int assert_lin
 bool read_dynamic_section(kelv *abfd, kelv_link_info *info, const char **name) {
   asection *s = kelv_get_section_by_name(abfd, ".dynamic");
   if (s == nullptr) return true;
+  // The size is the file's claim: checked against the file before it sizes a buffer.
+  if (!kelv_debug_section_fits(abfd, s)) {
+    kelv_set_error(kelv_error_file_truncated);
+    return false;
+  }
   kelv_heap_ptr<kelv_byte> dynbuf(static_cast<kelv_byte *>(kelv_malloc(s->_raw_size ? s->_raw_size : 1)));
   if (dynbuf == nullptr) return false;
   if (!kelv_get_section_contents(abfd, s, dynbuf.get(), 0, s->_raw_size)) return false;

@@ -203,6 +203,7 @@ struct Row {
 
 constexpr uint32_t sht_symtab_info = 28;  // sh_info of an ELF32 section header
 constexpr uint32_t sht_gnu_versym = 0x6fffffff;
+constexpr uint32_t sht_dynamic = 6;
 
 const Row rows[] = {
     // A merge that failed on a huge entity size left the section marked as
@@ -245,6 +246,10 @@ const Row rows[] = {
     {"version table of a shared input near 4 GiB",
      damaged("versioned.so", el32,
              [](Image &i) { i.shdr(i.find(sht_gnu_versym), i.l.sh_size(), 0xfffffff0); }),
+     "File truncated"},
+    {"dynamic section of a shared input near 4 GiB",
+     damaged("versioned.so", el32,
+             [](Image &i) { i.shdr(i.find(sht_dynamic), i.l.sh_size(), 0xf8ffff97); }),
      "File truncated"},
     // More locals than the table holds sized the final link's symbol
     // buffers by the claim, then wrote every symbol as a local.
