@@ -115,13 +115,16 @@ bool elf_gc_mark(kelv_link_info *info, asection *sec, gc_mark_hook_fn gc_mark_ho
 
 struct SweepCount {
   kelv_size_type count;
+  kelv_size_type swept;  // entries of swept sections, which keep their index
 };
 
 bool elf_gc_sweep_symbol(elf_link_hash_entry *h, SweepCount *c) {
   h = follow_warning(h);
-  if (h->dynindx != -1 &&
-      !((h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak) &&
-        !h->root.u.def.section->gc_mark))
+  if (h->dynindx == -1) return true;
+  if ((h->root.type == kelv_link_hash_defined || h->root.type == kelv_link_hash_defweak) &&
+      !h->root.u.def.section->gc_mark)
+    ++c->swept;
+  else
     h->dynindx = static_cast<int32_t>(c->count++);
   return true;
 }
@@ -145,9 +148,15 @@ bool elf_gc_sweep(kelv_link_info *info,
       }
     }
   }
-  SweepCount c{0};
-  elf_link_hash_traverse(elf_hash_table(info), elf_gc_sweep_symbol, &c);
-  elf_hash_table(info)->dynsymcount = c.count;
+  // The count keeps covering what the dynamic table will hold: the null
+  // entry, the local dynamic symbols and every entry with an index (the
+  // MIPS GOT sort, run before the final numbering, places its entries
+  // below this count).
+  elf_link_hash_table *htab = elf_hash_table(info);
+  SweepCount c{1, 0};
+  for (auto *p = htab->dynlocal; p != nullptr; p = p->next) ++c.count;
+  elf_link_hash_traverse(htab, elf_gc_sweep_symbol, &c);
+  htab->dynsymcount = c.count + c.swept;
   return true;
 }
 
