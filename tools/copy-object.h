@@ -19,6 +19,7 @@ struct copy {
   kelv *ibfd;
   kelv *obfd;
   bool elf_out;
+  bool object_out;  // an object format (ELF, ECOFF), which holds every section
   kelv_vma mask;  // addresses of a 32-bit input put into a format without sign extension
   std::vector<asection *> copied;
   const char *in;
@@ -54,7 +55,7 @@ inline bool symbol_held(const copy &c, const asymbol *sym) {
 }
 
 inline bool wanted(const copy &c, const asection *s) {
-  if (c.elf_out) return true;
+  if (c.object_out) return true;
   constexpr flagword loadable = KELV_SEC_ALLOC | KELV_SEC_LOAD | KELV_SEC_HAS_CONTENTS;
   return (s->flags & loadable) == loadable && s->_raw_size != 0;
 }
@@ -82,6 +83,13 @@ inline const char *setup_section(copy &c, asection *isec) {
   osec->vma = isec->vma & c.mask;
   osec->lma = isec->lma & c.mask;
   osec->alignment_power = isec->alignment_power;
+  // ECOFF pads a section up to its alignment: one placed at an address
+  // that alignment does not divide (an executable linked from ELF inputs)
+  // keeps the alignment its address has, so that the padding does not run
+  // into the next section.
+  if (c.obfd->xvec->flavour == kelv_target_ecoff_flavour && osec->vma != 0)
+    while (osec->alignment_power > 0 && (osec->vma & ((kelv_vma{1} << osec->alignment_power) - 1)) != 0)
+      --osec->alignment_power;
   osec->entsize = isec->entsize;
   isec->output_section = osec;
   isec->output_offset = 0;
@@ -159,13 +167,15 @@ inline const char *copy_and_close(copy &c) {
   if (!kelv_set_symtab(c.obfd, osyms.data(), static_cast<unsigned int>(osyms.size() - 1)))
     return out;
 
-  // Relocations of relocatable input.
+  // Relocations of relocatable input, into ELF or into the input's own
+  // format; the images hold none.
   std::vector<std::vector<arelent *>> relocs(c.copied.size());
-  bool relocatable = (c.ibfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) == 0;
+  bool relocatable = (c.ibfd->flags & (KELV_EXEC_P | KELV_DYNAMIC)) == 0 &&
+                     (c.elf_out || c.obfd->xvec->flavour == c.ibfd->xvec->flavour);
   for (std::size_t k = 0; k < c.copied.size(); k++) {
     asection *isec = c.copied[k];
     asection *osec = isec->output_section;
-    long relsize = c.elf_out && relocatable ? kelv_get_reloc_upper_bound(c.ibfd, isec) : 0;
+    long relsize = c.object_out && relocatable ? kelv_get_reloc_upper_bound(c.ibfd, isec) : 0;
     if (relsize < 0) return c.failed(in, section_named(isec));
     long relcount = 0;
     if (relsize > 0) {
@@ -175,7 +185,7 @@ inline const char *copy_and_close(copy &c) {
     }
     // A relocation of another vector must have an ELF form; the input is
     // named now, not the output when it is written.
-    for (long r = 0; r < relcount; r++)
+    for (long r = 0; c.elf_out && r < relcount; r++)
       if (!_kelv_elf_validate_reloc(c.obfd, relocs[k][static_cast<std::size_t>(r)]))
         return c.failed(in, section_named(isec));
     kelv_set_reloc(c.obfd, osec, relcount == 0 ? nullptr : relocs[k].data(),
@@ -229,6 +239,7 @@ inline const char *kelv_copy_object(kelv *ibfd, kelv *obfd, const char *in, cons
   c.in = in;
   c.out = out;
   c.elf_out = obfd->xvec->flavour == kelv_target_elf_flavour;
+  c.object_out = c.elf_out || obfd->xvec->flavour == kelv_target_ecoff_flavour;
   c.mask = !c.elf_out && kelv_get_arch_size(ibfd) == 32 ? 0xffffffffu : ~kelv_vma{0};
   const char *failed = kelv_copy_detail::copy_and_close(c);
   if (failed != nullptr && c.obfd != nullptr) kelv_copy_detail::discard_output(c.obfd);

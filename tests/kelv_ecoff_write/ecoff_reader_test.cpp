@@ -210,6 +210,50 @@ TEST_F(EcoffReader, WrittenFilesReadTheSameWithTheIndependentReader) {
   }
 }
 
+// kelv-copy of an ECOFF object or executable into its own format keeps
+// every section (a .bss too), symbol and relocation, and the places and
+// sizes of the sections at an address (an executable linked from ELF
+// inputs has them at addresses of less than ECOFF's alignment, to which
+// the writer pads). The file layout is the copy's own.
+std::string what_a_copy_keeps(const std::string &dump) {
+  std::string kept;
+  std::size_t from = 0;
+  while (from < dump.size()) {
+    std::size_t end = dump.find('\n', from);
+    if (end == std::string::npos) end = dump.size();
+    std::string line = dump.substr(from, end - from);
+    from = end + 1;
+    auto starts = [&](const char *p) { return line.rfind(p, 0) == 0; };
+    if (starts("section ")) {
+      if (line.find(" vma 0x0 ") != std::string::npos && !starts("section .bss ")) continue;
+      line.erase(line.find(" at 0x"), line.find(" relocs") - line.find(" at 0x"));
+    } else if (!starts("aouthdr ") && !starts("ext ") && !starts("reloc ") && !starts("local ") &&
+               !starts("fdr ")) {
+      continue;
+    }
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+TEST_F(EcoffReader, CopiesIntoEcoffKeepEverything) {
+  for (const Endian &e : endians) {
+    for (const auto &[file, format] : write_files(e)) {
+      if (format != kelv_object) continue;
+      SCOPED_TRACE(std::string(e.tag) + " " + file);
+      const std::string copy = file + ".copy";
+      tool(std::string(KELV_COPY) + " '" + file + "' '" + copy + "'");
+      int status = -1;
+      std::string err;
+      const std::string original = what_a_copy_keeps(read(file, &status, &err));
+      ASSERT_EQ(status, 0) << err;
+      EXPECT_NE(original.find("section .bss "), std::string::npos);
+      EXPECT_EQ(what_a_copy_keeps(read(copy, &status, &err)), original);
+      EXPECT_EQ(status, 0) << err;
+    }
+  }
+}
+
 // One row per field that stops a file from adding up; the reader must
 // refuse each, naming what is wrong.
 TEST_F(EcoffReader, ReaderRefusesWhatDoesNotAddUp) {
