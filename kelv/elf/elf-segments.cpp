@@ -378,9 +378,17 @@ kelv_size_type get_program_header_size(kelv *abfd) {
   if (t->eh_frame_hdr != nullptr) segs++;
   if (t->stack_flags != 0) segs++;
   bool tls = false;
+  const asection *last_alloc = nullptr;
   for (s = abfd->sections; s != nullptr; s = s->next) {
     if ((s->flags & KELV_SEC_LOAD) != 0 && starts_with(s->name, ".note")) segs++;
     if ((s->flags & KELV_SEC_THREAD_LOCAL) != 0) tls = true;
+    if ((s->flags & KELV_SEC_ALLOC) == 0) continue;
+    // Loaded sections after thread-local ones that are not loaded (.tbss)
+    // open a load segment of their own.
+    if (last_alloc != nullptr && (s->flags & KELV_SEC_LOAD) != 0 &&
+        (last_alloc->flags & (KELV_SEC_THREAD_LOCAL | KELV_SEC_LOAD)) == KELV_SEC_THREAD_LOCAL)
+      segs++;
+    last_alloc = s;
   }
   if (tls) segs++;
   if (bed->elf_backend_additional_program_headers != nullptr) {
