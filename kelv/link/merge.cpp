@@ -2,6 +2,7 @@
 // entities are kept once, and a string that ends a longer kept string
 // points into it.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@ struct sec_merge_sec_info;
 
 struct sec_merge_hash_entry {
   kelv_hash_entry root;     // root.string: the entity in its section's contents
+  unsigned int key;         // the entity's index hash (see entity_hash)
   unsigned int len;         // bytes with the terminator; 0: replaced by a better-aligned copy
   unsigned int alignment;   // 0: not stored itself
   union {
@@ -29,8 +31,14 @@ struct sec_merge_hash_entry {
   sec_merge_hash_entry *next;
 };
 
+// The entries' pool is `table`; lookups go through `heads`, chains of
+// their own through root.next that double in number as the entries grow,
+// so that a chain stays short however many entities the sections hold.
 struct sec_merge_hash {
   kelv_hash_table table;
+  sec_merge_hash_entry **heads;
+  unsigned int head_mask;   // heads less one (a power of two less one)
+  unsigned int count;       // entries in the chains
   kelv_size_type size;
   sec_merge_hash_entry *first;
   sec_merge_hash_entry *last;
@@ -75,12 +83,31 @@ kelv_hash_entry *sec_merge_hash_newfunc(kelv_hash_entry *entry, kelv_hash_table 
   return reinterpret_cast<kelv_hash_entry *>(ret);
 }
 
-// The hash and length of the entity at s, which must end before end. False
-// when a string has no terminator (or a constant no room) before end.
+// The hash and length of the entity at s, which must end before end, and
+// `key`, the hash that picks its chain: the first spreads names that differ
+// in a few digits onto few values, the second spreads them all. False when
+// a string has no terminator (or a constant no room) before end.
+struct entity_hashes {
+  unsigned int hash;
+  unsigned int key;
+  unsigned int len;
+};
+
+struct key_mix {
+  uint64_t mix = 0xcbf29ce484222325u;
+  void add(unsigned int c) { mix = (mix ^ c) * 0x100000001b3u; }
+  unsigned int done() const {
+    uint64_t m = mix ^ (mix >> 32);
+    m *= 0xd6e8feb86659fd93u;
+    return static_cast<unsigned int>(m ^ (m >> 32));
+  }
+};
+
 bool entity_hash(const sec_merge_hash *table, const kelv_byte *s, const kelv_byte *end,
-                 unsigned int *phash, unsigned int *plen) {
+                 entity_hashes *out) {
   unsigned int hash = 0;
   unsigned int len = 0;
+  key_mix key;
   const unsigned int w = table->entsize;
   if (table->strings) {
     if (w == 1) {
@@ -88,6 +115,7 @@ bool entity_hash(const sec_merge_hash *table, const kelv_byte *s, const kelv_byt
         if (s >= end) return false;
         if (*s == 0) break;
         hash_byte(hash, *s);
+        key.add(*s);
         ++len;
       }
       hash += len + (len << 17);
@@ -97,7 +125,10 @@ bool entity_hash(const sec_merge_hash *table, const kelv_byte *s, const kelv_byt
         unsigned int i = 0;
         while (i < w && s[i] == 0) i++;
         if (i == w) break;
-        for (i = 0; i < w; i++) hash_byte(hash, *s++);
+        for (i = 0; i < w; i++) {
+          key.add(*s);
+          hash_byte(hash, *s++);
+        }
         ++len;
       }
       hash += len + (len << 17);
@@ -107,12 +138,42 @@ bool entity_hash(const sec_merge_hash *table, const kelv_byte *s, const kelv_byt
     len += w;
   } else {
     if (static_cast<kelv_size_type>(end - s) < w) return false;
-    for (unsigned int i = 0; i < w; i++) hash_byte(hash, *s++);
+    for (unsigned int i = 0; i < w; i++) {
+      key.add(*s);
+      hash_byte(hash, *s++);
+    }
     len = w;
   }
-  *phash = hash;
-  *plen = len;
+  *out = {hash, key.done(), len};
   return true;
+}
+
+// Twice the chains, the entries spread over them anew; false: no memory
+// (the chains are as they were).
+bool grow_heads(sec_merge_hash *table) {
+  const unsigned int old_count = table->head_mask + 1;
+  if (old_count > UINT32_MAX / 4) return false;
+  const unsigned int count = old_count * 2;
+  auto **heads = static_cast<sec_merge_hash_entry **>(std::calloc(count, sizeof(sec_merge_hash_entry *)));
+  if (heads == nullptr) return false;
+  for (unsigned int i = 0; i < old_count; ++i) {
+    for (sec_merge_hash_entry *e = table->heads[i], *next; e != nullptr; e = next) {
+      next = reinterpret_cast<sec_merge_hash_entry *>(e->root.next);
+      sec_merge_hash_entry **head = &heads[e->key & (count - 1)];
+      e->root.next = &(*head)->root;
+      *head = e;
+    }
+  }
+  std::free(table->heads);
+  table->heads = heads;
+  table->head_mask = count - 1;
+  return true;
+}
+
+void free_merge_hash(sec_merge_hash *table) {
+  kelv_hash_table_free(&table->table);
+  std::free(table->heads);
+  std::free(table);
 }
 
 enum class lookup_status { found, absent, unterminated, no_memory };
@@ -120,13 +181,14 @@ enum class lookup_status { found, absent, unterminated, no_memory };
 lookup_status sec_merge_hash_lookup(sec_merge_hash *table, const kelv_byte *string,
                                     const kelv_byte *end, unsigned int alignment, bool create,
                                     sec_merge_hash_entry **out) {
-  unsigned int hash, len;
+  entity_hashes h;
   *out = nullptr;
-  if (!entity_hash(table, string, end, &hash, &len)) return lookup_status::unterminated;
-  unsigned int index = hash % table->table.size;
-  for (kelv_hash_entry *p = table->table.table[index]; p != nullptr; p = p->next) {
-    auto *e = reinterpret_cast<sec_merge_hash_entry *>(p);
-    if (p->hash != hash || e->len != len || std::memcmp(p->string, string, len) != 0) continue;
+  if (!entity_hash(table, string, end, &h)) return lookup_status::unterminated;
+  for (sec_merge_hash_entry *e = table->heads[h.key & table->head_mask]; e != nullptr;
+       e = reinterpret_cast<sec_merge_hash_entry *>(e->root.next)) {
+    if (e->key != h.key || e->root.hash != h.hash || e->len != h.len ||
+        std::memcmp(e->root.string, string, h.len) != 0)
+      continue;
     if (e->alignment >= alignment) {
       *out = e;
       return lookup_status::found;
@@ -137,33 +199,42 @@ lookup_status sec_merge_hash_lookup(sec_merge_hash *table, const kelv_byte *stri
     break;
   }
   if (!create) return lookup_status::absent;
+  if (table->count >= table->head_mask + 1 && !grow_heads(table)) {
+    kelv_set_error(kelv_error_no_memory);
+    return lookup_status::no_memory;
+  }
   const char *key = reinterpret_cast<const char *>(string);
   auto *e = reinterpret_cast<sec_merge_hash_entry *>(
       table->table.newfunc(nullptr, &table->table, key));
   if (e == nullptr) return lookup_status::no_memory;
   e->root.string = key;
-  e->root.hash = hash;
-  e->len = len;
+  e->root.hash = h.hash;
+  e->key = h.key;
+  e->len = h.len;
   e->alignment = alignment;
-  e->root.next = table->table.table[index];
-  table->table.table[index] = &e->root;
+  sec_merge_hash_entry **head = &table->heads[h.key & table->head_mask];
+  e->root.next = &(*head)->root;
+  *head = e;
+  table->count++;
   *out = e;
   return lookup_status::found;
 }
 
 sec_merge_hash *sec_merge_init(unsigned int entsize, bool strings) {
+  constexpr unsigned int first_heads = 64;
   auto *table = static_cast<sec_merge_hash *>(kelv_zmalloc(sizeof(sec_merge_hash)));
   if (table == nullptr) return nullptr;
   if (!kelv_hash_table_init(&table->table, sec_merge_hash_newfunc)) {
     std::free(table);
     return nullptr;
   }
-  // Its lookups walk the chains themselves.
-  if (kelv_hash_table_buckets(&table->table) == nullptr) {
-    kelv_hash_table_free(&table->table);
-    std::free(table);
+  table->heads = static_cast<sec_merge_hash_entry **>(std::calloc(first_heads, sizeof *table->heads));
+  if (table->heads == nullptr) {
+    kelv_set_error(kelv_error_no_memory);
+    free_merge_hash(table);
     return nullptr;
   }
+  table->head_mask = first_heads - 1;
   table->entsize = entsize;
   table->strings = strings;
   return table;
@@ -469,8 +540,7 @@ bool _kelv_merge_section(kelv *abfd, void **psinfo, asection *sec, void **psecin
     if (htab == nullptr) return false;
     sinfo = static_cast<sec_merge_info *>(kelv_alloc(abfd, sizeof(sec_merge_info)));
     if (sinfo == nullptr) {
-      kelv_hash_table_free(&htab->table);
-      std::free(htab);
+      free_merge_hash(htab);
       return false;
     }
     sinfo->next = static_cast<sec_merge_info *>(*psinfo);
@@ -599,8 +669,7 @@ kelv_vma _kelv_merged_section_offset(kelv *, asection **psec, void *psecinfo, ke
 void _kelv_merge_sections_free(void *xsinfo) {
   for (auto *sinfo = static_cast<sec_merge_info *>(xsinfo); sinfo != nullptr; sinfo = sinfo->next) {
     if (sinfo->htab == nullptr) continue;
-    kelv_hash_table_free(&sinfo->htab->table);
-    std::free(sinfo->htab);
+    free_merge_hash(sinfo->htab);
     sinfo->htab = nullptr;
   }
 }
