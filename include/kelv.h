@@ -213,6 +213,10 @@ struct kelv {
   int32_t mtime;
   bool size_known;     // a file opened for reading: its size, taken once
   long known_size;
+  // An ordinary file opened by name is read and written by position, through
+  // host_io (its window and waiting writes; see core/host-io.cpp).
+  bool by_position;
+  struct kelv_host_io *host_io;
   int ifd;
   kelv_format format;
   kelv_direction direction;

@@ -46,7 +46,8 @@ bool close_one() {
     if (to_kill == kelv_last_cache) return true;  // nothing we may close
     to_kill = to_kill->lru_prev;
   }
-  to_kill->where = static_cast<ufile_ptr>(static_cast<int64_t>(ftell(stream_of(to_kill))));
+  if (!to_kill->by_position)
+    to_kill->where = static_cast<ufile_ptr>(static_cast<int64_t>(ftell(stream_of(to_kill))));
   return kelv_cache_delete(to_kill);
 }
 
@@ -60,7 +61,9 @@ void kelv_cache_reset_for_tests() {
 }
 
 bool kelv_cache_delete(kelv *abfd) {
-  bool ret = true;
+  // Writes still waiting reach the file before it closes.
+  bool ret = _kelv_host_flush(abfd, fileno(stream_of(abfd)));
+  _kelv_host_io_free(abfd);
   if (fclose(stream_of(abfd)) != 0) {
     ret = false;
     kelv_set_error(kelv_error_system_call);
@@ -136,6 +139,7 @@ FILE *kelv_cache_lookup_worker(kelv *abfd) {
   }
 
   if (kelv_open_file(abfd) == nullptr) return nullptr;
+  if (abfd->by_position) return stream_of(abfd);
   if ((abfd->where >> 32) != 0 ||
       fseeko(stream_of(abfd), static_cast<off_t>(abfd->where), SEEK_SET) != 0)
     return nullptr;

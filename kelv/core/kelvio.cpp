@@ -39,6 +39,13 @@ bool grow_in_memory(kelv_in_memory *bim, kelv_size_type newsize) {
   return true;
 }
 
+// The descriptor that owns the host stream (an archive member reads its
+// archive's), and the file position of the descriptor's own position.
+kelv *host_of(kelv *abfd) { return abfd->my_archive != nullptr ? abfd->my_archive : abfd; }
+ufile_ptr file_pos(const kelv *abfd) {
+  return abfd->where + (abfd->my_archive != nullptr ? abfd->origin : 0);
+}
+
 size_t real_read(void *where, size_t a, size_t b, FILE *file) {
   if (a == 0 || b == 0) return 0;
   return fread(where, a, b, file);
@@ -65,6 +72,14 @@ kelv_size_type kelv_bread(void *ptr, kelv_size_type size, kelv *abfd) {
     return 0;
   }
   kelv_size_type nread = 0;
+  kelv *host = host_of(abfd);
+  if (host->by_position) {
+    bool failed = false;
+    if (size <= UINT32_MAX) nread = _kelv_host_read(host, fileno(f), file_pos(abfd), ptr, size, &failed);
+    abfd->where += nread;
+    if (nread < size) kelv_set_error(failed ? kelv_error_system_call : kelv_error_file_truncated);
+    return nread;
+  }
   if (size <= UINT32_MAX) nread = real_read(ptr, 1, static_cast<size_t>(size), f);
   abfd->where += nread;
 
@@ -92,7 +107,10 @@ kelv_size_type kelv_bwrite(const void *ptr, kelv_size_type size, kelv *abfd) {
 
   FILE *f = kelv_cache_lookup(abfd);
   kelv_size_type nwrote = 0;
-  if (f != nullptr && size <= UINT32_MAX)
+  kelv *host = host_of(abfd);
+  if (f != nullptr && size <= UINT32_MAX && host->by_position)
+    nwrote = _kelv_host_write(host, fileno(f), file_pos(abfd), ptr, size) ? size : 0;
+  else if (f != nullptr && size <= UINT32_MAX)
     nwrote = fwrite(ptr, 1, static_cast<size_t>(size), f);
   abfd->where += nwrote;
   if (nwrote != size) {
@@ -103,7 +121,7 @@ kelv_size_type kelv_bwrite(const void *ptr, kelv_size_type size, kelv *abfd) {
 }
 
 file_ptr kelv_tell(kelv *abfd) {
-  if (in_memory(abfd)) return static_cast<file_ptr>(abfd->where);
+  if (in_memory(abfd) || host_of(abfd)->by_position) return static_cast<file_ptr>(abfd->where);
   FILE *f = kelv_cache_lookup(abfd);
   if (f == nullptr) return -1;
   file_ptr ptr = static_cast<file_ptr>(ftello(f));
@@ -116,6 +134,8 @@ int kelv_flush(kelv *abfd) {
   if (in_memory(abfd)) return 0;
   FILE *f = kelv_cache_lookup(abfd);
   if (f == nullptr) return EOF;
+  kelv *host = host_of(abfd);
+  if (host->by_position) return _kelv_host_flush(host, fileno(f)) ? 0 : EOF;
   return fflush(f);
 }
 
@@ -126,6 +146,8 @@ int kelv_stat(kelv *abfd, struct stat *statbuf) {
     kelv_set_error(kelv_error_system_call);
     return -1;
   }
+  // Writes still waiting count in the file's size.
+  if (!_kelv_host_flush(host_of(abfd), fileno(f))) return -1;
   int result = fstat(fileno(f), statbuf);
   if (result < 0) kelv_set_error(kelv_error_system_call);
   return result;
@@ -160,6 +182,18 @@ int kelv_seek(kelv *abfd, file_ptr position, int direction) {
   if (abfd->format != kelv_archive && abfd->my_archive == nullptr && direction == SEEK_SET &&
       static_cast<ufile_ptr>(position) == abfd->where)
     return 0;
+
+  // By position a seek only moves the descriptor's own position.
+  if (host_of(abfd)->by_position) {
+    file_ptr target = direction == SEEK_CUR ? static_cast<file_ptr>(abfd->where) + position
+                                            : position;
+    if (target < 0) {
+      kelv_set_error(kelv_error_file_truncated);
+      return -1;
+    }
+    abfd->where = static_cast<ufile_ptr>(target);
+    return 0;
+  }
 
   FILE *f = kelv_cache_lookup(abfd);
   if (f == nullptr) {
@@ -204,7 +238,8 @@ long kelv_get_size(kelv *abfd) {
   if (abfd->size_known) return abfd->known_size;
   FILE *f = kelv_cache_lookup(abfd);
   struct stat buf;
-  if (f == nullptr || fstat(fileno(f), &buf) != 0) return 0;
+  if (f == nullptr || !_kelv_host_flush(host_of(abfd), fileno(f)) || fstat(fileno(f), &buf) != 0)
+    return 0;
   // A file only read keeps its size; one being written grows.
   if (abfd->direction == read_direction) {
     abfd->size_known = true;

@@ -158,6 +158,17 @@ inline FILE *kelv_cache_lookup(kelv *abfd) {
 // Number of host streams registered with the cache.
 int kelv_cache_open_files();
 
+// Reads and writes by position on a host descriptor (one that is
+// by_position) and its open file fd. A read gives the bytes read before the
+// end of the file or a failure of the host (then *failed); a write may wait
+// in memory until _kelv_host_flush, or until the host file is closed.
+kelv_size_type _kelv_host_read(kelv *host, int fd, ufile_ptr pos, void *buf, kelv_size_type size,
+                               bool *failed);
+bool _kelv_host_write(kelv *host, int fd, ufile_ptr pos, const void *buf, kelv_size_type size);
+bool _kelv_host_flush(kelv *host, int fd);
+// Forgets the window and any waiting writes.
+void _kelv_host_io_free(kelv *host);
+
 // ---------------------------------------------------------------------------
 // Slot fillers: fixed answers for operations a format does not support.
 // Each is a template over the slot's arguments so that one name fills

@@ -65,6 +65,7 @@ kelv *_kelv_new_kelv_contained_in(kelv *obfd) {
 }
 
 void _kelv_delete_kelv(kelv *abfd) {
+  _kelv_host_io_free(abfd);
   kelv_hash_table_free(&abfd->section_htab);
   objalloc_free(abfd->memory);
   free(abfd);
@@ -96,6 +97,16 @@ kelv *open_named(const char *filename, const char *target, kelv_direction direct
     kelv_set_error(kelv_error_system_call);
     _kelv_delete_kelv(nkelv);
     return nullptr;
+  }
+  // An ordinary file is read and written by position; a file read keeps
+  // its size.
+  struct stat st;
+  if (fstat(fileno(static_cast<FILE *>(nkelv->iostream)), &st) == 0 && S_ISREG(st.st_mode)) {
+    nkelv->by_position = true;
+    if (direction == read_direction) {
+      nkelv->size_known = true;
+      nkelv->known_size = static_cast<long>(st.st_size);
+    }
   }
   return nkelv;
 }

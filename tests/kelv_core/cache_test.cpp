@@ -102,6 +102,55 @@ TEST_F(Cache, ReopenedOutputKeepsWhatWasWritten) {
   EXPECT_STREQ(buf, "first-second");
 }
 
+// Writes that wait in memory reach the file in the order they were made:
+// overlapping ones, ones far apart, ones larger than any waiting piece, and
+// reads, size queries and the cache closing the file between them all see
+// every byte written before.
+TEST_F(Cache, ScatteredWritesLandInOrder) {
+  const std::string path = dir_ + "/out";
+  kelv *out = kelv_openw(path.c_str(), "binary");
+  ASSERT_NE(out, nullptr);
+  std::vector<unsigned char> model;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  std::vector<kelv *> others;
+  for (int step = 0; step < 3000; ++step) {
+    size_t pos = next(4) == 0 ? model.size() : next(300000);
+    size_t len = next(50) == 0 ? 70000 + next(40000) : 1 + next(2000);
+    std::vector<unsigned char> bytes = pattern(step, len);
+    ASSERT_EQ(kelv_seek(out, static_cast<file_ptr>(pos), SEEK_SET), 0);
+    ASSERT_EQ(kelv_bwrite(bytes.data(), len, out), len);
+    if (model.size() < pos + len) model.resize(pos + len);
+    std::copy(bytes.begin(), bytes.end(), model.begin() + pos);
+    ASSERT_EQ(kelv_tell(out), static_cast<file_ptr>(pos + len));
+    if (step % 500 == 250) {
+      size_t at = next(static_cast<uint32_t>(model.size()));
+      size_t n = std::min<size_t>(5000, model.size() - at);
+      std::vector<unsigned char> back(n);
+      ASSERT_EQ(kelv_seek(out, static_cast<file_ptr>(at), SEEK_SET), 0);
+      ASSERT_EQ(kelv_bread(back.data(), n, out), n);
+      ASSERT_TRUE(std::equal(back.begin(), back.end(), model.begin() + at)) << step;
+      EXPECT_EQ(kelv_get_size(out), static_cast<long>(model.size()));
+    }
+    if (step == 1000) {  // the output becomes the least recently used stream
+      for (int i = 0; i < KELV_CACHE_MAX_OPEN; ++i)
+        others.push_back(kelv_openr(write_file("in" + std::to_string(i), pattern(i, 8)).c_str(), "binary"));
+      ASSERT_EQ(out->iostream, nullptr);
+    }
+  }
+  for (kelv *f : others) EXPECT_TRUE(kelv_close(f));
+  EXPECT_TRUE(kelv_close_all_done(out));
+  FILE *in = fopen(path.c_str(), "r");
+  std::vector<unsigned char> file(model.size() + 1);
+  EXPECT_EQ(fread(file.data(), 1, file.size(), in), model.size());
+  fclose(in);
+  file.pop_back();
+  EXPECT_TRUE(file == model);
+}
+
 TEST_F(Cache, StreamsTheCacheDidNotOpenAreNeverClosed) {
   std::vector<FILE *> streams;
   std::vector<kelv *> files;
@@ -140,7 +189,7 @@ TEST_F(Cache, ShortReadsAndSeeksOnFiles) {
   EXPECT_EQ(kelv_bread(buf, kelv_size_type{1} << 33, abfd), 0u);
   EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);
   EXPECT_NE(kelv_seek(abfd, -100, SEEK_SET), 0);
-  EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);  // EINVAL from the host
+  EXPECT_EQ(kelv_get_error(), kelv_error_file_truncated);  // before the start
   EXPECT_EQ(kelv_tell(abfd), 10);
   EXPECT_TRUE(kelv_close(abfd));
 }
