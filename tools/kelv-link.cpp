@@ -171,7 +171,9 @@ int add_inputs(LinkSession &s) {
 // first object.
 int prepare_sections(LinkSession &s) {
   const LinkOptions &o = s.options;
-  if (!o.relocatable && !allocate_commons(&s.info)) return fail(o.output);
+  if (!o.relocatable) {
+    if (const char *bad = allocate_commons(&s.info)) return fail(bad);
+  }
   if (o.gc_sections) {
     keep_gc_roots(&s.info, o);
     if (!s.out->xvec->_kelv_gc_sections(s.out, &s.info)) return fail(o.output);

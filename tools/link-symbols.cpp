@@ -174,14 +174,14 @@ const char *enter_command_line_symbols(kelv_link_info *info, const LinkOptions &
 
 // The commons in the order of their first mention in the inputs' symbol
 // tables, the most aligned first (the order ld.lld gives them).
-bool allocate_commons(kelv_link_info *info) {
+const char *allocate_commons(kelv_link_info *info) {
   std::vector<kelv_link_hash_entry *> order;
   for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
     long bound = kelv_get_symtab_upper_bound(in);
-    if (bound < 0) return false;
+    if (bound < 0) return kelv_archive_filename(in);
     std::vector<asymbol *> syms(static_cast<size_t>(bound) / sizeof(asymbol *) + 1);
     long n = kelv_canonicalize_symtab(in, syms.data());
-    if (n < 0) return false;
+    if (n < 0) return kelv_archive_filename(in);
     for (long i = 0; i < n; ++i) {
       if (syms[i]->section == nullptr || !kelv_is_com_section(syms[i]->section)) continue;
       kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, syms[i]->name, false, true, false);
@@ -203,7 +203,7 @@ bool allocate_commons(kelv_link_info *info) {
     return a->u.c.p->alignment_power > b->u.c.p->alignment_power;
   });
   for (kelv_link_hash_entry *h : order) allocate_common(h);
-  return true;
+  return nullptr;
 }
 
 void keep_gc_roots(kelv_link_info *info, const LinkOptions &o) {

@@ -12,9 +12,9 @@
 const char *enter_command_line_symbols(kelv_link_info *info, const LinkOptions &o);
 
 // Gives the commons their places in their common sections ("COMMON",
-// ".scommon"), which the layout then puts in .bss and .sbss. False with the
-// error set when an input's symbols cannot be read.
-bool allocate_commons(kelv_link_info *info);
+// ".scommon"), which the layout then puts in .bss and .sbss. Null, or the
+// input whose symbols cannot be read (with the error set).
+const char *allocate_commons(kelv_link_info *info);
 
 // Keeps the sections that define the entry and the -u symbols, and the
 // MIPS register information, from the garbage collection: what they reach

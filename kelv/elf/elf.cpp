@@ -96,6 +96,21 @@ static bool symbol_section_index_ok(kelv *abfd, Elf_Internal_Shdr *symhdr, std::
   return false;
 }
 
+// A symbol's name lies inside its string table: a name read as empty
+// would change the symbol quietly.
+static bool symbol_name_ok(kelv *abfd, Elf_Internal_Shdr *symhdr, std::size_t number,
+                           const Elf_Internal_Sym &isym) {
+  if (isym.st_name == 0 || !elf_valid_slot(abfd, symhdr->sh_link)) return true;
+  const Elf_Internal_Shdr *strhdr = elf_elfsections(abfd)[symhdr->sh_link];
+  if (isym.st_name < strhdr->sh_size) return true;
+  (*_kelv_error_handler)(kelv_msg("%s: symbol number %lu: name offset %u is past the end of its "
+                                  "string table (%llu bytes)"),
+                         kelv_archive_filename(abfd), static_cast<unsigned long>(number),
+                         isym.st_name, static_cast<unsigned long long>(strhdr->sh_size));
+  kelv_set_error(kelv_error_wrong_format);
+  return false;
+}
+
 Elf_Internal_Sym *kelv_elf_get_elf_syms(kelv *abfd, Elf_Internal_Shdr *symhdr, std::size_t symcount,
                                         std::size_t symoffset, Elf_Internal_Sym *intsym_buf,
                                         void *extsym_buf, void *extshndx_buf) {
@@ -146,7 +161,9 @@ Elf_Internal_Sym *kelv_elf_get_elf_syms(kelv *abfd, Elf_Internal_Shdr *symhdr, s
     s->swap_symbol_in(abfd, ext + i * extsym_size,
                       shndx_hdr != nullptr ? shndx + i * sizeof_Elf_External_Sym_Shndx : nullptr,
                       &intsym_buf[i]);
-    if (!symbol_section_index_ok(abfd, symhdr, symoffset + i, intsym_buf[i])) return nullptr;
+    if (!symbol_name_ok(abfd, symhdr, symoffset + i, intsym_buf[i]) ||
+        !symbol_section_index_ok(abfd, symhdr, symoffset + i, intsym_buf[i]))
+      return nullptr;
   }
   alloc_int.release();
   return intsym_buf;

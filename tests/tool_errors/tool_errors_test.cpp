@@ -127,7 +127,40 @@ Elf32 with_unknown_relocation_type() {
   return e;
 }
 
+// TOOL ARGS on fixture_el_o.o with the name of its first local symbol
+// (LOCAL) or its last one, a global, pointing past the string table: the
+// symbol used to be read with an empty name, and the copy or link went on.
+Refusal bad_symbol_name(TempDir &d, const std::string &tool, const std::string &args, bool local) {
+  Elf32 e = fixture("fixture_el_o.o");
+  std::size_t symtab = e.section(".symtab");
+  std::size_t first = e.field(symtab + Elf32::sh_offset, 4);
+  std::size_t count = e.field(symtab + Elf32::sh_size, 4) / 16;
+  std::size_t n = count - 1;
+  for (std::size_t i = 1; local && i < count; i++)
+    if ((e.bytes[first + i * 16 + 12] & 0xf) <= 2) {  // STT_NOTYPE, STT_OBJECT, STT_FUNC
+      n = i;
+      break;
+    }
+  const uint32_t strtab_size = e.field(e.section(".strtab") + Elf32::sh_size, 4);
+  e.set(first + n * 16, 0x5000, 4);
+  const std::string &in = d.write("name.o", e.bytes);
+  const std::string name = tool.substr(tool.rfind('/') + 1);
+  return Refusal{tool + " " + args + " " + q(in) + (name == "kelv-copy" ? " " + q(d.path() + "/out") : ""),
+                 name + ": " + in + ": symbol number " + std::to_string(n) +
+                     ": name offset 20480 is past the end of its string table (" +
+                     std::to_string(strtab_size) + " bytes)\n" + name + ": " + in +
+                     ": File in wrong format\n"};
+}
+
 const Row rows[] = {
+    {"copy of a symbol whose name is past the string table",
+     [](TempDir &d) { return bad_symbol_name(d, KELV_COPY, "", false); }},
+    {"relocatable link of a symbol whose name is past the string table",
+     [](TempDir &d) { return bad_symbol_name(d, KELV_LINK, "-r -o " + q(d.path() + "/out"), false); }},
+    {"link of a local symbol whose name is past the string table",
+     [](TempDir &d) {
+       return bad_symbol_name(d, KELV_LINK, "-Ttext 0x80020000 -o " + q(d.path() + "/out"), true);
+     }},
     // A relocation table the reader cannot attach stays a plain section; a
     // link that kept it so would leave the relocated fields unrelocated.
     {"relocation entry size",
