@@ -218,6 +218,10 @@ int write_output(LinkSession &s) {
     if (!finish_symbols(s)) return 1;
   }
 
+  if (!merge_register_information(s)) {
+    if (!s.failed) fail(o.output);
+    return 1;
+  }
   s.library_reported = false;
   if (!kelv_final_link(s.out, &s.info) || s.failed) {
     if (!s.failed && !s.library_reported) fail(o.output);

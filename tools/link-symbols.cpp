@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mips/elfxx-mips.h"
+
 namespace {
 
 using Kind = SectionKind;
@@ -244,4 +246,44 @@ bool finish_symbols(LinkSession &s) {
   kelv_set_start_address(out, start);
   kelv_link_hash_traverse(info->hash, report_undefined, &s);
   return !s.failed;
+}
+
+bool merge_register_information(LinkSession &s) {
+  asection *o = kelv_get_section_by_name(s.out, ".reginfo");
+  if (o == nullptr || s.out->xvec->flavour == kelv_target_elf_flavour ||
+      o->link_order_head == nullptr || o->_raw_size != sizeof_Elf32_External_RegInfo)
+    return true;
+  kelv *first = nullptr;
+  Elf32_RegInfo merged{};
+  for (kelv_link_order *p = o->link_order_head; p != nullptr; p = p->next) {
+    // Anything but copies of the record in its one room stays as laid out.
+    if (p->type != kelv_indirect_link_order || p->offset != 0 ||
+        p->size != sizeof_Elf32_External_RegInfo)
+      return true;
+    asection *in = p->u.indirect.section;
+    if (in->owner->xvec->flavour != kelv_target_elf_flavour) return true;
+    unsigned char ext[sizeof_Elf32_External_RegInfo];
+    if (!kelv_get_section_contents(in->owner, in, ext, 0, sizeof ext)) {
+      s.error("%s: section .reginfo: %s", file_name(in->owner), kelv_errmsg(kelv_get_error()));
+      return false;
+    }
+    Elf32_RegInfo one;
+    kelv_mips_elf32_swap_reginfo_in(in->owner, ext, &one);
+    merged.ri_gprmask |= one.ri_gprmask;
+    for (int i = 0; i < 4; ++i) merged.ri_cprmask[i] |= one.ri_cprmask[i];
+    if (first == nullptr) first = in->owner;
+  }
+  kelv_vma gp = 0;
+  if (entry_value(lookup(&s.info, "_gp", false), &gp)) merged.ri_gp_value = static_cast<int32_t>(gp);
+  auto *record = static_cast<kelv_byte *>(kelv_alloc(s.out, sizeof_Elf32_External_RegInfo));
+  if (record == nullptr) return false;
+  // The record keeps the inputs' byte order, which is the program's.
+  kelv_mips_elf32_swap_reginfo_out(first, &merged, record);
+  kelv_link_order *lo = o->link_order_head;
+  lo->type = kelv_data_link_order;
+  lo->u.data.contents = record;
+  lo->u.data.size = sizeof_Elf32_External_RegInfo;
+  lo->next = nullptr;
+  o->link_order_tail = lo;
+  return true;
 }

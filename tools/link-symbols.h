@@ -26,3 +26,9 @@ void keep_gc_roots(kelv_link_info *info, const LinkOptions &o);
 // else .text); then reports the undefined references. False after the
 // messages.
 bool finish_symbols(LinkSession &s);
+
+// In an output of another format than ELF (whose MIPS back end merges it
+// itself), the inputs' MIPS register information sections, laid out in one
+// room, become one record: the union of their register masks and the gp
+// value. False with the error set when an input's record cannot be read.
+bool merge_register_information(LinkSession &s);
