@@ -17,9 +17,15 @@
 
 using semantic_body = sim_cia (*)(SIM_DESC, sim_cpu *, instruction_word, sim_cia);
 
+// The body of each form's routine: its shared body's routine, or the body
+// written for it (semantics.h). Only the one chosen is named outside a
+// discarded branch, so the other need not be defined.
 inline constexpr semantic_body semantic_bodies[nr_itable_entries] = {
 #define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
-  body_##NAME##_##TABLE,
+  []<itable_index I = itable_##NAME##_##TABLE>() -> semantic_body {                               \
+    if constexpr (itable_concern[I] == routine_own) return body_##NAME##_##TABLE;                 \
+    else return shared_routine<I>::run;                                                           \
+  }(),
 #include "itable.def"
 #undef FORM
 };

@@ -1,18 +1,15 @@
 // Forms that use HI and LO: multiply, divide and the moves to and from them
 // (the bodies and the access-distance checks are forms-hilo.h).
-#include "forms-hilo.h"
-#include "semantics.h"
+#include "sem-routine.h"
 #include "sim-engine.h"
 #include "sim-events.h"
 #include "sim-trace.h"
 
-namespace {
-
 // The routine's context of the shared bodies (forms-hilo.h): fields from the
 // word, the engine's time, ALU traces, and a broken distance rule stops the
 // run naming the form.
-struct routine_context : routine_word {
-  itable_index row;
+template <itable_index I>
+struct routine_context<routine_hilo, I> : routine_word {
   bool traced = CPU_TRACE_DATA(cpu)->trace_flags[TRACE_ALU_IDX] != 0;
 
   sim_cpu *processor() const { return cpu; }
@@ -21,13 +18,13 @@ struct routine_context : routine_word {
   void set_rd(unsigned_word v) { GPR(cpu, insn_rd(insn)) = v; }
   bool too_close(const hilo_move_from &mf, const char *kind) {
     sim_engine_abort(sd, cpu, cia, "HILO: %s: %s at 0x%08lx too close to MF at 0x%08lx\n",
-                     itable[row].name, kind, (unsigned long)cia, (unsigned long)mf.cia);
+                     itable[I].name, kind, (unsigned long)cia, (unsigned long)mf.cia);
   }
   bool moved_after_op(const hilo_access &op, const hilo_history &own, const hilo_history &peer) {
     if (!hilo_forms::value_lost(op, own, peer)) return true;
     sim_engine_abort(sd, cpu, cia,
                      "HILO: %s: MF at 0x%08lx following OP at 0x%08lx corrupted by MT at 0x%08lx\n",
-                     itable[row].name, (unsigned long)cia, (unsigned long)op.cia,
+                     itable[I].name, (unsigned long)cia, (unsigned long)op.cia,
                      (unsigned long)peer.mt.cia);
   }
   void in1(unsigned_word a) {
@@ -44,52 +41,8 @@ struct routine_context : routine_word {
   }
 };
 
-}  // namespace
-
-sim_cia body_MULT_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_MULT_SPECIAL};
-  hilo_forms::MULT(x);
-  return cia + 4;
-}
-
-sim_cia body_MULTU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_MULTU_SPECIAL};
-  hilo_forms::MULTU(x);
-  return cia + 4;
-}
-
-sim_cia body_DIV_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_DIV_SPECIAL};
-  hilo_forms::DIV(x);
-  return cia + 4;
-}
-
-sim_cia body_DIVU_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_DIVU_SPECIAL};
-  hilo_forms::DIVU(x);
-  return cia + 4;
-}
-
-sim_cia body_MTHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_MTHI_SPECIAL};
-  hilo_forms::MTHI(x);
-  return cia + 4;
-}
-
-sim_cia body_MTLO_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_MTLO_SPECIAL};
-  hilo_forms::MTLO(x);
-  return cia + 4;
-}
-
-sim_cia body_MFHI_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_MFHI_SPECIAL};
-  hilo_forms::MFHI(x);
-  return cia + 4;
-}
-
-sim_cia body_MFLO_SPECIAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{{sd, cpu, insn, cia}, itable_MFLO_SPECIAL};
-  hilo_forms::MFLO(x);
-  return cia + 4;
-}
+// The routines of the forms whose shared body is one of forms-hilo.h.
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
+  template struct shared_routine<itable_##NAME##_##TABLE, routine_hilo>;
+#include "itable.def"
+#undef FORM

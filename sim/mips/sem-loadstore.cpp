@@ -8,8 +8,7 @@
 // addresses are never adjusted.
 #include "cp0.h"
 #include "forms-fpmem.h"
-#include "forms-mem.h"
-#include "semantics.h"
+#include "sem-routine.h"
 #include "sim-config.h"
 #include "sim-core.h"
 #include "support.h"
@@ -69,26 +68,6 @@ void store_unit(SIM_DESC sd, sim_cpu *cpu, sim_cia cia, address_word vaddr, unsi
   store_unit_checked<S>(cpu, cia, vaddr, value);
 }
 
-// The routine's context of the shared bodies (forms-mem.h): fields from the
-// word, transfers through the memory core with its faults and traces.
-struct routine_context : routine_word {
-  void set_rt(unsigned_word v) { GPR(cpu, insn_rt(insn)) = v; }
-  template <unsigned S>
-  bool load(address_word addr, unsigned_word &v) {
-    v = load_unit<S>(sd, cpu, cia, addr);
-    return true;
-  }
-  template <unsigned S>
-  bool store(address_word addr, unsigned_word v) {
-    store_unit<S>(sd, cpu, cia, addr, v);
-    return true;
-  }
-  bool big() const { return target_big_endian(); }
-  bool reverse() const { return reverse_endian(cpu); }
-  bool load_bytes(mem_forms::partial p, unsigned_word &v);
-  bool store_bytes(mem_forms::partial p, unsigned_word v);
-};
-
 unsigned_word read_bytes(sim_cpu *cpu, sim_cia cia, address_word paddr, unsigned n) {
   switch (n) {
     case 1: return sim_core_read_aligned_1(cpu, cia, read_map, paddr);
@@ -107,15 +86,45 @@ void write_bytes(sim_cpu *cpu, sim_cia cia, address_word paddr, unsigned n, unsi
   }
 }
 
-bool routine_context::load_bytes(mem_forms::partial p, unsigned_word &v) {
-  v = read_bytes(cpu, cia, p.addr, p.n);
-  return true;
-}
+}  // namespace
 
-bool routine_context::store_bytes(mem_forms::partial p, unsigned_word v) {
-  write_bytes(cpu, cia, p.addr, p.n, v);
-  return true;
-}
+// The routine's context of the shared bodies (forms-mem.h): fields from the
+// word, transfers through the memory core with its faults and traces.
+template <itable_index I>
+struct routine_context<routine_mem, I> : routine_word {
+  void set_rt(unsigned_word v) { GPR(cpu, insn_rt(insn)) = v; }
+  template <unsigned S>
+  bool load(address_word addr, unsigned_word &v) {
+    v = load_unit<S>(sd, cpu, cia, addr);
+    return true;
+  }
+  template <unsigned S>
+  bool store(address_word addr, unsigned_word v) {
+    store_unit<S>(sd, cpu, cia, addr, v);
+    return true;
+  }
+  bool big() const { return target_big_endian(); }
+  bool reverse() const { return reverse_endian(cpu); }
+  bool load_bytes(mem_forms::partial p, unsigned_word &v) {
+    v = read_bytes(cpu, cia, p.addr, p.n);
+    return true;
+  }
+  bool store_bytes(mem_forms::partial p, unsigned_word v) {
+    write_bytes(cpu, cia, p.addr, p.n, v);
+    return true;
+  }
+};
+
+// The routines of the forms whose shared body is one of forms-mem.h: the
+// whole-unit loads and stores, and the partial-word forms, which move only
+// the bytes of the addressed word that are needed, so that an unaligned
+// word ending at the last mapped byte loads.
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
+  template struct shared_routine<itable_##NAME##_##TABLE, routine_mem>;
+#include "itable.def"
+#undef FORM
+
+namespace {
 
 // Register bytes that a doubleword's two words go to: in the processor's byte
 // order the word at the lower address is the high one.
@@ -163,85 +172,6 @@ sim_cia cop1_transfer(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia 
 }
 
 }  // namespace
-
-// Whole-unit loads.
-
-sim_cia body_LB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::LB(x);
-  return cia + 4;
-}
-
-sim_cia body_LBU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::LBU(x);
-  return cia + 4;
-}
-
-sim_cia body_LH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::LH(x);
-  return cia + 4;
-}
-
-sim_cia body_LHU_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::LHU(x);
-  return cia + 4;
-}
-
-sim_cia body_LW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::LW(x);
-  return cia + 4;
-}
-
-// Whole-unit stores.
-
-sim_cia body_SB_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::SB(x);
-  return cia + 4;
-}
-
-sim_cia body_SH_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::SH(x);
-  return cia + 4;
-}
-
-sim_cia body_SW_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::SW(x);
-  return cia + 4;
-}
-
-// Partial-word forms: only the bytes of the addressed word that are needed
-// are moved, so an unaligned word ending at the last mapped byte loads.
-
-sim_cia body_LWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::LWL(x);
-  return cia + 4;
-}
-
-sim_cia body_LWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::LWR(x);
-  return cia + 4;
-}
-
-sim_cia body_SWL_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::SWL(x);
-  return cia + 4;
-}
-
-sim_cia body_SWR_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  routine_context x{sd, cpu, insn, cia};
-  mem_forms::SWR(x);
-  return cia + 4;
-}
 
 // Load-linked and store-conditional. There is no address monitor: only an
 // exception (which clears llbit) makes the store fail.

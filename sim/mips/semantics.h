@@ -4,19 +4,24 @@
 // semantic_<NAME>_<TABLE> (a '.' in NAME written '_'), which the decoder
 // calls. The routine is the common frame (field re-check, trace prefix and
 // instruction line, per-instruction count, register 0 cleared) around the
-// one function written per form:
+// form's body, the instruction's own work, which returns the next address
+// (cia + 4 unless it branches); register 0 is already 0. The body is
 //
-//   body_<NAME>_<TABLE>    the instruction's own work; returns the next address
-//                          (cia + 4 unless it branches). Register 0 is already 0.
+//   shared_routine<I>::run  for a form whose body column (itable.def) names
+//                           a shared body (forms-*.h): that body run in the
+//                           routine context of its concern (sem-routine.h);
+//   body_<NAME>_<TABLE>     for any other: the body written for it.
 //
 // The instruction text of the trace comes from the list's trace column
 // (insn-text.h).
 //
-// Integer, coprocessor-0 and load/store bodies live in sem-*.cpp, the
-// coprocessor-1 forms in sem-cop1*.cpp; the frame itself is frame.h.
+// Integer, coprocessor-0 and load/store contexts and bodies live in
+// sem-*.cpp, the coprocessor-1 forms in sem-cop1*.cpp; the frame itself is
+// frame.h.
 #ifndef SIM_MIPS_SEMANTICS_H
 #define SIM_MIPS_SEMANTICS_H
 
+#include <string_view>
 #include <type_traits>
 
 #include "sim-main.h"
@@ -89,7 +94,68 @@ sim_cia idecode_issue(SIM_DESC sd, instruction_word instruction_0, sim_cia cia);
 sim_cia execute_delay_slot(SIM_DESC sd, sim_cia cia, sim_cia target);
 sim_cia nullify_delay_slot(SIM_DESC sd, sim_cia cia);
 
-// Per form: its body (the routine around it is in frame.h).
+// The concerns whose routine contexts run the shared bodies, each that of a
+// sem-*.cpp; routine_own for a form with a body written for it.
+enum routine_concern : unsigned char {
+  routine_own,
+  routine_alu,     // sem-arith.cpp
+  routine_branch,  // sem-branch.cpp
+  routine_mem,     // sem-loadstore.cpp
+  routine_hilo,    // sem-hilo.cpp
+  routine_trap,    // sem-trap.cpp
+};
+
+// A shared body's concern is that of its namespace.
+struct routine_namespace {
+  std::string_view prefix;
+  routine_concern concern;
+};
+inline constexpr routine_namespace routine_namespaces[] = {
+    {"alu_forms::", routine_alu},   {"branch_forms::", routine_branch},
+    {"mem_forms::", routine_mem},   {"hilo_forms::", routine_hilo},
+    {"trap_forms::", routine_trap},
+};
+
+// The concern of a body column; routine_own for no_body, and for a body
+// of no concern's namespace (which the table below refuses).
+constexpr routine_concern routine_concern_of(std::string_view body) {
+  for (const routine_namespace &n : routine_namespaces)
+    if (body.starts_with(n.prefix)) return n.concern;
+  return routine_own;
+}
+
+inline constexpr routine_concern itable_concern[nr_itable_entries] = {
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
+  routine_concern_of(#BODY),
+#include "itable.def"
+#undef FORM
+};
+
+constexpr bool itable_bodies_have_concerns() {
+  constexpr std::string_view bodies[] = {
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) #BODY,
+#include "itable.def"
+#undef FORM
+  };
+  for (int i = 0; i < nr_itable_entries; ++i)
+    if ((itable_concern[i] == routine_own) != (bodies[i] == "no_body")) return false;
+  return true;
+}
+static_assert(itable_bodies_have_concerns(), "a shared body outside every concern's namespace");
+
+// The routine body of form I when it has a shared body (Runs: in concern
+// C; a form of another concern has none there). Its concern's file
+// instantiates it for each of its forms (sem-routine.h).
+template <itable_index I, routine_concern C = itable_concern[I],
+          bool Runs = C != routine_own && itable_concern[I] == C>
+struct shared_routine {};
+template <itable_index I, routine_concern C>
+struct shared_routine<I, C, true> {
+  static sim_cia run(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia);
+};
+
+// Per form: the body written for it, which only the forms without a shared
+// body have (the routine around it is in frame.h).
 #define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
   sim_cia body_##NAME##_##TABLE(SIM_DESC sd, sim_cpu *cpu, instruction_word instruction_0,        \
                                 sim_cia cia);
