@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "mips/elfxx-mips.h"
 
@@ -175,9 +177,21 @@ const char *enter_command_line_symbols(kelv_link_info *info, const LinkOptions &
 }
 
 // The commons in the order of their first mention in the inputs' symbol
-// tables, the most aligned first (the order ld.lld gives them).
+// tables, the most aligned first (the order ld.lld gives them). The tables
+// are read only when the link has commons at all.
 const char *allocate_commons(kelv_link_info *info) {
+  std::vector<kelv_link_hash_entry *> commons;
+  kelv_link_hash_traverse(
+      info->hash,
+      [](kelv_link_hash_entry *h, void *v) {
+        if (h->type == kelv_link_hash_common)
+          static_cast<std::vector<kelv_link_hash_entry *> *>(v)->push_back(h);
+        return true;
+      },
+      &commons);
+  if (commons.empty()) return nullptr;
   std::vector<kelv_link_hash_entry *> order;
+  std::unordered_set<kelv_link_hash_entry *> placed;
   for (kelv *in = info->input_kelvs; in != nullptr; in = in->link_next) {
     long bound = kelv_get_symtab_upper_bound(in);
     if (bound < 0) return kelv_archive_filename(in);
@@ -188,19 +202,12 @@ const char *allocate_commons(kelv_link_info *info) {
       if (syms[i]->section == nullptr || !kelv_is_com_section(syms[i]->section)) continue;
       kelv_link_hash_entry *h = kelv_link_hash_lookup(info->hash, syms[i]->name, false, true, false);
       if (h == nullptr || h->type != kelv_link_hash_common) continue;
-      if (std::find(order.begin(), order.end(), h) == order.end()) order.push_back(h);
+      if (placed.insert(h).second) order.push_back(h);
     }
   }
   // Any the tables did not show keep the hash table's order.
-  kelv_link_hash_traverse(
-      info->hash,
-      [](kelv_link_hash_entry *h, void *v) {
-        auto *o = static_cast<std::vector<kelv_link_hash_entry *> *>(v);
-        if (h->type == kelv_link_hash_common && std::find(o->begin(), o->end(), h) == o->end())
-          o->push_back(h);
-        return true;
-      },
-      &order);
+  for (kelv_link_hash_entry *h : commons)
+    if (placed.insert(h).second) order.push_back(h);
   std::stable_sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
     return a->u.c.p->alignment_power > b->u.c.p->alignment_power;
   });
