@@ -73,6 +73,13 @@ bool pwrite_full(int fd, const kelv_byte *buf, size_t size, ufile_ptr pos) {
   return true;
 }
 
+// The size of a file only read, known from its opening; anything else may
+// grow, so its end is only found by reading.
+ufile_ptr known_size(const kelv *host) {
+  if (!host->size_known) return MAX_POS;
+  return host->known_size > 0 ? static_cast<ufile_ptr>(host->known_size) : 0;
+}
+
 bool flush_run(int fd, kelv_host_io::run &r) {
   size_t len = r.len;
   r.len = 0;
@@ -113,8 +120,12 @@ kelv_size_type _kelv_host_read(kelv *host, int fd, ufile_ptr pos, void *buf, kel
       pos += n;
       continue;
     }
+    const ufile_ptr file_size = known_size(host);
+    if (pos >= file_size) break;
     if (size - done >= WINDOW_BYTES) {
-      ssize_t n = pread_full(fd, out + done, static_cast<size_t>(size - done), pos);
+      size_t want = static_cast<size_t>(size - done);
+      if (file_size - pos < want) want = static_cast<size_t>(file_size - pos);
+      ssize_t n = pread_full(fd, out + done, want, pos);
       if (n < 0) *failed = true;
       if (n > 0) done += static_cast<kelv_size_type>(n);
       break;
@@ -127,11 +138,18 @@ kelv_size_type _kelv_host_read(kelv *host, int fd, ufile_ptr pos, void *buf, kel
         break;
       }
     }
+    // A file whose size is known is read no further than its end, and a
+    // window that can reach back from the end to pos does (a small file is
+    // then read whole, once, however its reads jump about).
+    ufile_ptr start = 0;
+    if (file_size > WINDOW_BYTES) start = pos < file_size - WINDOW_BYTES ? pos : file_size - WINDOW_BYTES;
+    size_t want = WINDOW_BYTES;
+    if (file_size - start < want) want = static_cast<size_t>(file_size - start);
     io->window_len = 0;
-    ssize_t n = pread_full(fd, io->window, WINDOW_BYTES, pos);
+    ssize_t n = pread_full(fd, io->window, want, start);
     if (n < 0) *failed = true;
-    if (n <= 0) break;
-    io->window_pos = pos;
+    if (n <= 0 || static_cast<ufile_ptr>(n) <= pos - start) break;
+    io->window_pos = start;
     io->window_len = static_cast<size_t>(n);
   }
   return done;
