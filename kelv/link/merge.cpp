@@ -355,10 +355,28 @@ int last_eq(const void *a, const void *b) {
   return std::memcmp(entity_bytes(A) + (A->len - B->len), entity_bytes(B), B->len - 2 * w) == 0;
 }
 
-// Longer first; equal lengths by their bytes.
-bool longer_first(const sec_merge_hash_entry *a, const sec_merge_hash_entry *b) {
-  if (a->len != b->len) return a->len > b->len;
-  return std::memcmp(a->root.string, b->root.string, a->len) < 0;
+// Sorts the entities longer first, equal lengths by their bytes. Each
+// carries its first eight bytes as a number (the first in the high byte),
+// so that most comparisons touch no entity.
+void sort_longer_first(std::vector<sec_merge_hash_entry *> &array) {
+  struct item {
+    unsigned int len;
+    uint64_t key;
+    sec_merge_hash_entry *e;
+  };
+  std::vector<item> items;
+  items.reserve(array.size());
+  for (sec_merge_hash_entry *e : array) {
+    uint64_t key = 0;
+    for (unsigned int i = 0; i < 8; ++i) key = key << 8 | (i < e->len ? entity_bytes(e)[i] : 0u);
+    items.push_back({e->len, key, e});
+  }
+  std::sort(items.begin(), items.end(), [](const item &a, const item &b) {
+    if (a.len != b.len) return a.len > b.len;
+    if (a.key != b.key) return a.key < b.key;
+    return std::memcmp(a.e->root.string, b.e->root.string, a.len) < 0;
+  });
+  for (std::size_t i = 0; i < items.size(); ++i) array[i] = items[i].e;
 }
 
 unsigned int tail_hash(const sec_merge_hash_entry *e, unsigned int nbytes) {
@@ -380,7 +398,7 @@ void find_suffixes(sec_merge_info *sinfo) {
     if (e->alignment != 0) array.push_back(e);
   sinfo->htab->size = array.size();
   if (array.empty()) return;
-  std::sort(array.begin(), array.end(), longer_first);
+  sort_longer_first(array);
 
   const unsigned int w = sinfo->htab->entsize;
   // Strings of byte alignment (as debugging strings are) fit in any
