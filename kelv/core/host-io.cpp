@@ -73,8 +73,8 @@ bool pwrite_full(int fd, const kelv_byte *buf, size_t size, ufile_ptr pos) {
   return true;
 }
 
-// The size of a file only read, known from its opening; anything else may
-// grow, so its end is only found by reading.
+// The size of a file only read, once taken (kelv_get_size); until then,
+// and for a file written, its end is only found by reading.
 ufile_ptr known_size(const kelv *host) {
   if (!host->size_known) return MAX_POS;
   return host->known_size > 0 ? static_cast<ufile_ptr>(host->known_size) : 0;

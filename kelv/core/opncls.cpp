@@ -98,16 +98,10 @@ kelv *open_named(const char *filename, const char *target, kelv_direction direct
     _kelv_delete_kelv(nkelv);
     return nullptr;
   }
-  // An ordinary file is read and written by position; a file read keeps
-  // its size.
+  // An ordinary file is read and written by position.
   struct stat st;
-  if (fstat(fileno(static_cast<FILE *>(nkelv->iostream)), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (fstat(fileno(static_cast<FILE *>(nkelv->iostream)), &st) == 0 && S_ISREG(st.st_mode))
     nkelv->by_position = true;
-    if (direction == read_direction) {
-      nkelv->size_known = true;
-      nkelv->known_size = static_cast<long>(st.st_size);
-    }
-  }
   return nkelv;
 }
 
