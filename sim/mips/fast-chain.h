@@ -70,6 +70,23 @@ namespace fast_blocks {
     FAST_GO_WITH(to_, r[to_->in]);         \
   } while (0)
 
+// The stack pointer: read from its register where the host has one that
+// inline assembly names, so that a handler asking it sets up no frame (as
+// it must for its frame address).
+[[gnu::always_inline]] inline uintptr_t stack_here() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  uintptr_t sp;
+  asm("movq %%rsp, %0" : "=r"(sp));
+  return sp;
+#elif defined(__GNUC__) && defined(__aarch64__)
+  uintptr_t sp;
+  asm("mov %0, sp" : "=r"(sp));
+  return sp;
+#else
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+}
+
 // Whether the handlers' calls have taken, since the dispatch loop, more
 // stack than a block head lets them before it goes back there (only where
 // tail calls are not guaranteed; a block's own chain, at most a page of
@@ -77,7 +94,7 @@ namespace fast_blocks {
 [[gnu::always_inline]] inline bool stack_deep([[maybe_unused]] const fast_ctx &c) {
 #if FAST_SIBLING_CALLS
   constexpr uintptr_t room = 64 * 1024;
-  return c.stack - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > room;
+  return c.stack - stack_here() > room;
 #else
   return false;
 #endif

@@ -23,7 +23,7 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   r[0] = 0;
   c.head.fn = handlers_of<Big>(c.fe.counting).head;
   fast_entry *e = head_at(c, cia);
-  c.stack = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  c.stack = stack_here();
   // A part left before its end, also by a halt or restart thrown from a
   // routine's body, gets its handler back (unless a decode again replaced
   // the stand-in).
