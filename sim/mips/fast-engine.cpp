@@ -21,7 +21,7 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   unsigned_word *r = c.cpu->registers;
   // A routine may have left a value in register 0; the handlers read it as 0.
   r[0] = 0;
-  c.head.fn = handlers_of<Big>(c.fe.counting).head;
+  c.head.fn = head_of<Big>(c.fe.counting);
   fast_entry *e = head_at(c, cia);
   c.stack = stack_here();
   // A part left before its end, also by a halt or restart thrown from a
@@ -74,8 +74,7 @@ namespace {
     sd->base.core.code.clear();
     fe.generation = sd->base.core.generation;
     fe.byte_order = current_target_byte_order;
-    fe.redecode = (current_target_byte_order == BIG_ENDIAN ? big_handlers : little_handlers)[0]
-                      .redecode;
+    fe.redecode = current_target_byte_order == BIG_ENDIAN ? run_redecode<true> : run_redecode<false>;
   }
   fast_ctx &c = fe.ctx;
   c.start();

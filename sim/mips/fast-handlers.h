@@ -20,7 +20,14 @@ template <bool Big, bool Count>
 fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
 template <bool Count>
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r, unsigned_word carry);
-inline fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
+[[gnu::noinline]] inline fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                              unsigned_word carry);
+
+// The handler of a block head found by its address.
+template <bool Big>
+fast_fn head_of(bool counting) {
+  return counting ? block_head<Big, true> : block_head<Big, false>;
+}
 
 // (The paths out of line take every operand from r[], which holds the
 // carry too.)
@@ -357,7 +364,7 @@ fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_
   fast_page &page = page_holding(e);
   if (c.fe.counting) flush_counts(c.cpu, page);  // by the words as they were
   decode_page<Big>(c.fe, page);
-  c.head.fn = handlers_of<Big>(c.fe.counting).head;
+  c.head.fn = head_of<Big>(c.fe.counting);
   FAST_GO(head_at(c, pc));
 }
 

@@ -586,15 +586,14 @@ struct handler_tables {
   // than 0 (hilo_pair_index).
   fast_fn hilo_pair[3][max_hilo_nops + 1][nr_hilo_pairs];  // [carry][nops][hilo_pair_index]
   fast_fn head;
-  fast_fn redecode;  // a marked entry's
 };
-// The tables of each byte order, plain and counting the words run
-// (fast-tables-el.cpp, fast-tables-eb.cpp): [counting].
-extern const handler_tables little_handlers[2];
-extern const handler_tables big_handlers[2];
+// The tables of each byte order, plain or counting the words run
+// (fast-tables-el.cpp, fast-tables-eb.cpp), filled when first asked for.
+const handler_tables &little_handlers(bool counting);
+const handler_tables &big_handlers(bool counting);
 template <bool Big>
 inline const handler_tables &handlers_of(bool counting) {
-  return (Big ? big_handlers : little_handlers)[counting];
+  return Big ? big_handlers(counting) : little_handlers(counting);
 }
 
 // A miss of the window and the TLB (fast-pages.cpp): the host storage of the

@@ -3,8 +3,6 @@
 
 namespace fast_blocks {
 
-constexpr handler_tables big_handlers[2] = {
-    make_handlers<true, false>(std::make_index_sequence<nr_fast_ops>()),
-    make_handlers<true, true>(std::make_index_sequence<nr_fast_ops>())};
+const handler_tables &big_handlers(bool counting) { return tables_of<true>(counting); }
 
 }  // namespace fast_blocks

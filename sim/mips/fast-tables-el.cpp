@@ -3,8 +3,6 @@
 
 namespace fast_blocks {
 
-constexpr handler_tables little_handlers[2] = {
-    make_handlers<false, false>(std::make_index_sequence<nr_fast_ops>()),
-    make_handlers<false, true>(std::make_index_sequence<nr_fast_ops>())};
+const handler_tables &little_handlers(bool counting) { return tables_of<false>(counting); }
 
 }  // namespace fast_blocks

@@ -2,23 +2,26 @@
 // fast-internal.h): which handler each operation, carry, feed and pair gets.
 // Each byte order's tables are made in a unit of their own
 // (fast-tables-el.cpp, fast-tables-eb.cpp), so that the build compiles the
-// two side by side.
+// two side by side. They are filled when a page of that byte order is first
+// decoded: as data, their tens of thousands of handler addresses would each
+// be relocated by the loader at every start, decoding or not.
 #ifndef SIM_MIPS_FAST_TABLES_H
 #define SIM_MIPS_FAST_TABLES_H
 
-#include <array>
 #include <utility>
 
 #include "fast-handlers.h"
 
 namespace fast_blocks {
 
-template <bool Big, pair_feed C, unsigned Nops, size_t... I>
-constexpr auto make_hilo_pairs(std::index_sequence<I...>) {
-  constexpr size_t n = std::size(hilo_pair_seconds);
-  return std::array<fast_fn, nr_hilo_pairs>{
-      run_hilo_pair<hilo_pair_firsts[I / n], hilo_pair_seconds[I % n], Big, C, Nops>...};
+// Sets a table's slot to handler F; a null F (no such handler) leaves it
+// empty. Each handler's address is an instruction's operand, which the
+// loader does not relocate.
+template <fast_fn F>
+[[gnu::always_inline]] inline void put(fast_fn &slot) {
+  if constexpr (F != nullptr) slot = F;
 }
+
 // Whether a handler of Op takes the carry in field C (feed_none: always):
 // the branches and the paired forms that read that field.
 template <unsigned Op>
@@ -67,62 +70,80 @@ constexpr fast_fn pair_handler_of() {
     return nullptr;
 }
 
+// The pairs of feed F with carry field C whose first word is pair_ops[I].
+template <bool Big, pair_feed C, pair_feed F, size_t I, size_t... J>
+void fill_pairs_of(fast_fn *row, std::index_sequence<J...>) {
+  (put<pair_handler_of<Big, C, F, I * nr_pair_ops + J>()>(row[J]), ...);
+}
 template <bool Big, pair_feed C, pair_feed F, size_t... I>
-constexpr auto make_pair_handlers(std::index_sequence<I...>) {
-  return std::array<fast_fn, nr_pairs>{pair_handler_of<Big, C, F, I>()...};
+void fill_pairs(fast_fn *pairs, std::index_sequence<I...>) {
+  (fill_pairs_of<Big, C, F, I>(pairs + I * nr_pair_ops, std::make_index_sequence<nr_pair_ops>()),
+   ...);
 }
 
-// One table of pair handlers for each feed, with carry field C.
-template <bool Big, pair_feed C>
-constexpr auto make_pair_tables() {
-  constexpr auto all = std::make_index_sequence<nr_pairs>();
-  return std::array<std::array<fast_fn, nr_pairs>, nr_pair_feeds>{
-      make_pair_handlers<Big, C, feed_none>(all), make_pair_handlers<Big, C, feed_rs>(all),
-      make_pair_handlers<Big, C, feed_rt>(all), make_pair_handlers<Big, C, feed_rs_over>(all),
-      make_pair_handlers<Big, C, feed_rt_over>(all)};
+template <bool Big, pair_feed C, unsigned Nops, size_t... I>
+void fill_hilo_pairs(fast_fn *pairs, std::index_sequence<I...>) {
+  constexpr size_t n = std::size(hilo_pair_seconds);
+  (put<run_hilo_pair<hilo_pair_firsts[I / n], hilo_pair_seconds[I % n], Big, C, Nops>>(pairs[I]),
+   ...);
 }
 
+// The tables whose handlers take the carry in field C.
 template <bool Big, bool Count, pair_feed C, size_t... Op>
-constexpr void fill_carry_tables(handler_tables &t, std::index_sequence<Op...>) {
-  constexpr fast_fn run[] = {handler_of<Big, C, Op>()...};
-  constexpr fast_fn branch[2][2][nr_fast_ops] = {
-      {{branch_handler_of<Big, Count, C, Op, false, false>()...},
-       {branch_handler_of<Big, Count, C, Op, false, true>()...}},
-      {{branch_handler_of<Big, Count, C, Op, true, false>()...},
-       {branch_handler_of<Big, Count, C, Op, true, true>()...}}};
-  constexpr auto pairs = make_pair_tables<Big, C>();
-  constexpr auto all_hilo = std::make_index_sequence<nr_hilo_pairs>();
-  static_assert(max_hilo_nops == 2);
-  constexpr std::array<fast_fn, nr_hilo_pairs> hilo_pairs[] = {
-      make_hilo_pairs<Big, C, 0>(all_hilo), make_hilo_pairs<Big, C, 1>(all_hilo),
-      make_hilo_pairs<Big, C, 2>(all_hilo)};
-  for (size_t n = 0; n <= max_hilo_nops; ++n)
-    for (size_t i = 0; i < nr_hilo_pairs; ++i) t.hilo_pair[C][n][i] = hilo_pairs[n][i];
-  for (size_t op = 0; op < nr_fast_ops; ++op) {
-    t.run[C][op] = run[op];
-    for (size_t n = 0; n < 2; ++n)
-      for (size_t d = 0; d < 2; ++d) t.branch[C][n][d][op] = branch[n][d][op];
-  }
-  for (size_t f = 0; f < nr_pair_feeds; ++f)
-    for (size_t i = 0; i < nr_pairs; ++i) t.pair[C][f][i] = pairs[f][i];
+void fill_carry_tables(handler_tables &t, std::index_sequence<Op...>) {
+  (put<handler_of<Big, C, Op>()>(t.run[C][Op]), ...);
+  (put<branch_handler_of<Big, Count, C, Op, false, false>()>(t.branch[C][0][0][Op]), ...);
+  (put<branch_handler_of<Big, Count, C, Op, false, true>()>(t.branch[C][0][1][Op]), ...);
+  (put<branch_handler_of<Big, Count, C, Op, true, false>()>(t.branch[C][1][0][Op]), ...);
+  (put<branch_handler_of<Big, Count, C, Op, true, true>()>(t.branch[C][1][1][Op]), ...);
+  constexpr auto firsts = std::make_index_sequence<nr_pair_ops>();
+  fill_pairs<Big, C, feed_none>(t.pair[C][feed_none], firsts);
+  fill_pairs<Big, C, feed_rs>(t.pair[C][feed_rs], firsts);
+  fill_pairs<Big, C, feed_rt>(t.pair[C][feed_rt], firsts);
+  fill_pairs<Big, C, feed_rs_over>(t.pair[C][feed_rs_over], firsts);
+  fill_pairs<Big, C, feed_rt_over>(t.pair[C][feed_rt_over], firsts);
+  static_assert(nr_pair_feeds == 5 && max_hilo_nops == 2);
+  constexpr auto hilo = std::make_index_sequence<nr_hilo_pairs>();
+  fill_hilo_pairs<Big, C, 0>(t.hilo_pair[C][0], hilo);
+  fill_hilo_pairs<Big, C, 1>(t.hilo_pair[C][1], hilo);
+  fill_hilo_pairs<Big, C, 2>(t.hilo_pair[C][2], hilo);
 }
 
-// The tables of byte order Big, counting the words run or not.
-template <bool Big, bool Count, size_t... Op>
-constexpr handler_tables make_handlers(std::index_sequence<Op...> ops) {
-  handler_tables t{{},
-                   {slot_of<Big, Op>()...},
-                   {},
-                   {},
-                   {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
-                    {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
-                   {},
-                   block_head<Big, Count>,
-                   run_redecode<Big>};
-  fill_carry_tables<Big, Count, feed_none>(t, ops);
-  fill_carry_tables<Big, Count, feed_rs>(t, ops);
-  fill_carry_tables<Big, Count, feed_rt>(t, ops);
-  return t;
+template <bool Big, size_t... Op>
+void fill_slots(handler_tables &t, std::index_sequence<Op...>) {
+  (put<slot_of<Big, Op>()>(t.slot[Op]), ...);
+}
+
+// The tables of byte order Big, counting the words run or not, filled in
+// place: the slots left empty keep the zeros of static storage, so that
+// only the pages holding handlers are written.
+template <bool Big, bool Count>
+struct filled_tables {
+  handler_tables t;
+  filled_tables() {
+    constexpr auto ops = std::make_index_sequence<nr_fast_ops>();
+    fill_slots<Big>(t, ops);
+    fill_carry_tables<Big, Count, feed_none>(t, ops);
+    fill_carry_tables<Big, Count, feed_rs>(t, ops);
+    fill_carry_tables<Big, Count, feed_rt>(t, ops);
+    t.word_pair[0][0] = run_word_pair<Big, false, false>;
+    t.word_pair[0][1] = run_word_pair<Big, false, true>;
+    t.word_pair[1][0] = run_word_pair<Big, true, false>;
+    t.word_pair[1][1] = run_word_pair<Big, true, true>;
+    t.head = block_head<Big, Count>;
+  }
+};
+
+// The tables of byte order Big, made when first asked for (once, also when
+// several threads ask).
+template <bool Big>
+const handler_tables &tables_of(bool counting) {
+  if (counting) {
+    static const filled_tables<Big, true> counted;
+    return counted.t;
+  }
+  static const filled_tables<Big, false> plain;
+  return plain.t;
 }
 
 }  // namespace fast_blocks
