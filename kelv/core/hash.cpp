@@ -450,7 +450,8 @@ kelv_size_type _kelv_stringtab_add(kelv_strtab_hash *tab, const char *str, bool 
 
   if (entry->index == NO_INDEX) {
     entry->index = tab->size;
-    tab->size += strlen(str) + 1;
+    entry->len = strlen(str) + 1;
+    tab->size += entry->len;
     if (tab->xcoff) {
       entry->index += 2;
       tab->size += 2;
@@ -467,15 +468,30 @@ kelv_size_type _kelv_stringtab_add(kelv_strtab_hash *tab, const char *str, bool 
 kelv_size_type _kelv_stringtab_size(kelv_strtab_hash *tab) { return tab->size; }
 
 bool _kelv_stringtab_emit(kelv *abfd, kelv_strtab_hash *tab) {
+  // The strings go out gathered in pieces, not one write each.
+  kelv_byte piece[16 * 1024];
+  size_t used = 0;
+  auto flush = [&]() {
+    bool ok = used == 0 || kelv_bwrite(piece, used, abfd) == used;
+    used = 0;
+    return ok;
+  };
+  auto put = [&](const void *p, kelv_size_type n) {
+    if (used + n > sizeof piece) {
+      if (!flush()) return false;
+      if (n > sizeof piece) return kelv_bwrite(p, n, abfd) == n;
+    }
+    memcpy(piece + used, p, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
+    return true;
+  };
   for (strtab_hash_entry *entry = tab->first; entry != nullptr; entry = entry->next) {
-    const char *str = entry->root.string;
-    kelv_size_type len = strlen(str) + 1;
     if (tab->xcoff) {
       kelv_byte buf[2];
-      abfd->xvec->kelv_putx16(len, buf);
-      if (kelv_bwrite(buf, 2, abfd) != 2) return false;
+      abfd->xvec->kelv_putx16(entry->len, buf);
+      if (!put(buf, 2)) return false;
     }
-    if (kelv_bwrite(str, len, abfd) != len) return false;
+    if (!put(entry->root.string, entry->len)) return false;
   }
-  return true;
+  return flush();
 }

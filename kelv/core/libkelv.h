@@ -247,6 +247,7 @@ struct strtab_hash_entry {
   kelv_hash_entry root;
   kelv_size_type index;       // byte offset, all ones until assigned
   strtab_hash_entry *next;    // next entry in offset order
+  kelv_size_type len;         // bytes with the terminator, once assigned
 };
 
 struct kelv_strtab_hash {
