@@ -145,8 +145,12 @@ kelv_size_type _kelv_host_read(kelv *host, int fd, ufile_ptr pos, void *buf, kel
     if (file_size > WINDOW_BYTES) start = pos < file_size - WINDOW_BYTES ? pos : file_size - WINDOW_BYTES;
     size_t want = WINDOW_BYTES;
     if (file_size - start < want) want = static_cast<size_t>(file_size - start);
+    // One read: a window left short ends where the file did (a read past
+    // it reads on from there).
     io->window_len = 0;
-    ssize_t n = pread_full(fd, io->window, want, start);
+    ssize_t n;
+    do n = pread(fd, io->window, want, static_cast<off_t>(start));
+    while (n < 0 && errno == EINTR);
     if (n < 0) *failed = true;
     if (n <= 0 || static_cast<ufile_ptr>(n) <= pos - start) break;
     io->window_pos = start;

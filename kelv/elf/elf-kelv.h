@@ -212,6 +212,11 @@ struct elf_obj_tdata {
   file_ptr next_file_pos;
   kelv_vma gp;
   unsigned int gp_size;
+  // The MIPS register information as read when the file was recognised,
+  // and the section it came from: a link merges it without reading the
+  // file again.
+  asection *reginfo_section;
+  unsigned char reginfo[24];
   Elf_Internal_Shdr **group_sect_ptr;
   int num_group;
   int core_signal;

@@ -52,8 +52,13 @@ bool merge_reginfo(asection *o, Elf32_RegInfo *reginfo) {
     if (input_section == nullptr) continue;
     kelv *input_kelv = input_section->owner;
     if (input_section->_raw_size == 0) input_section->_raw_size = sizeof_Elf32_External_RegInfo;
+    // The record read when the input was recognised, or else from the file.
     unsigned char ext[sizeof_Elf32_External_RegInfo];
-    if (!kelv_get_section_contents(input_kelv, input_section, ext, 0, sizeof ext)) return false;
+    elf_obj_tdata *t = input_kelv->xvec->flavour == kelv_target_elf_flavour ? elf_tdata(input_kelv) : nullptr;
+    if (t != nullptr && t->reginfo_section == input_section)
+      std::memcpy(ext, t->reginfo, sizeof ext);
+    else if (!kelv_get_section_contents(input_kelv, input_section, ext, 0, sizeof ext))
+      return false;
     Elf32_RegInfo sub;
     kelv_mips_elf32_swap_reginfo_in(input_kelv, ext, &sub);
     reginfo->ri_gprmask |= sub.ri_gprmask;

@@ -186,8 +186,10 @@ kelv_boolean _kelv_mips_elf_section_from_shdr(kelv *abfd, Elf_Internal_Shdr *hdr
                                 sec->flags | KELV_SEC_LINK_ONCE |
                                     KELV_SEC_LINK_DUPLICATES_SAME_SIZE))
       return false;
-    unsigned char ext[sizeof_Elf32_External_RegInfo];
-    if (!kelv_get_section_contents(abfd, sec, ext, 0, sizeof ext)) return false;
+    unsigned char *ext = elf_tdata(abfd)->reginfo;
+    static_assert(sizeof elf_tdata(abfd)->reginfo == sizeof_Elf32_External_RegInfo);
+    if (!kelv_get_section_contents(abfd, sec, ext, 0, sizeof_Elf32_External_RegInfo)) return false;
+    elf_tdata(abfd)->reginfo_section = sec;
     Elf32_RegInfo s;
     kelv_mips_elf32_swap_reginfo_in(abfd, ext, &s);
     elf_tdata(abfd)->gp = static_cast<kelv_vma>(static_cast<int64_t>(s.ri_gp_value));
