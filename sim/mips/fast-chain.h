@@ -87,14 +87,20 @@ namespace fast_blocks {
 #endif
 }
 
-// Whether the handlers' calls have taken, since the dispatch loop, more
-// stack than a block head lets them before it goes back there (only where
-// tail calls are not guaranteed; a block's own chain, at most a page of
-// words, comes on top).
+// How much stack the handlers' calls may take, since the dispatch loop,
+// before a block head goes back there (only where tail calls are not
+// guaranteed; a block's own chain, at most a page of words, comes on top).
+inline constexpr uintptr_t stack_room = 64 * 1024;
+
+// Whether the handlers' calls have gone past that room (c.stack_limit): one
+// compare of the stack pointer on x86-64.
 [[gnu::always_inline]] inline bool stack_deep([[maybe_unused]] const fast_ctx &c) {
-#if FAST_SIBLING_CALLS
-  constexpr uintptr_t room = 64 * 1024;
-  return c.stack - stack_here() > room;
+#if FAST_SIBLING_CALLS && defined(__x86_64__)
+  bool deep;
+  asm("cmpq %[limit], %%rsp" : "=@ccb"(deep) : [limit] "m"(c.stack_limit));
+  return deep;
+#elif FAST_SIBLING_CALLS
+  return stack_here() < c.stack_limit;
 #else
   return false;
 #endif

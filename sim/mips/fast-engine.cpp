@@ -23,7 +23,7 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   r[0] = 0;
   c.head.fn = head_of<Big>(c.fe.counting);
   fast_entry *e = head_at(c, cia);
-  c.stack = stack_here();
+  c.stack_limit = stack_here() - stack_room;
   // A part left before its end, also by a halt or restart thrown from a
   // routine's body, gets its handler back (unless a decode again replaced
   // the stand-in).

@@ -20,8 +20,37 @@ template <bool Big, bool Count>
 fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
 template <bool Count>
 fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r, unsigned_word carry);
+
+// The stand-in handler at the end of a block's part: the countdown is the
+// per-instruction engine's there (zero, but where the part was shortened).
+inline fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
+  e->fn = c.stop_fn;
+  c.stop = nullptr;
+  return fast_leave(c, e);
+}
+
+// A block longer than the countdown (or with work pending) at e: it runs as
+// far as the countdown reaches (not splitting a branch from its slot nor a
+// pair), charged whole, so that whatever leaves it gives back its run as in
+// a whole block; the per-instruction engine goes on at e when not even its
+// first word fits.
 [[gnu::noinline]] inline fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r,
-                                              unsigned_word carry);
+                                              unsigned_word) {
+  if (__atomic_load_n(&c.events.work_pending, __ATOMIC_RELAXED) || c.stop || c.countdown <= 0)
+    return fast_exit(c, e->pc);
+  // The stop is the last word within the countdown (below e->run) that a
+  // handler of the block starts at.
+  fast_entry *const end = e + c.countdown;
+  fast_entry *k = e;
+  for (fast_entry *next; (next = k + k->span) <= end;) k = next;
+  if (k == e) return fast_exit(c, e->pc);
+  c.stop = k;
+  c.stop_fn = k->fn;
+  k->fn = run_stop;
+  c.countdown -= e->run;
+  if (c.fe.counting) tally(e, e->run, 1);
+  FAST_GO(e);
+}
 
 // The handler of a block head found by its address.
 template <bool Big>
@@ -366,37 +395,6 @@ fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_
   decode_page<Big>(c.fe, page);
   c.head.fn = head_of<Big>(c.fe.counting);
   FAST_GO(head_at(c, pc));
-}
-
-// The stand-in handler at the end of a block's part: the countdown is the
-// per-instruction engine's there (zero, but where the part was shortened).
-inline fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
-  e->fn = c.stop_fn;
-  c.stop = nullptr;
-  return fast_leave(c, e);
-}
-
-// A block longer than the countdown (or with work pending) at e: it runs as
-// far as the countdown reaches (not splitting a branch from its slot nor a
-// pair), charged whole, so that whatever leaves it gives back its run as in
-// a whole block; the per-instruction engine goes on at e when not even its
-// first word fits.
-[[gnu::noinline]] inline fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r,
-                                       unsigned_word) {
-  if (__atomic_load_n(&c.events.work_pending, __ATOMIC_RELAXED) || c.stop || c.countdown <= 0)
-    return fast_exit(c, e->pc);
-  // The stop is the last word within the countdown (below e->run) that a
-  // handler of the block starts at.
-  fast_entry *const end = e + c.countdown;
-  fast_entry *k = e;
-  for (fast_entry *next; (next = k + k->span) <= end;) k = next;
-  if (k == e) return fast_exit(c, e->pc);
-  c.stop = k;
-  c.stop_fn = k->fn;
-  k->fn = run_stop;
-  c.countdown -= e->run;
-  if (c.fe.counting) tally(e, e->run, 1);
-  FAST_GO(e);
 }
 
 template <bool Big, bool Count>

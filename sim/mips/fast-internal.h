@@ -244,11 +244,21 @@ constexpr bool format_has(unsigned op, std::string_view a, std::string_view b = 
 // its format has the field and it is no destination; what it writes, by
 // its fast kind: rd for the register forms and the moves from HI and LO,
 // rt for the immediate forms and the loads.
-constexpr bool reads_rs(unsigned op) { return format_has(op, "RS", "BASE"); }
-constexpr bool reads_rt(unsigned op) {
-  return format_has(op, "RT") && kind_of(op) != fast_kind::imm &&
-         kind_of(op) != fast_kind::imm_trap && kind_of(op) != fast_kind::load;
-}
+// (Tabled: decoding asks it of every word.)
+inline constexpr auto op_reads_rs = [] {
+  std::array<bool, nr_fast_ops> reads{};
+  for (unsigned op = 0; op < nr_fast_ops; ++op) reads[op] = format_has(op, "RS", "BASE");
+  return reads;
+}();
+inline constexpr auto op_reads_rt = [] {
+  std::array<bool, nr_fast_ops> reads{};
+  for (unsigned op = 0; op < nr_fast_ops; ++op)
+    reads[op] = format_has(op, "RT") && kind_of(op) != fast_kind::imm &&
+                kind_of(op) != fast_kind::imm_trap && kind_of(op) != fast_kind::load;
+  return reads;
+}();
+constexpr bool reads_rs(unsigned op) { return op_reads_rs[op]; }
+constexpr bool reads_rt(unsigned op) { return op_reads_rt[op]; }
 constexpr bool pair_reads_rs(unsigned op) { return reads_rs(op); }
 constexpr bool pair_reads_rt(unsigned op) { return reads_rt(op); }
 // Whether the pair form writes a register: into rd or into rt.
@@ -431,7 +441,7 @@ struct fast_ctx {
   // that register's value before.
   unsigned link;
   unsigned_word saved;
-  uintptr_t stack;  // the dispatch loop's frame
+  uintptr_t stack_limit;  // the dispatch loop's stack pointer less stack_room
   // A block that only partly fits the countdown runs up to the entry `stop`,
   // whose handler (stop_fn) run_stop stands in for.
   fast_entry *stop;
