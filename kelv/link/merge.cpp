@@ -148,6 +148,12 @@ bool entity_hash(const sec_merge_hash *table, const kelv_byte *s, const kelv_byt
   return true;
 }
 
+// Puts E at the front of the chain at HEAD (which may be empty).
+void push_front(sec_merge_hash_entry **head, sec_merge_hash_entry *e) {
+  e->root.next = *head != nullptr ? &(*head)->root : nullptr;
+  *head = e;
+}
+
 // Twice the chains, the entries spread over them anew; false: no memory
 // (the chains are as they were).
 bool grow_heads(sec_merge_hash *table) {
@@ -159,9 +165,7 @@ bool grow_heads(sec_merge_hash *table) {
   for (unsigned int i = 0; i < old_count; ++i) {
     for (sec_merge_hash_entry *e = table->heads[i], *next; e != nullptr; e = next) {
       next = reinterpret_cast<sec_merge_hash_entry *>(e->root.next);
-      sec_merge_hash_entry **head = &heads[e->key & (count - 1)];
-      e->root.next = &(*head)->root;
-      *head = e;
+      push_front(&heads[e->key & (count - 1)], e);
     }
   }
   std::free(table->heads);
@@ -212,9 +216,7 @@ lookup_status sec_merge_hash_lookup(sec_merge_hash *table, const kelv_byte *stri
   e->key = h.key;
   e->len = h.len;
   e->alignment = alignment;
-  sec_merge_hash_entry **head = &table->heads[h.key & table->head_mask];
-  e->root.next = &(*head)->root;
-  *head = e;
+  push_front(&table->heads[h.key & table->head_mask], e);
   table->count++;
   *out = e;
   return lookup_status::found;
