@@ -15,8 +15,10 @@
 #define SIM_MIPS_FAST_CHAIN_H
 
 #include <cstdint>
+#include <exception>
 
 #include "fast-internal.h"
+#include "fast-jit.h"
 #include "sim-events.h"
 
 // How handlers chain: by guaranteed tail calls where the compiler has them
@@ -24,15 +26,18 @@
 // makes most of them jumps (g++), the stack's growth checked at every block
 // head, which goes back to the dispatch loop past a bound, so that it never
 // depends on what the compiler did; otherwise from the dispatch loop alone.
+// Where strands run the handlers (fast-jit.h), each handler returns to its
+// strand (its paths out of line are still tail calls where guaranteed).
 #if defined(__clang__) && defined(__has_cpp_attribute)
 #if __has_cpp_attribute(clang::musttail)
-#define FAST_TAIL_CALLS 1
+#define FAST_MUSTTAIL 1
 #endif
 #endif
-#ifndef FAST_TAIL_CALLS
-#define FAST_TAIL_CALLS 0
+#ifndef FAST_MUSTTAIL
+#define FAST_MUSTTAIL 0
 #endif
-#if !FAST_TAIL_CALLS && defined(__OPTIMIZE__) && defined(__GNUC__) && \
+#define FAST_TAIL_CALLS (FAST_MUSTTAIL && !FAST_JIT)
+#if !FAST_JIT && !FAST_TAIL_CALLS && defined(__OPTIMIZE__) && defined(__GNUC__) && \
     !defined(__SANITIZE_ADDRESS__)
 #define FAST_SIBLING_CALLS 1
 #else
@@ -60,8 +65,11 @@ namespace fast_blocks {
     return next_->fn(c, next_, r, (V));         \
   } while (0)
 #define FAST_TAIL(...) return __VA_ARGS__
+#elif FAST_MUSTTAIL
+#define FAST_GO_WITH(N, V) return fast_next{(N), (V)}
+#define FAST_TAIL(...) [[clang::musttail]] return __VA_ARGS__
 #else
-#define FAST_GO_WITH(N, V) return ((void)r, (void)(V), (N))
+#define FAST_GO_WITH(N, V) return fast_next{(N), (V)}
 #define FAST_TAIL(...) return __VA_ARGS__
 #endif
 #define FAST_GO(N)                         \
@@ -106,10 +114,30 @@ inline constexpr uintptr_t stack_room = 64 * 1024;
 #endif
 }
 
-inline fast_entry *fast_exit(fast_ctx &c, sim_cia pc) {
+// Runs f, a call that may throw (a halt or restart from a routine's body or
+// an event, an allocation), and returns its result. A strand's frames cannot
+// be unwound: under strands the exception waits in c.thrown, for the engine
+// to throw again once the handlers have returned, and `failed` is returned.
+template <class R, class F>
+[[gnu::always_inline]] inline R caught(fast_ctx &c, R failed, F f) {
+#if FAST_JIT
+  try {
+    return f();
+  } catch (...) {
+    c.thrown = std::current_exception();
+    return failed;
+  }
+#else
+  (void)c;
+  (void)failed;
+  return f();
+#endif
+}
+
+inline fast_next fast_exit(fast_ctx &c, sim_cia pc) {
   c.events.time_from_event = c.countdown;
   c.exit = pc;
-  return nullptr;
+  return {};
 }
 
 // Counts n words from entry e once more (delta 1) or once less (delta -1).
@@ -159,7 +187,7 @@ inline void give_back(fast_ctx &c, const fast_entry *e, unsigned n) {
 
 // Leaves before the entry's word with the countdown the per-instruction
 // engine has there.
-inline fast_entry *fast_leave(fast_ctx &c, const fast_entry *e) {
+inline fast_next fast_leave(fast_ctx &c, const fast_entry *e) {
   give_back(c, e, e->run);
   return fast_exit(c, e->pc);
 }

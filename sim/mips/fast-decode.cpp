@@ -56,6 +56,7 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
   e.row = 0;
   e.span = 1;
   e.to = 0;
+  e.code = nullptr;
   if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
     e.op = op_of_row(row);
     e.row = uint8_t(row);
@@ -80,6 +81,7 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
 template <bool Big>
 void decode_page(fast_engine &fe, fast_page &p) {
   const handler_tables &h = handlers_of<Big>(fe.counting);
+  fe.tables = &h;
   for (unsigned i = 0; i < words_per_page; ++i)
     decode_word(p.e[i], load32<Big>(p.host + 4 * i), p.base + 4 * i);
   // The end entry goes on at the next page's head; as a slot it runs that
@@ -159,6 +161,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
     }
     e.slot = h.slot[e.op];
   }
+  if (fe.jit) jit_emit(*fe.jit, fe.ctx, p);
   // Stores through the TLB must now see this page as code.
   fe.ctx.flush_write_tlb();
 }

@@ -5,10 +5,12 @@
 // countdown), fast-contexts.h (the contexts of the shared bodies),
 // fast-handlers.h (the handlers), fast-fp.h (the coprocessor-1 handlers),
 // fast-tables.h with fast-tables-el.cpp and fast-tables-eb.cpp (the handler
-// tables of each byte order).
+// tables of each byte order), fast-jit.cpp and fast-x86.h (the strands).
 #include "fast-engine.h"
 
 #include <cstdlib>
+#include <exception>
+#include <utility>
 
 #include "fast-handlers.h"
 
@@ -34,7 +36,11 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
     }
   } guard{c};
   c.countdown = c.events.time_from_event;
-  while (e) e = e->fn(c, e, r, r[e->in]);
+  if (c.fe.jit)
+    jit_run(c, e, c.head.fn);
+  else
+    for (fast_next n{e, r[e->in]}; n.e;) n = n.e->fn(c, n.e, r, n.carry);
+  if (c.thrown) std::rethrow_exception(std::exchange(c.thrown, nullptr));
   return c.exit;
 }
 

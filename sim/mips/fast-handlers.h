@@ -17,13 +17,13 @@
 namespace fast_blocks {
 
 template <bool Big, bool Count>
-fast_entry *block_head(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
+fast_next block_head(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
 template <bool Count>
-fast_entry *direct_head(fast_ctx &c, fast_entry *, unsigned_word *r, unsigned_word carry);
+fast_next direct_head(fast_ctx &c, fast_entry *, unsigned_word *r, unsigned_word carry);
 
 // The stand-in handler at the end of a block's part: the countdown is the
 // per-instruction engine's there (zero, but where the part was shortened).
-inline fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
+inline fast_next run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
   e->fn = c.stop_fn;
   c.stop = nullptr;
   return fast_leave(c, e);
@@ -34,8 +34,8 @@ inline fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigne
 // pair), charged whole, so that whatever leaves it gives back its run as in
 // a whole block; the per-instruction engine goes on at e when not even its
 // first word fits.
-[[gnu::noinline]] inline fast_entry *run_part(fast_ctx &c, fast_entry *e, unsigned_word *r,
-                                              unsigned_word) {
+[[gnu::noinline]] inline fast_next run_part(fast_ctx &c, fast_entry *e, unsigned_word *r,
+                                            unsigned_word) {
   if (__atomic_load_n(&c.events.work_pending, __ATOMIC_RELAXED) || c.stop || c.countdown <= 0)
     return fast_exit(c, e->pc);
   // The stop is the last word within the countdown (below e->run) that a
@@ -49,6 +49,11 @@ inline fast_entry *run_stop(fast_ctx &c, fast_entry *e, unsigned_word *, unsigne
   k->fn = run_stop;
   c.countdown -= e->run;
   if (c.fe.counting) tally(e, e->run, 1);
+  // Strands run no stand-in: the part runs by its handlers.
+  if (FAST_JIT && c.fe.jit) {
+    for (fast_next n{e, r[e->in]}; n.e;) n = n.e->fn(c, n.e, r, n.carry);
+    return {};
+  }
   FAST_GO(e);
 }
 
@@ -61,16 +66,18 @@ fast_fn head_of(bool counting) {
 // (The paths out of line take every operand from r[], which holds the
 // carry too.)
 template <unsigned Op, bool Big>
-[[gnu::noinline]] fast_entry *run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
+[[gnu::noinline]] fast_next run_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
                                               unsigned_word) {
   if (!exec<Op, Big, true>(c, *e, r, e->run))
     return fast_leave(c, e);
-  FAST_GO(e + 1);
+  // (The carry the fast path passes: a strand takes it as the value of the
+  // register the word wrote.)
+  FAST_GO_WITH(e + 1, carry_out<Op>(*e, r, r[e[1].in]));
 }
 
 // One word, its field C (feed_none: none) taking the carry.
 template <unsigned Op, bool Big, pair_feed C = feed_none>
-fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+fast_next run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   word_io io{carry};
   if (!exec<Op, Big, false, C>(c, *e, r, e->run, io)) [[unlikely]]
     FAST_TAIL(run_simple_miss<Op, Big>(c, e, r, carry));
@@ -81,18 +88,18 @@ fast_entry *run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_wo
 // again with them. The pair still goes on as one, so that the block's
 // handlers start at the words run_part counts on.
 template <unsigned Op1, unsigned Op2, bool Big>
-[[gnu::noinline]] fast_entry *run_pair_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
+[[gnu::noinline]] fast_next run_pair_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
                                             unsigned_word) {
   if (!exec<Op1, Big, true>(c, e[0], r, e[0].run)) return fast_leave(c, e);
   if (!exec<Op2, Big, true>(c, e[1], r, e[1].run)) return fast_leave(c, e + 1);
-  FAST_GO(e + 2);
+  FAST_GO_WITH(e + 2, carry_out<Op2>(e[1], r, r[e[2].in]));
 }
 
 // Two words in one handler (pair_ops), the first's field C taking the
 // carry, the second fed the first's result (F). A second word that fails
 // runs again from r[], which the first wrote.
 template <unsigned Op1, unsigned Op2, bool Big, pair_feed F = feed_none, pair_feed C = feed_none>
-fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+fast_next run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   constexpr bool over = overwrites(F);
   word_io first{carry};
   if (!exec<Op1, Big, false, C, !over>(c, e[0], r, e[0].run, first)) [[unlikely]]
@@ -108,7 +115,7 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word
 
 // Leaves before e's word (out of line, so that the handlers that may leave
 // keep no frame).
-[[gnu::noinline]] inline fast_entry *leave_at(fast_ctx &c, fast_entry *e, unsigned_word *,
+[[gnu::noinline]] inline fast_next leave_at(fast_ctx &c, fast_entry *e, unsigned_word *,
                                               unsigned_word) {
   return fast_leave(c, e);
 }
@@ -119,7 +126,7 @@ fast_entry *run_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word
 // word's field C takes the carry; the handler also runs the Nops
 // no-operations after the pair.
 template <unsigned Op1, unsigned Op2, bool Big, pair_feed C, unsigned Nops>
-fast_entry *run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+fast_next run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const int64_t now = fast_hilo{c, e[0], r, e[0].run}.now();
   word_io in{carry};
   pair_word<C, fast_hilo_at> first{{{c, e[0], r, 0}, now}, in};
@@ -139,7 +146,7 @@ fast_entry *run_hilo_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned
 // window or in one page its TLB holds; otherwise the two words one after the
 // other.
 template <bool Big, bool Store, bool LeftFirst>
-fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+fast_next run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const fast_entry &left = LeftFirst ? e[0] : e[1], &right = LeftFirst ? e[1] : e[0];
   const address_word a = r[e->rs] + (Big ? left.imm : right.imm);
   const bool in_page = (a & (page_size - 1)) <= page_size - 4;
@@ -166,14 +173,14 @@ fast_entry *run_word_pair(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned
 
 // A taken branch's slot that cannot finish here: the per-instruction engine
 // runs the branch and its slot again.
-inline fast_entry *leave_branch(fast_ctx &c, fast_entry *slot, unsigned_word *r) {
+inline fast_next leave_branch(fast_ctx &c, fast_entry *slot, unsigned_word *r) {
   if (c.link) r[c.link] = c.saved;
   r[0] = 0;
   return fast_leave(c, slot - 1);
 }
 
 template <unsigned Op, bool Big>
-[[gnu::noinline]] fast_entry *slot_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
+[[gnu::noinline]] fast_next slot_simple_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
                                                unsigned_word carry) {
   if (!exec<Op, Big, true>(c, *e, r, 1))
     return leave_branch(c, e, r);
@@ -181,17 +188,17 @@ template <unsigned Op, bool Big>
 }
 
 template <unsigned Op, bool Big>
-fast_entry *slot_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+fast_next slot_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   if (!exec<Op, Big>(c, *e, r, 1)) [[unlikely]]
     FAST_TAIL(slot_simple_miss<Op, Big>(c, e, r, carry));
   FAST_GO_WITH(&c.head, carry);
 }
 
-inline fast_entry *run_step(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
+inline fast_next run_step(fast_ctx &c, fast_entry *e, unsigned_word *, unsigned_word) {
   return fast_exit(c, e->pc);
 }
 
-inline fast_entry *slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
+inline fast_next slot_none(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   return leave_branch(c, e, r);
 }
 
@@ -209,7 +216,7 @@ struct body_countdown {
 // per-instruction engine's tick; the block goes on only when the body left
 // time and the delayed writes alone. False when the fast engine must stop
 // (at c.cpu->registers[PCIDX]).
-[[gnu::noinline]] inline bool body_then_tick(fast_ctx &c, fast_entry *e, sim_cia &nia) {
+inline bool body_then_tick_thrown(fast_ctx &c, fast_entry *e, sim_cia &nia) {
   const sim_cia pc = e->pc;
   // The word's own count stays: the routine's frame counts before the body.
   c.countdown += 1;
@@ -229,8 +236,12 @@ struct body_countdown {
   if (c.fe.counting) tally(e + 1, e->run - 1u, 1);
   return true;
 }
+[[gnu::noinline]] inline bool body_then_tick(fast_ctx &c, fast_entry *e, sim_cia &nia) {
+  nia = e->pc;
+  return caught(c, false, [&] { return body_then_tick_thrown(c, e, nia); });
+}
 
-inline fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
+inline fast_next run_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   sim_cia nia;
   if (!body_then_tick(c, e, nia)) return fast_exit(c, nia);
   FAST_GO(e + 1);
@@ -240,7 +251,7 @@ inline fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsign
 // the per-instruction engine around the slot's body, then the branch's tick,
 // all with the exact countdown. False when the fast engine must stop (at
 // target, which may change).
-[[gnu::noinline]] inline bool body_slot(fast_ctx &c, fast_entry *e, sim_cia &target) {
+inline bool body_slot_thrown(fast_ctx &c, fast_entry *e, sim_cia &target) {
   const sim_cia pc = e->pc;
   c.countdown += e->run;
   body_countdown in_body{c};
@@ -255,8 +266,11 @@ inline fast_entry *run_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsign
   if (insn_tick(c.sd, cpu, target)) return false;
   return c.events.time_from_event == before - 2 && cpu->pending.in == cpu->pending.out;
 }
+[[gnu::noinline]] inline bool body_slot(fast_ctx &c, fast_entry *e, sim_cia &target) {
+  return caught(c, false, [&] { return body_slot_thrown(c, e, target); });
+}
 
-inline fast_entry *slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
+inline fast_next slot_body(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   if (!body_slot(c, e - 1, c.head.pc)) return fast_exit(c, c.head.pc);
   FAST_GO(&c.head);
 }
@@ -286,7 +300,7 @@ template <bool Big, fast_fp_op Op, bool Misses>
 }
 
 template <bool Big, fast_fp_op Op>
-[[gnu::noinline]] fast_entry *run_fp_again(fast_ctx &c, fast_entry *e, unsigned_word *r,
+[[gnu::noinline]] fast_next run_fp_again(fast_ctx &c, fast_entry *e, unsigned_word *r,
                                            unsigned_word carry) {
   if (!fp_fast<Big, Op, true>(c, e)) FAST_TAIL(run_body(c, e, r, carry));
   FAST_GO(e + 1);
@@ -295,14 +309,14 @@ template <bool Big, fast_fp_op Op>
 // (The word after a coprocessor-1 form takes no carry: it gets none, so
 // that the handler keeps no register for it.)
 template <bool Big, fast_fp_op Op>
-fast_entry *run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
+fast_next run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   if (!fp_fast<Big, Op, false>(c, e)) [[unlikely]]
     FAST_TAIL(run_fp_again<Big, Op>(c, e, r, 0));
   FAST_GO_WITH(e + 1, 0);
 }
 
 template <bool Big, fast_fp_op Op>
-fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+fast_next slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   if (!fp_fast<Big, Op, true>(c, e)) [[unlikely]]
     FAST_TAIL(slot_body(c, e, r, carry));
   FAST_GO(&c.head);
@@ -314,7 +328,7 @@ fast_entry *slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word 
 // the slot is a no-operation, left out of a taken branch. The branch's field
 // C (feed_none: none) takes the carry.
 template <unsigned Op, bool Big, bool NopSlot, bool Direct, bool Count, pair_feed C = feed_none>
-fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
+fast_next run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   const sim_cia pc = e->pc;
   word_io in{carry};
   pair_word<C, fast_branch> x{{e, r}, in};
@@ -387,7 +401,7 @@ fast_entry *run_branch(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_wo
 // A marked entry: its page is decoded again, the run still charged from it
 // given back, and the block starts again here.
 template <bool Big>
-fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
+fast_next run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   give_back(c, e, e->run);
   const sim_cia pc = e->pc;
   fast_page &page = page_holding(e);
@@ -398,10 +412,11 @@ fast_entry *run_redecode(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_
 }
 
 template <bool Big, bool Count>
-[[gnu::noinline]] fast_entry *head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r,
+[[gnu::noinline]] fast_next head_miss(fast_ctx &c, fast_entry *at, unsigned_word *r,
                                         unsigned_word carry) {
   const sim_cia pc = at->pc;
-  fast_page *page = page_miss<Big>(c.fe, c.cpu, pc);
+  fast_page *page =
+      caught(c, static_cast<fast_page *>(nullptr), [&] { return page_miss<Big>(c.fe, c.cpu, pc); });
   if (!page) return fast_exit(c, pc);
   fast_entry *e = &page->e[(pc & (page_size - 1)) >> 2];
   if (!charge<Count>(c, e)) FAST_TAIL(run_part(c, e, r, carry));
@@ -409,9 +424,9 @@ template <bool Big, bool Count>
 }
 
 template <bool Big, bool Count>
-fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r, unsigned_word carry) {
+fast_next block_head(fast_ctx &c, fast_entry *at, unsigned_word *r, unsigned_word carry) {
   if (stack_deep(c)) [[unlikely]]
-    return at;  // the dispatch loop runs this head again
+    return {at, carry};  // the dispatch loop runs this head again
   const sim_cia pc = at->pc;
   if (pc & 3) [[unlikely]]
     return fast_exit(c, pc);
@@ -427,9 +442,9 @@ fast_entry *block_head(fast_ctx &c, fast_entry *at, unsigned_word *r, unsigned_w
 
 // The head of a block in the branch's own page (c.target).
 template <bool Count>
-fast_entry *direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r, unsigned_word carry) {
+fast_next direct_head(fast_ctx &c, fast_entry *at, unsigned_word *r, unsigned_word carry) {
   if (stack_deep(c)) [[unlikely]]
-    return at;
+    return {at, carry};
   fast_entry *e = c.target;
   if (!charge<Count>(c, e)) [[unlikely]]
     FAST_TAIL(run_part(c, e, r, carry));

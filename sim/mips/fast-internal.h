@@ -2,7 +2,8 @@
 // entries and pages, the engine's state and the context the handlers run in.
 // fast-decode.cpp decodes words into entries; fast-pages.cpp keeps the
 // pages, TLBs and store markers; the handlers (fast-handlers.h) are built of
-// fast-chain.h and fast-contexts.h, tabled by fast-tables.h.
+// fast-chain.h and fast-contexts.h, tabled by fast-tables.h; fast-jit.cpp
+// writes the pages' strands, in the code of fast-x86.h.
 //
 // Terms, used in this sense throughout:
 //   step      the per-instruction engine (engine.cpp), the reference: a word
@@ -31,11 +32,15 @@
 //             handler that leaves early gives back what is left of it
 //   marker    an entry's handler replaced because its word was written: run,
 //             it decodes its page again
+//   strand    host code written for a decoded page on x86-64 hosts
+//             (fast-jit.h): the simple words written out, the others calls
+//             of their handlers, each block's end a jump of its own
 #ifndef SIM_MIPS_FAST_INTERNAL_H
 #define SIM_MIPS_FAST_INTERNAL_H
 
 #include <array>
 #include <bitset>
+#include <exception>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -45,6 +50,7 @@
 #include <vector>
 
 #include "fast-fp.h"
+#include "fast-jit.h"
 #include "fast-pages.h"
 #include "itable.h"
 #include "sim-events.h"
@@ -288,15 +294,19 @@ constexpr bool loads_rt(unsigned op) { return kind_of(op) == fast_kind::load; }
 
 struct fast_ctx;
 struct fast_entry;
+struct handler_tables;
 
 // A handler runs its entry's word and goes on to the next entry's handler;
-// it returns null when the per-instruction engine must go on (at the
-// context's exit address). Without tail calls it returns the next entry
-// instead, which the dispatch loop runs. carry is r[e->in]: the handler
-// before passes it from a host register (the value its last word wrote),
-// every other caller reads it from r[].
-using fast_fn = fast_entry *(*)(fast_ctx &c, fast_entry *e, unsigned_word *r,
-                                unsigned_word carry);
+// it returns a null entry when the per-instruction engine must go on (at
+// the context's exit address). Without tail calls it returns the next entry
+// and its carry instead, which the dispatch loop or the strand runs. carry
+// is r[e->in]: the handler before passes it from a host register (the value
+// its last word wrote), every other caller reads it from r[].
+struct fast_next {
+  fast_entry *e;
+  unsigned_word carry;
+};
+using fast_fn = fast_next (*)(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry);
 
 // One decoded word: its handler (run within a block), its handler as a
 // taken branch's delay slot (which goes on at the context's head), its
@@ -322,8 +332,10 @@ struct fast_entry {
   // A fixed target (has_fixed_target) in the branch's own page: the byte
   // offset from this entry to the target's entry, found at decode.
   int32_t to;
+  // Its word's code in the page's strand (fast-jit.h), or null.
+  const unsigned char *code;
 };
-static_assert(sizeof(fast_entry) == 40, "an entry is five words");
+static_assert(sizeof(fast_entry) == 48, "an entry is six words");
 
 // The register a pair form writes (0: none). Inlined: a handler's common
 // path makes no call.
@@ -391,6 +403,7 @@ struct alignas(page_align) fast_page {
   address_word base;
   const unsigned_1 *host;
   const unsigned_1 *next_host;
+  unsigned char *code;  // its strand (fast-jit.h), or null
   bool slot_on_next;
   fast_entry e[words_per_page + 1];
   uint32_t starts[words_per_page + 2];
@@ -446,6 +459,12 @@ struct fast_ctx {
   // whose handler (stop_fn) run_stop stands in for.
   fast_entry *stop;
   fast_fn stop_fn;
+  // Set when a strand is dropped (a write marked its page, or every page
+  // went): a strand running tests it after each call and leaves.
+  bool dropped = false;
+  // What a handler under a strand caught, thrown again when the handlers
+  // have returned (caught, fast-chain.h).
+  std::exception_ptr thrown;
 
   fast_ctx(SIM_DESC sd_, sim_cpu *cpu_, fast_engine &fe_)
       : sd(sd_), cpu(cpu_), fe(fe_), events(sd_->base.events) {
@@ -512,6 +531,9 @@ struct fast_engine {
   std::vector<fast_page *> page_list;  // the same pages, for the markers
   fast_page *recent[fast_blocks::page_cache_lines] = {};
   fast_fn redecode = nullptr;  // handler of a marked entry, of the byte order
+  const fast_blocks::handler_tables *tables = nullptr;  // those of the byte order
+  // The strands of the store's pages (null: the handlers chain).
+  std::unique_ptr<fast_blocks::jit_code, fast_blocks::jit_free> jit;
   fast_blocks::fast_ctx ctx;
   // The pages reached once and not decoded (bounded: forgotten when full),
   // and the cold page with the last of its words run (none at first).
@@ -523,6 +545,7 @@ struct fast_engine {
   fast_engine(SIM_DESC sd, sim_cpu *cpu) : ctx(sd, cpu, *this) {}
   // Drops every decoded page (their counts must have been added).
   void flush() {
+    ctx.dropped = true;
     pages.clear();
     page_list.clear();
     std::memset(recent, 0, sizeof recent);

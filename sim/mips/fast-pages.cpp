@@ -30,17 +30,28 @@ bool fast_engine::holds_code(const unsigned_1 *host) const {
 // nothing: reached, a marked word gives back its own run length, which is
 // all the charge of the block before it counted for it.)
 void fast_engine::mark(const unsigned_1 *host, unsigned n) {
+  // A page's strand goes when one of its words is marked anew (those marked
+  // before run their handlers in it).
+  const auto set = [&](fast_page *p, fast_entry &e) {
+    if (e.fn == redecode) return;
+    e.fn = redecode;
+    if (p->code) {
+      p->code = nullptr;
+      for (fast_entry &x : p->e) x.code = nullptr;
+    }
+    ctx.dropped = true;
+  };
   for (fast_page *p : page_list) {
     // The slot of a branch in the last word, on the next page.
     if (p->slot_on_next && host < p->next_host + 4 && p->next_host < host + n)
-      p->e[words_per_page - 1].fn = redecode;
+      set(p, p->e[words_per_page - 1]);
     if (!(host < p->host + page_size && p->host < host + n)) continue;
     std::ptrdiff_t first = host < p->host ? 0 : (host - p->host) / 4;
     std::ptrdiff_t last = std::min<std::ptrdiff_t>((host + n - 1 - p->host) / 4,
                                                    words_per_page - 1);
     for (std::ptrdiff_t k = std::max<std::ptrdiff_t>(first - (max_span - 1), 0); k < first; ++k)
-      if (k + p->e[k].span > first) p->e[k].fn = redecode;
-    for (std::ptrdiff_t i = first; i <= last; ++i) p->e[i].fn = redecode;
+      if (k + p->e[k].span > first) set(p, p->e[k]);
+    for (std::ptrdiff_t i = first; i <= last; ++i) set(p, p->e[i]);
   }
 }
 
@@ -207,9 +218,11 @@ fast_page *fast_engine::new_page() {
     void *p = std::aligned_alloc(page_align, page_budget * sizeof(fast_page));
     if (!p) throw std::bad_alloc();
     store.reset(static_cast<fast_page *>(p));
+    jit.reset(fast_blocks::jit_make());
   }
   if (page_list.size() == page_budget) return nullptr;
   fast_page *page = &store[page_list.size()];
+  page->code = nullptr;
   std::memset(page->starts, 0, sizeof page->starts);
   page_list.push_back(page);
   return page;
