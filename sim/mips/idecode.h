@@ -236,15 +236,15 @@ template <class Leaf>
 // frame's refusal, semantic_refuse).
 [[noreturn]] void idecode_bad_switch(SIM_DESC sd, sim_cia cia);
 
-// The leaf that executes: runs the chosen form's routine (in line), which
-// calls the body.
+// The leaf that executes: runs the chosen form's routine frame (in line,
+// whatever the compiler's limits), which calls the body.
 struct idecode_issue_leaf {
   SIM_DESC sd;
   instruction_word insn;
   sim_cia cia;
   template <itable_index I>
-  sim_cia hit() {
-    return idecode_routines[I](sd, insn, cia);
+  [[gnu::always_inline]] sim_cia hit() {
+    return semantic_frame<I>(sd, insn, cia);
   }
   sim_cia refuse() { semantic_refuse(sd, STATE_CPU(sd, 0), cia); }
   sim_cia bad_switch() { idecode_bad_switch(sd, cia); }
