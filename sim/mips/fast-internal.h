@@ -399,6 +399,15 @@ constexpr int word_pair_of(const fast_entry &a, const fast_entry &b) {
 // count is the sum of starts up to its own (flush_counts). Pages are aligned
 // to page_align, so that an entry finds its page.
 inline constexpr uintptr_t page_align = 64 * 1024;
+// What a strand's branch to a fixed target in another page found there the
+// last time: the target's run and code, while the strands' epoch
+// (fast_ctx::strand_epoch) is the one it was found in.
+struct jit_link {
+  uint32_t epoch;
+  uint32_t run;
+  const unsigned char *code;
+};
+inline constexpr unsigned links_per_page = words_per_page / 2;
 struct alignas(page_align) fast_page {
   address_word base;
   const unsigned_1 *host;
@@ -407,6 +416,7 @@ struct alignas(page_align) fast_page {
   bool slot_on_next;
   fast_entry e[words_per_page + 1];
   uint32_t starts[words_per_page + 2];
+  jit_link links[links_per_page];
 };
 static_assert(sizeof(fast_page) == page_align, "a page's entries fit its alignment");
 
@@ -462,6 +472,9 @@ struct fast_ctx {
   // Set when a strand is dropped (a write marked its page, or every page
   // went): a strand running tests it after each call and leaves.
   bool dropped = false;
+  // Counts every change of the strands (a strand written or dropped, every
+  // page gone): the links found before no longer hold. Never 0.
+  uint32_t strand_epoch = 1;
   // What a handler under a strand caught, thrown again when the handlers
   // have returned (caught, fast-chain.h).
   std::exception_ptr thrown;
@@ -546,6 +559,7 @@ struct fast_engine {
   // Drops every decoded page (their counts must have been added).
   void flush() {
     ctx.dropped = true;
+    ++ctx.strand_epoch;
     pages.clear();
     page_list.clear();
     std::memset(recent, 0, sizeof recent);

@@ -180,6 +180,9 @@ unsigned char *write_strand(fast_ctx &c, fast_page &p, unsigned char *code) {
     if (is_branch(p.e[i].op) && has_fixed_target(p.e[i].op) && p.e[i].to != 0)
       targets[unsigned(i + p.e[i].to / int32_t(sizeof(fast_entry)))] = true;
   const handler_tables &h = *c.fe.tables;
+  const uint32_t epoch =
+      uint32_t(reinterpret_cast<char *>(&c.strand_epoch) - reinterpret_cast<char *>(&c));
+  unsigned links = 0;
   const int32_t countdown =
       int32_t(reinterpret_cast<char *>(&c.countdown) - reinterpret_cast<char *>(&c));
   // countdown -= n (add: += n) and the jump (js) when it went below 0.
@@ -235,6 +238,28 @@ unsigned char *write_strand(fast_ctx &c, fast_page &p, unsigned char *code) {
       const sim_cia target = e.op == op_J_NORMAL ? ((e.pc + 4) & 0xf0000000u) | (e.imm << 2)
                                                  : e.pc + 4 + (e.imm << 2);
       taken = size_t(tails.at - side.data());
+      // The target's block as found the last time, while that holds.
+      jit_link *const link = links < links_per_page ? &p.links[links++] : nullptr;
+      unsigned char *to_head = nullptr;
+      if (link) {
+        *link = {};
+        tails.bytes({0x48, 0xbe});  // mov rsi, link
+        tails.ptr(link);
+        tails.bytes({0x41, 0x8b, 0x8c, 0x24});  // mov ecx, [r12 + epoch]
+        tails.u32(epoch);
+        tails.bytes({0x3b, 0x0e, 0x0f, 0x85});  // cmp ecx, [rsi]; jne head
+        to_head = tails.at;
+        tails.u32(0);
+        tails.bytes({0x8b, 0x4e, 0x04});        // mov ecx, [rsi + 4]
+        tails.bytes({0x41, 0x29, 0x8c, 0x24});  // sub [r12 + countdown], ecx
+        tails.u32(uint32_t(countdown));
+        tails.bytes({0x78, 0x03});              // js give back
+        tails.bytes({0xff, 0x66, 0x08});        // jmp [rsi + 8]
+        tails.bytes({0x41, 0x01, 0x8c, 0x24});  // add [r12 + countdown], ecx
+        tails.u32(uint32_t(countdown));
+        const int32_t rel = int32_t(tails.at - (to_head + 4));
+        std::memcpy(to_head, &rel, 4);
+      }
       const int32_t head_pc =
           int32_t(reinterpret_cast<char *>(&c.head.pc) - reinterpret_cast<char *>(&c));
       tails.bytes({0x41, 0xc7, 0x84, 0x24});  // mov dword [r12 + head.pc], target
@@ -247,6 +272,23 @@ unsigned char *write_strand(fast_ctx &c, fast_page &p, unsigned char *code) {
       tails.bytes({0x48, 0xb8});                    // mov rax, head
       tails.ptr(reinterpret_cast<const void *>(h.head));
       tails.bytes({0xff, 0xd0});  // call rax
+      if (link) {
+        // Noted in the link, when the head found an entry with code.
+        tails.bytes({0x48, 0x85, 0xc0, 0x74, 0x2a});        // test rax, rax; jz tail
+        tails.bytes({0x48, 0x8b, 0x48, 0x28});              // mov rcx, [rax + 40]
+        tails.bytes({0x48, 0x85, 0xc9, 0x74, 0x21});        // test rcx, rcx; jz tail
+        unsigned char *const noted = tails.at;
+        tails.bytes({0x48, 0xbe});                          // mov rsi, link
+        tails.ptr(link);
+        tails.bytes({0x48, 0x89, 0x4e, 0x08});              // mov [rsi + 8], rcx
+        static_assert(offsetof(fast_entry, run) == 24);
+        tails.bytes({0x0f, 0xb7, 0x50, 0x18});              // movzx edx, word [rax + 24]
+        tails.bytes({0x89, 0x56, 0x04});                    // mov [rsi + 4], edx
+        tails.bytes({0x41, 0x8b, 0x94, 0x24});              // mov edx, [r12 + epoch]
+        tails.u32(epoch);
+        tails.bytes({0x89, 0x16, 0xff, 0xe1});              // mov [rsi], edx; jmp rcx
+        if (tails.at - noted != 0x21) std::abort();  // the jumps' distances above
+      }
       write_tail(tails, c);
     } else {
       const size_t taken_fix = give_back_and_step(to_run);
@@ -555,6 +597,7 @@ void jit_emit(jit_code &j, fast_ctx &c, fast_page &p) {
   protect(code, size, PROT_READ | PROT_EXEC);
   if (size < max_strand) protect(code + size, max_strand - size, PROT_NONE);
   j.used += size;
+  ++c.strand_epoch;
   // Room for a few more before the area starts again.
   if (j.used + 8 * max_strand > area_bytes) j.full = true;
   p.code = code;

@@ -38,6 +38,7 @@ void fast_engine::mark(const unsigned_1 *host, unsigned n) {
     if (p->code) {
       p->code = nullptr;
       for (fast_entry &x : p->e) x.code = nullptr;
+      ++ctx.strand_epoch;
     }
     ctx.dropped = true;
   };

@@ -14,12 +14,13 @@
 
 namespace fast_blocks {
 
-// Sets a table's slot to handler F; a null F (no such handler) leaves it
-// empty. Each handler's address is an instruction's operand, which the
-// loader does not relocate.
+// Sets a table's slot to handler F (null: no such handler). Each handler's
+// address is an instruction's operand, which the loader does not relocate.
+// (Not tested against null at compile time: g++ with the sanitizers does
+// not take a function's address as a constant there.)
 template <fast_fn F>
 [[gnu::always_inline]] inline void put(fast_fn &slot) {
-  if constexpr (F != nullptr) slot = F;
+  slot = F;
 }
 
 // Whether a handler of Op takes the carry in field C (feed_none: always):
