@@ -5,7 +5,8 @@
 // countdown), fast-contexts.h (the contexts of the shared bodies),
 // fast-handlers.h (the handlers), fast-fp.h (the coprocessor-1 handlers),
 // fast-tables.h with fast-tables-el.cpp and fast-tables-eb.cpp (the handler
-// tables of each byte order), fast-jit.cpp and fast-x86.h (the strands).
+// tables of each byte order), fast-jit.cpp, fast-strand.cpp and fast-x86.h
+// (the strands).
 #include "fast-engine.h"
 
 #include <cstdlib>

@@ -3,7 +3,8 @@
 // fast-decode.cpp decodes words into entries; fast-pages.cpp keeps the
 // pages, TLBs and store markers; the handlers (fast-handlers.h) are built of
 // fast-chain.h and fast-contexts.h, tabled by fast-tables.h; fast-jit.cpp
-// writes the pages' strands, in the code of fast-x86.h.
+// keeps and runs the pages' strands, which fast-strand.cpp writes in the
+// code of fast-x86.h.
 //
 // Terms, used in this sense throughout:
 //   step      the per-instruction engine (engine.cpp), the reference: a word
