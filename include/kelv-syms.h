@@ -216,7 +216,6 @@ struct kelv_link_hash_table {
   kelv_link_hash_entry *undefs;
   kelv_link_hash_entry *undefs_tail;
   kelv_link_hash_table_type type;
-  bool commons_seen;  // some entry has been common: the link may have commons to place
 };
 
 struct generic_link_hash_entry {

@@ -180,7 +180,6 @@ const char *enter_command_line_symbols(kelv_link_info *info, const LinkOptions &
 // tables, the most aligned first (the order ld.lld gives them). The tables
 // are read only when the link has commons at all.
 const char *allocate_commons(kelv_link_info *info) {
-  if (!info->hash->commons_seen) return nullptr;
   std::vector<kelv_link_hash_entry *> commons;
   kelv_link_hash_traverse(
       info->hash,

@@ -33,7 +33,6 @@ bool _kelv_link_hash_table_init(kelv_link_hash_table *table, kelv *abfd,
   table->creator = abfd->xvec;
   table->undefs = nullptr;
   table->undefs_tail = nullptr;
-  table->commons_seen = false;
   table->type = kelv_link_generic_hash_table;
   return kelv_hash_table_init(&table->table, newfunc);
 }
@@ -341,7 +340,6 @@ action_result act_cdef(add_symbol_context &c) {
 action_result act_com(add_symbol_context &c) {
   if (c.h->type == kelv_link_hash_new) kelv_link_add_undef(c.info->hash, c.h);
   c.h->type = kelv_link_hash_common;
-  c.info->hash->commons_seen = true;
   c.h->u.c.p = nullptr;
   return done_if(set_common(c.info, c.abfd, c.h, c.section, c.value));
 }
@@ -663,7 +661,6 @@ bool generic_link_check_archive_element(kelv *abfd, kelv_link_info *info, bool *
         return true;
       }
       h->type = kelv_link_hash_common;
-      info->hash->commons_seen = true;
       h->u.c.p = static_cast<kelv_link_hash_common_entry *>(
           kelv_hash_allocate(&info->hash->table, sizeof(kelv_link_hash_common_entry)));
       if (h->u.c.p == nullptr) return false;
