@@ -465,6 +465,11 @@ kelv_size_type _kelv_stringtab_add(kelv_strtab_hash *tab, const char *str, bool 
   return entry->index;
 }
 
+void _kelv_stringtab_prefetch(kelv_strtab_hash *tab, const char *str) {
+  const kelv_hash_table *table = &tab->table;
+  if (table->slots != nullptr) __builtin_prefetch(&table->slots[hash_key(str).key & table->slot_mask]);
+}
+
 kelv_size_type _kelv_stringtab_size(kelv_strtab_hash *tab) { return tab->size; }
 
 bool _kelv_stringtab_emit(kelv *abfd, kelv_strtab_hash *tab) {

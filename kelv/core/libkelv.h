@@ -261,6 +261,9 @@ struct kelv_strtab_hash {
 kelv_strtab_hash *_kelv_stringtab_init();
 kelv_strtab_hash *_kelv_xcoff_stringtab_init();
 void _kelv_stringtab_free(kelv_strtab_hash *tab);
+// Starts fetching the place where a lookup of str will look, so that a
+// caller adding many strings overlaps the memory waits of the next ones.
+void _kelv_stringtab_prefetch(kelv_strtab_hash *tab, const char *str);
 kelv_size_type _kelv_stringtab_add(kelv_strtab_hash *tab, const char *str, bool hash,
                                    bool copy);
 kelv_size_type _kelv_stringtab_size(kelv_strtab_hash *tab);

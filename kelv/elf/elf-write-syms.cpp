@@ -244,7 +244,15 @@ kelv_boolean swap_out_syms(kelv *abfd, kelv_strtab_hash **sttp, int relocatable_
   }
 
   asymbol **syms = abfd->outsymbols;
+  // The names' lookups wait on memory in no order of its addresses: each
+  // symbol, its name and then the name's place in the table are fetched
+  // ahead of their turn, a few symbols apart.
+  constexpr kelv_size_type AHEAD = 8;
+  auto name_of = [&](kelv_size_type i) { return i < symcount ? syms[i]->name : nullptr; };
   for (kelv_size_type idx = 0; idx < symcount; idx++) {
+    if (idx + 3 * AHEAD < symcount) __builtin_prefetch(syms[idx + 3 * AHEAD]);
+    if (const char *n = name_of(idx + 2 * AHEAD)) __builtin_prefetch(n);
+    if (const char *n = name_of(idx + AHEAD)) _kelv_stringtab_prefetch(stt, n);
     asymbol *asym = syms[idx];
     elf_symbol_type *type_ptr = elf_symbol_of(asym);
     Elf_Internal_Sym sym{};
