@@ -145,7 +145,7 @@ const unsigned char *jit_resolve(fast_ctx &c, fast_entry *e) {
         const auto it = c.fe.pages.find(p.base);
         if (it != c.fe.pages.end() && it->second == &p) jit_emit(j, c, p);
       }
-      if (p.code && k < words_per_page) {
+      if (p.code && e->code) {
         if (!j.full) return e->code;
         j.resume = e;
         return j.leave;

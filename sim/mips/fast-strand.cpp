@@ -95,8 +95,18 @@ class strand_writer {
     for (unsigned i = 0; i < words_per_page; ++i) {
       const fast_entry &e = p.e[i];
       if (targets[i]) keep_for_target(i);
+      // After a branch and its slot the words start afresh: a call returns
+      // there.
+      if (i >= 2 && is_branch(p.e[i - 2].op)) cache.clear();
       own[i] = index[i] = uint32_t(w.at - code);
-      if (!cache.empty()) write_way_in(i);
+      // Entered from elsewhere with values kept in host registers, a word
+      // needs loads first: written where the strand itself jumps to it;
+      // from outside, such a word runs by its handler (it has no code).
+      entered[i] = cache.empty();
+      if (!cache.empty() && (targets[i] || jumped_to[i])) {
+        write_way_in(i);
+        entered[i] = true;
+      }
       // (A marked word runs its handler, which decodes the page again.)
       if (e.fn != c.fe.redecode && (e.op == op_nop || in.write(e))) continue;
       if (write_branch(e, i) || write_access(e, i)) continue;
@@ -144,6 +154,10 @@ class strand_writer {
   std::vector<uint32_t> own = std::vector<uint32_t>(words_per_page);  // each word's own code
   std::vector<int64_t> entry_at = std::vector<int64_t>(words_per_page, -1);  // its way in, in side
   std::vector<bool> targets = std::vector<bool>(words_per_page);
+  // The words the strand jumps to from a word before them, and those that
+  // have a way in.
+  std::vector<bool> jumped_to = std::vector<bool>(words_per_page + 1);
+  std::vector<bool> entered = std::vector<bool>(words_per_page);
   writer w;  // the words' code
   x86 host;
   reg_cache cache;
@@ -399,6 +413,7 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   o.u32(0);
   o.bytes({0xe9});  // jmp to the next word's way in
   entry_jumps.push_back({o.at, true, i + 1});
+  jumped_to[i + 1] = true;
   o.u32(0);
   return true;
 }
@@ -491,6 +506,7 @@ void strand_writer::write_call(const fast_entry &e, unsigned i) {
   if (next != i + 1) {
     w.bytes({0xe9});  // jmp code of the next entry
     entry_jumps.push_back({w.at, false, next});
+    jumped_to[next] = true;
     w.u32(0);
   } else if (const unsigned d = carried_out(p, i, next)) {
     cache.bind(d, h_dx);  // the handler's carry out
@@ -516,7 +532,7 @@ unsigned char *strand_writer::finish() {
   // Each entry's way in: through its loads when it has them.
   for (unsigned i = 0; i < words_per_page; ++i) {
     if (entry_at[i] >= 0) index[i] = uint32_t(side_at + entry_at[i] - code);
-    p.e[i].code = code + index[i];
+    p.e[i].code = entered[i] ? code + index[i] : nullptr;
   }
   p.e[words_per_page].code = nullptr;
   const auto code_of = [&](unsigned k) { return k == words_per_page ? end_code : code + index[k]; };
