@@ -14,13 +14,20 @@
 
 namespace fast_blocks {
 
-// Sets a table's slot to handler F (null: no such handler). Each handler's
-// address is an instruction's operand, which the loader does not relocate.
-// (Not tested against null at compile time: g++ with the sanitizers does
-// not take a function's address as a constant there.)
+// Whether F is no handler. (Told by the template argument itself: g++
+// does not take a function's address compared with null as a constant
+// under the sanitizers.)
+template <fast_fn F>
+inline constexpr bool no_handler = false;
+template <>
+inline constexpr bool no_handler<nullptr> = true;
+
+// Sets a table's slot to handler F; a null F (no such handler) leaves it
+// empty. Each handler's address is an instruction's operand, which the
+// loader does not relocate.
 template <fast_fn F>
 [[gnu::always_inline]] inline void put(fast_fn &slot) {
-  slot = F;
+  if constexpr (!no_handler<F>) slot = F;
 }
 
 // Whether a handler of Op takes the carry in field C (feed_none: always):
