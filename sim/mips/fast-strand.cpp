@@ -139,6 +139,7 @@ class strand_writer {
   bool write_access(const fast_entry &e, unsigned i);
   void keep_for_target(unsigned i);
   void write_way_in(unsigned i);
+  void write_handler_call(writer &out, const fast_entry &e, fast_fn fn);
   void write_call(const fast_entry &e, unsigned i);
   unsigned char *finish();
 
@@ -394,18 +395,7 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   writer &o = tails;
   x86 ox{o};
   ox.load(h_cx, e.in);
-  o.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
-  o.bytes({0x48, 0xbe});        // mov rsi, e
-  o.ptr(&e);
-  o.bytes({0x4c, 0x89, 0xea});  // mov rdx, r13
-  o.bytes({0x48, 0xb8});        // mov rax, single
-  o.ptr(reinterpret_cast<const void *>(single));
-  o.bytes({0xff, 0xd0});               // call rax
-  o.bytes({0x41, 0x80, 0xbc, 0x24});  // cmp byte [r12 + dropped], 0
-  o.u32(uint32_t(dropped));
-  o.bytes({0x00, 0x0f, 0x85});  // jne jit_resolve
-  side_jumps.push_back({o.at, shared_resolve, true});
-  o.u32(0);
+  write_handler_call(o, e, single);
   o.bytes({0x48, 0xb9});  // mov rcx, next entry
   o.ptr(&p.e[i + 1]);
   o.bytes({0x48, 0x39, 0xc8, 0x0f, 0x85});  // cmp rax, rcx; jne shared tail
@@ -443,6 +433,23 @@ void strand_writer::write_way_in(unsigned i) {
   tails.u32(0);
 }
 
+// A call of handler fn for entry e (the carry already in ecx), then to
+// jit_resolve, which clears the flag, when the call dropped strands.
+void strand_writer::write_handler_call(writer &out, const fast_entry &e, fast_fn fn) {
+  out.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
+  out.bytes({0x48, 0xbe});        // mov rsi, e
+  out.ptr(&e);
+  out.bytes({0x4c, 0x89, 0xea});  // mov rdx, r13
+  out.bytes({0x48, 0xb8});        // mov rax, fn
+  out.ptr(reinterpret_cast<const void *>(fn));
+  out.bytes({0xff, 0xd0});              // call rax
+  out.bytes({0x41, 0x80, 0xbc, 0x24});  // cmp byte [r12 + dropped], 0
+  out.u32(uint32_t(dropped));
+  out.bytes({0x00, 0x0f, 0x85});  // jne jit_resolve
+  side_jumps.push_back({out.at, shared_resolve, &out == &tails});
+  out.u32(0);
+}
+
 // A call of the word's handler, and where the strand goes on after it.
 void strand_writer::write_call(const fast_entry &e, unsigned i) {
   const bool branch = is_branch(e.op);
@@ -467,20 +474,8 @@ void strand_writer::write_call(const fast_entry &e, unsigned i) {
   } else {
     host.load(h_cx, e.in);
   }
-  w.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
-  w.bytes({0x48, 0xbe});        // mov rsi, e
-  w.ptr(&e);
-  w.bytes({0x4c, 0x89, 0xea});  // mov rdx, r13
-  w.bytes({0x48, 0xb8});        // mov rax, fn
-  w.ptr(reinterpret_cast<const void *>(fn));
-  w.bytes({0xff, 0xd0});  // call rax
+  write_handler_call(w, e, fn);
   cache.clear();
-  w.bytes({0x41, 0x80, 0xbc, 0x24});  // cmp byte [r12 + dropped], 0
-  w.u32(uint32_t(dropped));
-  w.bytes({0x00});
-  w.bytes({0x0f, 0x85});  // jne jit_resolve (which clears the flag)
-  side_jumps.push_back({w.at, shared_resolve});
-  w.u32(0);
   w.bytes({0x48, 0xb9});  // mov rcx, next entry
   w.ptr(&p.e[next]);
   w.bytes({0x48, 0x39, 0xc8});  // cmp rax, rcx
