@@ -1,5 +1,6 @@
 // Chained string hash tables whose entries and keys live in the table's own
 // pool, and the output string table built on them.
+#include "core/key-mix.h"
 #include "core/libkelv.h"
 
 #include <cstdlib>
@@ -22,20 +23,17 @@ struct key_hashes {
 key_hashes hash_key(const char *string) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(string);
   unsigned int hash = 0;
-  uint64_t mix = 0xcbf29ce484222325u;
+  key_mix mix;
   unsigned int c;
   while ((c = *s++) != '\0') {
     hash += c + (c << 17);
     hash ^= hash >> 2;
-    mix = (mix ^ c) * 0x100000001b3u;
+    mix.add(c);
   }
   unsigned int len = static_cast<unsigned int>(s - reinterpret_cast<const unsigned char *>(string) - 1);
   hash += len + (len << 17);
   hash ^= hash >> 2;
-  mix ^= mix >> 32;
-  mix *= 0xd6e8feb86659fd93u;
-  mix ^= mix >> 32;
-  return {hash, static_cast<unsigned int>(mix)};
+  return {hash, mix.done()};
 }
 
 // The index with twice the slots; false: no memory (the index is unchanged).

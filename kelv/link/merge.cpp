@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/key-mix.h"
 #include "core/libkelv.h"
 #include "core/tail-merge.h"
 #include "hashtab.h"
@@ -91,16 +92,6 @@ struct entity_hashes {
   unsigned int hash;
   unsigned int key;
   unsigned int len;
-};
-
-struct key_mix {
-  uint64_t mix = 0xcbf29ce484222325u;
-  void add(unsigned int c) { mix = (mix ^ c) * 0x100000001b3u; }
-  unsigned int done() const {
-    uint64_t m = mix ^ (mix >> 32);
-    m *= 0xd6e8feb86659fd93u;
-    return static_cast<unsigned int>(m ^ (m >> 32));
-  }
 };
 
 bool entity_hash(const sec_merge_hash *table, const kelv_byte *s, const kelv_byte *end,
