@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fast-strand-hilo.h"
 #include "fast-x86.h"
 
 namespace fast_blocks {
@@ -109,7 +110,7 @@ class strand_writer {
       }
       // (A marked word runs its handler, which decodes the page again.)
       if (e.fn != c.fe.redecode && (e.op == op_nop || in.write(e))) continue;
-      if (write_branch(e, i) || write_access(e, i)) continue;
+      if (write_branch(e, i) || write_access(e, i) || write_hilo(i)) continue;
       write_call(e, i);
     }
     return finish();
@@ -137,6 +138,7 @@ class strand_writer {
   void charge_by(writer &out, uint32_t n, bool add);
   bool write_branch(const fast_entry &e, unsigned i);
   bool write_access(const fast_entry &e, unsigned i);
+  bool write_hilo(unsigned &i);
   void keep_for_target(unsigned i);
   void write_way_in(unsigned i);
   void write_handler_call(writer &out, const fast_entry &e, fast_fn fn);
@@ -405,6 +407,63 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   entry_jumps.push_back({o.at, true, i + 1});
   jumped_to[i + 1] = true;
   o.u32(0);
+  return true;
+}
+
+// A run of multiply, divide and HI/LO words in one block, written out
+// (fast-strand-hilo.h) from word i, which becomes the run's last. The words
+// after the first have no code of their own: entered from elsewhere, they
+// run by their handlers. A word's way out calls its handler from the side
+// (nothing of the word done) and goes on by the shared tail.
+bool strand_writer::write_hilo(unsigned &i) {
+  const unsigned first = i;
+  const fast_entry &e = p.e[first];
+  // Whether n more bytes keep the code within max_call for each word up to
+  // k and the no-operations after it (which have no code).
+  const auto room = [&](unsigned k, unsigned n) {
+    while (k + 1 < words_per_page && p.e[k + 1].op == op_nop && p.e[k + 1].fn != c.fe.redecode)
+      ++k;
+    return size_t(w.at - code) + n <= index_bytes + size_t(k + 1) * max_call;
+  };
+  if (e.fn == c.fe.redecode || !hilo_run_form(e.op) ||
+      !room(first, hilo_start_bytes + hilo_word_bytes))
+    return false;
+  hilo_run run{in, c, p.e, first};
+  const unsigned char *const begin = w.at;
+  run.start();
+  run.word(first);
+  if (w.at - begin > hilo_start_bytes + hilo_word_bytes) std::abort();
+  for (unsigned k = first + 1; k < words_per_page; ++k) {
+    const fast_entry &f = p.e[k];
+    if (targets[k] || jumped_to[k] || (k >= 2 && is_branch(p.e[k - 2].op)) ||
+        f.fn == c.fe.redecode || f.run + (k - first) != e.run)
+      break;
+    if (f.op == op_nop) continue;
+    const unsigned char *const start = w.at;
+    if (!room(k, hilo_word_bytes) || !run.word(k)) break;
+    if (w.at - start > hilo_word_bytes) std::abort();  // the room counted on
+    for (unsigned m = i + 1; m <= k; ++m) {
+      own[m] = index[m] = uint32_t(start - code);
+      entered[m] = false;
+    }
+    i = k;
+  }
+  // The ways out, one for each word that has one.
+  size_t out = 0;
+  unsigned out_word = words_per_page;
+  for (const hilo_run::way_out &o : run.outs) {
+    if (o.word != out_word) {
+      out_word = o.word;
+      out = size_t(tails.at - side.data());
+      const fast_entry &f = p.e[o.word];
+      x86{tails}.load(h_cx, f.in);
+      write_handler_call(tails, f, f.fn);
+      tails.bytes({0xe9});  // jmp shared tail
+      side_jumps.push_back({tails.at, shared, true});
+      tails.u32(0);
+    }
+    side_jumps.push_back({o.field, out, false});
+  }
   return true;
 }
 

@@ -32,6 +32,8 @@ namespace {
 struct snapshot {
   std::vector<uint32_t> regs;
   std::vector<uint32_t> fgr;
+  // The HI/LO histories that the distance rules read: times and addresses.
+  std::vector<int64_t> hilo;
   int64_t time;
   std::string out;
   enum sim_stop reason;
@@ -79,6 +81,9 @@ class Engines : public ::testing::Test {
     sim_cpu *cpu = STATE_CPU(sd, 0);
     s.regs.assign(cpu->registers, cpu->registers + NR_REGISTERS);
     s.fgr.assign(cpu->fgr, cpu->fgr + 32);
+    for (const hilo_history *h : {&cpu->hi_history, &cpu->lo_history})
+      s.hilo.insert(s.hilo.end(), {h->mt.timestamp, h->mt.cia, h->mf.clear_from, h->mf.cia});
+    s.hilo.insert(s.hilo.end(), {cpu->hilo_op.timestamp, cpu->hilo_op.cia});
     s.time = sim_events_time(sd);
     s.out = captured();
     PROFILE_DATA &p = cpu->base.profile_data;
@@ -133,7 +138,8 @@ const char *const engine_programs[] = {
     "mips_engine_count",        "mips_engine_hilo",         "mips_engine_hilo_eb",
     "mips_engine_hilo_mf",      "mips_engine_pagend",       "mips_engine_pagend_eb",
     "mips_engine_random",       "mips_engine_random_eb",    "mips_engine_unaligned",
-    "mips_engine_unaligned_eb", "mips_engine_feed",      "mips_engine_feed_eb"};
+    "mips_engine_unaligned_eb", "mips_engine_feed",      "mips_engine_feed_eb",
+    "mips_engine_muldiv",       "mips_engine_muldiv_eb"};
 
 TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
   for (const char *p : engine_programs) {
