@@ -110,7 +110,9 @@ class strand_writer {
       }
       // (A marked word runs its handler, which decodes the page again.)
       if (e.fn != c.fe.redecode && (e.op == op_nop || in.write(e))) continue;
-      if (write_branch(e, i) || write_access(e, i) || write_hilo(i)) continue;
+      if (write_branch(e, i) || write_jump_register(e, i) || write_access(e, i) ||
+          write_hilo(i))
+        continue;
       write_call(e, i);
     }
     return finish();
@@ -137,6 +139,7 @@ class strand_writer {
   }
   void charge_by(writer &out, uint32_t n, bool add);
   bool write_branch(const fast_entry &e, unsigned i);
+  bool write_jump_register(const fast_entry &e, unsigned i);
   bool write_access(const fast_entry &e, unsigned i);
   bool write_hilo(unsigned &i);
   void keep_for_target(unsigned i);
@@ -314,6 +317,83 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
     side_jumps.push_back({w.at, fix, false});
     w.u32(0);
   }
+  return true;
+}
+
+// JR and JALR with a no-operation slot, written out: the target's page
+// from the engine's page cache, its entry's code, the charge of its block,
+// and a jump from this place, so that the host predicts each such jump by
+// its own place. A target the cache does not hold, one without code (its
+// page has no strand, or the strand was dropped: the entries' code is
+// cleared then), an unaligned one, or a countdown that does not cover the
+// block goes to the block head, as the handler would.
+bool strand_writer::write_jump_register(const fast_entry &e, unsigned i) {
+  if ((e.op != op_JR_SPECIAL && e.op != op_JALR_SPECIAL) || c.fe.counting ||
+      e.fn == c.fe.redecode || i + 1 >= words_per_page || p.e[i + 1].op != op_nop ||
+      p.e[i + 1].fn == c.fe.redecode)
+    return false;
+  static_assert(offsetof(fast_page, base) == 0 && sizeof(address_word) == 4);
+  static_assert(offsetof(fast_entry, code) == 40 && offsetof(fast_entry, run) == 24);
+  static_assert(sizeof(fast_entry) == 48 && page_cache_lines == 64 && page_bits == 12);
+  const uint32_t entries = uint32_t(offsetof(fast_page, e));
+  in.get(h_ax, e.rs);  // eax = target (rs before the link)
+  if (e.op == op_JALR_SPECIAL && e.rd != 0) {
+    w.bytes({0x41, 0xc7, 0x45, uint8_t(4 * e.rd)});  // mov dword [r13 + 4 rd], pc + 8
+    w.u32(e.pc + 8);
+  }
+  cache.clear();
+  std::vector<unsigned char *> to_slow;
+  const auto jump_slow = [&](uint8_t cc) {  // jcc slow
+    w.bytes({0x0f, cc});
+    to_slow.push_back(w.at);
+    w.u32(0);
+  };
+  w.bytes({0xa8, 0x03});  // test al, 3
+  jump_slow(0x85);
+  w.bytes({0x89, 0xc1, 0xc1, 0xe9, 0x0c, 0x83, 0xe1, 0x3f});  // ecx = line of the page
+  w.bytes({0x48, 0xba});                                      // mov rdx, recent
+  w.ptr(&c.fe.recent[0]);
+  w.bytes({0x48, 0x8b, 0x14, 0xca});  // mov rdx, [rdx + 8 rcx]
+  w.bytes({0x48, 0x85, 0xd2});        // test rdx, rdx
+  jump_slow(0x84);
+  w.bytes({0x89, 0xc1, 0x81, 0xe1});  // ecx = target & ~(page_size - 1)
+  w.u32(~(page_size - 1));
+  w.bytes({0x3b, 0x0a});  // cmp ecx, [rdx] (the page's base)
+  jump_slow(0x85);
+  w.bytes({0x89, 0xc1, 0x81, 0xe1});  // ecx = target & (page_size - 4)
+  w.u32(page_size - 4);
+  w.bytes({0x48, 0x8d, 0x0c, 0x49});  // lea rcx, [rcx + 2 rcx]
+  w.bytes({0x48, 0x8d, 0x94, 0x8a});  // lea rdx, [rdx + 4 rcx + entries]: the entry
+  w.u32(entries);
+  w.bytes({0x48, 0x8b, 0x4a, 0x28});  // mov rcx, [rdx + 40] (its code)
+  w.bytes({0x48, 0x85, 0xc9});        // test rcx, rcx
+  jump_slow(0x84);
+  w.bytes({0x0f, 0xb7, 0x72, 0x18});  // movzx esi, word [rdx + 24] (its run)
+  w.bytes({0x41, 0x29, 0xb4, 0x24});  // sub [r12 + countdown], esi
+  w.u32(countdown);
+  w.bytes({0x0f, 0x88});  // js give back
+  side_jumps.push_back({w.at, size_t(tails.at - side.data()), false});
+  w.u32(0);
+  w.bytes({0xff, 0xe1});  // jmp rcx
+  // On the side: the charge given back, and the block head at the target.
+  tails.bytes({0x41, 0x01, 0xb4, 0x24});  // add [r12 + countdown], esi
+  tails.u32(countdown);
+  const size_t slow = size_t(tails.at - side.data());
+  for (unsigned char *field : to_slow) side_jumps.push_back({field, slow, false});
+  const auto at = [&](const void *field) {
+    return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
+  };
+  tails.bytes({0x41, 0x89, 0x84, 0x24});  // mov [r12 + head.pc], eax
+  tails.u32(at(&c.head.pc));
+  tails.bytes({0x48, 0xb9});  // mov rcx, head
+  tails.ptr(reinterpret_cast<const void *>(h.head));
+  tails.bytes({0x49, 0x89, 0x8c, 0x24});  // mov [r12 + head.fn], rcx
+  tails.u32(at(&c.head.fn));
+  tails.bytes({0x48, 0xb8});  // mov rax, &c.head
+  tails.ptr(&c.head);
+  tails.bytes({0xe9});  // jmp shared tail
+  side_jumps.push_back({tails.at, shared, true});
+  tails.u32(0);
   return true;
 }
 

@@ -1,5 +1,5 @@
 # Self-modifying code, each case leaving its count in a register; exits with
-# status 0 when all nine came out as the rewritten code makes them.
+# status 0 when all ten came out as the rewritten code makes them.
         .set    noreorder
         .section .text.start, "ax"
         .globl  _start
@@ -148,6 +148,53 @@ nop9:   nop                             # runs as +10 from the third round: 30
         bne     $t2, $zero, loop9
         nop
 
+# 10. A loop that calls a function in a buffer by jalr, the function
+# rewritten in its fifth and ninth rounds, and jumps by jr to one of two
+# places in turn.
+        lui     $t0, %hi(buf10)
+        addiu   $t0, $t0, %lo(buf10)
+        lui     $t1, 0x03e0             # jr $ra
+        ori     $t1, $t1, 8
+        sw      $t1, 4($t0)
+        sw      $zero, 8($t0)           # nop in its slot
+        lui     $t1, 0x2402             # addiu $v0, $zero, 1
+        ori     $t1, $t1, 1
+        sw      $t1, 0($t0)
+        lui     $t4, %hi(table10)
+        addiu   $t4, $t4, %lo(table10)
+        move    $a2, $zero
+        move    $a3, $zero
+        move    $t2, $zero
+        addiu   $t3, $zero, 12
+loop10: xori    $t6, $t2, 4
+        bne     $t6, $zero, 1f
+        nop
+        lui     $t1, 0x2402             # addiu $v0, $zero, 20
+        ori     $t1, $t1, 20
+        sw      $t1, 0($t0)
+1:      xori    $t6, $t2, 8
+        bne     $t6, $zero, 1f
+        nop
+        lui     $t1, 0x2402             # addiu $v0, $zero, 300
+        ori     $t1, $t1, 300
+        sw      $t1, 0($t0)
+1:      jalr    $t0
+        nop
+        addu    $a2, $a2, $v0           # 4 x 1 + 4 x 20 + 4 x 300 = 1284
+        andi    $t6, $t2, 1
+        sll     $t6, $t6, 2
+        addu    $t6, $t6, $t4
+        lw      $t6, 0($t6)
+        jr      $t6
+        nop
+a10:    addiu   $a3, $a3, 2
+        j       2f
+        nop
+b10:    addiu   $a3, $a3, 5             # 6 x 2 + 6 x 5 = 42
+2:      addiu   $t2, $t2, 1
+        bne     $t2, $t3, loop10
+        nop
+
         addiu   $a0, $s0, -14
         addiu   $t0, $s1, -604
         or      $a0, $a0, $t0
@@ -165,6 +212,10 @@ nop9:   nop                             # runs as +10 from the third round: 30
         or      $a0, $a0, $t0
         addiu   $t0, $a1, -30
         or      $a0, $a0, $t0
+        addiu   $t0, $a2, -1284
+        or      $a0, $a0, $t0
+        addiu   $t0, $a3, -42
+        or      $a0, $a0, $t0
         .word   0x03FF000D              # break: exit with status a0
 
 info5:  .word   0                       # the service's first word lands here
@@ -176,3 +227,6 @@ func5:  addiu   $s4, $s4, 5
         .data
         .align  4
 buf:    .space  16
+table10: .word  a10, b10
+        .balign 4096                    # a page of its own, not the loop's
+buf10:  .space  16
