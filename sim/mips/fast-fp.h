@@ -103,7 +103,7 @@ constexpr bool fast_fp_plain_branch(instruction_word w) { return ((w >> 17) & 1)
     bool tf() const { return rt & 1; }
     bool fcc(int n) const { return get_fcc(cpu, n); }
   } x{cpu, rt};
-  return fpmem_forms::BC1_taken(x);
+  return fpmove_forms::BC1_taken(x);
 }
 
 namespace fast_fp_detail {
@@ -430,8 +430,8 @@ template <fast_fp_op Op, bool Big, class Mem>
     else if constexpr (Op == fast_fp_sdc1) return fpmem_forms::SDC1(x);
     else if constexpr (Op == fast_fp_lwc1) return fpmem_forms::LWC1(x);
     else if constexpr (Op == fast_fp_swc1) return fpmem_forms::SWC1(x);
-    else if constexpr (Op == fast_fp_mtc1) return fpmem_forms::MTC1(x);
-    else return fpmem_forms::MFC1(x);
+    else if constexpr (Op == fast_fp_mtc1) return fpmove_forms::MTC1(x);
+    else return fpmove_forms::MFC1(x);
   } else {
     static_assert(Op == fast_fp_none);
     return false;

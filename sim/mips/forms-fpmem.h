@@ -1,8 +1,9 @@
-// The coprocessor-1 loads and stores (LWC1, SWC1, LDC1, SDC1), the moves
-// to and from the general registers (MTC1, MFC1) and the condition of the
-// BC1 branches, one body each over an execution context, shared by the
-// per-instruction routines (sem-loadstore.cpp, sem-cop1-move.cpp) and the
-// fast engine's handlers (fast-fp.h).
+// The coprocessor-1 loads and stores (LWC1, SWC1, LDC1, SDC1, fpmem_forms),
+// the moves to and from the general registers (MTC1, MFC1) and the
+// condition of the BC1 branches (fpmove_forms), one body each over an
+// execution context, shared by the per-instruction routines
+// (sem-loadstore.cpp, sem-cop1-move.cpp) and the fast engine's handlers
+// (fast-fp.h).
 //
 // A context X gives, for the loads and stores:
 //   rs(), simm()          the base register's value and the offset
@@ -70,6 +71,10 @@ FORM_INLINE bool SDC1(X &x) {
   return x.store_pair(a, low_first ? lo : hi, low_first ? hi : lo);
 }
 
+}  // namespace fpmem_forms
+
+namespace fpmove_forms {
+
 template <class X>
 FORM_INLINE bool MTC1(X &x) {
   x.set_fpr(x.fs(), x.rt());
@@ -90,6 +95,6 @@ FORM_INLINE bool BC1_taken(const X &x) {
   return x.fcc(x.cc()) == x.tf();
 }
 
-}  // namespace fpmem_forms
+}  // namespace fpmove_forms
 
 #endif

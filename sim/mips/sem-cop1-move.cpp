@@ -1,7 +1,9 @@
 // Coprocessor-1 moves (general and control registers), register moves and
-// conditional moves, and the condition branch.
-#include "forms-fpmem.h"
+// conditional moves, and the condition branch. MTC1 and MFC1 get their
+// routines from the list, their shared bodies (forms-fpmem.h) run in the
+// context below.
 #include "sem-cop1.h"
+#include "sem-routine.h"
 
 namespace {
 
@@ -12,10 +14,13 @@ sim_cia move_from(sim_cpu *cpu, instruction_word insn, sim_cia cia, int src) {
   return cia + 4;
 }
 
+}  // namespace
+
 // The routine's context of the shared moves and branch condition
 // (forms-fpmem.h): fields from the word, the register written with its
 // format through the coprocessor model, the ALU trace of a move.
-struct cop1_move_context : routine_word {
+template <itable_index I>
+struct routine_context<routine_fpmove, I> : routine_word {
   unsigned fs() const { return insn_fs(insn); }
   void set_rt(unsigned_word v) const { GPR(cpu, int(insn_rt(insn))) = v; }
   uint32_t fpr(unsigned n) const { return cpu->fgr[n]; }
@@ -30,19 +35,11 @@ struct cop1_move_context : routine_word {
   bool fcc(int n) const { return get_fcc(cpu, n); }
 };
 
-}  // namespace
-
-sim_cia body_MFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  cop1_move_context x{sd, cpu, insn, cia};
-  fpmem_forms::MFC1(x);
-  return cia + 4;
-}
-
-sim_cia body_MTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  cop1_move_context x{sd, cpu, insn, cia};
-  fpmem_forms::MTC1(x);
-  return cia + 4;
-}
+// The routines of MTC1 and MFC1.
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
+  template struct shared_routine<itable_##NAME##_##TABLE, routine_fpmove>;
+#include "itable.def"
+#undef FORM
 
 // Only control registers 0 and 31 are read; any other leaves rt alone.
 sim_cia body_CFC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
@@ -63,10 +60,6 @@ sim_cia body_CTC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_ci
   if (cop1_alu_traced(cpu)) trace_input_word1(sd, cpu, TRACE_ALU_IDX, v);
   if (insn_fs(insn) == 31) store_fcr(cpu, cia, 31, v);
   return cia + 4;
-}
-
-sim_cia body_MOV_fmt_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return cop1_run<fp_forms::MOV<cop1_routine_context>>(sd, cpu, insn, cia);
 }
 
 // The conditional moves always read one register and write fd: when the
@@ -96,7 +89,7 @@ sim_cia body_MOVtf_fmt_COP1(SIM_DESC, sim_cpu *cpu, instruction_word insn, sim_c
 }
 
 sim_cia body_BC1b_COP1S(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  bool taken = fpmem_forms::BC1_taken(cop1_move_context{sd, cpu, insn, cia});
-  if (taken) return execute_delay_slot(sd, cia, cia + 4 + (sign_extend16(insn_imm(insn)) << 2));
+  const routine_context<routine_fpmove, itable_BC1b_COP1S> x{{sd, cpu, insn, cia}};
+  if (fpmove_forms::BC1_taken(x)) return execute_delay_slot(sd, cia, cia + 4 + (sign_extend16(insn_imm(insn)) << 2));
   return cop1_nd(insn) ? nullify_delay_slot(sd, cia) : cia + 4;
 }

@@ -7,7 +7,6 @@
 // address bits of sub-word accesses (byte XOR 3, halfword XOR 2); word
 // addresses are never adjusted.
 #include "cp0.h"
-#include "forms-fpmem.h"
 #include "sem-routine.h"
 #include "sim-config.h"
 #include "sim-core.h"
@@ -130,11 +129,14 @@ namespace {
 // order the word at the lower address is the high one.
 bool low_word_first(sim_cpu *cpu) { return target_big_endian() == reverse_endian(cpu); }
 
+}  // namespace
+
 // The routine's context of the shared coprocessor-1 transfers
 // (forms-fpmem.h): transfers through the memory core with its faults, an
 // aligned doubleword as two word accesses (memory is 32 bits wide), and the
 // registers through the coprocessor model (an odd pair is reserved).
-struct cop1_routine_context : routine_word {
+template <itable_index I>
+struct routine_context<routine_fpmem, I> : routine_word {
   unsigned ft() const { return insn_ft(insn); }
   bool load_word(address_word a, uint32_t &w) {
     w = uint32_t(load_unit<4>(sd, cpu, cia, a));
@@ -163,15 +165,13 @@ struct cop1_routine_context : routine_word {
   void set_fpr_pair(unsigned n, uint64_t v) const { cop_ld(sd, cpu, cia, 1, int(n), v); }
 };
 
-// Runs a shared transfer with the routine's context.
-template <bool (*Form)(cop1_routine_context &)>
-sim_cia cop1_transfer(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  cop1_routine_context x{sd, cpu, insn, cia};
-  Form(x);
-  return cia + 4;
-}
-
-}  // namespace
+// The routines of LWC1, SWC1, LDC1 and SDC1: a doubleword moves as two
+// word accesses (lower address first), the byte order deciding which one
+// holds the high half.
+#define FORM(NAME, TABLE, FORMAT, FLAGS, PROCESSORS, LINE, RECHECK, TRACE, FAST, PAIR, BODY) \
+  template struct shared_routine<itable_##NAME##_##TABLE, routine_fpmem>;
+#include "itable.def"
+#undef FORM
 
 // Load-linked and store-conditional. There is no address monitor: only an
 // exception (which clears llbit) makes the store fail.
@@ -192,18 +192,10 @@ sim_cia body_SC_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia
 
 // Coprocessor word transfers.
 
-sim_cia body_LWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return cop1_transfer<fpmem_forms::LWC1>(sd, cpu, insn, cia);
-}
-
 sim_cia body_LWCz_NORMAL(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
   unsigned_word w = load_unit<4>(sd, cpu, cia, effective_address(cpu, insn));
   cop_lw(sd, cpu, cia, int(insn_zz(insn)), int(insn_rt(insn)), w);
   return cia + 4;
-}
-
-sim_cia body_SWC1_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return cop1_transfer<fpmem_forms::SWC1>(sd, cpu, insn, cia);
 }
 
 // The coprocessor is read before the address is formed.
@@ -219,18 +211,6 @@ sim_cia body_SWXC1_COP1X(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_c
   unsigned_word w = cop_sw(sd, cpu, cia, 1, int(insn_fs(insn)));
   sim_core_write_aligned_4(cpu, cia, write_map, vaddr, w);
   return cia + 4;
-}
-
-// Doubleword coprocessor-1 transfers. Memory is 32 bits wide, so an aligned
-// doubleword moves as two word accesses (lower address first); the byte
-// order decides which one holds the high half.
-
-sim_cia body_LDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return cop1_transfer<fpmem_forms::LDC1>(sd, cpu, insn, cia);
-}
-
-sim_cia body_SDC1b_COP1(SIM_DESC sd, sim_cpu *cpu, instruction_word insn, sim_cia cia) {
-  return cop1_transfer<fpmem_forms::SDC1>(sd, cpu, insn, cia);
 }
 
 // CACHE computes no address and touches nothing; it only checks the

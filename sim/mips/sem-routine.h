@@ -11,6 +11,8 @@
 
 #include "forms-alu.h"
 #include "forms-branch.h"
+#include "forms-fp.h"
+#include "forms-fpmem.h"
 #include "forms-hilo.h"
 #include "forms-mem.h"
 #include "forms-trap.h"

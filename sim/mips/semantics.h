@@ -103,6 +103,9 @@ enum routine_concern : unsigned char {
   routine_mem,     // sem-loadstore.cpp
   routine_hilo,    // sem-hilo.cpp
   routine_trap,    // sem-trap.cpp
+  routine_fp,      // sem-cop1-arith.cpp
+  routine_fpmem,   // sem-loadstore.cpp
+  routine_fpmove,  // sem-cop1-move.cpp
 };
 
 // A shared body's concern is that of its namespace.
@@ -113,7 +116,8 @@ struct routine_namespace {
 inline constexpr routine_namespace routine_namespaces[] = {
     {"alu_forms::", routine_alu},   {"branch_forms::", routine_branch},
     {"mem_forms::", routine_mem},   {"hilo_forms::", routine_hilo},
-    {"trap_forms::", routine_trap},
+    {"trap_forms::", routine_trap}, {"fp_forms::", routine_fp},
+    {"fpmem_forms::", routine_fpmem}, {"fpmove_forms::", routine_fpmove},
 };
 
 // The concern of a body column; routine_own for no_body, and for a body
