@@ -617,23 +617,45 @@ struct fast_engine {
 
 namespace fast_blocks {
 
-// The handlers of each operation, within a block and as a taken branch's
-// slot, and of the branches by their slot (a no-operation or not) and
-// target (fixed and in the branch's page or not); and the head of a block
-// found by its address. The first dimension of run, branch, pair and
-// hilo_pair is the field (feed_none, feed_rs, feed_rt) that takes the carry
-// (null: no such handler).
-struct handler_tables {
-  fast_fn run[3][nr_fast_ops];
-  fast_fn slot[nr_fast_ops];
-  fast_fn branch[3][2][2][nr_fast_ops];  // [carry][NopSlot][Direct]
-  fast_fn pair[3][nr_pair_feeds][nr_pairs];  // [carry][feed][pair_index]; null: no such feed
-  // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
-  fast_fn word_pair[2][2];
+// The slots of the handler tables, of handlers or of their places (T): the
+// handlers of each operation, within a block and as a taken branch's slot,
+// and of the branches by their slot (a no-operation or not) and target
+// (fixed and in the branch's page or not). The first dimension of run,
+// branch, pair and hilo_pair is the field (feed_none, feed_rs, feed_rt)
+// that takes the carry.
+template <class T>
+struct handler_slots {
+  T run[3][nr_fast_ops];
+  T slot[nr_fast_ops];
+  T branch[3][2][2][nr_fast_ops];  // [carry][NopSlot][Direct]
+  T pair[3][nr_pair_feeds][nr_pairs];  // [carry][feed][pair_index]
   // A multiply or divide and a move from HI or LO into a register other
   // than 0 (hilo_pair_index).
-  fast_fn hilo_pair[3][max_hilo_nops + 1][nr_hilo_pairs];  // [carry][nops][hilo_pair_index]
+  T hilo_pair[3][max_hilo_nops + 1][nr_hilo_pairs];  // [carry][nops][hilo_pair_index]
+};
+// Each slot's handler by its place in a packed list (0: none), as most
+// slots have none: the list is small and the places are constant data.
+using handler_places = handler_slots<uint16_t>;
+
+// The handlers of one byte order (null: no such handler), and the head of a
+// block found by its address.
+struct handler_tables {
+  const handler_places *at;
+  const fast_fn *fns;  // by place; fns[0] is null
+  // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
+  fast_fn word_pair[2][2];
   fast_fn head;
+  fast_fn run(pair_feed c, unsigned op) const { return fns[at->run[c][op]]; }
+  fast_fn slot(unsigned op) const { return fns[at->slot[op]]; }
+  fast_fn branch(pair_feed c, bool nop_slot, bool direct, unsigned op) const {
+    return fns[at->branch[c][nop_slot][direct][op]];
+  }
+  fast_fn pair(pair_feed c, pair_feed feed, unsigned index) const {
+    return fns[at->pair[c][feed][index]];
+  }
+  fast_fn hilo_pair(pair_feed c, unsigned nops, unsigned index) const {
+    return fns[at->hilo_pair[c][nops][index]];
+  }
 };
 // The tables of each byte order, plain or counting the words run
 // (fast-tables-el.cpp, fast-tables-eb.cpp), filled when first asked for.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fast-strand-hilo.h"
@@ -80,11 +81,12 @@ class strand_writer {
  public:
   strand_writer(fast_ctx &c_, fast_page &p_, unsigned char *code_)
       : c(c_), p(p_), code(code_), index(reinterpret_cast<uint32_t *>(code_)),
-        side((words_per_page + 2) * max_tail + words_per_page * 64), tails{side.data()},
+        side(new unsigned char[(words_per_page + 2) * max_tail + words_per_page * 64]),
+        tails{side.get()},
         w{code_ + index_bytes}, host{w}, in{host, cache}, h(*c_.fe.tables),
         dropped(offset_of(&c_.dropped)), countdown(offset_of(&c_.countdown)),
         epoch(offset_of(&c_.strand_epoch)) {
-    shared_resolve = size_t(write_tail(tails, c) - side.data());
+    shared_resolve = size_t(write_tail(tails, c) - side.get());
     // The entries a branch of the page goes to by its fixed target.
     for (unsigned i = 0; i < words_per_page; ++i)
       if (is_branch(p.e[i].op) && has_fixed_target(p.e[i].op) && p.e[i].to != 0)
@@ -152,7 +154,9 @@ class strand_writer {
   fast_page &p;
   unsigned char *const code;
   uint32_t *const index;  // each entry's code, from code
-  std::vector<unsigned char> side;
+  // Not cleared: only what the tails write of it is read, and a strand
+  // writes a small part (zeroing it all faulted in every page of it).
+  std::unique_ptr<unsigned char[]> side;
   writer tails;  // in side
   std::vector<to_side> side_jumps;
   std::vector<to_entry> entry_jumps;
@@ -208,7 +212,7 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
   const unsigned t = direct ? unsigned(int(i) + e.to / int32_t(sizeof(fast_entry))) : i;
   const uint32_t to_run = p.e[t].run, slot_run = p.e[i + 1].run - 1u;
   // The handler's run, from the side.
-  const size_t step_at = size_t(tails.at - side.data());
+  const size_t step_at = size_t(tails.at - side.get());
   tails.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
   tails.bytes({0x48, 0xbe});        // mov rsi, e
   tails.ptr(&e);
@@ -216,7 +220,7 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
   tails.ptr(reinterpret_cast<const void *>(&jit_step));
   tails.bytes({0xff, 0xd0, 0xff, 0xe0});  // call rax; jmp rax
   const auto give_back_and_step = [&](uint32_t n) {
-    const size_t at = size_t(tails.at - side.data());
+    const size_t at = size_t(tails.at - side.get());
     charge_by(tails, n, true);
     tails.bytes({0xe9});
     side_jumps.push_back({tails.at, step_at, true});
@@ -228,7 +232,7 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
   if (!direct) {
     const sim_cia target = e.op == op_J_NORMAL ? ((e.pc + 4) & 0xf0000000u) | (e.imm << 2)
                                                : e.pc + 4 + (e.imm << 2);
-    taken = size_t(tails.at - side.data());
+    taken = size_t(tails.at - side.get());
     // The target's block as found the last time, while that holds.
     jit_link *const link = links < links_per_page ? &p.links[links++] : nullptr;
     unsigned char *to_head = nullptr;
@@ -283,7 +287,7 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
     write_tail(tails, c);
   } else {
     const size_t taken_fix = give_back_and_step(to_run);
-    taken = size_t(tails.at - side.data());
+    taken = size_t(tails.at - side.get());
     charge_by(tails, to_run, false);
     tails.bytes({0x0f, 0x88});  // js
     side_jumps.push_back({tails.at, taken_fix, true});
@@ -372,13 +376,13 @@ bool strand_writer::write_jump_register(const fast_entry &e, unsigned i) {
   w.bytes({0x41, 0x29, 0xb4, 0x24});  // sub [r12 + countdown], esi
   w.u32(countdown);
   w.bytes({0x0f, 0x88});  // js give back
-  side_jumps.push_back({w.at, size_t(tails.at - side.data()), false});
+  side_jumps.push_back({w.at, size_t(tails.at - side.get()), false});
   w.u32(0);
   w.bytes({0xff, 0xe1});  // jmp rcx
   // On the side: the charge given back, and the block head at the target.
   tails.bytes({0x41, 0x01, 0xb4, 0x24});  // add [r12 + countdown], esi
   tails.u32(countdown);
-  const size_t slow = size_t(tails.at - side.data());
+  const size_t slow = size_t(tails.at - side.get());
   for (unsigned char *field : to_slow) side_jumps.push_back({field, slow, false});
   const auto at = [&](const void *field) {
     return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
@@ -417,8 +421,8 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   default: return false;
   }
   if (size == 2 && c.fe.byte_order == BIG_ENDIAN) return false;
-  const pair_feed f = e.in == 0 ? feed_none : e.rs == e.in && h.run[feed_rs][e.op] ? feed_rs : feed_rt;
-  const fast_fn single = h.run[f][e.op];
+  const pair_feed f = e.in == 0 ? feed_none : e.rs == e.in && h.run(feed_rs, e.op) ? feed_rs : feed_rt;
+  const fast_fn single = h.run(f, e.op);
   if (!single) return false;
   const direct_window &win = store ? c.write_direct : c.read_direct;
   const auto at = [&](const void *field) {
@@ -472,7 +476,7 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
     in.result(a, e.rt);
   }
   // Outside the window: the handler, then the next word's way in.
-  const size_t side_at_call = size_t(tails.at - side.data());
+  const size_t side_at_call = size_t(tails.at - side.get());
   side_jumps.push_back({outside, side_at_call, false});
   writer &o = tails;
   x86 ox{o};
@@ -534,7 +538,7 @@ bool strand_writer::write_hilo(unsigned &i) {
   for (const hilo_run::way_out &o : run.outs) {
     if (o.word != out_word) {
       out_word = o.word;
-      out = size_t(tails.at - side.data());
+      out = size_t(tails.at - side.get());
       const fast_entry &f = p.e[o.word];
       x86{tails}.load(h_cx, f.in);
       write_handler_call(tails, f, f.fn);
@@ -563,7 +567,7 @@ void strand_writer::keep_for_target(unsigned i) {
 // The way in of word i, entered from elsewhere: the values the code before
 // it keeps in host registers, from r[].
 void strand_writer::write_way_in(unsigned i) {
-  entry_at[i] = tails.at - side.data();
+  entry_at[i] = tails.at - side.get();
   x86 t{tails};
   for (unsigned n = 0; n < 32; ++n)
     if (cache.where[n] >= 0) t.load(unsigned(cache.where[n]), n);
@@ -601,8 +605,8 @@ void strand_writer::write_call(const fast_entry &e, unsigned i) {
   if (e.fn != c.fe.redecode && next == i + 2 && !branch && pairs(e.op) &&
       (write_inline_form(p.e[i + 1].op) || accessed_form(p.e[i + 1].op, c.fe.byte_order)) &&
       !is_branch(p.e[i + 1].op)) {
-    const pair_feed f = e.in == 0 ? feed_none : e.rs == e.in && h.run[feed_rs][e.op] ? feed_rs : feed_rt;
-    if (const fast_fn single = h.run[f][e.op]) {
+    const pair_feed f = e.in == 0 ? feed_none : e.rs == e.in && h.run(feed_rs, e.op) ? feed_rs : feed_rt;
+    if (const fast_fn single = h.run(f, e.op)) {
       fn = single;
       next = i + 1;
     }
@@ -620,7 +624,7 @@ void strand_writer::write_call(const fast_entry &e, unsigned i) {
   w.bytes({0x48, 0x39, 0xc8});  // cmp rax, rcx
   w.bytes({0x0f, 0x85});        // jne tail
   if (branch) {
-    side_jumps.push_back({w.at, size_t(tails.at - side.data())});
+    side_jumps.push_back({w.at, size_t(tails.at - side.get())});
     // A fixed target in the page (a branch to itself goes through
     // jit_resolve).
     if (has_fixed_target(e.op) && e.to != 0) {
@@ -657,8 +661,8 @@ unsigned char *strand_writer::finish() {
   unsigned char *const end_jump = w.at;
   w.u32(0);
   unsigned char *const side_at = w.at;
-  const size_t side_size = size_t(tails.at - side.data());
-  std::memcpy(side_at, side.data(), side_size);
+  const size_t side_size = size_t(tails.at - side.get());
+  std::memcpy(side_at, side.get(), side_size);
   const auto fill = [](unsigned char *field, const unsigned char *to) {
     const int32_t rel = int32_t(to - (field + 4));
     std::memcpy(field, &rel, 4);
@@ -671,10 +675,10 @@ unsigned char *strand_writer::finish() {
   p.e[words_per_page].code = nullptr;
   const auto code_of = [&](unsigned k) { return k == words_per_page ? end_code : code + index[k]; };
   for (const to_side &t : side_jumps)
-    fill(t.in_side ? side_at + (t.field - side.data()) : t.field, side_at + t.at);
+    fill(t.in_side ? side_at + (t.field - side.get()) : t.field, side_at + t.at);
   for (const to_entry &t : entry_jumps)
-    fill(t.in_side ? side_at + (t.field - side.data()) : t.field, code_of(t.to));
-  for (const to_own &t : stub_jumps) fill(side_at + (t.field - side.data()), code + own[t.to]);
+    fill(t.in_side ? side_at + (t.field - side.get()) : t.field, code_of(t.to));
+  for (const to_own &t : stub_jumps) fill(side_at + (t.field - side.get()), code + own[t.to]);
   fill(end_jump, side_at + shared_resolve);
   return side_at + side_size;
 }
