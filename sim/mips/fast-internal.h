@@ -40,6 +40,7 @@
 #define SIM_MIPS_FAST_INTERNAL_H
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <exception>
 #include <cstdlib>
@@ -638,27 +639,37 @@ struct handler_slots {
 using handler_places = handler_slots<uint16_t>;
 
 // The handlers of one byte order (null: no such handler), and the head of a
-// block found by its address.
+// block found by its address. An operation's handlers (its own, and the
+// pairs and hilo pairs it starts) are put in fns when a lookup first asks
+// for one of them.
 struct handler_tables {
   const handler_places *at;
-  const fast_fn *fns;  // by place; fns[0] is null
+  fast_fn *fns;  // by place; fns[0] is null
+  std::atomic<bool> *ready;   // whether each operation's are in fns
+  void (*fill)(unsigned op);  // puts them there
   // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
   fast_fn word_pair[2][2];
   fast_fn head;
-  fast_fn run(pair_feed c, unsigned op) const { return fns[at->run[c][op]]; }
-  fast_fn slot(unsigned op) const { return fns[at->slot[op]]; }
+  const fast_fn *of(unsigned op) const {
+    if (!ready[op].load(std::memory_order_acquire)) [[unlikely]]
+      fill(op);
+    return fns;
+  }
+  fast_fn run(pair_feed c, unsigned op) const { return of(op)[at->run[c][op]]; }
+  fast_fn slot(unsigned op) const { return of(op)[at->slot[op]]; }
   fast_fn branch(pair_feed c, bool nop_slot, bool direct, unsigned op) const {
-    return fns[at->branch[c][nop_slot][direct][op]];
+    return of(op)[at->branch[c][nop_slot][direct][op]];
   }
   fast_fn pair(pair_feed c, pair_feed feed, unsigned index) const {
-    return fns[at->pair[c][feed][index]];
+    return of(pair_ops[index / nr_pair_ops])[at->pair[c][feed][index]];
   }
   fast_fn hilo_pair(pair_feed c, unsigned nops, unsigned index) const {
-    return fns[at->hilo_pair[c][nops][index]];
+    return of(hilo_pair_firsts[index / std::size(hilo_pair_seconds)])
+        [at->hilo_pair[c][nops][index]];
   }
 };
 // The tables of each byte order, plain or counting the words run
-// (fast-tables-el.cpp, fast-tables-eb.cpp), filled when first asked for.
+// (fast-tables-el.cpp, fast-tables-eb.cpp), each operation's filled when first looked up.
 const handler_tables &little_handlers(bool counting);
 const handler_tables &big_handlers(bool counting);
 template <bool Big>

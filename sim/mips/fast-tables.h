@@ -3,13 +3,15 @@
 // Each byte order's tables are made in a unit of their own
 // (fast-tables-el.cpp, fast-tables-eb.cpp), so that the build compiles the
 // two side by side. The handlers are a packed list, which constant data
-// (handler_places) places in the slots, as most slots have none; the list
-// is filled when a page of that byte order is first decoded: as data, its
-// thousands of handler addresses would each be relocated by the loader at
-// every start, decoding or not.
+// (handler_places) places in the slots, as most slots have none; an
+// operation's part of the list is filled when decoding first looks one of
+// them up: as data, its thousands of handler addresses would each be
+// relocated by the loader at every start, decoding or not.
 #ifndef SIM_MIPS_FAST_TABLES_H
 #define SIM_MIPS_FAST_TABLES_H
 
+#include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "fast-handlers.h"
@@ -72,178 +74,129 @@ constexpr fast_fn pair_handler_of() {
     return nullptr;
 }
 
-// Which slots of byte order Big have a handler, marked 1. (Whether a slot
-// has one does not depend on counting.)
-template <bool Big, pair_feed C, pair_feed F, size_t I, size_t... J>
-constexpr void mark_pairs_of(uint16_t *row, std::index_sequence<J...>) {
-  ((row[J] = !no_handler<pair_handler_of<Big, C, F, I * nr_pair_ops + J>()>), ...);
+// The slots of operation Op's handlers (the group filled together): its
+// own, and the pairs and hilo pairs it starts; visit<F>(slot) is called on
+// each, with its handler F.
+template <bool Big, bool Count, pair_feed C, unsigned Op, class S, class V>
+constexpr void each_of_carry(S &s, V &visit) {
+  visit.template operator()<handler_of<Big, C, Op>()>(s.run[C][Op]);
+  visit.template operator()<branch_handler_of<Big, Count, C, Op, false, false>()>(
+      s.branch[C][0][0][Op]);
+  visit.template operator()<branch_handler_of<Big, Count, C, Op, false, true>()>(
+      s.branch[C][0][1][Op]);
+  visit.template operator()<branch_handler_of<Big, Count, C, Op, true, false>()>(
+      s.branch[C][1][0][Op]);
+  visit.template operator()<branch_handler_of<Big, Count, C, Op, true, true>()>(
+      s.branch[C][1][1][Op]);
 }
-template <bool Big, pair_feed C, pair_feed F, size_t... I>
-constexpr void mark_pairs(uint16_t *pairs, std::index_sequence<I...>) {
-  (mark_pairs_of<Big, C, F, I>(pairs + I * nr_pair_ops, std::make_index_sequence<nr_pair_ops>()),
+template <bool Big, pair_feed C, pair_feed F, size_t I, class S, class V, size_t... J>
+constexpr void each_pair_of(S &s, V &visit, std::index_sequence<J...>) {
+  (visit.template operator()<pair_handler_of<Big, C, F, I * nr_pair_ops + J>()>(
+       s.pair[C][F][I * nr_pair_ops + J]),
    ...);
 }
-template <bool Big, pair_feed C, unsigned Nops, size_t... I>
-constexpr void mark_hilo_pairs(uint16_t *pairs, std::index_sequence<I...>) {
+template <bool Big, pair_feed C, unsigned Nops, size_t I, class S, class V, size_t... J>
+constexpr void each_hilo_pair_of(S &s, V &visit, std::index_sequence<J...>) {
   constexpr size_t n = std::size(hilo_pair_seconds);
-  ((pairs[I] = !no_handler<run_hilo_pair<hilo_pair_firsts[I / n], hilo_pair_seconds[I % n], Big,
-                                         C, Nops>>),
+  (visit.template operator()<run_hilo_pair<hilo_pair_firsts[I], hilo_pair_seconds[J], Big, C, Nops>>(
+       s.hilo_pair[C][Nops][I * n + J]),
    ...);
 }
-template <bool Big, pair_feed C, size_t... Op>
-constexpr void mark_carry(handler_places &m, std::index_sequence<Op...>) {
-  ((m.run[C][Op] = !no_handler<handler_of<Big, C, Op>()>), ...);
-  ((m.branch[C][0][0][Op] = !no_handler<branch_handler_of<Big, false, C, Op, false, false>()>),
-   ...);
-  ((m.branch[C][0][1][Op] = !no_handler<branch_handler_of<Big, false, C, Op, false, true>()>),
-   ...);
-  ((m.branch[C][1][0][Op] = !no_handler<branch_handler_of<Big, false, C, Op, true, false>()>),
-   ...);
-  ((m.branch[C][1][1][Op] = !no_handler<branch_handler_of<Big, false, C, Op, true, true>()>),
-   ...);
-  constexpr auto firsts = std::make_index_sequence<nr_pair_ops>();
+template <bool Big, bool Count, pair_feed C, unsigned Op, class S, class V>
+constexpr void each_pair_of_carry(S &s, V &visit) {
   static_assert(nr_pair_feeds == 5 && max_hilo_nops == 2);
-  mark_pairs<Big, C, feed_none>(m.pair[C][feed_none], firsts);
-  mark_pairs<Big, C, feed_rs>(m.pair[C][feed_rs], firsts);
-  mark_pairs<Big, C, feed_rt>(m.pair[C][feed_rt], firsts);
-  mark_pairs<Big, C, feed_rs_over>(m.pair[C][feed_rs_over], firsts);
-  mark_pairs<Big, C, feed_rt_over>(m.pair[C][feed_rt_over], firsts);
-  constexpr auto hilo = std::make_index_sequence<nr_hilo_pairs>();
-  mark_hilo_pairs<Big, C, 0>(m.hilo_pair[C][0], hilo);
-  mark_hilo_pairs<Big, C, 1>(m.hilo_pair[C][1], hilo);
-  mark_hilo_pairs<Big, C, 2>(m.hilo_pair[C][2], hilo);
+  if constexpr (pair_places[Op] >= 0) {
+    constexpr size_t i = size_t(pair_places[Op]);
+    constexpr auto seconds = std::make_index_sequence<nr_pair_ops>();
+    each_pair_of<Big, C, feed_none, i>(s, visit, seconds);
+    each_pair_of<Big, C, feed_rs, i>(s, visit, seconds);
+    each_pair_of<Big, C, feed_rt, i>(s, visit, seconds);
+    each_pair_of<Big, C, feed_rs_over, i>(s, visit, seconds);
+    each_pair_of<Big, C, feed_rt_over, i>(s, visit, seconds);
+  }
+  if constexpr (hilo_first_places[Op] >= 0) {
+    constexpr size_t i = size_t(hilo_first_places[Op]);
+    constexpr auto seconds = std::make_index_sequence<std::size(hilo_pair_seconds)>();
+    each_hilo_pair_of<Big, C, 0, i>(s, visit, seconds);
+    each_hilo_pair_of<Big, C, 1, i>(s, visit, seconds);
+    each_hilo_pair_of<Big, C, 2, i>(s, visit, seconds);
+  }
 }
+template <bool Big, bool Count, unsigned Op, class S, class V>
+constexpr void each_of_op(S &s, V &&visit) {
+  visit.template operator()<slot_of<Big, Op>()>(s.slot[Op]);
+  each_of_carry<Big, Count, feed_none, Op>(s, visit);
+  each_of_carry<Big, Count, feed_rs, Op>(s, visit);
+  each_of_carry<Big, Count, feed_rt, Op>(s, visit);
+  each_pair_of_carry<Big, Count, feed_none, Op>(s, visit);
+  each_pair_of_carry<Big, Count, feed_rs, Op>(s, visit);
+  each_pair_of_carry<Big, Count, feed_rt, Op>(s, visit);
+}
+
+// The places of byte order Big's handlers: the slots that have one (which
+// does not depend on counting) numbered in turn from 1, an operation's
+// group after another, so that a group's handlers lie together.
 template <bool Big, size_t... Op>
-constexpr void mark_slots(handler_places &m, std::index_sequence<Op...>) {
-  ((m.slot[Op] = !no_handler<slot_of<Big, Op>()>), ...);
-}
-
-// Calls f on every slot, in the order of their places.
-template <class F>
-constexpr void each_slot(handler_places &m, F f) {
-  for (auto &row : m.run)
-    for (uint16_t &s : row) f(s);
-  for (uint16_t &s : m.slot) f(s);
-  for (auto &by_slot : m.branch)
-    for (auto &by_target : by_slot)
-      for (auto &row : by_target)
-        for (uint16_t &s : row) f(s);
-  for (auto &by_feed : m.pair)
-    for (auto &row : by_feed)
-      for (uint16_t &s : row) f(s);
-  for (auto &by_nops : m.hilo_pair)
-    for (auto &row : by_nops)
-      for (uint16_t &s : row) f(s);
-}
-
-// The places of byte order Big's handlers: the slots that have one
-// numbered in turn from 1.
-template <bool Big>
-constexpr handler_places places_of() {
+constexpr handler_places places_of(std::index_sequence<Op...>) {
   handler_places m{};
-  constexpr auto ops = std::make_index_sequence<nr_fast_ops>();
-  mark_slots<Big>(m, ops);
-  mark_carry<Big, feed_none>(m, ops);
-  mark_carry<Big, feed_rs>(m, ops);
-  mark_carry<Big, feed_rt>(m, ops);
   unsigned n = 0;
-  each_slot(m, [&](uint16_t &s) {
-    if (s) s = uint16_t(++n);
-  });
+  (each_of_op<Big, false, Op>(m,
+                              [&]<fast_fn F>(uint16_t &slot) {
+                                if (!no_handler<F>) slot = uint16_t(++n);
+                              }),
+   ...);
   return m;
 }
 template <bool Big>
-inline constexpr handler_places places = places_of<Big>();
+inline constexpr handler_places places = places_of<Big>(std::make_index_sequence<nr_fast_ops>());
 template <bool Big>
 inline constexpr unsigned nr_handlers = [] {
   handler_places m = places<Big>;
   unsigned n = 0;
-  each_slot(m, [&](uint16_t &s) { n = s > n ? s : n; });
+  const auto most = [&]<fast_fn>(uint16_t &slot) { n = slot > n ? slot : n; };
+  [&]<size_t... Op>(std::index_sequence<Op...>) {
+    (each_of_op<Big, false, Op>(m, most), ...);
+  }(std::make_index_sequence<nr_fast_ops>());
   return n;
 }();
 static_assert(nr_handlers<false> < 0xffff && nr_handlers<true> < 0xffff);
 
-// Sets the handler at place At to F; a null F (no such handler) has none.
-// Each handler's address is an instruction's operand, which the loader does
-// not relocate.
-template <fast_fn F, uint16_t At>
-[[gnu::always_inline]] inline void put(fast_fn *fns) {
-  if constexpr (!no_handler<F>) {
-    static_assert(At != 0);
-    fns[At] = F;
-  }
+// Puts the handlers of operation Op in fns, at their places. Each
+// handler's address is an instruction's operand, which the loader does not
+// relocate.
+template <bool Big, bool Count, unsigned Op>
+void fill_op(fast_fn *fns) {
+  each_of_op<Big, Count, Op>(places<Big>, [&]<fast_fn F>(const uint16_t &at) {
+    if constexpr (!no_handler<F>) fns[at] = F;
+  });
 }
 
-// The pairs of feed F with carry field C whose first word is pair_ops[I].
-template <bool Big, pair_feed C, pair_feed F, size_t I, size_t... J>
-void fill_pairs_of(fast_fn *fns, std::index_sequence<J...>) {
-  (put<pair_handler_of<Big, C, F, I * nr_pair_ops + J>(),
-       places<Big>.pair[C][F][I * nr_pair_ops + J]>(fns),
-   ...);
-}
-template <bool Big, pair_feed C, pair_feed F, size_t... I>
-void fill_pairs(fast_fn *fns, std::index_sequence<I...>) {
-  (fill_pairs_of<Big, C, F, I>(fns, std::make_index_sequence<nr_pair_ops>()), ...);
-}
-
-template <bool Big, pair_feed C, unsigned Nops, size_t... I>
-void fill_hilo_pairs(fast_fn *fns, std::index_sequence<I...>) {
-  constexpr size_t n = std::size(hilo_pair_seconds);
-  (put<run_hilo_pair<hilo_pair_firsts[I / n], hilo_pair_seconds[I % n], Big, C, Nops>,
-       places<Big>.hilo_pair[C][Nops][I]>(fns),
-   ...);
-}
-
-// The handlers that take the carry in field C.
-template <bool Big, bool Count, pair_feed C, size_t... Op>
-void fill_carry_tables(fast_fn *fns, std::index_sequence<Op...>) {
-  constexpr const handler_places &at = places<Big>;
-  (put<handler_of<Big, C, Op>(), at.run[C][Op]>(fns), ...);
-  (put<branch_handler_of<Big, Count, C, Op, false, false>(), at.branch[C][0][0][Op]>(fns), ...);
-  (put<branch_handler_of<Big, Count, C, Op, false, true>(), at.branch[C][0][1][Op]>(fns), ...);
-  (put<branch_handler_of<Big, Count, C, Op, true, false>(), at.branch[C][1][0][Op]>(fns), ...);
-  (put<branch_handler_of<Big, Count, C, Op, true, true>(), at.branch[C][1][1][Op]>(fns), ...);
-  constexpr auto firsts = std::make_index_sequence<nr_pair_ops>();
-  fill_pairs<Big, C, feed_none>(fns, firsts);
-  fill_pairs<Big, C, feed_rs>(fns, firsts);
-  fill_pairs<Big, C, feed_rt>(fns, firsts);
-  fill_pairs<Big, C, feed_rs_over>(fns, firsts);
-  fill_pairs<Big, C, feed_rt_over>(fns, firsts);
-  constexpr auto hilo = std::make_index_sequence<nr_hilo_pairs>();
-  fill_hilo_pairs<Big, C, 0>(fns, hilo);
-  fill_hilo_pairs<Big, C, 1>(fns, hilo);
-  fill_hilo_pairs<Big, C, 2>(fns, hilo);
-}
-
-template <bool Big, size_t... Op>
-void fill_slots(fast_fn *fns, std::index_sequence<Op...>) {
-  (put<slot_of<Big, Op>(), places<Big>.slot[Op]>(fns), ...);
-}
-
-// The handlers of byte order Big, counting the words run or not, filled in
-// place (fns[0] keeps the zero of static storage).
+// The handlers of byte order Big, counting the words run or not, each
+// operation's put in fns when first asked for: a small program decodes few
+// operations, so it writes few of fns's pages and runs little fill code.
 template <bool Big, bool Count>
 struct filled_tables {
-  fast_fn fns[nr_handlers<Big> + 1];
-  handler_tables t;
-  filled_tables() {
-    constexpr auto ops = std::make_index_sequence<nr_fast_ops>();
-    fill_slots<Big>(fns, ops);
-    fill_carry_tables<Big, Count, feed_none>(fns, ops);
-    fill_carry_tables<Big, Count, feed_rs>(fns, ops);
-    fill_carry_tables<Big, Count, feed_rt>(fns, ops);
-    t.at = &places<Big>;
-    t.fns = fns;
-    t.word_pair[0][0] = run_word_pair<Big, false, false>;
-    t.word_pair[0][1] = run_word_pair<Big, false, true>;
-    t.word_pair[1][0] = run_word_pair<Big, true, false>;
-    t.word_pair[1][1] = run_word_pair<Big, true, true>;
-    t.head = block_head<Big, Count>;
+  static inline fast_fn fns[nr_handlers<Big> + 1];  // fns[0] stays null
+  static inline std::atomic<bool> ready[nr_fast_ops];
+  static inline std::mutex filling;
+  template <size_t... Op>
+  static void fill_of(unsigned op, std::index_sequence<Op...>) {
+    ((op == Op ? fill_op<Big, Count, Op>(fns) : void()), ...);
   }
+  // Once, also when several threads ask.
+  static void fill(unsigned op) {
+    const std::lock_guard<std::mutex> hold(filling);
+    if (ready[op].load(std::memory_order_relaxed)) return;
+    fill_of(op, std::make_index_sequence<nr_fast_ops>());
+    ready[op].store(true, std::memory_order_release);
+  }
+  handler_tables t{&places<Big>, fns, ready, fill,
+                   {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
+                    {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
+                   block_head<Big, Count>};
 };
 
-// The tables of byte order Big, made when first asked for (once, also when
-// several threads ask).
+// The tables of byte order Big.
 template <bool Big>
 const handler_tables &tables_of(bool counting) {
   if (counting) {
