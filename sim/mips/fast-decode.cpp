@@ -92,7 +92,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
   end.pc = p.base + page_size;
   end.run = 0;
   end.fn = h.head;
-  end.slot = h.slot(end.op);
+  end.slot = h.group(end.op).slot();
   // A branch runs here only with a slot that the fast engine runs and that
   // is not itself a branch.
   for (unsigned i = 0; i < words_per_page; ++i) {
@@ -128,13 +128,14 @@ void decode_page(fast_engine &fe, fast_page &p) {
       e.in = 0;
       return pick(feed_none);
     };
+    const handler_group g = h.group(e.op);
     if (is_branch(e.op)) {
       e.span = 2;
       const bool nop_slot = p.e[i + 1].op == op_nop;
       const int target = page_target(p, e);
       const bool direct = target >= 0;
       if (direct) e.to = (target - int(i)) * int32_t(sizeof(fast_entry));
-      e.fn = carried([&](pair_feed f) { return h.branch(f, nop_slot, direct, e.op); });
+      e.fn = carried([&](pair_feed f) { return g.branch(f, nop_slot, direct); });
     } else {
       // A pair ends in this page's block.
       const int pair = i + 1 < words_per_page ? pair_index(e.op, p.e[i + 1].op) : -1;
@@ -150,16 +151,16 @@ void decode_page(fast_engine &fe, fast_page &p) {
                p.e[i + 2 + nops].op == op_nop)
           ++nops;
         e.span = uint8_t(2 + nops);
-        e.fn = carried([&](pair_feed f) { return h.hilo_pair(f, nops, unsigned(k)); });
+        e.fn = carried([&](pair_feed f) { return g.hilo_pair(f, nops, unsigned(k)); });
       } else if (pair >= 0) {
         e.fn = carried([&, feed = feed_of(e, p.e[i + 1])](pair_feed f) {
-          return h.pair(f, feed, unsigned(pair));
+          return g.pair(f, feed, unsigned(pair));
         });
       } else {
-        e.fn = carried([&](pair_feed f) { return h.run(f, e.op); });
+        e.fn = carried([&](pair_feed f) { return g.run(f); });
       }
     }
-    e.slot = h.slot(e.op);
+    e.slot = g.slot();
   }
   if (fe.jit) jit_emit(*fe.jit, fe.ctx, p);
   // Stores through the TLB must now see this page as code.

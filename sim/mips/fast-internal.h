@@ -638,38 +638,44 @@ struct handler_slots {
 // slots have none: the list is small and the places are constant data.
 using handler_places = handler_slots<uint16_t>;
 
-// The handlers of one byte order (null: no such handler), and the head of a
-// block found by its address. An operation's handlers (its own, and the
-// pairs and hilo pairs it starts) are put in fns when a lookup first asks
-// for one of them.
+// The handlers of one operation's group: its own, and the pairs and hilo
+// pairs it starts (null: no such handler).
+struct handler_group {
+  const handler_places &at;
+  const fast_fn *fns;  // by place; fns[0] is null
+  unsigned op;
+  fast_fn run(pair_feed c) const { return fns[at.run[c][op]]; }
+  fast_fn slot() const { return fns[at.slot[op]]; }
+  fast_fn branch(pair_feed c, bool nop_slot, bool direct) const {
+    return fns[at.branch[c][nop_slot][direct][op]];
+  }
+  fast_fn pair(pair_feed c, pair_feed feed, unsigned pair_index) const {
+    return fns[at.pair[c][feed][pair_index]];
+  }
+  fast_fn hilo_pair(pair_feed c, unsigned nops, unsigned hilo_pair_index) const {
+    return fns[at.hilo_pair[c][nops][hilo_pair_index]];
+  }
+};
+
+// The handlers of one byte order, and the head of a block found by its
+// address. An operation's group is put in fns when first asked for.
 struct handler_tables {
   const handler_places *at;
-  fast_fn *fns;  // by place; fns[0] is null
-  std::atomic<bool> *ready;   // whether each operation's are in fns
-  void (*fill)(unsigned op);  // puts them there
+  fast_fn *fns;
+  std::atomic<bool> *ready;   // whether each operation's group is in fns
+  void (*fill)(unsigned op);  // puts it there
   // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
   fast_fn word_pair[2][2];
   fast_fn head;
-  const fast_fn *of(unsigned op) const {
+  handler_group group(unsigned op) const {
     if (!ready[op].load(std::memory_order_acquire)) [[unlikely]]
       fill(op);
-    return fns;
+    return {*at, fns, op};
   }
-  fast_fn run(pair_feed c, unsigned op) const { return of(op)[at->run[c][op]]; }
-  fast_fn slot(unsigned op) const { return of(op)[at->slot[op]]; }
-  fast_fn branch(pair_feed c, bool nop_slot, bool direct, unsigned op) const {
-    return of(op)[at->branch[c][nop_slot][direct][op]];
-  }
-  fast_fn pair(pair_feed c, pair_feed feed, unsigned index) const {
-    return of(pair_ops[index / nr_pair_ops])[at->pair[c][feed][index]];
-  }
-  fast_fn hilo_pair(pair_feed c, unsigned nops, unsigned index) const {
-    return of(hilo_pair_firsts[index / std::size(hilo_pair_seconds)])
-        [at->hilo_pair[c][nops][index]];
-  }
+  fast_fn run(pair_feed c, unsigned op) const { return group(op).run(c); }
 };
 // The tables of each byte order, plain or counting the words run
-// (fast-tables-el.cpp, fast-tables-eb.cpp), each operation's filled when first looked up.
+// (fast-tables-el.cpp, fast-tables-eb.cpp).
 const handler_tables &little_handlers(bool counting);
 const handler_tables &big_handlers(bool counting);
 template <bool Big>
