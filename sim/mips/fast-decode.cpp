@@ -48,7 +48,7 @@ int page_target(const fast_page &p, const fast_entry &e) {
 }
 
 // The operation and fields of the word w at pc.
-void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
+void decode_fields(fast_entry &e, instruction_word w, sim_cia pc) {
   row_leaf leaf;
   int row = idecode_tree(w, leaf);
   e.pc = pc;
@@ -60,8 +60,9 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
   if (row >= 0 && (w & idecode_recheck[row].mask) == idecode_recheck[row].value) {
     e.op = op_of_row(row);
     e.row = uint8_t(row);
-    if (fast_fp_op k = fast_fp_decode(row, w); e.op == op_body && k != fast_fp_none)
-      e.op = uint8_t(op_fp + unsigned(k) - 1);
+    if (e.op == op_body)
+      if (const fast_fp_op k = fast_fp_decode(row, w); k != fast_fp_none)
+        e.op = uint8_t(op_fp + unsigned(k) - 1);
     if (e.op == op_BC1b_COP1S && !fast_fp_plain_branch(w)) e.op = op_bc1l;
     if (loads_rt(e.op) && insn_rt(w) == 0) e.op = op_body;
   }
@@ -74,6 +75,19 @@ void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
                                                             : sign_extend16(insn_imm(w));
   if ((writes_only_rd(e.op) && e.rd == 0) || (writes_only_rt(e.op) && e.rt == 0))
     e.op = op_nop;
+}
+
+// The same, the zero word's fields made once: zero words (no-operations,
+// and the unused rest of a program's last page) are much of some pages.
+void decode_word(fast_entry &e, instruction_word w, sim_cia pc) {
+  static const fast_entry zero = [] {
+    fast_entry z{};
+    decode_fields(z, 0, 0);
+    return z;
+  }();
+  if (w != 0) return decode_fields(e, w, pc);
+  e = zero;
+  e.pc = pc;
 }
 
 }  // namespace
