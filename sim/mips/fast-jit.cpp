@@ -118,8 +118,9 @@ void jit_emit(jit_code &j, fast_ctx &c, fast_page &p) {
   protect(code, max_strand, PROT_READ | PROT_WRITE);
   unsigned char *const end = write_strand(c, p, code);
   const size_t size = (size_t(end - code) + host_page - 1) & ~(host_page - 1);
+  // (The rest stays writable and not executable: the next strand goes
+  // there.)
   protect(code, size, PROT_READ | PROT_EXEC);
-  if (size < max_strand) protect(code + size, max_strand - size, PROT_NONE);
   j.used += size;
   ++c.strand_epoch;
   // Room for a few more before the area starts again.
