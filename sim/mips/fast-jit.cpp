@@ -2,8 +2,9 @@
 //
 // A page's strand (written by fast-strand.cpp) holds, for each entry in
 // turn, the host code of its word: the simple register and immediate forms,
-// the loads and stores through the direct windows and the branches to the
-// page's blocks written out on host registers (r[] written through), the
+// the loads and stores through the direct windows, the multiplies and
+// divides with the HI/LO moves, and the branches to the page's blocks
+// written out on host registers (r[] written through), the
 // others a call of the entry's handler. A call goes on where its handler
 // went: to the code after it when that is the next entry, else through a
 // tail. A branch's call has a tail of its own, its block's end: a compare

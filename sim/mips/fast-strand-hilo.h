@@ -57,6 +57,17 @@ class hilo_run {
     w.bytes({0x48, 0x8d, 0x88});  // lea rcx, [rax - run]
     w.u32(uint32_t(-int32_t(e[first].run)));
   }
+  // rcx from the time a run before wrote last (record_at) in the block,
+  // `before` words earlier, when only that run's code leads here.
+  void start_from(int32_t field, int64_t b, unsigned before) {
+    cache.drop(h_cx);
+    with_cpu(0x8b, h_cx, field, true);  // mov rcx, field
+    bias = b - int64_t(before);
+  }
+  // The field of r13 the run wrote a time to last, and that time less the
+  // first word's.
+  int32_t record_at = 0;
+  int64_t record_bias = 0;
 
   // Word k written out (it follows the words written before in the block),
   // or false with nothing written.
@@ -109,6 +120,12 @@ class hilo_run {
     bias = b;
   }
   int64_t ticks(unsigned k) const { return int64_t(k) - int64_t(first); }
+  // field = rcx.
+  void record(const void *field) {
+    with_cpu(0x89, h_cx, at(field), true);
+    record_at = at(field);
+    record_bias = bias;
+  }
   // Word k leaves when its time is before the field's (a move-from's
   // clear_from).
   void leave_before(unsigned k, const void *field) {
@@ -171,7 +188,7 @@ class hilo_run {
       break;
     }
     time_at(ticks(k));
-    with_cpu(0x89, h_cx, at(&cpu.hilo_op.timestamp), true);
+    record(&cpu.hilo_op.timestamp);
     store_imm(at(&cpu.hilo_op.cia), f.pc);
     with_cpu(0x89, h_dx, 4 * HIIDX, false);
     with_cpu(0x89, h_ax, 4 * LOIDX, false);
@@ -198,7 +215,7 @@ class hilo_run {
     }
     out_if(0x8c, k);  // jl
     time_at(ticks(k) + 3);
-    with_cpu(0x89, h_cx, at(&own.mf.clear_from), true);
+    record(&own.mf.clear_from);
     store_imm(at(&own.mf.cia), f.pc);
     if (!known) {
       cache.drop(h);
@@ -216,7 +233,7 @@ class hilo_run {
     const hilo_history &own = hi ? cpu.hi_history : cpu.lo_history;
     const unsigned kept = hi ? h_dx : h_ax;
     leave_before(k, &own.mf.clear_from);
-    with_cpu(0x89, h_cx, at(&own.mt.timestamp), true);
+    record(&own.mt.timestamp);
     store_imm(at(&own.mt.cia), f.pc);
     int h = cache.where[f.rs];
     if (h < 0) {

@@ -177,6 +177,11 @@ class strand_writer {
   const size_t shared = 0;                   // the shared tail, in side
   size_t shared_resolve = 0;                 // its call of jit_resolve
   unsigned links = 0;                        // p.links taken
+  // The first word of the last run of write_hilo, the field it wrote a time
+  // to last, and that time less the word's (time_run -1: none).
+  int time_run = -1;
+  int32_t time_field = 0;
+  int64_t time_bias = 0;
 };
 
 // countdown -= n (add: += n) and the jump (js) when it went below 0.
@@ -514,7 +519,15 @@ bool strand_writer::write_hilo(unsigned &i) {
     return false;
   hilo_run run{in, c, p.e, first};
   const unsigned char *const begin = w.at;
-  run.start();
+  // The time from the last run's record, when the code from there is the
+  // only way here (no word between entered, none the strand jumps to, all
+  // in one block).
+  bool after_run = time_run >= 0;
+  for (unsigned m = unsigned(time_run) + 1; after_run && m <= first; ++m)
+    after_run = !entered[m] && !jumped_to[m] && !targets[m] &&
+                p.e[m].run + (m - unsigned(time_run)) == p.e[time_run].run;
+  if (after_run) run.start_from(time_field, time_bias, first - unsigned(time_run));
+  else run.start();
   run.word(first);
   if (w.at - begin > hilo_start_bytes + hilo_word_bytes) std::abort();
   for (unsigned k = first + 1; k < words_per_page; ++k) {
@@ -532,6 +545,9 @@ bool strand_writer::write_hilo(unsigned &i) {
     }
     i = k;
   }
+  time_run = int(first);
+  time_field = run.record_at;
+  time_bias = run.record_bias;
   // The ways out, one for each word that has one.
   size_t out = 0;
   unsigned out_word = words_per_page;
