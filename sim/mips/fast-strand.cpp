@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast-strand-hilo.h"
+#include "fast-strand-jump.h"
 #include "fast-x86.h"
 
 namespace fast_blocks {
@@ -81,8 +82,7 @@ class strand_writer {
  public:
   strand_writer(fast_ctx &c_, fast_page &p_, unsigned char *code_)
       : c(c_), p(p_), code(code_), index(reinterpret_cast<uint32_t *>(code_)),
-        side(new unsigned char[(words_per_page + 2) * max_tail + words_per_page * 64]),
-        tails{side.get()},
+        side(new unsigned char[2 * cold_start]), tails{side.get()}, cold{side.get() + cold_start},
         w{code_ + index_bytes}, host{w}, in{host, cache}, h(*c_.fe.tables),
         dropped(offset_of(&c_.dropped)), countdown(offset_of(&c_.countdown)),
         epoch(offset_of(&c_.strand_epoch)) {
@@ -140,6 +140,7 @@ class strand_writer {
     return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
   }
   void charge_by(writer &out, uint32_t n, bool add);
+  void with_countdown(writer &out, uint8_t opcode, unsigned reg);
   bool write_branch(const fast_entry &e, unsigned i);
   bool write_jump_register(const fast_entry &e, unsigned i);
   bool write_access(const fast_entry &e, unsigned i);
@@ -154,10 +155,15 @@ class strand_writer {
   fast_page &p;
   unsigned char *const code;
   uint32_t *const index;  // each entry's code, from code
-  // Not cleared: only what the tails write of it is read, and a strand
+  // Not cleared: only what the two parts write of it is read, and a strand
   // writes a small part (zeroing it all faulted in every page of it).
   std::unique_ptr<unsigned char[]> side;
+  // The side: the code that runs often (tails) from its start, the rest
+  // (cold) from cold_start, placed after it, so that the host's
+  // instruction cache holds more of the code that runs.
+  static constexpr size_t cold_start = (words_per_page + 2) * max_tail + words_per_page * 64;
   writer tails;  // in side
+  writer cold;   // in side, from cold_start
   std::vector<to_side> side_jumps;
   std::vector<to_entry> entry_jumps;
   std::vector<to_own> stub_jumps;
@@ -186,9 +192,23 @@ class strand_writer {
 
 // countdown -= n (add: += n) and the jump (js) when it went below 0.
 void strand_writer::charge_by(writer &out, uint32_t n, bool add) {
+  if (countdown < 128 && n < 128) {  // the short form: byte offset and value
+    out.bytes({0x41, 0x83, uint8_t(add ? 0x44 : 0x6c), 0x24, uint8_t(countdown), uint8_t(n)});
+    return;
+  }
   out.bytes({0x41, 0x81, uint8_t(add ? 0x84 : 0xac), 0x24});
   out.u32(uint32_t(countdown));
   out.u32(n);
+}
+
+// The countdown op= a host register below 8 (opcode of the r/m, r form).
+void strand_writer::with_countdown(writer &out, uint8_t opcode, unsigned reg) {
+  if (countdown < 128) {
+    out.bytes({0x41, opcode, uint8_t(0x44 | reg << 3), 0x24, uint8_t(countdown)});
+    return;
+  }
+  out.bytes({0x41, opcode, uint8_t(0x84 | reg << 3), 0x24});
+  out.u32(countdown);
 }
 
 // A branch with a no-operation slot and its target in the page, written
@@ -216,95 +236,104 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
   }
   const unsigned t = direct ? unsigned(int(i) + e.to / int32_t(sizeof(fast_entry))) : i;
   const uint32_t to_run = p.e[t].run, slot_run = p.e[i + 1].run - 1u;
-  // The handler's run, from the side.
-  const size_t step_at = size_t(tails.at - side.get());
-  tails.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
-  tails.bytes({0x48, 0xbe});        // mov rsi, e
-  tails.ptr(&e);
-  tails.bytes({0x48, 0xb8});  // mov rax, jit_step
-  tails.ptr(reinterpret_cast<const void *>(&jit_step));
-  tails.bytes({0xff, 0xd0, 0xff, 0xe0});  // call rax; jmp rax
+  // The handler's run, from the cold side.
+  const size_t step_at = size_t(cold.at - side.get());
+  cold.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
+  cold.bytes({0x48, 0xbe});        // mov rsi, e
+  cold.ptr(&e);
+  cold.bytes({0x48, 0xb8});  // mov rax, jit_step
+  cold.ptr(reinterpret_cast<const void *>(&jit_step));
+  cold.bytes({0xff, 0xd0, 0xff, 0xe0});  // call rax; jmp rax
   const auto give_back_and_step = [&](uint32_t n) {
-    const size_t at = size_t(tails.at - side.get());
-    charge_by(tails, n, true);
-    tails.bytes({0xe9});
-    side_jumps.push_back({tails.at, step_at, true});
-    tails.u32(0);
+    const size_t at = size_t(cold.at - side.get());
+    charge_by(cold, n, true);
+    cold.bytes({0xe9});
+    side_jumps.push_back({cold.at, step_at, true});
+    cold.u32(0);
     return at;
   };
-  // Taken: the target's block, in the page or found by the head.
+  // Taken: the target's block, in the page or found by the head; its code
+  // on the side, or for a jump in place of the jump there.
   size_t taken;
+  writer &tw = cc == 0 ? w : tails;
+  const bool tw_side = cc != 0;
+  bool in_main = false;  // the taken code written in the words' code
   if (!direct) {
     const sim_cia target = e.op == op_J_NORMAL ? ((e.pc + 4) & 0xf0000000u) | (e.imm << 2)
                                                : e.pc + 4 + (e.imm << 2);
-    taken = size_t(tails.at - side.get());
-    // The target's block as found the last time, while that holds.
+    // The target's block as found the last time, while that holds; else
+    // (on the cold side) the head, noted in the link.
     jit_link *const link = links < links_per_page ? &p.links[links++] : nullptr;
-    unsigned char *to_head = nullptr;
+    const size_t head_call = size_t(cold.at - side.get());
+    taken = head_call;
     if (link) {
       *link = {};
-      tails.bytes({0x48, 0xbe});  // mov rsi, link
-      tails.ptr(link);
-      tails.bytes({0x41, 0x8b, 0x8c, 0x24});  // mov ecx, [r12 + epoch]
-      tails.u32(epoch);
-      tails.bytes({0x3b, 0x0e, 0x0f, 0x85});  // cmp ecx, [rsi]; jne head
-      to_head = tails.at;
-      tails.u32(0);
-      tails.bytes({0x8b, 0x4e, 0x04});        // mov ecx, [rsi + 4]
-      tails.bytes({0x41, 0x29, 0x8c, 0x24});  // sub [r12 + countdown], ecx
-      tails.u32(uint32_t(countdown));
-      tails.bytes({0x78, 0x03});              // js give back
-      tails.bytes({0xff, 0x66, 0x08});        // jmp [rsi + 8]
-      tails.bytes({0x41, 0x01, 0x8c, 0x24});  // add [r12 + countdown], ecx
-      tails.u32(uint32_t(countdown));
-      const int32_t rel = int32_t(tails.at - (to_head + 4));
-      std::memcpy(to_head, &rel, 4);
+      taken = tw_side ? size_t(tw.at - side.get()) : 0;
+      in_main = !tw_side;
+      tw.bytes({0x48, 0xbe});  // mov rsi, link
+      tw.ptr(link);
+      tw.bytes({0x41, 0x8b, 0x8c, 0x24});  // mov ecx, [r12 + epoch]
+      tw.u32(epoch);
+      tw.bytes({0x3b, 0x0e, 0x0f, 0x85});  // cmp ecx, [rsi]; jne head
+      side_jumps.push_back({tw.at, head_call, tw_side});
+      tw.u32(0);
+      tw.bytes({0x8b, 0x4e, 0x04});        // mov ecx, [rsi + 4]
+      with_countdown(tw, 0x29, h_cx);      // sub [r12 + countdown], ecx
+      tw.bytes({0x78, 0x03});              // js give back
+      tw.bytes({0xff, 0x66, 0x08});        // jmp [rsi + 8]
+      with_countdown(tw, 0x01, h_cx);      // add [r12 + countdown], ecx
+      tw.bytes({0xe9});                    // jmp head
+      side_jumps.push_back({tw.at, head_call, tw_side});
+      tw.u32(0);
     }
     const int32_t head_pc =
         int32_t(reinterpret_cast<char *>(&c.head.pc) - reinterpret_cast<char *>(&c));
-    tails.bytes({0x41, 0xc7, 0x84, 0x24});  // mov dword [r12 + head.pc], target
-    tails.u32(uint32_t(head_pc));
-    tails.u32(target);
-    tails.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
-    tails.bytes({0x48, 0xbe});        // mov rsi, &c.head
-    tails.ptr(&c.head);
-    tails.bytes({0x4c, 0x89, 0xea, 0x31, 0xc9});  // mov rdx, r13; xor ecx, ecx
-    tails.bytes({0x48, 0xb8});                    // mov rax, head
-    tails.ptr(reinterpret_cast<const void *>(h.head));
-    tails.bytes({0xff, 0xd0});  // call rax
+    cold.bytes({0x41, 0xc7, 0x84, 0x24});  // mov dword [r12 + head.pc], target
+    cold.u32(uint32_t(head_pc));
+    cold.u32(target);
+    cold.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
+    cold.bytes({0x48, 0xbe});        // mov rsi, &c.head
+    cold.ptr(&c.head);
+    cold.bytes({0x4c, 0x89, 0xea, 0x31, 0xc9});  // mov rdx, r13; xor ecx, ecx
+    cold.bytes({0x48, 0xb8});                    // mov rax, head
+    cold.ptr(reinterpret_cast<const void *>(h.head));
+    cold.bytes({0xff, 0xd0});  // call rax
     if (link) {
       // Noted in the link, when the head found an entry with code.
-      tails.bytes({0x48, 0x85, 0xc0, 0x74, 0x2a});        // test rax, rax; jz tail
-      tails.bytes({0x48, 0x8b, 0x48, 0x28});              // mov rcx, [rax + 40]
-      tails.bytes({0x48, 0x85, 0xc9, 0x74, 0x21});        // test rcx, rcx; jz tail
-      unsigned char *const noted = tails.at;
-      tails.bytes({0x48, 0xbe});                          // mov rsi, link
-      tails.ptr(link);
-      tails.bytes({0x48, 0x89, 0x4e, 0x08});              // mov [rsi + 8], rcx
+      cold.bytes({0x48, 0x85, 0xc0, 0x74, 0x2a});        // test rax, rax; jz tail
+      cold.bytes({0x48, 0x8b, 0x48, 0x28});              // mov rcx, [rax + 40]
+      cold.bytes({0x48, 0x85, 0xc9, 0x74, 0x21});        // test rcx, rcx; jz tail
+      unsigned char *const noted = cold.at;
+      cold.bytes({0x48, 0xbe});                          // mov rsi, link
+      cold.ptr(link);
+      cold.bytes({0x48, 0x89, 0x4e, 0x08});              // mov [rsi + 8], rcx
       static_assert(offsetof(fast_entry, run) == 24);
-      tails.bytes({0x0f, 0xb7, 0x50, 0x18});              // movzx edx, word [rax + 24]
-      tails.bytes({0x89, 0x56, 0x04});                    // mov [rsi + 4], edx
-      tails.bytes({0x41, 0x8b, 0x94, 0x24});              // mov edx, [r12 + epoch]
-      tails.u32(epoch);
-      tails.bytes({0x89, 0x16, 0xff, 0xe1});              // mov [rsi], edx; jmp rcx
-      if (tails.at - noted != 0x21) std::abort();  // the jumps' distances above
+      cold.bytes({0x0f, 0xb7, 0x50, 0x18});              // movzx edx, word [rax + 24]
+      cold.bytes({0x89, 0x56, 0x04});                    // mov [rsi + 4], edx
+      cold.bytes({0x41, 0x8b, 0x94, 0x24});              // mov edx, [r12 + epoch]
+      cold.u32(epoch);
+      cold.bytes({0x89, 0x16, 0xff, 0xe1});              // mov [rsi], edx; jmp rcx
+      if (cold.at - noted != 0x21) std::abort();  // the jumps' distances above
     }
-    write_tail(tails, c);
+    write_tail(cold, c);
   } else {
     const size_t taken_fix = give_back_and_step(to_run);
-    taken = size_t(tails.at - side.get());
-    charge_by(tails, to_run, false);
-    tails.bytes({0x0f, 0x88});  // js
-    side_jumps.push_back({tails.at, taken_fix, true});
-    tails.u32(0);
-    tails.bytes({0xe9});  // jmp code of the target
-    entry_jumps.push_back({tails.at, true, t});
-    tails.u32(0);
+    taken = tw_side ? size_t(tw.at - side.get()) : 0;
+    in_main = !tw_side;
+    charge_by(tw, to_run, false);
+    tw.bytes({0x0f, 0x88});  // js
+    side_jumps.push_back({tw.at, taken_fix, tw_side});
+    tw.u32(0);
+    tw.bytes({0xe9});  // jmp code of the target
+    entry_jumps.push_back({tw.at, tw_side, t});
+    tw.u32(0);
   }
   if (cc == 0) {
-    w.bytes({0xe9});
-    side_jumps.push_back({w.at, taken, false});
-    w.u32(0);
+    if (!in_main) {
+      w.bytes({0xe9});
+      side_jumps.push_back({w.at, taken, false});
+      w.u32(0);
+    }
     return true;
   }
   const unsigned r = in.fresh(e.rs, cc == 0x84 || cc == 0x85 ? e.rt : 0);
@@ -329,80 +358,17 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
   return true;
 }
 
-// JR and JALR with a no-operation slot, written out: the target's page
-// from the engine's page cache, its entry's code, the charge of its block,
-// and a jump from this place, so that the host predicts each such jump by
-// its own place. A target the cache does not hold, one without code (its
-// page has no strand, or the strand was dropped: the entries' code is
-// cleared then), an unaligned one, or a countdown that does not cover the
-// block goes to the block head, as the handler would.
+// JR and JALR with a no-operation slot, written out (fast-strand-jump.h).
 bool strand_writer::write_jump_register(const fast_entry &e, unsigned i) {
-  if ((e.op != op_JR_SPECIAL && e.op != op_JALR_SPECIAL) || c.fe.counting ||
-      e.fn == c.fe.redecode || i + 1 >= words_per_page || p.e[i + 1].op != op_nop ||
-      p.e[i + 1].fn == c.fe.redecode)
+  if (!register_jump_form(e.op) || c.fe.counting || e.fn == c.fe.redecode ||
+      i + 1 >= words_per_page || p.e[i + 1].op != op_nop || p.e[i + 1].fn == c.fe.redecode)
     return false;
-  static_assert(offsetof(fast_page, base) == 0 && sizeof(address_word) == 4);
-  static_assert(offsetof(fast_entry, code) == 40 && offsetof(fast_entry, run) == 24);
-  static_assert(sizeof(fast_entry) == 48 && page_cache_lines == 64 && page_bits == 12);
-  const uint32_t entries = uint32_t(offsetof(fast_page, e));
-  in.get(h_ax, e.rs);  // eax = target (rs before the link)
-  if (e.op == op_JALR_SPECIAL && e.rd != 0) {
-    w.bytes({0x41, 0xc7, 0x45, uint8_t(4 * e.rd)});  // mov dword [r13 + 4 rd], pc + 8
-    w.u32(e.pc + 8);
-  }
+  const size_t at = size_t(cold.at - side.get());
+  const register_jump j = write_register_jump(in, cold, c, e, h.head, countdown);
   cache.clear();
-  std::vector<unsigned char *> to_slow;
-  const auto jump_slow = [&](uint8_t cc) {  // jcc slow
-    w.bytes({0x0f, cc});
-    to_slow.push_back(w.at);
-    w.u32(0);
-  };
-  w.bytes({0xa8, 0x03});  // test al, 3
-  jump_slow(0x85);
-  w.bytes({0x89, 0xc1, 0xc1, 0xe9, 0x0c, 0x83, 0xe1, 0x3f});  // ecx = line of the page
-  w.bytes({0x48, 0xba});                                      // mov rdx, recent
-  w.ptr(&c.fe.recent[0]);
-  w.bytes({0x48, 0x8b, 0x14, 0xca});  // mov rdx, [rdx + 8 rcx]
-  w.bytes({0x48, 0x85, 0xd2});        // test rdx, rdx
-  jump_slow(0x84);
-  w.bytes({0x89, 0xc1, 0x81, 0xe1});  // ecx = target & ~(page_size - 1)
-  w.u32(~(page_size - 1));
-  w.bytes({0x3b, 0x0a});  // cmp ecx, [rdx] (the page's base)
-  jump_slow(0x85);
-  w.bytes({0x89, 0xc1, 0x81, 0xe1});  // ecx = target & (page_size - 4)
-  w.u32(page_size - 4);
-  w.bytes({0x48, 0x8d, 0x0c, 0x49});  // lea rcx, [rcx + 2 rcx]
-  w.bytes({0x48, 0x8d, 0x94, 0x8a});  // lea rdx, [rdx + 4 rcx + entries]: the entry
-  w.u32(entries);
-  w.bytes({0x48, 0x8b, 0x4a, 0x28});  // mov rcx, [rdx + 40] (its code)
-  w.bytes({0x48, 0x85, 0xc9});        // test rcx, rcx
-  jump_slow(0x84);
-  w.bytes({0x0f, 0xb7, 0x72, 0x18});  // movzx esi, word [rdx + 24] (its run)
-  w.bytes({0x41, 0x29, 0xb4, 0x24});  // sub [r12 + countdown], esi
-  w.u32(countdown);
-  w.bytes({0x0f, 0x88});  // js give back
-  side_jumps.push_back({w.at, size_t(tails.at - side.get()), false});
-  w.u32(0);
-  w.bytes({0xff, 0xe1});  // jmp rcx
-  // On the side: the charge given back, and the block head at the target.
-  tails.bytes({0x41, 0x01, 0xb4, 0x24});  // add [r12 + countdown], esi
-  tails.u32(countdown);
-  const size_t slow = size_t(tails.at - side.get());
-  for (unsigned char *field : to_slow) side_jumps.push_back({field, slow, false});
-  const auto at = [&](const void *field) {
-    return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
-  };
-  tails.bytes({0x41, 0x89, 0x84, 0x24});  // mov [r12 + head.pc], eax
-  tails.u32(at(&c.head.pc));
-  tails.bytes({0x48, 0xb9});  // mov rcx, head
-  tails.ptr(reinterpret_cast<const void *>(h.head));
-  tails.bytes({0x49, 0x89, 0x8c, 0x24});  // mov [r12 + head.fn], rcx
-  tails.u32(at(&c.head.fn));
-  tails.bytes({0x48, 0xb8});  // mov rax, &c.head
-  tails.ptr(&c.head);
-  tails.bytes({0xe9});  // jmp shared tail
-  side_jumps.push_back({tails.at, shared, true});
-  tails.u32(0);
+  for (unsigned char *field : j.to_slow) side_jumps.push_back({field, at + j.slow, false});
+  side_jumps.push_back({j.to_give_back, at, false});
+  side_jumps.push_back({j.to_tail, shared, true});
   return true;
 }
 
@@ -481,9 +447,9 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
     in.result(a, e.rt);
   }
   // Outside the window: the handler, then the next word's way in.
-  const size_t side_at_call = size_t(tails.at - side.get());
+  const size_t side_at_call = size_t(cold.at - side.get());
   side_jumps.push_back({outside, side_at_call, false});
-  writer &o = tails;
+  writer &o = cold;
   x86 ox{o};
   ox.load(h_cx, e.in);
   write_handler_call(o, e, single);
@@ -605,7 +571,7 @@ void strand_writer::write_handler_call(writer &out, const fast_entry &e, fast_fn
   out.bytes({0x41, 0x80, 0xbc, 0x24});  // cmp byte [r12 + dropped], 0
   out.u32(uint32_t(dropped));
   out.bytes({0x00, 0x0f, 0x85});  // jne jit_resolve
-  side_jumps.push_back({out.at, shared_resolve, &out == &tails});
+  side_jumps.push_back({out.at, shared_resolve, &out != &w});
   out.u32(0);
 }
 
@@ -678,25 +644,34 @@ unsigned char *strand_writer::finish() {
   w.u32(0);
   unsigned char *const side_at = w.at;
   const size_t side_size = size_t(tails.at - side.get());
+  const size_t cold_size = size_t(cold.at - (side.get() + cold_start));
   std::memcpy(side_at, side.get(), side_size);
+  std::memcpy(side_at + side_size, side.get() + cold_start, cold_size);
+  // The place of side offset k in the strand (the cold part after the rest).
+  const auto placed = [&](size_t k) {
+    return side_at + (k < cold_start ? k : k - cold_start + side_size);
+  };
+  const auto placed_field = [&](const unsigned char *field) {
+    return placed(size_t(field - side.get()));
+  };
   const auto fill = [](unsigned char *field, const unsigned char *to) {
     const int32_t rel = int32_t(to - (field + 4));
     std::memcpy(field, &rel, 4);
   };
   // Each entry's way in: through its loads when it has them.
   for (unsigned i = 0; i < words_per_page; ++i) {
-    if (entry_at[i] >= 0) index[i] = uint32_t(side_at + entry_at[i] - code);
+    if (entry_at[i] >= 0) index[i] = uint32_t(placed(size_t(entry_at[i])) - code);
     p.e[i].code = entered[i] ? code + index[i] : nullptr;
   }
   p.e[words_per_page].code = nullptr;
   const auto code_of = [&](unsigned k) { return k == words_per_page ? end_code : code + index[k]; };
   for (const to_side &t : side_jumps)
-    fill(t.in_side ? side_at + (t.field - side.get()) : t.field, side_at + t.at);
+    fill(t.in_side ? placed_field(t.field) : t.field, placed(t.at));
   for (const to_entry &t : entry_jumps)
-    fill(t.in_side ? side_at + (t.field - side.get()) : t.field, code_of(t.to));
-  for (const to_own &t : stub_jumps) fill(side_at + (t.field - side.get()), code + own[t.to]);
-  fill(end_jump, side_at + shared_resolve);
-  return side_at + side_size;
+    fill(t.in_side ? placed_field(t.field) : t.field, code_of(t.to));
+  for (const to_own &t : stub_jumps) fill(placed_field(t.field), code + own[t.to]);
+  fill(end_jump, placed(shared_resolve));
+  return side_at + side_size + cold_size;
 }
 
 }  // namespace

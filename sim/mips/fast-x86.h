@@ -57,9 +57,14 @@ struct x86 {
     rex(g, h);
     w.bytes({opcode, uint8_t(0xc0 | low(g) << 3 | low(h))});
   }
-  // h = h op imm (the extension of 0x81).
+  // h = h op imm (the extension of 0x81; 0x83 where the sign-extended
+  // byte is the value, the shorter code).
   void imm(uint8_t ext, unsigned h, uint32_t v) {
     rex(0, h);
+    if (int32_t(v) == int8_t(v)) {
+      w.bytes({0x83, uint8_t(0xc0 | ext << 3 | low(h)), uint8_t(v)});
+      return;
+    }
     w.bytes({0x81, uint8_t(0xc0 | ext << 3 | low(h))});
     w.u32(v);
   }
@@ -209,6 +214,11 @@ struct inline_writer {
   }
   void imm2(uint8_t ext, const fast_entry &e, uint32_t v) {
     const unsigned r = fresh(e.rs);
+    if (e.rs == 0 && ext != 4) {  // from register 0: the value itself
+      x.move_imm(r, v);
+      result(r, e.rt);
+      return;
+    }
     get(r, e.rs);
     if (v != 0 || ext != 0) x.imm(ext, r, v);
     result(r, e.rt);
