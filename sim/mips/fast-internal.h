@@ -331,6 +331,9 @@ struct fast_entry {
   // The register the previous word writes and fn takes as its carry in
   // place of its rs or rt (0: none).
   uint8_t in;
+  // Its page's strand has code for it, which it gets when first entered
+  // from outside (fast-jit.cpp).
+  bool waits;
   // A fixed target (has_fixed_target) in the branch's own page: the byte
   // offset from this entry to the target's entry, found at decode.
   int32_t to;
@@ -419,6 +422,10 @@ struct alignas(page_align) fast_page {
   fast_entry e[words_per_page + 1];
   uint32_t starts[words_per_page + 2];
   jit_link links[links_per_page];
+  // Of the strand's words: those whose code it may run, as reached from the
+  // words entered so far (live), and those marked since it was written
+  // while not live, whose code it keeps and must not run (stale).
+  std::bitset<words_per_page> live, stale;
 };
 static_assert(sizeof(fast_page) == page_align, "a page's entries fit its alignment");
 

@@ -14,10 +14,13 @@
 // place.
 //
 // Between the words r12 holds the context, r13 the registers. A strand runs
-// only while its page's code stands as decoded: a write marking the page
-// drops its strand (fast_page::code) and sets the context's dropped flag,
-// which the code after every call tests, leaving the strand; the page's
-// words then run by their handlers until it has a strand again. Code once
+// only while its page's code stands as decoded: a write marking one of the
+// words it may run (fast_page::live) drops its strand (fast_page::code) and
+// sets the context's dropped flag, which the code after every call tests,
+// leaving the strand; the page's words then run by their handlers until it
+// has a strand again. The words it may run grow as it is entered: an entry
+// gets its code (fast_entry::code) when first entered through jit_resolve,
+// with the words its code runs into made live. Code once
 // written is never changed while a strand may return into it: each
 // strand is written after the last, and the area starts again (with every
 // page dropped) only between two runs of the strands, when it is nearly
@@ -110,7 +113,9 @@ jit_code *jit_make() {
 
 void jit_emit(jit_code &j, fast_ctx &c, fast_page &p) {
   p.code = nullptr;
-  for (fast_entry &e : p.e) e.code = nullptr;
+  for (fast_entry &e : p.e) e.code = nullptr, e.waits = false;
+  p.live.reset();
+  p.stale.reset();
   if (j.used + max_strand > area_bytes) {
     j.full = true;
     return;
@@ -129,6 +134,49 @@ void jit_emit(jit_code &j, fast_ctx &c, fast_page &p) {
   p.code = code;
 }
 
+namespace {
+
+// Makes live the words whose code the strand may run once entered at word
+// k: from each, the words after it up to an unconditional jump (whose code
+// goes on only through its tail), the page's entries its fixed branch or
+// its span goes to, and so on from those. False when one of them is stale:
+// the strand is to be written again first.
+bool reach(fast_page &p, unsigned k) {
+  uint16_t todo[words_per_page];
+  unsigned n = 0;
+  todo[n++] = uint16_t(k);
+  while (n > 0) {
+    for (unsigned i = todo[--n]; i < words_per_page && !p.live[i]; ++i) {
+      if (p.stale[i]) return false;
+      p.live.set(i);
+      const fast_entry &e = p.e[i];
+      const unsigned to = is_branch(e.op) && has_fixed_target(e.op) && e.to != 0
+                              ? unsigned(int(i) + e.to / int32_t(sizeof(fast_entry)))
+                          : !is_branch(e.op) ? i + e.span
+                                             : words_per_page;
+      if (to < words_per_page && !p.live[to]) todo[n++] = uint16_t(to);
+      if (kind_of(e.op) == fast_kind::jump) break;
+    }
+  }
+  return true;
+}
+
+// Entry e of p's strand, entered from outside for the first time (it waits):
+// its code once the words it runs into are live, with none stale, else
+// after the strand is written again, for the words as they are now.
+[[gnu::noinline]] void enter(jit_code &j, fast_ctx &c, fast_page &p, fast_entry &e) {
+  const unsigned k = unsigned(&e - p.e);
+  bool reached = reach(p, k);
+  if (!reached) {
+    jit_emit(j, c, p);
+    reached = p.code && e.waits && reach(p, k);
+  }
+  if (reached) e.code = p.code + reinterpret_cast<const uint32_t *>(p.code)[k];
+  e.waits = false;
+}
+
+}  // namespace
+
 // The code where the strands go on at entry e: the handlers run until one
 // returns an entry of a page with a strand (a head finds the block's entry;
 // a page without one runs by its handlers); the way back when one leaves,
@@ -140,13 +188,14 @@ const unsigned char *jit_resolve(fast_ctx &c, fast_entry *e) {
   while (e) {
     if (e != &c.head) {
       fast_page &p = page_holding(e);
-      const size_t k = size_t(e - p.e);
       // A page whose strand a write dropped gets one again, for its words
       // as they are now (those marked by calls of their handlers).
-      if (!p.code && k < words_per_page && !j.full) {
+      if (!p.code && size_t(e - p.e) < words_per_page && !j.full) {
         const auto it = c.fe.pages.find(p.base);
         if (it != c.fe.pages.end() && it->second == &p) jit_emit(j, c, p);
       }
+      if (p.code && e->waits) [[unlikely]]
+        enter(j, c, p, *e);
       if (p.code && e->code) {
         if (!j.full) return e->code;
         j.resume = e;

@@ -30,11 +30,19 @@ bool fast_engine::holds_code(const unsigned_1 *host) const {
 // nothing: reached, a marked word gives back its own run length, which is
 // all the charge of the block before it counted for it.)
 void fast_engine::mark(const unsigned_1 *host, unsigned n) {
-  // A page's strand goes when one of its words is marked anew (those marked
-  // before run their handlers in it).
+  // A page's strand goes when one of its live words is marked anew (those
+  // marked before it was written run their handlers in it). A word it does
+  // not run yet, data beside the code most often, only becomes stale: never
+  // entered from outside, it runs its handler when reached, and the strand
+  // is written again before code around it runs into it (fast-jit.cpp).
   const auto set = [&](fast_page *p, fast_entry &e) {
     if (e.fn == redecode) return;
     e.fn = redecode;
+    if (const size_t k = size_t(&e - p->e); p->code && !p->live[k]) {
+      p->stale.set(k);
+      e.waits = false;
+      return;
+    }
     if (p->code) {
       p->code = nullptr;
       for (fast_entry &x : p->e) x.code = nullptr;

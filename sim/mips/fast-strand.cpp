@@ -601,10 +601,16 @@ void strand_writer::write_call(const fast_entry &e, unsigned i) {
   }
   write_handler_call(w, e, fn);
   cache.clear();
-  w.bytes({0x48, 0xb9});  // mov rcx, next entry
-  w.ptr(&p.e[next]);
-  w.bytes({0x48, 0x39, 0xc8});  // cmp rax, rcx
-  w.bytes({0x0f, 0x85});        // jne tail
+  if (kind_of(e.op) == fast_kind::jump) {
+    // An unconditional jump goes on through its tail alone (even to its
+    // slot): the code after it runs only when entered.
+    w.bytes({0xe9});  // jmp tail
+  } else {
+    w.bytes({0x48, 0xb9});  // mov rcx, next entry
+    w.ptr(&p.e[next]);
+    w.bytes({0x48, 0x39, 0xc8});  // cmp rax, rcx
+    w.bytes({0x0f, 0x85});        // jne tail
+  }
   if (branch) {
     side_jumps.push_back({w.at, size_t(tails.at - side.get())});
     // A fixed target in the page (a branch to itself goes through
@@ -658,12 +664,12 @@ unsigned char *strand_writer::finish() {
     const int32_t rel = int32_t(to - (field + 4));
     std::memcpy(field, &rel, 4);
   };
-  // Each entry's way in: through its loads when it has them.
+  // Each entry's way in: through its loads when it has them. (An entry
+  // gets it as its code when first entered, fast-jit.cpp.)
   for (unsigned i = 0; i < words_per_page; ++i) {
     if (entry_at[i] >= 0) index[i] = uint32_t(placed(size_t(entry_at[i])) - code);
-    p.e[i].code = entered[i] ? code + index[i] : nullptr;
+    p.e[i].waits = entered[i];
   }
-  p.e[words_per_page].code = nullptr;
   const auto code_of = [&](unsigned k) { return k == words_per_page ? end_code : code + index[k]; };
   for (const to_side &t : side_jumps)
     fill(t.in_side ? placed_field(t.field) : t.field, placed(t.at));

@@ -1,5 +1,5 @@
 # Self-modifying code, each case leaving its count in a register; exits with
-# status 0 when all ten came out as the rewritten code makes them.
+# status 0 when all eleven came out as the rewritten code makes them.
         .set    noreorder
         .section .text.start, "ax"
         .globl  _start
@@ -195,6 +195,17 @@ b10:    addiu   $a3, $a3, 5             # 6 x 2 + 6 x 5 = 42
         bne     $t2, $t3, loop10
         nop
 
+# 11. Code written into words of the running page that no code has reached
+# yet, then entered at a word before them that runs into them.
+        lui     $t0, %hi(pad11)
+        addiu   $t0, $t0, %lo(pad11)
+        lui     $t1, 0x2463             # addiu $v1, $v1, 11
+        ori     $t1, $t1, 11
+        move    $v1, $zero
+        sw      $t1, 8($t0)
+        jal     pad11
+        nop
+
         addiu   $a0, $s0, -14
         addiu   $t0, $s1, -604
         or      $a0, $a0, $t0
@@ -216,11 +227,19 @@ b10:    addiu   $a3, $a3, 5             # 6 x 2 + 6 x 5 = 42
         or      $a0, $a0, $t0
         addiu   $t0, $a3, -42
         or      $a0, $a0, $t0
+        addiu   $t0, $v1, -11
+        or      $a0, $a0, $t0
         .word   0x03FF000D              # break: exit with status a0
 
 info5:  .word   0                       # the service's first word lands here
 func5:  addiu   $s4, $s4, 5
         addiu   $s4, $s4, 7
+        jr      $ra
+        nop
+
+pad11:  nop
+        nop
+        nop                             # runs as +11
         jr      $ra
         nop
 
