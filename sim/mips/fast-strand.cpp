@@ -11,6 +11,7 @@
 
 #include "fast-strand-hilo.h"
 #include "fast-strand-jump.h"
+#include "fast-strand-pair.h"
 #include "fast-x86.h"
 
 namespace fast_blocks {
@@ -144,6 +145,7 @@ class strand_writer {
   bool write_branch(const fast_entry &e, unsigned i);
   bool write_jump_register(const fast_entry &e, unsigned i);
   bool write_access(const fast_entry &e, unsigned i);
+  void write_outside(unsigned char *from, const fast_entry &e, fast_fn fn, unsigned next);
   bool write_hilo(unsigned &i);
   void keep_for_target(unsigned i);
   void write_way_in(unsigned i);
@@ -372,11 +374,16 @@ bool strand_writer::write_jump_register(const fast_entry &e, unsigned i) {
   return true;
 }
 
-// A load or store through the direct window, written out; outside it
-// the word's own handler runs (from the side) and the strand goes on at
-// the next word.
+// A load or store, or a left/right pair moving one word (fast-strand-pair.h),
+// through the direct window, written out; outside it the word's handler runs
+// (from the side) and the strand goes on at the next word.
 bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   if (e.fn == c.fe.redecode) return false;
+  if (const word_pair_jumps j = write_word_pair(in, c, h, &e); j.outside) {  // one word
+    entry_jumps.push_back({j.to_next, false, i + 2});
+    write_outside(j.outside, e, e.fn, i + 2);
+    return true;
+  }
   unsigned size;
   uint8_t op0 = 0, op1 = 0;  // the load's opcode (0x0f op1 when op0 is 0x0f)
   bool store = false;
@@ -446,23 +453,26 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
     }
     in.result(a, e.rt);
   }
-  // Outside the window: the handler, then the next word's way in.
-  const size_t side_at_call = size_t(cold.at - side.get());
-  side_jumps.push_back({outside, side_at_call, false});
-  writer &o = cold;
-  x86 ox{o};
-  ox.load(h_cx, e.in);
-  write_handler_call(o, e, single);
-  o.bytes({0x48, 0xb9});  // mov rcx, next entry
-  o.ptr(&p.e[i + 1]);
-  o.bytes({0x48, 0x39, 0xc8, 0x0f, 0x85});  // cmp rax, rcx; jne shared tail
-  side_jumps.push_back({o.at, shared, true});
-  o.u32(0);
-  o.bytes({0xe9});  // jmp to the next word's way in
-  entry_jumps.push_back({o.at, true, i + 1});
-  jumped_to[i + 1] = true;
-  o.u32(0);
+  write_outside(outside, e, single, i + 1);
   return true;
+}
+
+// A load's or store's way outside the window, from the jump at `from`:
+// its handler fn from the cold side, then the way in of word next.
+void strand_writer::write_outside(unsigned char *from, const fast_entry &e, fast_fn fn,
+                                  unsigned next) {
+  side_jumps.push_back({from, size_t(cold.at - side.get()), false});
+  x86{cold}.load(h_cx, e.in);
+  write_handler_call(cold, e, fn);
+  cold.bytes({0x48, 0xb9});  // mov rcx, next entry
+  cold.ptr(&p.e[next]);
+  cold.bytes({0x48, 0x39, 0xc8, 0x0f, 0x85});  // cmp rax, rcx; jne shared tail
+  side_jumps.push_back({cold.at, shared, true});
+  cold.u32(0);
+  cold.bytes({0xe9});  // jmp to its way in
+  entry_jumps.push_back({cold.at, true, next});
+  jumped_to[next] = true;
+  cold.u32(0);
 }
 
 // A run of multiply, divide and HI/LO words in one block, written out
@@ -602,9 +612,7 @@ void strand_writer::write_call(const fast_entry &e, unsigned i) {
   write_handler_call(w, e, fn);
   cache.clear();
   if (kind_of(e.op) == fast_kind::jump) {
-    // An unconditional jump goes on through its tail alone (even to its
-    // slot): the code after it runs only when entered.
-    w.bytes({0xe9});  // jmp tail
+    w.bytes({0xe9});  // jmp tail (nothing after an unconditional jump runs on from it)
   } else {
     w.bytes({0x48, 0xb9});  // mov rcx, next entry
     w.ptr(&p.e[next]);
@@ -664,8 +672,7 @@ unsigned char *strand_writer::finish() {
     const int32_t rel = int32_t(to - (field + 4));
     std::memcpy(field, &rel, 4);
   };
-  // Each entry's way in: through its loads when it has them. (An entry
-  // gets it as its code when first entered, fast-jit.cpp.)
+  // Each entry's way in (its code once entered, fast-jit.cpp): through its loads if any.
   for (unsigned i = 0; i < words_per_page; ++i) {
     if (entry_at[i] >= 0) index[i] = uint32_t(placed(size_t(entry_at[i])) - code);
     p.e[i].waits = entered[i];

@@ -139,7 +139,8 @@ const char *const engine_programs[] = {
     "mips_engine_hilo_mf",      "mips_engine_pagend",       "mips_engine_pagend_eb",
     "mips_engine_random",       "mips_engine_random_eb",    "mips_engine_unaligned",
     "mips_engine_unaligned_eb", "mips_engine_feed",      "mips_engine_feed_eb",
-    "mips_engine_muldiv",       "mips_engine_muldiv_eb"};
+    "mips_engine_muldiv",       "mips_engine_muldiv_eb",    "mips_engine_pairend",
+    "mips_engine_pairend_eb"};
 
 TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
   for (const char *p : engine_programs) {
