@@ -323,6 +323,13 @@ fast_next run_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word) {
   FAST_GO_WITH(e + 1, 0);
 }
 
+// The first try alone, as a strand calls it (fast-strand-fp.h): whether it
+// did the word.
+template <bool Big, fast_fp_op Op>
+bool try_fp(fast_ctx &c, const fast_entry *e) {
+  return fp_fast<Big, Op, false>(c, e);
+}
+
 template <bool Big, fast_fp_op Op>
 fast_next slot_fp(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word carry) {
   if (!fp_fast<Big, Op, true>(c, e)) [[unlikely]]

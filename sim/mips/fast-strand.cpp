@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "fast-strand-fp.h"
 #include "fast-strand-hilo.h"
 #include "fast-strand-jump.h"
 #include "fast-strand-pair.h"
@@ -116,6 +117,12 @@ class strand_writer {
       if (write_branch(e, i) || write_jump_register(e, i) || write_access(e, i) ||
           write_hilo(i))
         continue;
+      if (fp_tried(c, e)) {  // fast-strand-fp.h
+        cache.clear();
+        side_jumps.push_back({write_fp_try(w, c, e), size_t(cold.at - side.get()), false});
+        write_fp_declined(cold, e);
+        continue;
+      }
       write_call(e, i);
     }
     return finish();
