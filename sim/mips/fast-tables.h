@@ -76,10 +76,9 @@ constexpr fast_fn pair_handler_of() {
 
 // The slots of operation Op's handlers (the group filled together): its
 // own, and the pairs and hilo pairs it starts; visit<F>(slot) is called on
-// each, with its handler F. (Inlined, so that the fill code stores each
-// handler at its place as a constant.)
+// each, with its handler F.
 template <bool Big, bool Count, pair_feed C, unsigned Op, class S, class V>
-[[gnu::always_inline]] constexpr void each_of_carry(S &s, V &visit) {
+constexpr void each_of_carry(S &s, V &visit) {
   visit.template operator()<handler_of<Big, C, Op>()>(s.run[C][Op]);
   visit.template operator()<branch_handler_of<Big, Count, C, Op, false, false>()>(
       s.branch[C][0][0][Op]);
@@ -91,20 +90,20 @@ template <bool Big, bool Count, pair_feed C, unsigned Op, class S, class V>
       s.branch[C][1][1][Op]);
 }
 template <bool Big, pair_feed C, pair_feed F, size_t I, class S, class V, size_t... J>
-[[gnu::always_inline]] constexpr void each_pair_of(S &s, V &visit, std::index_sequence<J...>) {
+constexpr void each_pair_of(S &s, V &visit, std::index_sequence<J...>) {
   (visit.template operator()<pair_handler_of<Big, C, F, I * nr_pair_ops + J>()>(
        s.pair[C][F][I * nr_pair_ops + J]),
    ...);
 }
 template <bool Big, pair_feed C, unsigned Nops, size_t I, class S, class V, size_t... J>
-[[gnu::always_inline]] constexpr void each_hilo_pair_of(S &s, V &visit, std::index_sequence<J...>) {
+constexpr void each_hilo_pair_of(S &s, V &visit, std::index_sequence<J...>) {
   constexpr size_t n = std::size(hilo_pair_seconds);
   (visit.template operator()<run_hilo_pair<hilo_pair_firsts[I], hilo_pair_seconds[J], Big, C, Nops>>(
        s.hilo_pair[C][Nops][I * n + J]),
    ...);
 }
 template <bool Big, bool Count, pair_feed C, unsigned Op, class S, class V>
-[[gnu::always_inline]] constexpr void each_pair_of_carry(S &s, V &visit) {
+constexpr void each_pair_of_carry(S &s, V &visit) {
   static_assert(nr_pair_feeds == 5 && max_hilo_nops == 2);
   if constexpr (pair_places[Op] >= 0) {
     constexpr size_t i = size_t(pair_places[Op]);
@@ -124,7 +123,7 @@ template <bool Big, bool Count, pair_feed C, unsigned Op, class S, class V>
   }
 }
 template <bool Big, bool Count, unsigned Op, class S, class V>
-[[gnu::always_inline]] constexpr void each_of_op(S &s, V &&visit) {
+constexpr void each_of_op(S &s, V &&visit) {
   visit.template operator()<slot_of<Big, Op>()>(s.slot[Op]);
   each_of_carry<Big, Count, feed_none, Op>(s, visit);
   each_of_carry<Big, Count, feed_rs, Op>(s, visit);
