@@ -345,13 +345,18 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
     }
     return true;
   }
-  const unsigned r = in.fresh(e.rs, cc == 0x84 || cc == 0x85 ? e.rt : 0);
-  cache.drop(r);
-  in.get(r, e.rs);
-  if (cc == 0x84 || cc == 0x85) {
-    in.with(0x39, r, e.rt);  // cmp r, rt
+  const bool equality = cc == 0x84 || cc == 0x85;
+  if (const int ht = cache.where[e.rt]; equality && cache.where[e.rs] < 0 && ht >= 0) {
+    host.mem(0x3b, unsigned(ht), e.rs);  // cmp rt, r[rs]
   } else {
-    host.reg(0x85, r, r);  // test r, r
+    const unsigned r = in.fresh(e.rs, equality ? e.rt : 0);
+    cache.drop(r);
+    in.get(r, e.rs);
+    if (equality) {
+      in.with(0x39, r, e.rt);  // cmp r, rt
+    } else {
+      host.reg(0x85, r, r);  // test r, r
+    }
   }
   w.bytes({0x0f, cc});
   side_jumps.push_back({w.at, taken, false});
