@@ -49,17 +49,6 @@ inline unsigned char *write_fp_try(writer &w, const fast_ctx &c, const fast_entr
   return declined;
 }
 
-// Where e declined: e's handler, and the code where the strand goes on
-// after it (jit_step).
-inline void write_fp_declined(writer &side, const fast_entry &e) {
-  side.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
-  side.bytes({0x48, 0xbe});        // mov rsi, e
-  side.ptr(&e);
-  side.bytes({0x48, 0xb8});  // mov rax, jit_step
-  side.ptr(reinterpret_cast<const void *>(&jit_step));
-  side.bytes({0xff, 0xd0, 0xff, 0xe0});  // call rax; jmp rax
-}
-
 }  // namespace fast_blocks::x86_code
 
 #endif

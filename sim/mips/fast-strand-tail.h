@@ -52,6 +52,17 @@ inline unsigned char *write_tail(writer &w, const fast_ctx &c) {
   return resolve;
 }
 
+// e's handler run from the side, and the strand going on where jit_step
+// finds (for a word that leaves its written-out code).
+inline void write_step(writer &side, const fast_entry &e) {
+  side.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
+  side.bytes({0x48, 0xbe});        // mov rsi, e
+  side.ptr(&e);
+  side.bytes({0x48, 0xb8});  // mov rax, jit_step
+  side.ptr(reinterpret_cast<const void *>(&jit_step));
+  side.bytes({0xff, 0xd0, 0xff, 0xe0});  // call rax; jmp rax
+}
+
 }  // namespace fast_blocks::x86_code
 
 #endif

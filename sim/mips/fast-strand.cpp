@@ -80,7 +80,7 @@ class strand_writer {
       if (fp_tried(c, e)) {  // fast-strand-fp.h
         cache.clear();
         side_jumps.push_back({write_fp_try(w, c, e), size_t(cold.at - side.get()), false});
-        write_fp_declined(cold, e);
+        write_step(cold, e);
         continue;
       }
       write_call(e, i);
@@ -207,12 +207,7 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
   const uint32_t to_run = p.e[t].run, slot_run = p.e[i + 1].run - 1u;
   // The handler's run, from the cold side.
   const size_t step_at = size_t(cold.at - side.get());
-  cold.bytes({0x4c, 0x89, 0xe7});  // mov rdi, r12
-  cold.bytes({0x48, 0xbe});        // mov rsi, e
-  cold.ptr(&e);
-  cold.bytes({0x48, 0xb8});  // mov rax, jit_step
-  cold.ptr(reinterpret_cast<const void *>(&jit_step));
-  cold.bytes({0xff, 0xd0, 0xff, 0xe0});  // call rax; jmp rax
+  write_step(cold, e);
   const auto give_back_and_step = [&](uint32_t n) {
     const size_t at = size_t(cold.at - side.get());
     charge_by(cold, n, true);
