@@ -294,13 +294,10 @@ template <bool Big, fast_fp_op Op, bool Misses>
       unsigned_1 *p = c.write_hit(a);
       if (p) [[likely]]
         return p;
-      // Data next to code, as in small programs: a store to words of the
-      // code page last written whose marks are in place marks nothing.
-      const unsigned first = (a & (page_size - 1)) / 4, last = first + (n - 1) / 4;
-      if (c.code_write.tag == (a & ~(page_size - 1)) && c.code_marked[first] &&
-          c.code_marked[last])
-        return reinterpret_cast<unsigned_1 *>(c.code_write.addend + a);
-      return Misses ? write_miss(c, a, n) : nullptr;
+      if (Misses) return write_miss(c, a, n);
+      // Data next to code, as in small programs: the first try takes a
+      // store that marks nothing new.
+      return marked_code_hit(c, a, n);
     }
   } mem{c};
   return fast_fp_exec<Op, Big>(c.cpu, {e->rs, e->rt, e->rd, e->sa, sign_extend16(insn_imm(e->imm))},

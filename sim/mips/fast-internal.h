@@ -466,6 +466,16 @@ inline const handler_tables &handlers_of(bool counting) {
 // words it writes first.
 unsigned_1 *read_miss(fast_ctx &c, address_word addr);
 unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n);
+// The host bytes of an aligned store of n bytes at addr when it goes to the
+// code page a store last went to and to words whose marks are in place (it
+// marks nothing new then), else null.
+inline unsigned_1 *marked_code_hit(const fast_ctx &c, address_word addr, unsigned n) {
+  const unsigned first = (addr & (page_size - 1)) / 4, last = first + (n - 1) / 4;
+  if (c.code_write.tag != (addr & ~(page_size - 1)) || !c.code_marked[first] ||
+      !c.code_marked[last])
+    return nullptr;
+  return reinterpret_cast<unsigned_1 *>(c.code_write.addend + addr);
+}
 
 // The decoded page holding pc, a block head that the page cache missed,
 // decoded now if need be (fast-pages.cpp); null when no plain buffer holds

@@ -123,15 +123,14 @@ unsigned_1 *read_miss(fast_ctx &c, address_word addr) {
 // A write TLB miss: pages that hold decoded code never enter the TLB; a
 // store there marks the words it writes first.
 unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
+  if (unsigned_1 *p = marked_code_hit(c, addr, n)) return p;
   address_word tag = addr & ~(page_size - 1);
   // (An access is aligned: its words are the first and the last.)
   const unsigned first = (addr & (page_size - 1)) / 4, last = first + (n - 1) / 4;
   if (c.code_write.tag == tag) {
     unsigned_1 *p = reinterpret_cast<unsigned_1 *>(c.code_write.addend + addr);
-    if (!(c.code_marked[first] && c.code_marked[last])) {
-      c.fe.mark(p, n);
-      c.code_marked.set(first).set(last);
-    }
+    c.fe.mark(p, n);
+    c.code_marked.set(first).set(last);
     return p;
   }
   unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
