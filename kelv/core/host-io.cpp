@@ -14,6 +14,11 @@
 namespace {
 
 constexpr size_t WINDOW_BYTES = 64 * 1024;
+// A window's first fill; a read going on where the window ends fills twice
+// as much, up to WINDOW_BYTES. A file read at a few places (a program
+// loaded) then touches few pages of the window, and a file read through
+// soon gets whole windows.
+constexpr size_t FIRST_FILL_BYTES = 4 * 1024;
 constexpr size_t RUN_BYTES = 64 * 1024;
 constexpr int RUNS = 32;  // more than the output sections a link writes at once
 
@@ -29,6 +34,7 @@ struct kelv_host_io {
   kelv_byte *window;     // WINDOW_BYTES, made when first needed
   ufile_ptr window_pos;
   size_t window_len;     // bytes of the file in the window
+  size_t fill;           // the last fill's size (0: none yet)
   run runs[RUNS];
   unsigned long clock;
   bool pending;          // some run holds bytes
@@ -139,11 +145,15 @@ kelv_size_type _kelv_host_read(kelv *host, int fd, ufile_ptr pos, void *buf, kel
       }
     }
     // A file whose size is known is read no further than its end, and a
-    // window that can reach back from the end to pos does (a small file is
-    // then read whole, once, however its reads jump about).
+    // window that can reach back from the end to pos does (a file no larger
+    // than the fill is then read whole, once, however its reads jump about).
+    const bool through = io->window_len != 0 && pos == io->window_pos + io->window_len;
+    size_t fill = io->fill == 0 ? FIRST_FILL_BYTES : io->fill;
+    if (through && fill < WINDOW_BYTES) fill *= 2;
+    io->fill = fill;
     ufile_ptr start = 0;
-    if (file_size > WINDOW_BYTES) start = pos < file_size - WINDOW_BYTES ? pos : file_size - WINDOW_BYTES;
-    size_t want = WINDOW_BYTES;
+    if (file_size > fill) start = pos < file_size - fill ? pos : file_size - fill;
+    size_t want = fill;
     if (file_size - start < want) want = static_cast<size_t>(file_size - start);
     // One read: a window left short ends where the file did (a read past
     // it reads on from there).
