@@ -10,11 +10,13 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
 
+#include "fast-jit.h"
 #include "itable.h"
 #include "kelv.h"
 #include "sim-engine.h"
@@ -265,6 +267,43 @@ TEST_F(Engines, CodeWrittenWhileStoppedRunsAsWritten) {
   EXPECT_NE(plain[1].regs, step[1].regs) << "the written word did not run";
   for (size_t i = 0; i < 4; ++i)
     EXPECT_TRUE(fast[i] == step[i]) << "stop " << i << " at time " << step[i].time;
+}
+
+// Code rewritten in every round of a long loop, each rewrite dropping a
+// strand that the next entry writes again, fills the strands' area several
+// times over: it starts again between runs of the strands, the block about
+// to run going on from a head at the same word. Plain and profiled (the
+// strands differ), the program must end with status 0 (every rewritten
+// word ran as written) and as in the per-instruction engine, in its stops,
+// time and per-form counts.
+TEST_F(Engines, AreaStartingAgainRunsAsTheStepEngine) {
+#if FAST_JIT
+  const char *const restart_programs[] = {"mips_engine_restart", "mips_engine_restart_eb"};
+#else
+  // No strands (as in the sanitizers' build, where the handlers run slowly):
+  // a few rounds only rewrite code.
+  const char *const restart_programs[] = {"mips_engine_restart_few", "mips_engine_restart_few_eb"};
+#endif
+  for (const bool profiled : {false, true}) {
+    options.assign(profiled ? 1 : 0, "--profile-insn");
+    const char *const how = profiled ? " (profiled)" : "";
+    for (const char *p : restart_programs) {
+      std::vector<snapshot> fast = trace(p, false, 997, 1000);
+      std::vector<snapshot> step = trace(p, true, 997, 1000);
+      ASSERT_FALSE(step.empty()) << p;
+      EXPECT_EQ(step.back().reason, sim_exited) << p;
+      EXPECT_EQ(step.back().sigrc, 0) << p;
+      const std::vector<uint32_t> &counts = step.back().counts;
+      EXPECT_EQ(std::any_of(counts.begin(), counts.end(), [](uint32_t n) { return n != 0; }),
+                profiled)
+          << p;
+      ASSERT_EQ(fast.size(), step.size()) << p << how;
+      for (size_t i = 0; i < fast.size(); ++i)
+        ASSERT_TRUE(fast[i] == step[i]) << p << how << ": stop " << i << " at time "
+                                        << step[i].time << " (fast engine " << fast[i].time
+                                        << ")";
+    }
+  }
 }
 
 // A region whose size is no multiple of the word, wider than the RAM (so the
