@@ -229,9 +229,10 @@ struct fast_ctx {
   // The page holding decoded code that a store last went to: such a page
   // never enters the write TLB, and data next to code is written often. Its
   // words whose marks are still in place (since the last decode): writing
-  // them again marks nothing new.
+  // them again marks nothing new. A byte a word (1 when marked), which a
+  // strand's store tests with one compare (fast-strand.cpp).
   tlb_line code_write;
-  std::bitset<words_per_page> code_marked;
+  std::array<uint8_t, words_per_page> code_marked;
   // The block head of a jump: its handler and target, and the target's
   // entry when the handler is direct_head (a target in the branch's page).
   fast_entry head;
@@ -270,7 +271,7 @@ struct fast_ctx {
     write_direct = no_window;
     write_tried = {};
     for (tlb_line &l : write_tlb) l = empty_line;
-    code_marked.reset();
+    code_marked.fill(0);
   }
   // Host storage of an aligned access of S bytes at addr through the window,
   // then the TLB; null on a miss of both (or when addr is not aligned).

@@ -130,7 +130,7 @@ unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
   if (c.code_write.tag == tag) {
     unsigned_1 *p = reinterpret_cast<unsigned_1 *>(c.code_write.addend + addr);
     c.fe.mark(p, n);
-    c.code_marked.set(first).set(last);
+    c.code_marked[first] = c.code_marked[last] = 1;
     return p;
   }
   unsigned_1 *host = sim_core_plain_storage(c.cpu, write_map, tag, page_size);
@@ -141,8 +141,8 @@ unsigned_1 *write_miss(fast_ctx &c, address_word addr, unsigned n) {
   if ((filter.marks(host) || filter.marks(host + page_size - 1)) && c.fe.holds_code(host)) {
     c.fe.mark(p, n);
     c.code_write = make_line(tag, host);
-    c.code_marked.reset();
-    c.code_marked.set(first).set(last);
+    c.code_marked.fill(0);
+    c.code_marked[first] = c.code_marked[last] = 1;
     return p;
   }
   tlb_line_of(c.write_tlb, addr) = make_line(tag, host);

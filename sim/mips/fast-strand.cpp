@@ -103,7 +103,17 @@ class strand_writer {
     unsigned char *field;  // in side
     unsigned to;
   };
+  struct to_code {
+    unsigned char *field;  // in side
+    uint32_t at;           // from code
+  };
 
+  // The side's bytes written, and at most those of a store's two ways
+  // outside the window.
+  size_t side_used() const {
+    return size_t(tails.at - side.get()) + size_t(cold.at - (side.get() + cold_start));
+  }
+  static constexpr size_t store_side_bytes = 144;
   uint32_t offset_of(const void *field) const {
     return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
   }
@@ -112,6 +122,8 @@ class strand_writer {
   bool write_branch(const fast_entry &e, unsigned i);
   bool write_jump_register(const fast_entry &e, unsigned i);
   bool write_access(const fast_entry &e, unsigned i);
+  template <class Put>
+  void write_marked_store(unsigned char *from, unsigned a, unsigned t, unsigned k, Put put);
   void write_outside(unsigned char *from, const fast_entry &e, fast_fn fn, unsigned next);
   bool write_hilo(unsigned &i);
   void keep_for_target(unsigned i);
@@ -136,6 +148,7 @@ class strand_writer {
   std::vector<to_side> side_jumps;
   std::vector<to_entry> entry_jumps;
   std::vector<to_own> stub_jumps;
+  std::vector<to_code> back_jumps;
   std::vector<uint32_t> own = std::vector<uint32_t>(words_per_page);  // each word's own code
   std::vector<int64_t> entry_at = std::vector<int64_t>(words_per_page, -1);  // its way in, in side
   std::vector<bool> targets = std::vector<bool>(words_per_page);
@@ -399,15 +412,29 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   w.u32(0);
   with_ctx(0x03, a, at(&win.bias));  // add a, bias
   const uint8_t rex_mem = uint8_t(0x40 | (t >= 8 ? 4 : 0) | (a >= 8 ? 1 : 0));
-  if (store) {
-    in.get(t, e.rt);
+  // The store itself, a holding its host address.
+  const auto put = [&](writer &out) {
+    inline_writer{x86{out}, cache}.get(t, e.rt);
     if (size == 4 && c.fe.byte_order == BIG_ENDIAN) {
-      if (t >= 8) w.bytes({0x41});
-      w.bytes({0x0f, uint8_t(0xc8 + (t & 7))});  // bswap t
+      if (t >= 8) out.bytes({0x41});
+      out.bytes({0x0f, uint8_t(0xc8 + (t & 7))});  // bswap t
     }
-    if (size == 2) w.bytes({0x66});
-    w.bytes({uint8_t(rex_mem | (size == 1 ? 0x40 : 0)), uint8_t(size == 1 ? 0x88 : 0x89),
-             uint8_t((t & 7) << 3 | (a & 7))});  // mov [a], t
+    if (size == 2) out.bytes({0x66});
+    out.bytes({uint8_t(rex_mem | (size == 1 ? 0x40 : 0)), uint8_t(size == 1 ? 0x88 : 0x89),
+               uint8_t((t & 7) << 3 | (a & 7))});  // mov [a], t
+  };
+  if (store) {
+    put(w);
+    // (Its two ways outside take more than a word's share of the side: only
+    // where the words before left room.)
+    if (const size_t before = side_used(); before + store_side_bytes <= (i + 1) * max_tail) {
+      write_marked_store(outside, a, t, k, put);
+      write_outside(nullptr, e, single, i + 1);
+      if (side_used() - before > store_side_bytes) std::abort();  // the room counted on
+    } else {
+      write_outside(outside, e, single, i + 1);
+    }
+    return true;
   } else {
     const uint8_t rex_load = uint8_t(0x40 | (a >= 8 ? 5 : 0));
     if (rex_load != 0x40) w.bytes({rex_load});
@@ -424,11 +451,58 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   return true;
 }
 
-// A load's or store's way outside the window, from the jump at `from`:
-// its handler fn from the cold side, then the way in of word next.
+// A store's first way outside the window, from the jump at `from` (a
+// holding the address, t free, k its size's log2): a store to words of the
+// code page a store last went to whose marks are in place marks nothing
+// new (marked_code_hit), so that it is made here, and the code goes on
+// after the store in the window; any other goes on to the way written
+// next, on the cold side after this.
+template <class Put>
+void strand_writer::write_marked_store(unsigned char *from, unsigned a, unsigned t, unsigned k,
+                                       Put put) {
+  side_jumps.push_back({from, size_t(cold.at - side.get()), false});
+  x86 x{cold};
+  std::vector<unsigned char *> to_next;
+  const auto jump_next = [&](uint8_t cc) {  // jcc to the way after this
+    cold.bytes({0x0f, cc});
+    to_next.push_back(cold.at);
+    cold.u32(0);
+  };
+  const auto with_ctx = [&](uint8_t opcode, unsigned h, uint32_t disp, bool wide) {
+    cold.bytes({uint8_t(0x41 | (wide ? 8 : 0) | (h >= 8 ? 4 : 0)), opcode,
+                uint8_t(0x84 | (h & 7) << 3), 0x24});  // op h, [r12 + disp]
+    cold.u32(disp);
+  };
+  // t = the offset in the page, rotated right by k: a misaligned address
+  // or another page is a large value.
+  x.reg(0x89, t, a);
+  with_ctx(0x2b, t, offset_of(&c.code_write.tag), false);
+  if (k) x.unary(0xc1, 1, t), cold.bytes({uint8_t(k)});
+  x.imm(7, t, page_size >> k);  // cmp t, page_size >> k
+  jump_next(0x83);              // jae
+  if (k < 2) x.unary(0xc1, 5, t), cold.bytes({uint8_t(2 - k)});  // shr t, 2 - k: the word
+  // cmp byte [r12 + t + code_marked], 0; je
+  cold.bytes({uint8_t(0x41 | (t >= 8 ? 2 : 0)), 0x80, 0xbc, uint8_t((t & 7) << 3 | 4)});
+  cold.u32(offset_of(c.code_marked.data()));
+  cold.bytes({0x00});
+  jump_next(0x84);
+  with_ctx(0x03, a, offset_of(&c.code_write.addend), true);  // add a, addend
+  put(cold);
+  cold.bytes({0xe9});  // jmp back after the store in the window
+  back_jumps.push_back({cold.at, uint32_t(w.at - code)});
+  cold.u32(0);
+  for (unsigned char *field : to_next) {
+    const int32_t rel = int32_t(cold.at - (field + 4));
+    std::memcpy(field, &rel, 4);
+  }
+}
+
+// A load's or store's way outside the window, from the jump at `from`
+// (none: the code before it on the cold side goes on to it): its handler
+// fn from the cold side, then the way in of word next.
 void strand_writer::write_outside(unsigned char *from, const fast_entry &e, fast_fn fn,
                                   unsigned next) {
-  side_jumps.push_back({from, size_t(cold.at - side.get()), false});
+  if (from) side_jumps.push_back({from, size_t(cold.at - side.get()), false});
   x86{cold}.load(h_cx, e.in);
   write_handler_call(cold, e, fn);
   cold.bytes({0x48, 0xb9});  // mov rcx, next entry
@@ -650,6 +724,7 @@ unsigned char *strand_writer::finish() {
   for (const to_entry &t : entry_jumps)
     fill(t.in_side ? placed_field(t.field) : t.field, code_of(t.to));
   for (const to_own &t : stub_jumps) fill(placed_field(t.field), code + own[t.to]);
+  for (const to_code &t : back_jumps) fill(placed_field(t.field), code + t.at);
   fill(end_jump, placed(shared_resolve));
   return side_at + side_size + cold_size;
 }

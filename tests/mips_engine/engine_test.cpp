@@ -142,7 +142,7 @@ const char *const engine_programs[] = {
     "mips_engine_random",       "mips_engine_random_eb",    "mips_engine_unaligned",
     "mips_engine_unaligned_eb", "mips_engine_feed",      "mips_engine_feed_eb",
     "mips_engine_muldiv",       "mips_engine_muldiv_eb",    "mips_engine_pairend",
-    "mips_engine_pairend_eb"};
+    "mips_engine_pairend_eb",   "mips_engine_beside",       "mips_engine_beside_eb"};
 
 TEST_F(Engines, SameStopsRegistersTimeAndOutput) {
   for (const char *p : engine_programs) {
