@@ -63,7 +63,7 @@ class strand_writer {
       // After a branch and its slot the words start afresh: a call returns
       // there.
       if (i >= 2 && is_branch(p.e[i - 2].op)) cache.clear();
-      own[i] = index[i] = uint32_t(w.at - code);
+      index[i] = uint32_t(w.at - code);
       // Entered from elsewhere with values kept in host registers, a word
       // needs loads first: written where the strand itself jumps to it;
       // from outside, such a word runs by its handler (it has no code).
@@ -99,9 +99,13 @@ class strand_writer {
     bool in_side;
     unsigned to;
   };
-  struct to_own {
+  // A way in (write_way_in): where it starts in side, and its jump to its
+  // word's own code.
+  struct way_in {
+    size_t at;
     unsigned char *field;  // in side
-    unsigned to;
+    unsigned word;
+    uint32_t own;  // from code
   };
   struct to_code {
     unsigned char *field;  // in side
@@ -147,10 +151,8 @@ class strand_writer {
   writer cold;   // in side, from cold_start
   std::vector<to_side> side_jumps;
   std::vector<to_entry> entry_jumps;
-  std::vector<to_own> stub_jumps;
+  std::vector<way_in> ways_in;
   std::vector<to_code> back_jumps;
-  std::vector<uint32_t> own = std::vector<uint32_t>(words_per_page);  // each word's own code
-  std::vector<int64_t> entry_at = std::vector<int64_t>(words_per_page, -1);  // its way in, in side
   std::vector<bool> targets = std::vector<bool>(words_per_page);
   // The words the strand jumps to from a word before them, and those that
   // have a way in.
@@ -557,7 +559,7 @@ bool strand_writer::write_hilo(unsigned &i) {
     if (!room(k, hilo_word_bytes) || !run.word(k)) break;
     if (w.at - start > hilo_word_bytes) std::abort();  // the room counted on
     for (unsigned m = i + 1; m <= k; ++m) {
-      own[m] = index[m] = uint32_t(start - code);
+      index[m] = uint32_t(start - code);
       entered[m] = false;
     }
     i = k;
@@ -600,12 +602,12 @@ void strand_writer::keep_for_target(unsigned i) {
 // The way in of word i, entered from elsewhere: the values the code before
 // it keeps in host registers, from r[].
 void strand_writer::write_way_in(unsigned i) {
-  entry_at[i] = tails.at - side.get();
+  const size_t at = size_t(tails.at - side.get());
   x86 t{tails};
   for (unsigned n = 0; n < 32; ++n)
     if (cache.where[n] >= 0) t.load(unsigned(cache.where[n]), n);
   tails.bytes({0xe9});  // jmp to the word's own code
-  stub_jumps.push_back({tails.at, i});
+  ways_in.push_back({at, tails.at, i, index[i]});
   tails.u32(0);
 }
 
@@ -714,16 +716,14 @@ unsigned char *strand_writer::finish() {
     std::memcpy(field, &rel, 4);
   };
   // Each entry's way in (its code once entered, fast-jit.cpp): through its loads if any.
-  for (unsigned i = 0; i < words_per_page; ++i) {
-    if (entry_at[i] >= 0) index[i] = uint32_t(placed(size_t(entry_at[i])) - code);
-    p.e[i].waits = entered[i];
-  }
+  for (const way_in &t : ways_in) index[t.word] = uint32_t(placed(t.at) - code);
+  for (unsigned i = 0; i < words_per_page; ++i) p.e[i].waits = entered[i];
   const auto code_of = [&](unsigned k) { return k == words_per_page ? end_code : code + index[k]; };
   for (const to_side &t : side_jumps)
     fill(t.in_side ? placed_field(t.field) : t.field, placed(t.at));
   for (const to_entry &t : entry_jumps)
     fill(t.in_side ? placed_field(t.field) : t.field, code_of(t.to));
-  for (const to_own &t : stub_jumps) fill(placed_field(t.field), code + own[t.to]);
+  for (const way_in &t : ways_in) fill(placed_field(t.field), code + t.own);
   for (const to_code &t : back_jumps) fill(placed_field(t.field), code + t.at);
   fill(end_jump, placed(shared_resolve));
   return side_at + side_size + cold_size;

@@ -17,7 +17,8 @@ namespace fast_blocks::x86_code {
 struct writer {
   unsigned char *at;
   void bytes(std::initializer_list<unsigned char> b) {
-    for (unsigned char x : b) *at++ = x;
+    std::memcpy(at, b.begin(), b.size());
+    at += b.size();
   }
   void u32(uint32_t v) {
     std::memcpy(at, &v, 4);
