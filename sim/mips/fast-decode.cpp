@@ -124,10 +124,21 @@ void decode_page(fast_engine &fe, fast_page &p) {
   // (The run of the word after is kept in a register: read back from its
   // entry, just written, it would wait for the store.)
   uint16_t run = 0;
+  const auto zero_word = [&](unsigned i) { return load32<Big>(p.host + 4 * i) == 0; };
   for (unsigned i = words_per_page; i-- > 0;) {
     fast_entry &e = p.e[i];
     run = e.op == op_step ? 0 : is_branch(e.op) ? 2 : uint16_t(run + 1);
     e.run = run;
+    // A zero word with two more after it (the unused end of a program's
+    // last page, most often) has the handlers of the one after it, which
+    // has the same words after it; reading no register, it takes no carry.
+    if (i + 2 < words_per_page && zero_word(i) && zero_word(i + 1) && zero_word(i + 2)) {
+      e.fn = p.e[i + 1].fn;
+      e.slot = p.e[i + 1].slot;
+      e.span = p.e[i + 1].span;
+      e.in = 0;
+      continue;
+    }
     // The handler taking as its carry the register the word before writes,
     // in the first of e's fields that reads it and has such a handler
     // (pick(field), null when none), else the plain one.
