@@ -414,22 +414,32 @@ struct handler_slots {
 // slots have none: the list is small and the places are constant data.
 using handler_places = handler_slots<uint16_t>;
 
+// A handler in the packed list: its distance from the list's base address
+// (handler_tables::base, no handler's), 0 for none. Half a pointer, so that
+// a small program's decoding writes fewer pages of the list.
+using handler_offset = int32_t;
+
 // The handlers of one operation's group: its own, and the pairs and hilo
 // pairs it starts (null: no such handler).
 struct handler_group {
   const handler_places &at;
-  const fast_fn *fns;  // by place; fns[0] is null
+  const handler_offset *fns;  // by place; fns[0] is none
+  uintptr_t base;
   unsigned op;
-  fast_fn run(pair_feed c) const { return fns[at.run[c][op]]; }
-  fast_fn slot() const { return fns[at.slot[op]]; }
+  fast_fn of(uint16_t place) const {
+    const handler_offset d = fns[place];
+    return d == 0 ? nullptr : reinterpret_cast<fast_fn>(base + uintptr_t(intptr_t(d)));
+  }
+  fast_fn run(pair_feed c) const { return of(at.run[c][op]); }
+  fast_fn slot() const { return of(at.slot[op]); }
   fast_fn branch(pair_feed c, bool nop_slot, bool direct) const {
-    return fns[at.branch[c][nop_slot][direct][op]];
+    return of(at.branch[c][nop_slot][direct][op]);
   }
   fast_fn pair(pair_feed c, pair_feed feed, unsigned pair_index) const {
-    return fns[at.pair[c][feed][pair_index]];
+    return of(at.pair[c][feed][pair_index]);
   }
   fast_fn hilo_pair(pair_feed c, unsigned nops, unsigned hilo_pair_index) const {
-    return fns[at.hilo_pair[c][nops][hilo_pair_index]];
+    return of(at.hilo_pair[c][nops][hilo_pair_index]);
   }
 };
 
@@ -437,16 +447,16 @@ struct handler_group {
 // address. An operation's group is put in fns when first asked for.
 struct handler_tables {
   const handler_places *at;
-  fast_fn *fns;
+  const handler_offset *fns;
   std::atomic<bool> *ready;   // whether each operation's group is in fns
-  void (*fill)(unsigned op);  // puts it there
+  void (*fill)(unsigned op);  // puts it there; its address is the base
   // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
   fast_fn word_pair[2][2];
   fast_fn head;
   handler_group group(unsigned op) const {
     if (!ready[op].load(std::memory_order_acquire)) [[unlikely]]
       fill(op);
-    return {*at, fns, op};
+    return {*at, fns, reinterpret_cast<uintptr_t>(fill), op};
   }
   fast_fn run(pair_feed c, unsigned op) const { return group(op).run(c); }
 };

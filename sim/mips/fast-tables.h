@@ -161,13 +161,14 @@ inline constexpr unsigned nr_handlers = [] {
 }();
 static_assert(nr_handlers<false> < 0xffff && nr_handlers<true> < 0xffff);
 
-// Puts the handlers of operation Op in fns, at their places. Each
-// handler's address is an instruction's operand, which the loader does not
-// relocate.
+// Puts the handlers of operation Op in fns, at their places, as their
+// distances from base. Each handler's address is an instruction's operand,
+// which the loader does not relocate.
 template <bool Big, bool Count, unsigned Op>
-void fill_op(fast_fn *fns) {
+void fill_op(handler_offset *fns, uintptr_t base) {
   each_of_op<Big, Count, Op>(places<Big>, [&]<fast_fn F>(const uint16_t &at) {
-    if constexpr (!no_handler<F>) fns[at] = F;
+    // (All in the program's code, well within a handler_offset's reach.)
+    if constexpr (!no_handler<F>) fns[at] = handler_offset(reinterpret_cast<uintptr_t>(F) - base);
   });
 }
 
@@ -176,12 +177,13 @@ void fill_op(fast_fn *fns) {
 // operations, so it writes few of fns's pages and runs little fill code.
 template <bool Big, bool Count>
 struct filled_tables {
-  static inline fast_fn fns[nr_handlers<Big> + 1];  // fns[0] stays null
+  static inline handler_offset fns[nr_handlers<Big> + 1];  // fns[0] stays none
   static inline std::atomic<bool> ready[nr_fast_ops];
   static inline std::mutex filling;
   template <size_t... Op>
   static void fill_of(unsigned op, std::index_sequence<Op...>) {
-    ((op == Op ? fill_op<Big, Count, Op>(fns) : void()), ...);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(&fill);
+    ((op == Op ? fill_op<Big, Count, Op>(fns, base) : void()), ...);
   }
   // Once, also when several threads ask.
   static void fill(unsigned op) {
