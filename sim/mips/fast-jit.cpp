@@ -28,8 +28,13 @@
 //
 // The memory is never writable and executable at once: a strand's pages
 // are made writable, written, and made executable, once for each strand.
+// The writable part runs on past the strand to come by its room and the
+// writer's scratch (which the next strands' code then takes): one change of
+// protection makes room for several strands, and the stubs the strands are
+// entered and left by become executable with the first strand.
 #include "fast-jit.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +62,8 @@ inline constexpr size_t max_strand =
     ~(host_page - 1);
 inline constexpr size_t area_bytes = 64u << 20;
 inline constexpr size_t stubs_bytes = host_page;
+// A strand's room and the writer's scratch after it.
+inline constexpr size_t strand_reach = max_strand + ((side_bytes + host_page - 1) & ~(host_page - 1));
 
 }  // namespace
 
@@ -65,6 +72,8 @@ struct jit_code {
   unsigned char *enter;   // jit_enter(c, r, code)
   unsigned char *leave;   // back from jit_enter
   size_t used;            // the area written, from base
+  size_t writable;        // the area writable after it, from base
+  bool stubs_run = false;  // the stubs are executable
   bool full = false;      // the area is to start again
   fast_entry *resume = nullptr;  // where the strands go on after it does
 };
@@ -94,11 +103,13 @@ jit_code *jit_make() {
   if (const char *v = std::getenv("MIPSIM_FAST_JIT"); v && v[0] == '0') return nullptr;
   void *m = mmap(nullptr, area_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (m == MAP_FAILED) return nullptr;
-  auto *j = new jit_code{static_cast<unsigned char *>(m), nullptr, nullptr, stubs_bytes};
+  auto *j = new jit_code{static_cast<unsigned char *>(m), nullptr, nullptr, stubs_bytes,
+                         stubs_bytes + strand_reach};
   // jit_enter(c, r, code) keeps the registers the strands use (and the
   // stack aligned for the handlers' calls) and jumps to code; the way back
-  // gives them back and returns.
-  protect(j->base, stubs_bytes, PROT_READ | PROT_WRITE);
+  // gives them back and returns. (Executable with the first strand, before
+  // which nothing enters them.)
+  protect(j->base, j->writable, PROT_READ | PROT_WRITE);
   writer w{j->base};
   j->enter = w.at;
   w.bytes({0x41, 0x54, 0x41, 0x55, 0x41, 0x56});  // push r12; push r13; push r14
@@ -107,7 +118,6 @@ jit_code *jit_make() {
   w.bytes({0xff, 0xe2});                          // jmp rdx
   j->leave = w.at;
   w.bytes({0x41, 0x5e, 0x41, 0x5d, 0x41, 0x5c, 0xc3});  // pop r14; pop r13; pop r12; ret
-  protect(j->base, stubs_bytes, PROT_READ | PROT_EXEC);
   return j;
 }
 
@@ -116,21 +126,29 @@ void jit_emit(jit_code &j, fast_ctx &c, fast_page &p) {
   for (fast_entry &e : p.e) e.code = nullptr, e.waits = false;
   p.live.reset();
   p.stale.reset();
-  if (j.used + max_strand > area_bytes) {
+  if (j.used + strand_reach > area_bytes) {
     j.full = true;
     return;
   }
   unsigned char *const code = j.base + j.used;
-  protect(code, max_strand, PROT_READ | PROT_WRITE);
-  unsigned char *const end = write_strand(c, p, code);
+  if (j.used + strand_reach > j.writable) {
+    // Room for a few strands more.
+    const size_t to = std::min(j.used + 4 * strand_reach, area_bytes);
+    protect(j.base + j.writable, to - j.writable, PROT_READ | PROT_WRITE);
+    j.writable = to;
+  }
+  unsigned char *const end = write_strand(c, p, code, code + max_strand);
+  if (end > code + max_strand) std::abort();  // past its room, into the scratch
   const size_t size = (size_t(end - code) + host_page - 1) & ~(host_page - 1);
   // (The rest stays writable and not executable: the next strand goes
   // there.)
-  protect(code, size, PROT_READ | PROT_EXEC);
+  unsigned char *const from = j.stubs_run ? code : j.base;
+  protect(from, size_t(code + size - from), PROT_READ | PROT_EXEC);
+  j.stubs_run = true;
   j.used += size;
   ++c.strand_epoch;
   // Room for a few more before the area starts again.
-  if (j.used + 8 * max_strand > area_bytes) j.full = true;
+  if (j.used + 8 * max_strand + strand_reach > area_bytes) j.full = true;
   p.code = code;
 }
 
@@ -224,9 +242,9 @@ void jit_run(fast_ctx &c, fast_entry *e, fast_fn head) {
       fast_engine_flush_counts(c.cpu);
       c.fe.flush();
       c.sd->base.core.code.clear();
-      madvise(j.base + stubs_bytes, j.used - stubs_bytes, MADV_DONTNEED);
-      protect(j.base + stubs_bytes, j.used - stubs_bytes, PROT_NONE);
-      j.used = stubs_bytes;
+      madvise(j.base + stubs_bytes, j.writable - stubs_bytes, MADV_DONTNEED);
+      protect(j.base + stubs_bytes, j.writable - stubs_bytes, PROT_NONE);
+      j.used = j.writable = stubs_bytes;
       j.full = false;
     }
     j.resume = nullptr;

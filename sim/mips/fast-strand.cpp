@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "fast-strand-fp.h"
@@ -42,9 +41,9 @@ unsigned carried_out(const fast_page &p, unsigned i, unsigned next) {
 // the jumps between the two filled in at the end.
 class strand_writer {
  public:
-  strand_writer(fast_ctx &c_, fast_page &p_, unsigned char *code_)
+  strand_writer(fast_ctx &c_, fast_page &p_, unsigned char *code_, unsigned char *side_)
       : c(c_), p(p_), code(code_), index(reinterpret_cast<uint32_t *>(code_)),
-        side(new unsigned char[2 * cold_start]), tails{side.get()}, cold{side.get() + cold_start},
+        side{side_}, tails{side.get()}, cold{side.get() + cold_start},
         w{code_ + index_bytes}, host{w}, in{host, cache}, h(*c_.fe.tables),
         dropped(offset_of(&c_.dropped)), countdown(offset_of(&c_.countdown)),
         epoch(offset_of(&c_.strand_epoch)) {
@@ -140,13 +139,17 @@ class strand_writer {
   fast_page &p;
   unsigned char *const code;
   uint32_t *const index;  // each entry's code, from code
-  // Not cleared: only what the two parts write of it is read, and a strand
+  // The scratch of side_bytes (fast-strand.h) the side is written in. Not
+  // cleared: only what the two parts write of it is read, and a strand
   // writes a small part (zeroing it all faulted in every page of it).
-  std::unique_ptr<unsigned char[]> side;
+  struct scratch {
+    unsigned char *const at;
+    unsigned char *get() const { return at; }
+  } side;
   // The side: the code that runs often (tails) from its start, the rest
   // (cold) from cold_start, placed after it, so that the host's
   // instruction cache holds more of the code that runs.
-  static constexpr size_t cold_start = (words_per_page + 2) * max_tail + words_per_page * 64;
+  static constexpr size_t cold_start = side_bytes / 2;
   writer tails;  // in side
   writer cold;   // in side, from cold_start
   std::vector<to_side> side_jumps;
@@ -731,8 +734,8 @@ unsigned char *strand_writer::finish() {
 
 }  // namespace
 
-unsigned char *write_strand(fast_ctx &c, fast_page &p, unsigned char *code) {
-  return strand_writer(c, p, code).write();
+unsigned char *write_strand(fast_ctx &c, fast_page &p, unsigned char *code, unsigned char *side) {
+  return strand_writer(c, p, code, side).write();
 }
 
 #endif
