@@ -414,9 +414,9 @@ struct handler_slots {
 // slots have none: the list is small and the places are constant data.
 using handler_places = handler_slots<uint16_t>;
 
-// A handler in the packed list: its distance from the list's base address
-// (handler_tables::base, no handler's), 0 for none. Half a pointer, so that
-// a small program's decoding writes fewer pages of the list.
+// A handler in the packed list: its distance from the address of the
+// tables' fill function (which is no handler), 0 for none. Half a pointer,
+// so that a small program's decoding writes fewer pages of the list.
 using handler_offset = int32_t;
 
 // The handlers of one operation's group: its own, and the pairs and hilo
