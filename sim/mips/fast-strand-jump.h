@@ -73,15 +73,13 @@ inline register_jump write_register_jump(inline_writer &in, writer &side, fast_c
   w.bytes({0x48, 0x85, 0xc9});        // test rcx, rcx
   jump_slow(0x84);
   w.bytes({0x0f, 0xb7, 0x72, 0x18});  // movzx esi, word [rdx + 24] (its run)
-  w.bytes({0x41, 0x29, 0xb4, 0x24});  // sub [r12 + countdown], esi
-  w.u32(countdown);
+  in.x.ctx(0x29, h_si, countdown);  // sub [r12 + countdown], esi
   w.bytes({0x0f, 0x88});  // js give back
   j.to_give_back = w.at;
   w.u32(0);
   w.bytes({0xff, 0xe1});  // jmp rcx
   // On the side: the charge given back, and the block head at the target.
-  side.bytes({0x41, 0x01, 0xb4, 0x24});  // add [r12 + countdown], esi
-  side.u32(countdown);
+  x86{side}.ctx(0x01, h_si, countdown);  // add [r12 + countdown], esi
   j.slow = size_t(side.at - side_start);
   const auto at = [&](const void *field) {
     return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));

@@ -34,12 +34,11 @@ inline word_pair_jumps write_word_pair(inline_writer &in, const fast_ctx &c,
   const direct_window &win = store ? c.write_direct : c.read_direct;
   writer &w = in.x.w;
   reg_cache &cache = in.cache;
-  // An operation of host register g with a field of c, [r12 + disp32], 64
-  // bits wide (REX.W) or 32.
+  // An operation of host register g with a field of c, 64 bits wide or 32.
   const auto with_ctx = [&](uint8_t opcode, unsigned g, const void *field, bool wide) {
-    w.bytes({uint8_t((wide ? 0x49 : 0x41) | (g >= 8 ? 4 : 0)), opcode,
-             uint8_t(0x84 | (g & 7) << 3), 0x24});
-    w.u32(uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c)));
+    in.x.ctx(opcode, g,
+             uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c)),
+             wide);
   };
   const auto bswap = [&](unsigned g) {
     if (g >= 8) w.bytes({0x41});

@@ -392,12 +392,6 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
     return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
   };
   const unsigned k = size == 4 ? 2 : size == 2 ? 1 : 0;
-  // rax-style 64-bit operation of h with a field of c: REX.W, opcode,
-  // [r12 + disp32].
-  const auto with_ctx = [&](uint8_t opcode, unsigned h, uint32_t disp) {
-    w.bytes({uint8_t(0x49 | (h >= 8 ? 4 : 0)), opcode, uint8_t(0x84 | (h & 7) << 3), 0x24});
-    w.u32(disp);
-  };
   const int rs_at = cache.where[e.rs], rt_at = store ? cache.where[e.rt] : -1;
   const unsigned a = cache.pick(rs_at, rt_at);
   cache.drop(a);
@@ -407,15 +401,15 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   cache.drop(t);
   w.bytes({uint8_t(0x48 | (a >= 8 ? 4 : 0) | (t >= 8 ? 1 : 0)), 0x89,
            uint8_t(0xc0 | (a & 7) << 3 | (t & 7))});  // mov t, a (64 bits)
-  with_ctx(0x2b, t, at(&win.base));                        // sub t, base
+  host.ctx(0x2b, t, at(&win.base), true);  // sub t, base
   if (k) {
     w.bytes({uint8_t(0x48 | (t >= 8 ? 1 : 0)), 0xc1, uint8_t(0xc8 | (t & 7)), uint8_t(k)});  // ror t, k
   }
-  with_ctx(0x3b, t, at(&win.limit[k]));  // cmp t, limit
+  host.ctx(0x3b, t, at(&win.limit[k]), true);  // cmp t, limit
   w.bytes({0x0f, 0x83});                 // jae outside
   unsigned char *const outside = w.at;
   w.u32(0);
-  with_ctx(0x03, a, at(&win.bias));  // add a, bias
+  host.ctx(0x03, a, at(&win.bias), true);  // add a, bias
   const uint8_t rex_mem = uint8_t(0x40 | (t >= 8 ? 4 : 0) | (a >= 8 ? 1 : 0));
   // The store itself, a holding its host address.
   const auto put = [&](writer &out) {
@@ -473,15 +467,10 @@ void strand_writer::write_marked_store(unsigned char *from, unsigned a, unsigned
     to_next.push_back(cold.at);
     cold.u32(0);
   };
-  const auto with_ctx = [&](uint8_t opcode, unsigned h, uint32_t disp, bool wide) {
-    cold.bytes({uint8_t(0x41 | (wide ? 8 : 0) | (h >= 8 ? 4 : 0)), opcode,
-                uint8_t(0x84 | (h & 7) << 3), 0x24});  // op h, [r12 + disp]
-    cold.u32(disp);
-  };
   // t = the offset in the page, rotated right by k: a misaligned address
   // or another page is a large value.
   x.reg(0x89, t, a);
-  with_ctx(0x2b, t, offset_of(&c.code_write.tag), false);
+  x.ctx(0x2b, t, offset_of(&c.code_write.tag));
   if (k) x.unary(0xc1, 1, t), cold.bytes({uint8_t(k)});
   x.imm(7, t, page_size >> k);  // cmp t, page_size >> k
   jump_next(0x83);              // jae
@@ -491,7 +480,7 @@ void strand_writer::write_marked_store(unsigned char *from, unsigned a, unsigned
   cold.u32(offset_of(c.code_marked.data()));
   cold.bytes({0x00});
   jump_next(0x84);
-  with_ctx(0x03, a, offset_of(&c.code_write.addend), true);  // add a, addend
+  x.ctx(0x03, a, offset_of(&c.code_write.addend), true);  // add a, addend
   put(cold);
   cold.bytes({0xe9});  // jmp back after the store in the window
   back_jumps.push_back({cold.at, uint32_t(w.at - code)});

@@ -69,6 +69,17 @@ struct x86 {
     w.bytes({0x81, uint8_t(0xc0 | ext << 3 | low(h))});
     w.u32(v);
   }
+  // h = h op the context's field at disp from r12 (opcode of the r, r/m
+  // form; 64 bits wide when wide), with a byte's displacement where it fits.
+  void ctx(uint8_t opcode, unsigned h, uint32_t disp, bool wide = false) {
+    w.bytes({uint8_t(0x41 | (wide ? 8 : 0) | (h >= 8 ? 4 : 0)), opcode});
+    if (disp < 128) {
+      w.bytes({uint8_t(0x44 | low(h) << 3), 0x24, uint8_t(disp)});
+      return;
+    }
+    w.bytes({uint8_t(0x84 | low(h) << 3), 0x24});
+    w.u32(disp);
+  }
   void move_imm(unsigned h, uint32_t v) {
     rex(0, h);
     w.bytes({uint8_t(0xb8 + low(h))});
