@@ -86,11 +86,16 @@ fast_next run_simple(fast_ctx &c, fast_entry *e, unsigned_word *r, unsigned_word
 
 // A pair whose first word did not finish without the TLB misses: both
 // again with them. The pair still goes on as one, so that the block's
-// handlers start at the words run_part counts on.
+// handlers start at the words run_part counts on; but a store first that
+// wrote the second word (a store reaches decoded code only by a miss) has
+// marked it, and the second's handler then decodes the page again and
+// starts a block there.
 template <unsigned Op1, unsigned Op2, bool Big>
 [[gnu::noinline]] fast_next run_pair_miss(fast_ctx &c, fast_entry *e, unsigned_word *r,
                                             unsigned_word) {
   if (!exec<Op1, Big, true>(c, e[0], r, e[0].run)) return fast_leave(c, e);
+  if (e[1].fn == c.fe.redecode) [[unlikely]]
+    FAST_GO(e + 1);
   if (!exec<Op2, Big, true>(c, e[1], r, e[1].run)) return fast_leave(c, e + 1);
   FAST_GO_WITH(e + 2, carry_out<Op2>(e[1], r, r[e[2].in]));
 }

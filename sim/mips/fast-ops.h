@@ -108,8 +108,9 @@ constexpr bool has_fixed_target(unsigned op) {
 // trap on a zero divisor that follows a divide. Either may fail: the pair
 // then tries again with the TLB misses and leaves at the word that cannot
 // finish (after the first's work when it is the second). (A store first
-// cannot write the second word: a page holding decoded code never enters
-// the write TLB, and a TLB miss is such a failure.)
+// reaches decoded code only by a TLB miss, as a page holding it never
+// enters the write TLB; there, when it wrote the second word, the pair goes
+// on at that word's marked entry.)
 // Any of these operations pairs with any of them, in either place.
 enum class fast_pairing : uint8_t { alone, pairs };
 inline constexpr fast_pairing form_pairings[] = {

@@ -1,5 +1,5 @@
 # Self-modifying code, each case leaving its count in a register; exits with
-# status 0 when all eleven came out as the rewritten code makes them.
+# status 0 when all twelve came out as the rewritten code makes them.
         .set    noreorder
         .section .text.start, "ax"
         .globl  _start
@@ -206,6 +206,23 @@ b10:    addiu   $a3, $a3, 5             # 6 x 2 + 6 x 5 = 42
         jal     pad11
         nop
 
+# 12. A loop whose store, the first word of a block (a branch's target),
+# rewrites the word after it, which one handler runs with it, every round.
+        move    $t8, $zero
+        addiu   $t2, $zero, 4
+        lui     $t4, %hi(next12)
+        addiu   $t4, $t4, %lo(next12)
+        lui     $t5, 0x2409             # addiu $t1, $zero, 0
+loop12: addiu   $t2, $t2, -1
+        or      $t6, $t5, $t2           # addiu $t1, $zero, round
+        b       1f
+        nop
+1:      sw      $t6, 0($t4)
+next12: addiu   $t1, $zero, -1          # runs as just written: 3 + 2 + 1 + 0
+        addu    $t8, $t8, $t1
+        bne     $t2, $zero, loop12
+        nop
+
         addiu   $a0, $s0, -14
         addiu   $t0, $s1, -604
         or      $a0, $a0, $t0
@@ -228,6 +245,8 @@ b10:    addiu   $a3, $a3, 5             # 6 x 2 + 6 x 5 = 42
         addiu   $t0, $a3, -42
         or      $a0, $a0, $t0
         addiu   $t0, $v1, -11
+        or      $a0, $a0, $t0
+        addiu   $t0, $t8, -6
         or      $a0, $a0, $t0
         .word   0x03FF000D              # break: exit with status a0
 
