@@ -124,15 +124,16 @@ void decode_page(fast_engine &fe, fast_page &p) {
   // (The run of the word after is kept in a register: read back from its
   // entry, just written, it would wait for the store.)
   uint16_t run = 0;
-  const auto zero_word = [&](unsigned i) { return load32<Big>(p.host + 4 * i) == 0; };
+  unsigned zeros = 0;  // the zero words from i on
   for (unsigned i = words_per_page; i-- > 0;) {
     fast_entry &e = p.e[i];
     run = e.op == op_step ? 0 : is_branch(e.op) ? 2 : uint16_t(run + 1);
     e.run = run;
+    zeros = load32<Big>(p.host + 4 * i) == 0 ? zeros + 1 : 0;
     // A zero word with two more after it (the unused end of a program's
     // last page, most often) has the handlers of the one after it, which
     // has the same words after it; reading no register, it takes no carry.
-    if (i + 2 < words_per_page && zero_word(i) && zero_word(i + 1) && zero_word(i + 2)) {
+    if (zeros >= 3) {
       e.fn = p.e[i + 1].fn;
       e.slot = p.e[i + 1].slot;
       e.span = p.e[i + 1].span;

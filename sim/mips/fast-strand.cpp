@@ -121,7 +121,6 @@ class strand_writer {
     return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
   }
   void charge_by(writer &out, uint32_t n, bool add);
-  void with_countdown(writer &out, uint8_t opcode, unsigned reg);
   bool write_branch(const fast_entry &e, unsigned i);
   bool write_jump_register(const fast_entry &e, unsigned i);
   bool write_access(const fast_entry &e, unsigned i);
@@ -188,16 +187,6 @@ void strand_writer::charge_by(writer &out, uint32_t n, bool add) {
   out.u32(n);
 }
 
-// The countdown op= a host register below 8 (opcode of the r/m, r form).
-void strand_writer::with_countdown(writer &out, uint8_t opcode, unsigned reg) {
-  if (countdown < 128) {
-    out.bytes({0x41, opcode, uint8_t(0x44 | reg << 3), 0x24, uint8_t(countdown)});
-    return;
-  }
-  out.bytes({0x41, opcode, uint8_t(0x84 | reg << 3), 0x24});
-  out.u32(countdown);
-}
-
 // A branch with a no-operation slot and its target in the page, written
 // out: its test, and the charge of the block it goes to, as its handler
 // would make them; when the countdown does not cover that block, the
@@ -260,10 +249,10 @@ bool strand_writer::write_branch(const fast_entry &e, unsigned i) {
       side_jumps.push_back({tw.at, head_call, tw_side});
       tw.u32(0);
       tw.bytes({0x8b, 0x4e, 0x04});        // mov ecx, [rsi + 4]
-      with_countdown(tw, 0x29, h_cx);      // sub [r12 + countdown], ecx
+      x86{tw}.ctx(0x29, h_cx, countdown);  // sub [r12 + countdown], ecx
       tw.bytes({0x78, 0x03});              // js give back
       tw.bytes({0xff, 0x66, 0x08});        // jmp [rsi + 8]
-      with_countdown(tw, 0x01, h_cx);      // add [r12 + countdown], ecx
+      x86{tw}.ctx(0x01, h_cx, countdown);  // add [r12 + countdown], ecx
       tw.bytes({0xe9});                    // jmp head
       side_jumps.push_back({tw.at, head_call, tw_side});
       tw.u32(0);
@@ -388,9 +377,6 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   const fast_fn single = h.run(f, e.op);
   if (!single) return false;
   const direct_window &win = store ? c.write_direct : c.read_direct;
-  const auto at = [&](const void *field) {
-    return uint32_t(reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&c));
-  };
   const unsigned k = size == 4 ? 2 : size == 2 ? 1 : 0;
   const int rs_at = cache.where[e.rs], rt_at = store ? cache.where[e.rt] : -1;
   const unsigned a = cache.pick(rs_at, rt_at);
@@ -401,15 +387,15 @@ bool strand_writer::write_access(const fast_entry &e, unsigned i) {
   cache.drop(t);
   w.bytes({uint8_t(0x48 | (a >= 8 ? 4 : 0) | (t >= 8 ? 1 : 0)), 0x89,
            uint8_t(0xc0 | (a & 7) << 3 | (t & 7))});  // mov t, a (64 bits)
-  host.ctx(0x2b, t, at(&win.base), true);  // sub t, base
+  host.ctx(0x2b, t, offset_of(&win.base), true);  // sub t, base
   if (k) {
     w.bytes({uint8_t(0x48 | (t >= 8 ? 1 : 0)), 0xc1, uint8_t(0xc8 | (t & 7)), uint8_t(k)});  // ror t, k
   }
-  host.ctx(0x3b, t, at(&win.limit[k]), true);  // cmp t, limit
+  host.ctx(0x3b, t, offset_of(&win.limit[k]), true);  // cmp t, limit
   w.bytes({0x0f, 0x83});                 // jae outside
   unsigned char *const outside = w.at;
   w.u32(0);
-  host.ctx(0x03, a, at(&win.bias), true);  // add a, bias
+  host.ctx(0x03, a, offset_of(&win.bias), true);  // add a, bias
   const uint8_t rex_mem = uint8_t(0x40 | (t >= 8 ? 4 : 0) | (a >= 8 ? 1 : 0));
   // The store itself, a holding its host address.
   const auto put = [&](writer &out) {
