@@ -188,7 +188,7 @@ void decode_page(fast_engine &fe, fast_page &p) {
     }
     e.slot = g.slot();
   }
-  if (fe.jit) jit_emit(*fe.jit, fe.ctx, p);
+  if (fe.jit && !strand_waits(p, fe.ctx.run)) jit_emit(*fe.jit, fe.ctx, p);
   // Stores through the TLB must now see this page as code.
   fe.ctx.flush_write_tlb();
 }

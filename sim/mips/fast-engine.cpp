@@ -25,6 +25,7 @@ sim_cia run_blocks(fast_ctx &c, sim_cia cia) {
   // A routine may have left a value in register 0; the handlers read it as 0.
   r[0] = 0;
   c.head.fn = head_of<Big>(c.fe.counting);
+  ++c.run;
   fast_entry *e = head_at(c, cia);
   c.stack_limit = stack_here() - stack_room;
   // A part left before its end, also by a halt or restart thrown from a

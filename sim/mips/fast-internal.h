@@ -187,6 +187,10 @@ struct alignas(page_align) fast_page {
   const unsigned_1 *next_host;
   unsigned char *code;  // its strand (fast-jit.h), or null
   bool slot_on_next;
+  // Handler calls left before the page gets its strand while the run that
+  // decoded it goes on (fast-jit.h).
+  uint16_t strand_after;
+  uint32_t decoded_in;  // that run (fast_ctx::run)
   fast_entry e[words_per_page + 1];
   uint32_t starts[words_per_page + 2];
   jit_link links[links_per_page];
@@ -196,6 +200,12 @@ struct alignas(page_align) fast_page {
   std::bitset<words_per_page> live, stale;
 };
 static_assert(sizeof(fast_page) == page_align, "a page's entries fit its alignment");
+
+// Whether p's strand is still to wait: p was decoded in this run, and its
+// handlers have not yet been called strand_wait times.
+inline bool strand_waits(const fast_page &p, uint32_t run) {
+  return p.strand_after != 0 && p.decoded_in == run;
+}
 
 // The page of an entry.
 inline fast_page &page_holding(const fast_entry *e) {
@@ -253,6 +263,8 @@ struct fast_ctx {
   // Counts every change of the strands (a strand written or dropped, every
   // page gone): the links found before no longer hold. Never 0.
   uint32_t strand_epoch = 1;
+  // Counts the engine's runs (each call of run_blocks).
+  uint32_t run = 0;
   // What a handler under a strand caught, thrown again when the handlers
   // have returned (caught, fast-chain.h).
   std::exception_ptr thrown;
@@ -333,9 +345,15 @@ struct fast_engine {
   address_word cold_base = 0;
   sim_cia cold_last = ~sim_cia(0);
 
+  // The wait a page decoded now has for its strand: strand_wait at first,
+  // none once decoded pages went, as the pages decoded again then ran
+  // before.
+  uint16_t strand_after = fast_blocks::strand_wait;
+
   fast_engine(SIM_DESC sd, sim_cpu *cpu) : ctx(sd, cpu, *this) {}
   // Drops every decoded page (their counts must have been added).
   void flush() {
+    if (!page_list.empty()) strand_after = 0;
     ctx.dropped = true;
     ++ctx.strand_epoch;
     pages.clear();

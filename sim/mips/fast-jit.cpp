@@ -206,12 +206,17 @@ const unsigned char *jit_resolve(fast_ctx &c, fast_entry *e) {
   while (e) {
     if (e != &c.head) {
       fast_page &p = page_holding(e);
-      // A page whose strand a write dropped gets one again, for its words
-      // as they are now (those marked by calls of their handlers); at a
-      // marked word, its handler decodes the page again and writes it then.
-      if (!p.code && size_t(e - p.e) < words_per_page && !j.full && e->fn != c.fe.redecode) {
-        const auto it = c.fe.pages.find(p.base);
-        if (it != c.fe.pages.end() && it->second == &p) jit_emit(j, c, p);
+      // A page gets its strand once it no longer waits, and a page whose
+      // strand a write dropped gets one again, for its words as they are
+      // now (those marked by calls of their handlers); at a marked word,
+      // its handler decodes the page again and writes it then.
+      if (!p.code) {
+        if (strand_waits(p, c.run)) {
+          --p.strand_after;
+        } else if (size_t(e - p.e) < words_per_page && !j.full && e->fn != c.fe.redecode) {
+          const auto it = c.fe.pages.find(p.base);
+          if (it != c.fe.pages.end() && it->second == &p) jit_emit(j, c, p);
+        }
       }
       if (p.code && e->waits) [[unlikely]]
         enter(j, c, p, *e);

@@ -28,6 +28,11 @@ struct fast_next;
 // The host code of an engine's pages: the strands, and the entry and exit
 // that they run between.
 struct jit_code;
+// A page's strand waits until its handlers have been called this many times
+// in the run that decoded it, or until a later run enters it: a program
+// that ends soon after it starts, or a page run only a few words, does not
+// pay for writing host code it would hardly run.
+inline constexpr unsigned strand_wait = 64;
 struct jit_free {
   void operator()(jit_code *j) const;
 };

@@ -231,6 +231,8 @@ fast_page *fast_engine::new_page() {
   if (page_list.size() == page_budget) return nullptr;
   fast_page *page = &store[page_list.size()];
   page->code = nullptr;
+  page->strand_after = strand_after;
+  page->decoded_in = ctx.run;
   std::memset(page->starts, 0, sizeof page->starts);
   page_list.push_back(page);
   return page;
