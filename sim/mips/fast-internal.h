@@ -405,9 +405,10 @@ struct fast_engine {
 
  private:
   struct free_store {
-    void operator()(fast_page *p) const { std::free(p); }
+    void operator()(fast_page *p) const;
   };
   std::unique_ptr<fast_page[], free_store> store;
+  size_t store_used = 0;  // the store's pages ever handed out (the rest are zero)
 };
 
 namespace fast_blocks {

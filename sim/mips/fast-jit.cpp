@@ -68,13 +68,14 @@ inline constexpr size_t strand_reach = max_strand + ((side_bytes + host_page - 1
 }  // namespace
 
 struct jit_code {
-  unsigned char *base;
-  unsigned char *enter;   // jit_enter(c, r, code)
-  unsigned char *leave;   // back from jit_enter
-  size_t used;            // the area written, from base
-  size_t writable;        // the area writable after it, from base
+  unsigned char *base = nullptr;  // mapped with the first strand
+  unsigned char *enter = nullptr;  // jit_enter(c, r, code)
+  unsigned char *leave = nullptr;  // back from jit_enter
+  size_t used = 0;        // the area written, from base
+  size_t writable = 0;    // the area writable after it, from base
   bool stubs_run = false;  // the stubs are executable
   bool full = false;      // the area is to start again
+  bool unmapped = false;  // no memory for the area: no strands
   fast_entry *resume = nullptr;  // where the strands go on after it does
 };
 
@@ -95,37 +96,51 @@ void protect(unsigned char *p, size_t n, int prot) {
 
 void jit_free::operator()(jit_code *j) const {
   if (!j) return;
-  munmap(j->base, area_bytes);
+  if (j->base) munmap(j->base, area_bytes);
   delete j;
 }
 
 jit_code *jit_make() {
   if (const char *v = std::getenv("MIPSIM_FAST_JIT"); v && v[0] == '0') return nullptr;
+  return new jit_code;
+}
+
+namespace {
+
+// Maps the area, with the stubs at its start; false (and no strands ever)
+// when there is no memory for it.
+bool map_area(jit_code &j) {
   void *m = mmap(nullptr, area_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  auto *j = new jit_code{static_cast<unsigned char *>(m), nullptr, nullptr, stubs_bytes,
-                         stubs_bytes + strand_reach};
+  if (m == MAP_FAILED) {
+    j.unmapped = true;
+    return false;
+  }
+  j.base = static_cast<unsigned char *>(m);
+  j.used = stubs_bytes;
+  j.writable = stubs_bytes + strand_reach;
   // jit_enter(c, r, code) keeps the registers the strands use (and the
   // stack aligned for the handlers' calls) and jumps to code; the way back
-  // gives them back and returns. (Executable with the first strand, before
-  // which nothing enters them.)
-  protect(j->base, j->writable, PROT_READ | PROT_WRITE);
-  writer w{j->base};
-  j->enter = w.at;
+  // gives them back and returns. (Executable with the first strand.)
+  protect(j.base, j.writable, PROT_READ | PROT_WRITE);
+  writer w{j.base};
+  j.enter = w.at;
   w.bytes({0x41, 0x54, 0x41, 0x55, 0x41, 0x56});  // push r12; push r13; push r14
   w.bytes({0x49, 0x89, 0xfc});                    // mov r12, rdi
   w.bytes({0x49, 0x89, 0xf5});                    // mov r13, rsi
   w.bytes({0xff, 0xe2});                          // jmp rdx
-  j->leave = w.at;
+  j.leave = w.at;
   w.bytes({0x41, 0x5e, 0x41, 0x5d, 0x41, 0x5c, 0xc3});  // pop r14; pop r13; pop r12; ret
-  return j;
+  return true;
 }
+
+}  // namespace
 
 void jit_emit(jit_code &j, fast_ctx &c, fast_page &p) {
   p.code = nullptr;
   for (fast_entry &e : p.e) e.code = nullptr, e.waits = false;
   p.live.reset();
   p.stale.reset();
+  if (!j.base && (j.unmapped || !map_area(j))) return;
   if (j.used + strand_reach > area_bytes) {
     j.full = true;
     return;
@@ -213,7 +228,8 @@ const unsigned char *jit_resolve(fast_ctx &c, fast_entry *e) {
       if (!p.code) {
         if (strand_waits(p, c.run)) {
           --p.strand_after;
-        } else if (size_t(e - p.e) < words_per_page && !j.full && e->fn != c.fe.redecode) {
+        } else if (size_t(e - p.e) < words_per_page && !j.full && !j.unmapped &&
+                   e->fn != c.fe.redecode) {
           const auto it = c.fe.pages.find(p.base);
           if (it != c.fe.pages.end() && it->second == &p) jit_emit(j, c, p);
         }

@@ -37,8 +37,9 @@ struct jit_free {
   void operator()(jit_code *j) const;
 };
 
-// The strands of an engine, or null where there are none (this host, the
-// environment, or no memory for them): the handlers then chain.
+// The strands of an engine, or null where there are none (this host or the
+// environment): the handlers then chain. The area is mapped with the first
+// strand; without memory for it, the handlers run from jit_run's loop.
 jit_code *jit_make();
 // Writes the strand of p for its entries as decoded (p.code; null when the
 // area has no room).

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
@@ -221,11 +222,34 @@ fast_engine *engine_of(sim_cpu *cpu) {
 
 }  // namespace fast_blocks
 
+namespace {
+
+inline constexpr size_t store_bytes = fast_engine::page_budget * sizeof(fast_page);
+
+// The store, mapped so that no page of it is touched before it is decoded
+// into (an allocator would write its own records at its start).
+fast_page *map_store() {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_NORESERVE
+  flags |= MAP_NORESERVE;
+#endif
+  void *m = mmap(nullptr, store_bytes + page_align, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  // Aligned to page_align, the rest given back.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t from = (at + page_align - 1) & ~(page_align - 1);
+  if (from != at) munmap(m, from - at);
+  if (const size_t after = page_align - (from - at)) munmap(reinterpret_cast<void *>(from + store_bytes), after);
+  return reinterpret_cast<fast_page *>(from);
+}
+
+}  // namespace
+
+void fast_engine::free_store::operator()(fast_page *p) const { munmap(p, store_bytes); }
+
 fast_page *fast_engine::new_page() {
   if (!store) {
-    void *p = std::aligned_alloc(page_align, page_budget * sizeof(fast_page));
-    if (!p) throw std::bad_alloc();
-    store.reset(static_cast<fast_page *>(p));
+    store.reset(map_store());
     jit.reset(fast_blocks::jit_make());
   }
   if (page_list.size() == page_budget) return nullptr;
@@ -233,7 +257,9 @@ fast_page *fast_engine::new_page() {
   page->code = nullptr;
   page->strand_after = strand_after;
   page->decoded_in = ctx.run;
-  std::memset(page->starts, 0, sizeof page->starts);
+  // (A page not handed out before is still zero.)
+  if (page_list.size() < store_used) std::memset(page->starts, 0, sizeof page->starts);
+  store_used = std::max(store_used, page_list.size() + 1);
   page_list.push_back(page);
   return page;
 }
