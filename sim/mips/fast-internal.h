@@ -438,47 +438,59 @@ using handler_places = handler_slots<uint16_t>;
 // so that a small program's decoding writes fewer pages of the list.
 using handler_offset = int32_t;
 
-// The handlers of one operation's group: its own, and the pairs and hilo
-// pairs it starts (null: no such handler).
-struct handler_group {
-  const handler_places &at;
-  const handler_offset *fns;  // by place; fns[0] is none
-  uintptr_t base;
-  unsigned op;
-  fast_fn of(uint16_t place) const {
-    const handler_offset d = fns[place];
-    return d == 0 ? nullptr : reinterpret_cast<fast_fn>(base + uintptr_t(intptr_t(d)));
-  }
-  fast_fn run(pair_feed c) const { return of(at.run[c][op]); }
-  fast_fn slot() const { return of(at.slot[op]); }
-  fast_fn branch(pair_feed c, bool nop_slot, bool direct) const {
-    return of(at.branch[c][nop_slot][direct][op]);
-  }
-  fast_fn pair(pair_feed c, pair_feed feed, unsigned pair_index) const {
-    return of(at.pair[c][feed][pair_index]);
-  }
-  fast_fn hilo_pair(pair_feed c, unsigned nops, unsigned hilo_pair_index) const {
-    return of(at.hilo_pair[c][nops][hilo_pair_index]);
-  }
-};
+struct handler_group;
 
 // The handlers of one byte order, and the head of a block found by its
-// address. An operation's group is put in fns when first asked for.
+// address. An operation's own handlers (with the hilo pairs it starts) are
+// put in fns when first asked for, and each pair's when it is: a small
+// program decodes few operations and fewer pairs, so it runs little of the
+// fill code and writes few of fns's pages.
 struct handler_tables {
   const handler_places *at;
   const handler_offset *fns;
-  std::atomic<bool> *ready;   // whether each operation's group is in fns
-  void (*fill)(unsigned op);  // puts it there; its address is the base
+  std::atomic<bool> *ready;       // whether each operation's own are in fns
+  std::atomic<bool> *pair_ready;  // whether each pair's are (by pair_index)
+  void (*fill)(unsigned op);      // puts them there; its address is the base
+  void (*fill_pair)(unsigned pair_index);
   // A left/right pair that moves one whole word (word_pair_of): [Store][LeftFirst].
   fast_fn word_pair[2][2];
   fast_fn head;
-  handler_group group(unsigned op) const {
-    if (!ready[op].load(std::memory_order_acquire)) [[unlikely]]
-      fill(op);
-    return {*at, fns, reinterpret_cast<uintptr_t>(fill), op};
-  }
-  fast_fn run(pair_feed c, unsigned op) const { return group(op).run(c); }
+  handler_group group(unsigned op) const;
+  fast_fn run(pair_feed c, unsigned op) const;
 };
+
+// The handlers of one operation's group: its own, and the pairs and hilo
+// pairs it starts (null: no such handler).
+struct handler_group {
+  const handler_tables &t;
+  unsigned op;
+  fast_fn of(uint16_t place) const {
+    const handler_offset d = t.fns[place];
+    return d == 0 ? nullptr
+                  : reinterpret_cast<fast_fn>(reinterpret_cast<uintptr_t>(t.fill) +
+                                              uintptr_t(intptr_t(d)));
+  }
+  fast_fn run(pair_feed c) const { return of(t.at->run[c][op]); }
+  fast_fn slot() const { return of(t.at->slot[op]); }
+  fast_fn branch(pair_feed c, bool nop_slot, bool direct) const {
+    return of(t.at->branch[c][nop_slot][direct][op]);
+  }
+  fast_fn pair(pair_feed c, pair_feed feed, unsigned pair_index) const {
+    if (!t.pair_ready[pair_index].load(std::memory_order_acquire)) [[unlikely]]
+      t.fill_pair(pair_index);
+    return of(t.at->pair[c][feed][pair_index]);
+  }
+  fast_fn hilo_pair(pair_feed c, unsigned nops, unsigned hilo_pair_index) const {
+    return of(t.at->hilo_pair[c][nops][hilo_pair_index]);
+  }
+};
+
+inline handler_group handler_tables::group(unsigned op) const {
+  if (!ready[op].load(std::memory_order_acquire)) [[unlikely]]
+    fill(op);
+  return {*this, op};
+}
+inline fast_fn handler_tables::run(pair_feed c, unsigned op) const { return group(op).run(c); }
 // The tables of each byte order, plain or counting the words run
 // (fast-tables-el.cpp, fast-tables-eb.cpp).
 const handler_tables &little_handlers(bool counting);

@@ -4,9 +4,10 @@
 // (fast-tables-el.cpp, fast-tables-eb.cpp), so that the build compiles the
 // two side by side. The handlers are a packed list, which constant data
 // (handler_places) places in the slots, as most slots have none; an
-// operation's part of the list is filled when decoding first looks one of
-// them up: as data, its thousands of handler addresses would each be
-// relocated by the loader at every start, decoding or not.
+// operation's own part of the list, and each pair's, is filled when
+// decoding first looks one of them up: as data, its thousands of handler
+// addresses would each be relocated by the loader at every start, decoding
+// or not.
 #ifndef SIM_MIPS_FAST_TABLES_H
 #define SIM_MIPS_FAST_TABLES_H
 
@@ -102,9 +103,9 @@ constexpr void each_hilo_pair_of(S &s, V &visit, std::index_sequence<J...>) {
        s.hilo_pair[C][Nops][I * n + J]),
    ...);
 }
-template <bool Big, bool Count, pair_feed C, unsigned Op, class S, class V>
+template <bool Big, pair_feed C, unsigned Op, class S, class V>
 constexpr void each_pair_of_carry(S &s, V &visit) {
-  static_assert(nr_pair_feeds == 5 && max_hilo_nops == 2);
+  static_assert(nr_pair_feeds == 5);
   if constexpr (pair_places[Op] >= 0) {
     constexpr size_t i = size_t(pair_places[Op]);
     constexpr auto seconds = std::make_index_sequence<nr_pair_ops>();
@@ -114,6 +115,10 @@ constexpr void each_pair_of_carry(S &s, V &visit) {
     each_pair_of<Big, C, feed_rs_over, i>(s, visit, seconds);
     each_pair_of<Big, C, feed_rt_over, i>(s, visit, seconds);
   }
+}
+template <bool Big, pair_feed C, unsigned Op, class S, class V>
+constexpr void each_hilo_pair_of_carry(S &s, V &visit) {
+  static_assert(max_hilo_nops == 2);
   if constexpr (hilo_first_places[Op] >= 0) {
     constexpr size_t i = size_t(hilo_first_places[Op]);
     constexpr auto seconds = std::make_index_sequence<std::size(hilo_pair_seconds)>();
@@ -122,15 +127,36 @@ constexpr void each_pair_of_carry(S &s, V &visit) {
     each_hilo_pair_of<Big, C, 2, i>(s, visit, seconds);
   }
 }
+// An operation's own slots, filled together: its handlers, and the hilo
+// pairs it starts.
 template <bool Big, bool Count, unsigned Op, class S, class V>
-constexpr void each_of_op(S &s, V &&visit) {
+constexpr void each_own_of_op(S &s, V &&visit) {
   visit.template operator()<slot_of<Big, Op>()>(s.slot[Op]);
   each_of_carry<Big, Count, feed_none, Op>(s, visit);
   each_of_carry<Big, Count, feed_rs, Op>(s, visit);
   each_of_carry<Big, Count, feed_rt, Op>(s, visit);
-  each_pair_of_carry<Big, Count, feed_none, Op>(s, visit);
-  each_pair_of_carry<Big, Count, feed_rs, Op>(s, visit);
-  each_pair_of_carry<Big, Count, feed_rt, Op>(s, visit);
+  each_hilo_pair_of_carry<Big, feed_none, Op>(s, visit);
+  each_hilo_pair_of_carry<Big, feed_rs, Op>(s, visit);
+  each_hilo_pair_of_carry<Big, feed_rt, Op>(s, visit);
+}
+// The slots of operation Op's group: its own, and the pairs it starts.
+template <bool Big, bool Count, unsigned Op, class S, class V>
+constexpr void each_of_op(S &s, V &&visit) {
+  each_own_of_op<Big, Count, Op>(s, visit);
+  each_pair_of_carry<Big, feed_none, Op>(s, visit);
+  each_pair_of_carry<Big, feed_rs, Op>(s, visit);
+  each_pair_of_carry<Big, feed_rt, Op>(s, visit);
+}
+// The slots of the pair at index P (pair_index): its handlers by the field
+// taking the carry and the feed.
+template <bool Big, size_t P, class S, class V>
+constexpr void each_of_pair(S &s, V &visit) {
+  [&]<size_t... K>(std::index_sequence<K...>) {
+    (visit.template operator()<pair_handler_of<Big, pair_feed(K / nr_pair_feeds),
+                                               pair_feed(K % nr_pair_feeds), P>()>(
+         s.pair[K / nr_pair_feeds][K % nr_pair_feeds][P]),
+     ...);
+  }(std::make_index_sequence<3 * nr_pair_feeds>());
 }
 
 // The places of byte order Big's handlers: the slots that have one (which
@@ -161,38 +187,59 @@ inline constexpr unsigned nr_handlers = [] {
 }();
 static_assert(nr_handlers<false> < 0xffff && nr_handlers<true> < 0xffff);
 
-// Puts the handlers of operation Op in fns, at their places, as their
-// distances from base. Each handler's address is an instruction's operand,
-// which the loader does not relocate.
-template <bool Big, bool Count, unsigned Op>
-void fill_op(handler_offset *fns, uintptr_t base) {
-  each_of_op<Big, Count, Op>(places<Big>, [&]<fast_fn F>(const uint16_t &at) {
+// Puts a handler in fns at its place, as its distance from base. Each
+// handler's address is an instruction's operand, which the loader does not
+// relocate.
+struct put_handler {
+  handler_offset *fns;
+  uintptr_t base;
+  template <fast_fn F>
+  void operator()(const uint16_t &at) const {
     // (All in the program's code, well within a handler_offset's reach.)
     if constexpr (!no_handler<F>) fns[at] = handler_offset(reinterpret_cast<uintptr_t>(F) - base);
-  });
-}
+  }
+};
 
 // The handlers of byte order Big, counting the words run or not, each
-// operation's put in fns when first asked for: a small program decodes few
-// operations, so it writes few of fns's pages and runs little fill code.
+// operation's own and each pair's put in fns when first asked for
+// (handler_tables).
 template <bool Big, bool Count>
 struct filled_tables {
   static inline handler_offset fns[nr_handlers<Big> + 1];  // fns[0] stays none
   static inline std::atomic<bool> ready[nr_fast_ops];
+  static inline std::atomic<bool> pair_ready[nr_pairs];
   static inline std::mutex filling;
+  static put_handler put() { return {fns, reinterpret_cast<uintptr_t>(&fill)}; }
   template <size_t... Op>
   static void fill_of(unsigned op, std::index_sequence<Op...>) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(&fill);
-    ((op == Op ? fill_op<Big, Count, Op>(fns, base) : void()), ...);
+    ((op == Op ? each_own_of_op<Big, Count, Op>(places<Big>, put()) : void()), ...);
   }
-  // Once, also when several threads ask.
+  // The pairs that operation I of pair_ops starts (by their second's place).
+  template <size_t I, size_t... J>
+  static void fill_pair_of(unsigned second, std::index_sequence<J...>) {
+    put_handler p = put();
+    ((second == J ? each_of_pair<Big, I * nr_pair_ops + J>(places<Big>, p) : void()), ...);
+  }
+  template <size_t... I>
+  static void fill_pairs_of(unsigned first, unsigned second, std::index_sequence<I...>) {
+    ((first == I ? fill_pair_of<I>(second, std::make_index_sequence<nr_pair_ops>()) : void()),
+     ...);
+  }
+  // Each once, also when several threads ask.
   static void fill(unsigned op) {
     const std::lock_guard<std::mutex> hold(filling);
     if (ready[op].load(std::memory_order_relaxed)) return;
     fill_of(op, std::make_index_sequence<nr_fast_ops>());
     ready[op].store(true, std::memory_order_release);
   }
-  handler_tables t{&places<Big>, fns, ready, fill,
+  static void fill_pair(unsigned pair_index) {
+    const std::lock_guard<std::mutex> hold(filling);
+    if (pair_ready[pair_index].load(std::memory_order_relaxed)) return;
+    fill_pairs_of(pair_index / nr_pair_ops, pair_index % nr_pair_ops,
+                  std::make_index_sequence<nr_pair_ops>());
+    pair_ready[pair_index].store(true, std::memory_order_release);
+  }
+  handler_tables t{&places<Big>, fns, ready, pair_ready, fill, fill_pair,
                    {{run_word_pair<Big, false, false>, run_word_pair<Big, false, true>},
                     {run_word_pair<Big, true, false>, run_word_pair<Big, true, true>}},
                    block_head<Big, Count>};
