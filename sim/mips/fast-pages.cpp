@@ -239,7 +239,8 @@ fast_page *map_store() {
   const uintptr_t at = reinterpret_cast<uintptr_t>(m);
   const uintptr_t from = (at + page_align - 1) & ~(page_align - 1);
   if (from != at) munmap(m, from - at);
-  if (const size_t after = page_align - (from - at)) munmap(reinterpret_cast<void *>(from + store_bytes), after);
+  if (const size_t after = page_align - (from - at))
+    munmap(reinterpret_cast<void *>(from + store_bytes), after);
   return reinterpret_cast<fast_page *>(from);
 }
 
