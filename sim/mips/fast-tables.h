@@ -90,31 +90,12 @@ constexpr void each_of_carry(S &s, V &visit) {
   visit.template operator()<branch_handler_of<Big, Count, C, Op, true, true>()>(
       s.branch[C][1][1][Op]);
 }
-template <bool Big, pair_feed C, pair_feed F, size_t I, class S, class V, size_t... J>
-constexpr void each_pair_of(S &s, V &visit, std::index_sequence<J...>) {
-  (visit.template operator()<pair_handler_of<Big, C, F, I * nr_pair_ops + J>()>(
-       s.pair[C][F][I * nr_pair_ops + J]),
-   ...);
-}
 template <bool Big, pair_feed C, unsigned Nops, size_t I, class S, class V, size_t... J>
 constexpr void each_hilo_pair_of(S &s, V &visit, std::index_sequence<J...>) {
   constexpr size_t n = std::size(hilo_pair_seconds);
   (visit.template operator()<run_hilo_pair<hilo_pair_firsts[I], hilo_pair_seconds[J], Big, C, Nops>>(
        s.hilo_pair[C][Nops][I * n + J]),
    ...);
-}
-template <bool Big, pair_feed C, unsigned Op, class S, class V>
-constexpr void each_pair_of_carry(S &s, V &visit) {
-  static_assert(nr_pair_feeds == 5);
-  if constexpr (pair_places[Op] >= 0) {
-    constexpr size_t i = size_t(pair_places[Op]);
-    constexpr auto seconds = std::make_index_sequence<nr_pair_ops>();
-    each_pair_of<Big, C, feed_none, i>(s, visit, seconds);
-    each_pair_of<Big, C, feed_rs, i>(s, visit, seconds);
-    each_pair_of<Big, C, feed_rt, i>(s, visit, seconds);
-    each_pair_of<Big, C, feed_rs_over, i>(s, visit, seconds);
-    each_pair_of<Big, C, feed_rt_over, i>(s, visit, seconds);
-  }
 }
 template <bool Big, pair_feed C, unsigned Op, class S, class V>
 constexpr void each_hilo_pair_of_carry(S &s, V &visit) {
@@ -126,6 +107,17 @@ constexpr void each_hilo_pair_of_carry(S &s, V &visit) {
     each_hilo_pair_of<Big, C, 1, i>(s, visit, seconds);
     each_hilo_pair_of<Big, C, 2, i>(s, visit, seconds);
   }
+}
+// The slots of the pair at index P (pair_index): its handlers by the field
+// taking the carry and the feed.
+template <bool Big, size_t P, class S, class V>
+constexpr void each_of_pair(S &s, V &visit) {
+  [&]<size_t... K>(std::index_sequence<K...>) {
+    (visit.template operator()<pair_handler_of<Big, pair_feed(K / nr_pair_feeds),
+                                               pair_feed(K % nr_pair_feeds), P>()>(
+         s.pair[K / nr_pair_feeds][K % nr_pair_feeds][P]),
+     ...);
+  }(std::make_index_sequence<3 * nr_pair_feeds>());
 }
 // An operation's own slots, filled together: its handlers, and the hilo
 // pairs it starts.
@@ -139,24 +131,16 @@ constexpr void each_own_of_op(S &s, V &&visit) {
   each_hilo_pair_of_carry<Big, feed_rs, Op>(s, visit);
   each_hilo_pair_of_carry<Big, feed_rt, Op>(s, visit);
 }
-// The slots of operation Op's group: its own, and the pairs it starts.
+// The slots of operation Op's group: its own, and the pairs it starts, each
+// pair's together (as they are filled).
 template <bool Big, bool Count, unsigned Op, class S, class V>
 constexpr void each_of_op(S &s, V &&visit) {
   each_own_of_op<Big, Count, Op>(s, visit);
-  each_pair_of_carry<Big, feed_none, Op>(s, visit);
-  each_pair_of_carry<Big, feed_rs, Op>(s, visit);
-  each_pair_of_carry<Big, feed_rt, Op>(s, visit);
-}
-// The slots of the pair at index P (pair_index): its handlers by the field
-// taking the carry and the feed.
-template <bool Big, size_t P, class S, class V>
-constexpr void each_of_pair(S &s, V &visit) {
-  [&]<size_t... K>(std::index_sequence<K...>) {
-    (visit.template operator()<pair_handler_of<Big, pair_feed(K / nr_pair_feeds),
-                                               pair_feed(K % nr_pair_feeds), P>()>(
-         s.pair[K / nr_pair_feeds][K % nr_pair_feeds][P]),
-     ...);
-  }(std::make_index_sequence<3 * nr_pair_feeds>());
+  if constexpr (pair_places[Op] >= 0) {
+    [&]<size_t... J>(std::index_sequence<J...>) {
+      (each_of_pair<Big, size_t(pair_places[Op]) * nr_pair_ops + J>(s, visit), ...);
+    }(std::make_index_sequence<nr_pair_ops>());
+  }
 }
 
 // The places of byte order Big's handlers: the slots that have one (which
